@@ -246,6 +246,7 @@ bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, q
         memo.timeframeText = *text;
         memo.intervalMs = resolved.intervalMs;
         memo.bucketKey = QString(bucketKeyPrefix + u'.' + node.id() + u'.' + resolved.normalized);
+        memo.bucketPlaced = false;
         memo.timeframeKey = QString(QStringLiteral("event.timeframe.") + node.id());
         memo.timeframe = resolved.normalized;
         memo.seenBucketStamp = 0;

@@ -65,19 +65,37 @@ struct EventSourceMemo {
     // it keeps the stamp a tick in the same period reads nothing.
     qint64 seenBucket = 0;
     qint64 seenBucketStamp = 0;
+    // The bucket key's place among the state's keys at a layout stamp (see
+    // BlueprintRuntimeState::layoutStamp); not found yet for a key made anew.
+    bool bucketPlaced = false;
+    quint64 bucketLayout = 0;
+    qint32 bucketPlace = -1;
 };
+
+// The stamp of the memo's bucket key (0: absent), read at its place while
+// the state's keys stay where they were.
+inline qint64 bucketStampOf(EventSourceMemo &memo, const BlueprintRuntimeState &state)
+{
+    const quint64 layout = state.layoutStamp();
+    if (!memo.bucketPlaced || memo.bucketLayout != layout) {
+        memo.bucketPlace = state.placeOf(memo.bucketKey);
+        memo.bucketLayout = layout;
+        memo.bucketPlaced = true;
+    }
+    return state.valueRevisionAt(memo.bucketPlace);
+}
 
 // Whether a bar source is known to stay quiet at `nowMs` from its memo alone
 // (what resolveEventSourceActive then gives, without reading or writing
 // anything else): it gives its timeframe itself, and the tick falls in the
 // period it saw last while its bucket key kept its stamp since.
-inline bool barSourceStaysQuiet(const EventSourceMemo &memo, qint64 nowMs, const BlueprintRuntimeState &state)
+inline bool barSourceStaysQuiet(EventSourceMemo &memo, qint64 nowMs, const BlueprintRuntimeState &state)
 {
     using Kind = EventSourceMemo::Kind;
     return (memo.kind == Kind::bar || memo.kind == Kind::barOpen || memo.kind == Kind::barClose) && memo.made
            && memo.inputsFixed && memo.ownTimeframeText && !memo.ownTimeframeText->isEmpty() && memo.intervalMs > 0
            && memo.seenBucketStamp != 0 && memo.seenBucket == nowMs / memo.intervalMs
-           && state.valueRevision(memo.bucketKey) == memo.seenBucketStamp;
+           && bucketStampOf(memo, state) == memo.seenBucketStamp;
 }
 
 // Whether the source fires in this tick; writes its memory (start and stop

@@ -261,6 +261,32 @@ struct BlueprintRuntimePreparedContext {
         double drawdown = 0.0;
     };
     mutable ResultStats resultStats;
+    // The places in the state of the keys a tick reads itself, found at one
+    // layout stamp (BlueprintRuntimeState::layoutStamp: the same keys at the
+    // same places in any state at that stamp), so a tick reads their stamps
+    // and values without a lookup while the keys stay where they were
+    // (touched one tick at a time, like the layouts).
+    struct TickKeyPlaces {
+        enum Key {
+            blueprintId,
+            runtimeMode,
+            marketType,
+            backtestInterval,
+            forceRefresh,
+            onlyExecution,
+            matcherInfoLogged,
+            winTrades,
+            lossTrades,
+            maxDrawdown,
+            backtestIndex,
+            keyCount
+        };
+        bool made = false;
+        quint64 layout = 0;
+        // -1: the key is absent.
+        std::array<qint32, keyCount> places{};
+    };
+    mutable TickKeyPlaces tickKeyPlaces;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {

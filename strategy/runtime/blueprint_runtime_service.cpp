@@ -82,17 +82,6 @@ void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &
     });
 }
 
-// The same, where `stamp` is the key's stamp when last seen holding the
-// value: while the key keeps it, the value is not compared again.
-void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value,
-                  qint64 &stamp)
-{
-    if (stamp != 0 && state.valueRevision(key) == stamp)
-        return;
-    keepOrInsert(state, key, value);
-    stamp = state.valueRevision(key);
-}
-
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -657,6 +646,9 @@ private:
 // An empty map: it holds no data, so one at namespace scope needs no guard on each use.
 const QCborMap emptyMap;
 
+// The market of a backtest tick: none.
+const BlueprintRuntimeMarketSnapshot noMarket;
+
 // Whether the map holds a container, as every map but a default-made one
 // (or one assigned such a map) does: only then has it anything to let go of.
 bool holdsContainer(const QCborMap &map)
@@ -700,6 +692,20 @@ const TickStateKeys &tickStateKeys()
 {
     static const TickStateKeys keys;
     return keys;
+}
+
+using TickKey = BlueprintRuntimePreparedContext::TickKeyPlaces::Key;
+
+// The state keys of TickKeyPlaces, in the order of its keys.
+const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> &tickKeysInPlaceOrder()
+{
+    namespace Names = BlueprintRuntimeStateNames;
+    static const TickStateKeys &keys = tickStateKeys();
+    static const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> ordered{
+        &Names::contextBlueprintId, &Names::contextRuntimeMode, &Names::contextMarketType, &Names::backtestInterval,
+        &keys.forceRefresh,         &keys.onlyExecution,        &keys.matcherInfoLogged,   &keys.winTrades,
+        &keys.lossTrades,           &Names::statsMaxDrawdown,   &Names::backtestIndex};
+    return ordered;
 }
 
 } // namespace
@@ -766,6 +772,33 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         std::vector<qsizetype> runs;
     };
     std::array<PrepassRuns, 2> prepassRuns;
+    // Per refresh kind, the runs of each graph it looks at: those of its runs
+    // but the ones into which nothing leads whose slots keep, from an earlier
+    // tick, the outputs their evaluation on their inputs made (the refresh
+    // would leave those as they are), for the plan and the count of kept
+    // changes it was made at.
+    struct RefreshRuns {
+        quint64 plan = 0;
+        quint64 keptChanges = 0;
+        std::vector<std::vector<qsizetype>> byGraph;
+        // Whether every graph's runs are none.
+        bool none = false;
+    };
+    std::array<RefreshRuns, 3> refreshRuns;
+    // Counts the marks intent collection set on kept outputs it found no
+    // intent in (Write::keptWithoutIntent).
+    quint64 intentMarks = 0;
+    // The places among the plan's intent slots that intent collection looks
+    // at: all but those keeping outputs from an earlier tick marked without
+    // an intent, for the plan and the counts of kept changes and marks it
+    // was made at.
+    struct IntentLooks {
+        quint64 plan = 0;
+        quint64 keptChanges = 0;
+        quint64 intentMarks = 0;
+        std::vector<size_t> places;
+    };
+    IntentLooks intentLooks;
 
     // Ready for a tick of the plan at this texts revision, with a chart
     // watching or not: what kept slots hold for another plan, other texts or
@@ -854,6 +887,70 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         return made.runs;
     }
 
+    // The runs of the kind's refresh in graphs[graph] that it looks at (see RefreshRuns).
+    const std::vector<qsizetype> &refreshRunsOf(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
+                                                qsizetype graph, quint64 plan)
+    {
+        RefreshRuns &made = refreshRuns[kind];
+        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
+            makeRefreshRuns(made, kind, graphs, plan);
+        return made.byGraph[size_t(graph)];
+    }
+
+    // The places among `intentSlots` that intent collection looks at (see IntentLooks).
+    const std::vector<size_t> &intentPlacesToLook(const std::vector<qsizetype> &intentSlots, quint64 plan)
+    {
+        IntentLooks &made = intentLooks;
+        if (made.plan != plan || made.keptChanges != keptChanges || made.intentMarks != intentMarks) [[unlikely]]
+            makeIntentLooks(intentSlots, plan);
+        return made.places;
+    }
+
+    Q_NEVER_INLINE void makeIntentLooks(const std::vector<qsizetype> &intentSlots, quint64 plan)
+    {
+        IntentLooks &made = intentLooks;
+        made.places.clear();
+        for (size_t i = 0; i < intentSlots.size(); ++i) {
+            const qsizetype slot = intentSlots[i];
+            if (!(keptBefore(slot) && writes[size_t(slot)].keptWithoutIntent))
+                made.places.push_back(i);
+        }
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+        made.intentMarks = intentMarks;
+    }
+
+    // Whether the kind's refresh looks at no run of any graph.
+    bool refreshesNone(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
+    {
+        RefreshRuns &made = refreshRuns[kind];
+        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
+            makeRefreshRuns(made, kind, graphs, plan);
+        return made.none;
+    }
+
+    Q_NEVER_INLINE void makeRefreshRuns(RefreshRuns &made, size_t kind,
+                                        const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
+    {
+        made.byGraph.resize(size_t(graphs.size()));
+        made.none = true;
+        for (qsizetype g = 0; g < graphs.size(); ++g) {
+            const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+            std::vector<qsizetype> &runs = made.byGraph[size_t(g)];
+            runs.clear();
+            for (const qsizetype index : graph.refreshRuns[kind]) {
+                const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
+                const bool keeps = run.incoming.isEmpty() && run.dispatch.inputsAlone && run.slot >= 0
+                                   && keptBefore(run.slot) && writes[size_t(run.slot)].fedRun == &run;
+                if (!keeps)
+                    runs.push_back(index);
+            }
+            made.none = made.none && runs.empty();
+        }
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+    }
+
     // Drops every value of the tick that ends: nothing reaches the next one
     // but the kept slots' outputs (which hold no value of the state), and no
     // value of the state stays shared with a kept output (a write would copy
@@ -898,13 +995,15 @@ BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
 class Q_DECL_HIDDEN BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
+    // `backtest`: whether `mode` is "backtest".
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
-         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
+         const QString &mode, bool backtest, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
          BlueprintRuntimeTickScratch *scratch)
         : m_service(service),
           m_prepared(prepared),
           m_debugTrace(debugTrace),
           m_mode(mode),
+          m_backtest(backtest),
           m_nowMs(nowMs),
           m_state(state),
           m_chartWatching(chartWatching),
@@ -929,10 +1028,21 @@ public:
     Tick(const Tick &) = delete;
     Tick &operator=(const Tick &) = delete;
 
-    // The trading context of a tick other than a backtest's (enterBacktest
-    // points the tick at the plan's own).
-    BlueprintRuntimeGatewayContext gateway;
-    BlueprintRuntimeMarketSnapshot snapshot;
+    // The trading context and the market of a tick other than a backtest's:
+    // a backtest tick reads the plan's context (enterBacktest) and no
+    // market, and makes neither.
+    struct Market {
+        BlueprintRuntimeGatewayContext gateway;
+        BlueprintRuntimeMarketSnapshot snapshot;
+    };
+    Market &enterMarket()
+    {
+        Market &market = m_market.emplace();
+        m_gateway = &market.gateway;
+        m_snapshot = &market.snapshot;
+        return market;
+    }
+    const BlueprintRuntimeMarketSnapshot &snapshot() const { return *m_snapshot; }
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
@@ -945,13 +1055,17 @@ public:
         // found in place, by a Latin-1 key.
         constexpr QLatin1StringView intentKey("intent");
         BlueprintRuntimeNodeOutputs outputs;
+        // Outputs kept from an earlier tick were looked through then: most
+        // ticks leave nothing to look at.
+        const std::vector<size_t> &places = m_slots.intentPlacesToLook(m_prepared.intentSlots, m_prepared.serial);
+        if (places.empty())
+            return outputs;
         QStringList plotNodeIds;
         static const QCborValue intentKeyValue(intentKey);
-        for (size_t i = 0; i < m_prepared.intentSlots.size(); ++i) {
+        for (const size_t i : places) {
             const qsizetype slot = m_prepared.intentSlots[i];
             if (!m_slots.has(slot))
                 continue;
-            // Outputs kept from an earlier tick were looked through then.
             auto &write = m_slots.writes[size_t(slot)];
             if (write.keptWithoutIntent && m_slots.keptBefore(slot))
                 continue;
@@ -966,6 +1080,7 @@ public:
             else if ((intent = slotOutputs.constFind(intentKey)) != slotOutputs.constEnd())
                 position = intent - slotOutputs.constBegin();
             if (intent == slotOutputs.constEnd() || !intent.value().isMap()) {
+                m_slots.intentMarks += write.kept && !write.keptWithoutIntent ? 1 : 0;
                 write.keptWithoutIntent = write.kept;
                 continue;
             }
@@ -1072,19 +1187,37 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
+            // Its slot may hold what this evaluation would give already; a visit
+            // without an event reads no outputs for the flows.
+            const QCborMap *result = nullptr;
+            if (feeds || !holdsOutputsWithoutEvent(run))
+                result = &evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
+            // Flows out of one port pass the same value: the port is read once
+            // for a run of them (a source's edges to several nodes).
+            const BlueprintRuntimeNodeRun::Flow *read = nullptr;
+            bool flag = false;
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 if (qsizetype(work.size()) == maxVisits)
                     break;
-                bool flag = false;
-                if (cursor.eventActive) {
-                    const QCborValue port = flowPortValue(result, flow);
+                if (cursor.eventActive && (!read || read->fromPortKey != flow.fromPortKey)) {
+                    const QCborValue port = flowPortValue(*result, flow);
                     flag = port.isBool() ? port.toBool() : true;
+                    read = &flow;
                 }
-                work.push_back({flow.target, flag});
+                work.push_back({flow.target, cursor.eventActive && flag});
             }
         }
         spare = std::move(work);
+    }
+
+    // Whether the run's slot holds the outputs the prepass kept there for a
+    // node that ignores its inputs without an event, written by nothing since:
+    // what the run evaluated without an event gives, whatever it reads. The
+    // debug trace shows every evaluation, so it sees each one made.
+    bool holdsOutputsWithoutEvent(const BlueprintRuntimeNodeRun &run) const
+    {
+        return !m_debugTrace && run.ignoresInputsWithoutEvent && run.slot >= 0 && m_slots.has(run.slot)
+               && m_slots.writes[size_t(run.slot)].kept && m_textsRevision == Translation::revision();
     }
 
     // The value a flow passes on from its node's outputs (undefined when
@@ -1105,11 +1238,28 @@ public:
     }
 
     // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
-    void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
-                 RefreshKind kind)
+    // Most bars it has nothing to look at: that is a few compares.
+    Q_ALWAYS_INLINE void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive,
+                                 const QString &phase, RefreshKind kind)
     {
-        for (const BlueprintRuntimeGraphContext &graph : graphs) {
-            for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
+        // The debug trace sees every evaluation; texts changed within the tick
+        // leave no outputs kept (see keepsOutputsOfInputs).
+        const bool leavesKept = !m_debugTrace && m_textsRevision == Translation::revision();
+        if (leavesKept && m_slots.refreshesNone(size_t(kind), graphs, m_prepared.serial))
+            return;
+        refreshEach(graphs, eventActive, phase, kind, leavesKept);
+    }
+
+    Q_NEVER_INLINE void refreshEach(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive,
+                                    const QString &phase, RefreshKind kind, bool leavesKept)
+    {
+        for (qsizetype g = 0; g < graphs.size(); ++g) {
+            const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+            // Looked up per graph: a write into a kept slot makes them anew.
+            const std::vector<qsizetype> &runs = leavesKept
+                                                     ? m_slots.refreshRunsOf(size_t(kind), graphs, g, m_prepared.serial)
+                                                     : graph.refreshRuns[size_t(kind)];
+            for (const qsizetype index : runs) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
                 if (skipsSceneWork(run)) {
                     setSceneless(run.slot);
@@ -1150,9 +1300,9 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
-        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
+        keepOrInsertAt(TickKey::blueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
         if (m_backtest)
-            keepOrInsert(m_state, Names::contextRuntimeMode, backtestModeValue(), stamps.backtestMode);
+            keepOrInsertAt(TickKey::runtimeMode, backtestModeValue(), stamps.backtestMode);
         else
             keepOrInsert(m_state, Names::contextRuntimeMode, QCborValue(m_mode));
     }
@@ -1173,7 +1323,7 @@ public:
         BlueprintRuntimeGatewayContext &context = kept.context;
         m_gateway = &context;
         // An absent key has no stamp.
-        if (const qint64 stamp = m_state.valueRevision(Names::backtestInterval)) {
+        if (const qint64 stamp = revisionOf(TickKey::backtestInterval)) {
             // The same value bar after bar: its text is made once, and the
             // value is compared only when the key was written since.
             BlueprintRuntimePreparedContext::IntervalText &text = m_prepared.backtestIntervalText;
@@ -1203,8 +1353,8 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
         const BlueprintRuntimeGatewayContext &context = *m_gateway;
-        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(context.marketType),
-                     m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
+        keepOrInsertAt(TickKey::marketType, marketTypeValue(context.marketType),
+                       m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
         // An empty mode trims to nothing.
         if (!context.contractMode.isEmpty()) {
             const QString contractMode = context.contractMode.trimmed();
@@ -1214,7 +1364,7 @@ public:
         trading.ensureBacktestSpotCashState(m_state);
         // Only a live tick has a position snapshot to append.
         if (!m_backtest)
-            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(*m_snapshot, m_nowMs, m_mode, m_state);
 
         const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
         runDataPrepass(entryGraph);
@@ -1223,13 +1373,13 @@ public:
         refreshRiskNodeOutputs(m_prepared.graphContexts);
         refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
         // Both flags are absent on most ticks: a lookup tells so.
-        if (m_state.contains(keys.forceRefresh) && toBool(m_state.value(keys.forceRefresh))) {
+        if (placeOf(TickKey::forceRefresh) >= 0 && toBool(m_state.value(keys.forceRefresh))) {
             m_state.remove(keys.forceRefresh);
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
         // Read and dropped in one lookup.
-        evaluated.onlyExecution = m_state.contains(keys.onlyExecution) && toBool(m_state.take(keys.onlyExecution));
+        evaluated.onlyExecution = placeOf(TickKey::onlyExecution) >= 0 && toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 
@@ -1242,7 +1392,7 @@ public:
             diagnostics.append(match.diagnostics);
         BlueprintRuntimePreparedContext::ResultStats &stats = m_prepared.resultStats;
         if (m_backtest) {
-            const qint64 loggedStamp = m_state.valueRevision(keys.matcherInfoLogged);
+            const qint64 loggedStamp = revisionOf(TickKey::matcherInfoLogged);
             if (loggedStamp == 0 || loggedStamp != stats.infoLoggedStamp) {
                 if (!toBool(m_state.value(keys.matcherInfoLogged))) {
                     diagnostics.append(
@@ -1260,8 +1410,8 @@ public:
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = trigger;
-        const qint64 winsStamp = m_state.valueRevision(keys.winTrades);
-        const qint64 lossesStamp = m_state.valueRevision(keys.lossTrades);
+        const qint64 winsStamp = revisionOf(TickKey::winTrades);
+        const qint64 lossesStamp = revisionOf(TickKey::lossTrades);
         if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
             const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
             const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
@@ -1269,14 +1419,17 @@ public:
             stats.winsStamp = winsStamp;
             stats.lossesStamp = lossesStamp;
         }
-        if (const qint64 drawdownStamp = m_state.valueRevision(Names::statsMaxDrawdown);
-            drawdownStamp != stats.drawdownStamp) {
+        if (const qint64 drawdownStamp = revisionOf(TickKey::maxDrawdown); drawdownStamp != stats.drawdownStamp) {
             stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
             stats.drawdownStamp = drawdownStamp;
         }
         result.estimatedWinRate = stats.winRate;
         result.estimatedDrawdown = stats.drawdown;
-        result.barIndex = toInt(m_state.value(Names::backtestIndex), -1);
+        const QCborValue *index = m_state.plainValueAt(placeOf(TickKey::backtestIndex));
+        // The replay writes it as an integer every bar.
+        result.barIndex = index && index->isInteger() ? index->toInteger()
+                          : index                     ? toInt(*index, -1)
+                                                      : toInt(m_state.value(Names::backtestIndex), -1);
         result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
         result.diagnostics = std::move(diagnostics);
@@ -1290,6 +1443,45 @@ public:
     void leaveStateInPlace() { m_stateInPlace = true; }
 
 private:
+    // The place of one of the tick's own keys among the state's keys as they
+    // stand now (-1: absent), found again only when the keys moved.
+    Q_ALWAYS_INLINE qint32 placeOf(TickKey key) const
+    {
+        BlueprintRuntimePreparedContext::TickKeyPlaces &kept = m_prepared.tickKeyPlaces;
+        const quint64 layout = m_state.layoutStamp();
+        if (!kept.made || kept.layout != layout) [[unlikely]]
+            findTickKeyPlaces(kept, layout);
+        return kept.places[key];
+    }
+
+    Q_NEVER_INLINE void findTickKeyPlaces(BlueprintRuntimePreparedContext::TickKeyPlaces &kept, quint64 layout) const
+    {
+        const auto &keys = tickKeysInPlaceOrder();
+        for (size_t i = 0; i < keys.size(); ++i)
+            kept.places[i] = m_state.placeOf(*keys[i]);
+        kept.layout = layout;
+        kept.made = true;
+    }
+
+    // The stamp of one of the tick's own keys (0: absent).
+    qint64 revisionOf(TickKey key) const { return m_state.valueRevisionAt(placeOf(key)); }
+
+    // keepOrInsert for one of the tick's own keys, where `stamp` is the key's
+    // stamp when last seen holding the value: while the key keeps it, the
+    // value is not compared again.
+    Q_ALWAYS_INLINE void keepOrInsertAt(TickKey key, const QCborValue &value, qint64 &stamp)
+    {
+        if (stamp == 0 || revisionOf(key) != stamp)
+            insertUnlessHeld(key, value, stamp);
+    }
+
+    Q_NEVER_INLINE void insertUnlessHeld(TickKey key, const QCborValue &value, qint64 &stamp)
+    {
+        const BlueprintRuntimeStateKey &stateKey = *tickKeysInPlaceOrder()[key];
+        keepOrInsert(m_state, stateKey, value);
+        stamp = m_state.valueRevision(stateKey);
+    }
+
     // One prepass step: a step with a kernel runs it on a short path of its
     // own (the debug trace records every node's inputs, so it takes the
     // handler), any other step, or one whose kernel cannot run, the working path.
@@ -1685,7 +1877,7 @@ private:
                                             eventActive,
                                             *m_gateway,
                                             inputs,
-                                            snapshot,
+                                            *m_snapshot,
                                             run.node,
                                             m_nowMs,
                                             m_mode,
@@ -1717,11 +1909,14 @@ private:
 
     const BlueprintRuntimeService &m_service;
     const BlueprintRuntimePreparedContext &m_prepared;
-    // The tick's trading context: `gateway`, or the plan's for a backtest.
-    const BlueprintRuntimeGatewayContext *m_gateway = &gateway;
+    // The tick's trading context and market: its Market's, or for a
+    // backtest the plan's context and no market.
+    std::optional<Market> m_market;
+    const BlueprintRuntimeGatewayContext *m_gateway = nullptr;
+    const BlueprintRuntimeMarketSnapshot *m_snapshot = &noMarket;
     bool m_debugTrace;
     const QString &m_mode;
-    bool m_backtest = m_mode == u"backtest";
+    bool m_backtest;
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     // Whether finish leaves m_state where it is (executeBacktestInPlace).
@@ -1850,19 +2045,20 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const QCborMap &metadata = compiled->document.metadata();
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
     const bool live = runtimeMode == u"live";
-    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching, options.scratch);
+    Tick tick(*this, *prepared, debugTrace, runtimeMode, false, nowMs, state, options.chartWatching, options.scratch);
     tick.enter();
-    tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
+    Tick::Market &market = tick.enterMarket();
+    market.gateway = trading->resolveContext(metadata, runtimeMode, state);
     const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
                                                                                            state);
-    const BlueprintRuntimeGatewayContext context = tick.gateway;
+    const BlueprintRuntimeGatewayContext context = market.gateway;
     const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
-    tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    market.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
     tick.diagnostics.append(
         BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
-                                             .arg(tick.snapshot.lastPrices.size())
-                                             .arg(tick.snapshot.closes.size())));
-    if (!tick.snapshot.account.isEmpty())
+                                             .arg(market.snapshot.lastPrices.size())
+                                             .arg(market.snapshot.closes.size())));
+    if (!market.snapshot.account.isEmpty())
         tick.diagnostics.append(
             BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
 
@@ -1871,12 +2067,12 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     if (evaluated.onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
     } else if (live) {
-        const BlueprintRuntimeGatewayContext gateway = tick.gateway;
-        const BlueprintRuntimeMarketSnapshot snapshot = tick.snapshot;
+        const BlueprintRuntimeGatewayContext gateway = market.gateway;
+        const BlueprintRuntimeMarketSnapshot snapshot = market.snapshot;
         match = co_await trading->matchOrderIntentsLive(gateway, evaluated.intents, snapshot, nowMs, state);
     } else {
         match = trading->matchOrderIntents(trading->resolveExecutionConfig(metadata, runtimeMode), evaluated.intents,
-                                           tick.snapshot, nowMs, runtimeMode, state);
+                                           market.snapshot, nowMs, runtimeMode, state);
     }
     co_return tick.finish(evaluated.trigger, std::move(match));
 }
@@ -1903,7 +2099,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     if (!prepared->entryGraph())
         return missingEntryGraphResult(nowMs, {});
 
-    Tick tick(*this, *prepared, debugTrace, mode, nowMs, state, options.chartWatching, options.scratch);
+    Tick tick(*this, *prepared, debugTrace, mode, true, nowMs, state, options.chartWatching, options.scratch);
     tick.leaveStateInPlace();
     tick.enter();
     tick.enterBacktest();
@@ -1911,7 +2107,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     BlueprintRuntimeMatchResult match;
     if (!evaluated.onlyExecution)
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
-                                                        tick.snapshot, nowMs, mode, state);
+                                                        tick.snapshot(), nowMs, mode, state);
     return tick.finish(evaluated.trigger, std::move(match));
 }
 

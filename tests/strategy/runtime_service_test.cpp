@@ -400,8 +400,9 @@ TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
     BlueprintRuntimeTickScratch scratch;
     const QList<BlueprintRuntimeState> shared = replay(&scratch);
     ASSERT_EQ(firedWhens, QList<QCborValue>{fresh});
-    // The prepass's evaluation and those of the fired bars after the edge.
-    ASSERT_GT(unfiredWhens.size(), 1);
+    // The prepass's evaluation (the visits without an event after the edge
+    // find its outputs kept in the slot).
+    ASSERT_FALSE(unfiredWhens.isEmpty());
     for (const QCborValue &when : unfiredWhens)
         EXPECT_NE(when, fresh);
     EXPECT_EQ(shared, replay(nullptr));
@@ -1076,5 +1077,225 @@ TEST(BlueprintRuntimeTick, FillRuleIsToldWhileTheStateHasNotLoggedIt)
         EXPECT_TRUE(result.nextRuntimeState.value(loggedKey).isTrue()) << index;
         state = result.nextRuntimeState;
         ++index;
+    }
+}
+
+// A flow that reaches an entry twice on one bar, once through a branch that
+// fires and once through one that does not: a visit without an event gives
+// the outputs the prepass kept in the entry's slot only while nothing wrote
+// the slot since, so whichever visit comes last decides the bar's orders, as
+// in the debug window, which evaluates every visit. The ticks share a scratch
+// (the kept outputs stay from bar to bar).
+TEST(BlueprintRuntimeTick, FlowVisitsWithoutAnEventGiveWhatAnEvaluationGives)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
+    const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
+                         BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        node("n_yes", "bool.expression", out(true)),
+        node("n_no", "bool.expression", out(false)),
+        node("n_fires", "logic.if_else"),
+        node("n_quiet", "logic.if_else"),
+        node("n_entry", "strategy.entry"),
+    };
+    struct Case {
+        bool firingFirst;
+        // Bars on which the entry gives an order.
+        bool orders;
+    };
+    for (const Case &c : {Case{true, false}, Case{false, true}}) {
+        const char *first = c.firingFirst ? "n_fires" : "n_quiet";
+        const char *second = c.firingFirst ? "n_quiet" : "n_fires";
+        const QList<BlueprintConnection> connections{
+            link("n_close", "out", first, "eventIn", BlueprintFlowKind::event),
+            link("n_close", "out", second, "eventIn", BlueprintFlowKind::event),
+            link("n_yes", "result", "n_fires", "condition"),
+            link("n_no", "result", "n_quiet", "condition"),
+            link("n_fires", "trueOut", "n_entry", "eventIn", BlueprintFlowKind::event),
+            link("n_quiet", "trueOut", "n_entry", "eventIn", BlueprintFlowKind::event),
+            link("n_yes", "result", "n_entry", "when"),
+        };
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_twice"), QStringLiteral("twice"), QStringLiteral("1.0.0"), 1, nodes,
+                              connections, {}));
+        QList<QStringList> ordersByRun;
+        QList<QCborMap> states;
+        for (const bool trace : {false, true}) {
+            BlueprintRuntimeTickScratch scratch;
+            BlueprintRuntimeState state;
+            QStringList orders;
+            int fired = 0;
+            for (int bar = 0; bar < 12; ++bar) {
+                const BlueprintRuntimeExecuteResult result = runTask(
+                    service.executeOnce(plan, trace, QStringLiteral("backtest"), state,
+                                        {.nowMs = barTime + bar * 60'000, .scratch = &scratch}));
+                state = result.nextRuntimeState;
+                fired += result.trigger != u"NoTrigger" ? 1 : 0;
+                for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                    orders.append(QString::number(bar) + u' ' + intent.sourceNodeId);
+            }
+            ASSERT_GT(fired, 1) << c.firingFirst;
+            EXPECT_EQ(orders.size(), c.orders ? fired : 0) << c.firingFirst << trace;
+            ordersByRun.append(orders);
+            states.append(state.toJson());
+        }
+        EXPECT_EQ(ordersByRun.at(0), ordersByRun.at(1)) << c.firingFirst;
+        EXPECT_EQ(states.at(0), states.at(1)) << c.firingFirst;
+    }
+}
+
+// A backtest tick reads its own keys (the context values, the bar index, the
+// counts behind the win rate, the drawdown, the one-tick flags) by their
+// places among the state's keys, found again whenever the keys move: a run
+// whose caller adds, removes and writes keys between bars gets, bar by bar,
+// what ticks of a service made afresh for each bar give.
+TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("seen")}}),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_places"),
+                                                                       QStringLiteral("places"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, {}, {}));
+    // What the caller does to the state before bar `bar`.
+    const auto edit = [](BlueprintRuntimeState &state, int bar) {
+        state.insert(QStringLiteral("backtest.index"), bar * 2);
+        if (bar % 3 == 1)
+            state.insert(QStringLiteral("user.extra.") + QString::number(bar), bar);
+        if (bar % 3 == 2)
+            state.remove(QStringLiteral("user.extra.") + QString::number(bar - 1));
+        if (bar >= 3)
+            state.insert(QStringLiteral("stats.lossTrades"), 1);
+        state.insert(QStringLiteral("stats.winTrades"), bar);
+        if (bar % 2 == 1)
+            state.insert(QStringLiteral("stats.maxDrawdownPct"), bar * 0.5);
+        if (bar == 8)
+            state.remove(QStringLiteral("stats.maxDrawdownPct"));
+        if (bar == 5)
+            state.remove(QStringLiteral("context.blueprintId"));
+        if (bar == 7)
+            state.insert(QStringLiteral("context.marketType"), QStringLiteral("other"));
+        if (bar == 6)
+            state.insert(QStringLiteral("chart.visual.onlyExecution"), true);
+        if (bar == 9)
+            state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
+        if (bar == 10)
+            state.remove(QStringLiteral("backtest.index"));
+    };
+    const auto run = [&](bool servicePerBar) {
+        std::optional<BlueprintRuntimeService> service;
+        BlueprintRuntimeTickScratch scratch;
+        BlueprintRuntimeState state;
+        QStringList bars;
+        QList<QCborMap> states;
+        for (int bar = 0; bar < 12; ++bar) {
+            if (!service || servicePerBar)
+                service.emplace(RuntimeHarness::options(harness.trading, harness.chart));
+            edit(state, bar);
+            const BlueprintRuntimeExecuteResult result = service->executeBacktestInPlace(
+                plan, false, state, {.nowMs = barTime + bar * 60'000, .scratch = servicePerBar ? nullptr : &scratch});
+            bars.append(QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(result.barIndex)
+                            .arg(result.estimatedWinRate)
+                            .arg(result.estimatedDrawdown)
+                            .arg(result.trigger)
+                            .arg(result.diagnostics.size()));
+            states.append(state.toJson());
+        }
+        return std::pair(bars, states);
+    };
+    const auto [keptBars, keptStates] = run(false);
+    const auto [freshBars, freshStates] = run(true);
+    EXPECT_EQ(keptBars, freshBars);
+    EXPECT_EQ(keptStates, freshStates);
+    ASSERT_EQ(keptBars.size(), 12);
+    EXPECT_EQ(keptBars.at(4), QStringLiteral("8 80 1.5 NoTrigger 0"));
+    EXPECT_EQ(keptBars.at(10), QStringLiteral("-1 90.9091 4.5 NoTrigger 0"));
+    EXPECT_FALSE(keptStates.at(6).contains(QStringLiteral("chart.visual.onlyExecution")));
+    EXPECT_FALSE(keptStates.at(9).contains(QStringLiteral("chart.visual.forceRefresh")));
+    EXPECT_EQ(keptStates.at(5).value(QStringLiteral("context.blueprintId")), QCborValue(QStringLiteral("bp_places")));
+    EXPECT_EQ(keptStates.at(7).value(QStringLiteral("context.marketType")),
+              keptStates.at(6).value(QStringLiteral("context.marketType")));
+}
+
+// A branch's flows out of its two ports, interleaved: each target gets the
+// value of the port its own flow leaves from, whichever flow came before.
+TEST(BlueprintRuntimeTick, FlowsOutOfInterleavedPortsPassTheirOwnPortsValue)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
+                         BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    for (const bool condition : {true, false}) {
+        const QList<BlueprintNodeInstance> nodes{
+            node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            node("n_cond", "bool.expression", {{QStringLiteral("out"), condition}}),
+            node("n_when", "bool.expression", {{QStringLiteral("out"), true}}),
+            node("n_branch", "logic.if_else"),
+            node("n_true_a", "strategy.entry"),
+            node("n_false_a", "strategy.entry"),
+            node("n_false_b", "strategy.entry"),
+            node("n_true_b", "strategy.entry"),
+        };
+        QList<BlueprintConnection> connections{
+            link("n_close", "out", "n_branch", "eventIn", BlueprintFlowKind::event),
+            link("n_cond", "result", "n_branch", "condition"),
+            link("n_branch", "trueOut", "n_true_a", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "falseOut", "n_false_a", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "falseOut", "n_false_b", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "trueOut", "n_true_b", "eventIn", BlueprintFlowKind::event),
+        };
+        for (const char *entry : {"n_true_a", "n_false_a", "n_false_b", "n_true_b"})
+            connections.append(link("n_when", "result", entry, "when"));
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_ports"), QStringLiteral("ports"), QStringLiteral("1.0.0"), 1, nodes,
+                              connections, {}));
+        BlueprintRuntimeState state;
+        bool fired = false;
+        for (int bar = 0; bar < 6 && !fired; ++bar) {
+            const BlueprintRuntimeExecuteResult result = runTask(
+                service.executeOnce(plan, false, QStringLiteral("backtest"), state, {.nowMs = barTime + bar * 60'000}));
+            state = result.nextRuntimeState;
+            if (result.trigger == u"NoTrigger")
+                continue;
+            fired = true;
+            QStringList sources;
+            for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                sources.append(intent.sourceNodeId);
+            sources.sort();
+            EXPECT_EQ(sources, condition ? QStringList({QStringLiteral("n_true_a"), QStringLiteral("n_true_b")})
+                                         : QStringList({QStringLiteral("n_false_a"), QStringLiteral("n_false_b")}))
+                << condition;
+        }
+        EXPECT_TRUE(fired) << condition;
     }
 }

@@ -910,6 +910,53 @@ QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts,
     return read;
 }
 
+// Per bar, the chart calls of a plot fed by a risk node into which nothing
+// leads (the risk node's outputs are kept from bar to bar, the plot is drawn
+// again after the event flow), with the chart watched on some bars and the
+// language changed on others; with `trace` every node is evaluated on every
+// bar, and with `scratchPerBar` no bar's storage reaches the next.
+QStringList refreshedPlotBars(bool trace, bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_risk"), QStringLiteral("risk.order_validation"), {}, {},
+                              {{QStringLiteral("minQty"), 0.5}}),
+        BlueprintNodeInstance(QStringLiteral("n_plot"), QStringLiteral("chart.plots"), {}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_risk"),
+                                                                     QStringLiteral("intent"), QStringLiteral("n_plot"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_refresh"), QStringLiteral("refresh"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    const QSet<int> watchedBars{2, 3, 4, 8, 9, 11};
+    const QSet<int> chineseBars{4, 9};
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QStringList bars;
+    for (int bar = 0; bar < 12; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        Translation::setCurrentLocale(chineseBars.contains(bar) ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+        harness.chart->calls.clear();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = watchedBars.contains(bar),
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        QString calls = QString::number(bar) + u':';
+        for (const FakeChartSceneBuilder::Call &call : std::as_const(harness.chart->calls))
+            calls += u' ' + call.nodeId + u'/' + BlueprintJson::encode(call.suppression) + u'/'
+                     + BlueprintJson::encode(call.inputs.value(QStringLiteral("value")));
+        bars.append(calls);
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    return bars;
+}
+
 } // namespace
 
 // An EMA fed the series its source published finds the series where it was
@@ -949,4 +996,20 @@ TEST(BlueprintRuntimeTickPrepass, NewestValuesReadAsMapsOrNumbersGiveWhatTheirIn
             << "bar " << bar;
         EXPECT_EQ(kept.at(bar).isMap(), mapBars.contains(bar)) << "bar " << bar;
     }
+}
+
+// The refreshes after the event flow leave out the runs whose slots keep,
+// from an earlier bar, the outputs their evaluation gives (worked out again
+// whenever a slot starts or stops keeping them): the plot reading the kept
+// risk node is drawn as when every node is evaluated on every bar, and as
+// when no bar keeps anything from the one before.
+TEST(BlueprintRuntimeTickPrepass, RefreshesLeaveOutOnlyRunsThatKeepTheirOutputs)
+{
+    const QStringList kept = refreshedPlotBars(false, false);
+    EXPECT_EQ(kept, refreshedPlotBars(true, false));
+    EXPECT_EQ(kept, refreshedPlotBars(false, true));
+    ASSERT_EQ(kept.size(), 12);
+    // A watched bar draws the plot after the flow (unsuppressed); an unwatched one does not.
+    EXPECT_TRUE(kept.at(3).contains(u"n_plot/null/")) << kept.at(3).toStdString();
+    EXPECT_EQ(kept.at(5), QStringLiteral("5:"));
 }
