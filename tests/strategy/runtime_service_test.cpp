@@ -28,6 +28,22 @@ QStringList messages(const BlueprintRuntimeExecuteResult &result)
     return list;
 }
 
+BlueprintNodeInstance node(const char *id, const char *type, QCborMap params = {})
+{
+    return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+}
+
+// The standard evaluator with conditions that give their "out" param, so a
+// test sets which branch fires.
+BlueprintRuntimeNodeEvaluator evaluatorWithParamConditions()
+{
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    return evaluator;
+}
+
 BlueprintRuntimeState backtestState(qint64 index)
 {
     BlueprintRuntimeState state;
@@ -543,9 +559,6 @@ TEST(BlueprintRuntimeTick, BranchConditionsWaitForTheirEventAndFiringStrategyNod
         return QCborMap{{QStringLiteral("result"), call.param("out")}};
     });
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
     const auto killSwitch = [](bool on) { return QCborMap{{QStringLiteral("enabled"), on}}; };
     const QList<BlueprintNodeInstance> nodes{
@@ -673,14 +686,8 @@ TEST(BlueprintRuntimeTick, PortReadingNodesSeeWhatTheInputsMapHolds)
 TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
 {
     RuntimeHarness harness;
-    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
-    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
-        return QCborMap{{QStringLiteral("result"), call.param("out")}};
-    });
+    const BlueprintRuntimeNodeEvaluator evaluator = evaluatorWithParamConditions();
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto keyed = [](const char *key) { return QCborMap{{QStringLiteral("key"), QLatin1String(key)}}; };
     const QList<BlueprintNodeInstance> nodes{
         node("n_symbol", "bool.expression", {{QStringLiteral("out"), QStringLiteral("eth-usdt")}}),
@@ -749,9 +756,6 @@ TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
 TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
 {
     RuntimeHarness harness;
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const QCborMap period5{{QStringLiteral("period"), 5}};
     const QList<BlueprintNodeInstance> nodes{
         node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
@@ -840,9 +844,6 @@ TEST(BlueprintRuntimeTick, NumericExpressionsGetIndicatorListsOutsideBacktests)
     BlueprintRuntimeService service({.catalog = nullptr,
                                      .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
                                      .chart = std::make_shared<FakeChartSceneBuilder>()});
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
         return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
                                    QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
@@ -1089,14 +1090,8 @@ TEST(BlueprintRuntimeTick, FillRuleIsToldWhileTheStateHasNotLoggedIt)
 TEST(BlueprintRuntimeTick, FlowVisitsWithoutAnEventGiveWhatAnEvaluationGives)
 {
     RuntimeHarness harness;
-    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
-    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
-        return QCborMap{{QStringLiteral("result"), call.param("out")}};
-    });
+    const BlueprintRuntimeNodeEvaluator evaluator = evaluatorWithParamConditions();
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
     const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
                          BlueprintFlowKind kind = BlueprintFlowKind::data) {
@@ -1241,14 +1236,8 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
 TEST(BlueprintRuntimeTick, FlowsOutOfInterleavedPortsPassTheirOwnPortsValue)
 {
     RuntimeHarness harness;
-    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
-    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
-        return QCborMap{{QStringLiteral("result"), call.param("out")}};
-    });
+    const BlueprintRuntimeNodeEvaluator evaluator = evaluatorWithParamConditions();
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
                          BlueprintFlowKind kind = BlueprintFlowKind::data) {
         return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
