@@ -706,6 +706,37 @@ std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression
     return folded;
 }
 
+std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression::threadedDecisions(
+    std::vector<NumberStep> steps)
+{
+    using Op = NumberStep::Op;
+    using Decides = NumberStep::Decides;
+    // Where a decision that left `value` (1 for "or", 0 for "and") on the
+    // stack ends up going on from `at`: a standing deciding step there
+    // decides again on that value when it is of the same operator (and goes
+    // on at its own place), else lets it pass to the step after it.
+    const auto goesOnFrom = [&steps](int at, bool asOr) {
+        while (size_t(at) < steps.size()) {
+            const NumberStep &next = steps[size_t(at)];
+            if (next.op != Op::decidesAnd && next.op != Op::decidesOr)
+                break;
+            const int onward = (next.op == Op::decidesOr) == asOr ? next.position : at + 1;
+            // Every step goes on forward; anything else is left as it is.
+            if (onward <= at)
+                break;
+            at = onward;
+        }
+        return at;
+    };
+    for (NumberStep &step : steps) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            step.position = goesOnFrom(step.position, step.op == Op::decidesOr);
+        if (step.decides != Decides::none)
+            step.decidesAt = goesOnFrom(step.decidesAt, step.decides == Decides::asOr);
+    }
+    return steps;
+}
+
 BlueprintCompiledExpression::NumberStep::Op BlueprintCompiledExpression::numberOp(int kind)
 {
     using Kind = BlueprintExpressionEvaluator::Program::Kind;
@@ -826,7 +857,7 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         number.constant = step.constant.toDouble();
         numberSteps.push_back(number);
     }
-    compiled.m_numberSteps = foldedDecisions(foldedOperands(numberSteps));
+    compiled.m_numberSteps = threadedDecisions(foldedDecisions(foldedOperands(numberSteps)));
     // Positions past the mask's bits are read every time anyway.
     std::vector<int> reads;
     const auto countRead = [&](int position) {

@@ -277,6 +277,10 @@ private:
     // Folds each operand that is one name or number into its operator of
     // two, keeping the order of reads and where the deciding steps go on.
     static std::vector<NumberStep> foldedOperands(const std::vector<NumberStep> &steps);
+    // Sends each decision straight to where the deciding steps it would meet
+    // next send it ("a and b and c" with a false "a" skips the whole chain in
+    // one go): those steps read nothing and leave the decided value as it is.
+    static std::vector<NumberStep> threadedDecisions(std::vector<NumberStep> steps);
     std::vector<NumberStep> m_numberSteps;
     quint64 m_numberRereads = 0;
     // The step over doubles of a plain step's kind.

@@ -68,7 +68,8 @@ public:
     // The number evaluateNumber() gives where each bound port's value, as
     // toDouble reads it, is a kernel's input at its position; none where a
     // port it reaches cannot be read so.
-    std::optional<double> evaluateNumberOver(const BlueprintRuntimeKernelInputs &inputs) const
+    // Made in each kernel: a formula of one name (most numeric ones) is then a read and no call.
+    Q_ALWAYS_INLINE std::optional<double> evaluateNumberOver(const BlueprintRuntimeKernelInputs &inputs) const
     {
         // Each port read when the formula reaches it (as evaluateNumber reads them).
         const auto read = [&inputs](int position, double &out) __attribute__((always_inline))

@@ -389,3 +389,54 @@ TEST(BlueprintExpression, FormulasOverDoublesGiveTheScalarOfThePlainValue)
         }
     }
 }
+
+// A decision in a chain of "and" and "or" goes straight to where the
+// operators after it would send it: over doubles a chain gives what the
+// plain path gives, reading the same names in the same order, for every
+// mix of true, false, NaN and unreadable operands.
+TEST(BlueprintExpression, ChainedDecisionsOverDoublesGiveWhatThePlainPathGives)
+{
+    const auto bind = [](const QString &name) -> std::optional<BlueprintCompiledExpression::Binding> {
+        return BlueprintCompiledExpression::Binding::at(int(name.at(0).unicode() - u'a'));
+    };
+    const char *formulas[] = {"a and b and c and d and e",
+                              "a or b or c or d or e",
+                              "a and b or c and d or e",
+                              "a or b and c or d and e",
+                              "(a and b) and (c or d) or e",
+                              "(a or b) and c and (d or e)",
+                              "a and (b or c or d) and e",
+                              "not (a and b and c) or d and e",
+                              "a and b > 0 and c and (d <= 0 or e - d >= 1)",
+                              "(a ? b and c : d or e) and a",
+                              "a and b and c or d or e and a"};
+    const QCborValue operands[] = {true, false, std::nan(""), QCborArray{1}};
+    for (const char *formula : formulas) {
+        SCOPED_TRACE(formula);
+        const std::optional<BlueprintCompiledExpression> compiled =
+            BlueprintCompiledExpression::compile(QLatin1String(formula), bind);
+        ASSERT_TRUE(compiled);
+        for (int mix = 0; mix < 4 * 4 * 4 * 4 * 4; ++mix) {
+            QCborValue values[5];
+            for (int at = 0, rest = mix; at < 5; ++at, rest /= 4)
+                values[at] = operands[rest % 4];
+            SCOPED_TRACE(
+                BlueprintJson::encode(QCborArray{values[0], values[1], values[2], values[3], values[4]}).constData());
+            const PlainValues reader(values);
+            const std::optional<BlueprintExpressionScalar> expected = compiled->evaluateScalar(reader);
+            QString reads;
+            const std::optional<double> number = compiled->evaluateNumber([&](int position, double &out) {
+                reads.append(QChar(u'a' + position));
+                const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(
+                    values[position]);
+                if (plain)
+                    out = plain->toDouble();
+                return plain.has_value();
+            });
+            EXPECT_EQ(reads, reader.reads);
+            ASSERT_EQ(number.has_value(), expected.has_value());
+            if (expected)
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, expected->toDouble()));
+        }
+    }
+}
