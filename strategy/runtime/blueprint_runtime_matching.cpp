@@ -220,9 +220,9 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (!backtest)
         BlueprintRuntimeAccounting::ensurePaperSpotCashState(state);
-    const double slippageBps = toDouble(executionConfig.value(QStringLiteral("slippageBps")));
-    const double makerFeeBps = toDouble(executionConfig.value(QStringLiteral("makerFeeBps")));
-    const double takerFeeBps = toDouble(executionConfig.value(QStringLiteral("takerFeeBps")));
+    const double slippageBps = toDouble(executionConfig.value(QLatin1StringView("slippageBps")));
+    const double makerFeeBps = toDouble(executionConfig.value(QLatin1StringView("makerFeeBps")));
+    const double takerFeeBps = toDouble(executionConfig.value(QLatin1StringView("takerFeeBps")));
 
     BlueprintRuntimeMatchResult result;
     // A tick's orders name one symbol or a few: a list is searched without hashing.
@@ -263,7 +263,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         }
         const bool isLimit = kind == u"place_limit"
                              || (isClose
-                                 && normalizeCloseOrderType(intent.extra.value(QStringLiteral("orderType")))
+                                 && normalizeCloseOrderType(intent.extra.value(QLatin1StringView("orderType")))
                                         == u"limit");
         const bool isOpen = kind == u"place_market" || kind == u"place_limit";
         const auto done = [&] {
