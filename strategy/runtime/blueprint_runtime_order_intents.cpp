@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -114,8 +115,15 @@ const ExtraShape &extraShapeOf(const QCborMap &params, bool futures)
 
 QString intentIdOf(const QString &nodeId, qint64 nowMs)
 {
-    // Joined, not formatted: a '%' in a node id is its own character.
-    return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+    // Joined, not formatted: a '%' in a node id is its own character. The
+    // time's digits are written straight in (the text QString::number gives),
+    // so the id is the one allocation.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, nowMs).ptr;
+    QString id;
+    id.reserve(8 + nodeId.size() + (end - digits));
+    id.append(QLatin1StringView("intent_")).append(nodeId).append(u'_').append(QLatin1StringView(digits, end - digits));
+    return id;
 }
 
 QString normalizeInputSide(const QCborValue &value)
