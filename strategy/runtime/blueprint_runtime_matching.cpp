@@ -74,17 +74,25 @@ struct Matching {
         outcome.requestedPrice = requested;
         outcome.fillPrice = fill;
     }
+    // An order node's extra holds these keys already, at the same places
+    // order after order: each is written there after one compare.
     void writeOpen(double price, double qty, qint64 timeMs)
     {
-        outcome.extra.insert(QLatin1StringView("openPrice"), price);
-        outcome.extra.insert(QLatin1StringView("openAmount"), qty * price);
-        outcome.extra.insert(QLatin1StringView("openTimeMs"), timeMs);
+        thread_local const KeyPlaceHint priceKey(QLatin1StringView("openPrice"));
+        thread_local const KeyPlaceHint amountKey(QLatin1StringView("openAmount"));
+        thread_local const KeyPlaceHint timeKey(QLatin1StringView("openTimeMs"));
+        priceKey.insert(outcome.extra, price);
+        amountKey.insert(outcome.extra, qty * price);
+        timeKey.insert(outcome.extra, timeMs);
     }
     void writeClose(double price, double qty, qint64 timeMs)
     {
-        outcome.extra.insert(QLatin1StringView("closePrice"), price);
-        outcome.extra.insert(QLatin1StringView("closeAmount"), qty * price);
-        outcome.extra.insert(QLatin1StringView("closeTimeMs"), timeMs);
+        thread_local const KeyPlaceHint priceKey(QLatin1StringView("closePrice"));
+        thread_local const KeyPlaceHint amountKey(QLatin1StringView("closeAmount"));
+        thread_local const KeyPlaceHint timeKey(QLatin1StringView("closeTimeMs"));
+        priceKey.insert(outcome.extra, price);
+        amountKey.insert(outcome.extra, qty * price);
+        timeKey.insert(outcome.extra, timeMs);
     }
 };
 
@@ -181,12 +189,23 @@ void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState 
                             : enabled.isBool() && enabled.toBool()
                                 ? BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state)
                                 : BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
-    extra.insert(QLatin1StringView("balance"), equity);
-    extra.insert(QLatin1StringView("equity"), equity);
-    extra.insert(QLatin1StringView("realizedPnl"), realized);
-    extra.insert(QLatin1StringView("totalFees"), toDouble(state.value(feesKey), 0.0));
-    extra.insert(QLatin1StringView("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
-    extra.insert(QLatin1StringView("leverage"), leverage);
+    // Usually appended to an extra of one shape order after order: the hint
+    // then lies past its end and costs no compare before the insert.
+    thread_local const KeyPlaceHint balanceKey(QLatin1StringView("balance"));
+    thread_local const KeyPlaceHint equityValueKey(QLatin1StringView("equity"));
+    thread_local const KeyPlaceHint realizedValueKey(QLatin1StringView("realizedPnl"));
+    thread_local const KeyPlaceHint feesValueKey(QLatin1StringView("totalFees"));
+    thread_local const KeyPlaceHint marketKey(QLatin1StringView("marketType"));
+    thread_local const KeyPlaceHint leverageKey(QLatin1StringView("leverage"));
+    balanceKey.insert(extra, equity);
+    equityValueKey.insert(extra, equity);
+    realizedValueKey.insert(extra, realized);
+    feesValueKey.insert(extra, toDouble(state.value(feesKey), 0.0));
+    // Copied from values made once: no text is built and thrown away per order.
+    thread_local const QCborValue spotText(QStringLiteral("spot"));
+    thread_local const QCborValue futuresText(QStringLiteral("futures"));
+    marketKey.insert(extra, spot ? spotText : futuresText);
+    leverageKey.insert(extra, leverage);
 }
 
 BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
@@ -201,9 +220,9 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (!backtest)
         BlueprintRuntimeAccounting::ensurePaperSpotCashState(state);
-    const double slippageBps = toDouble(executionConfig.value(QStringLiteral("slippageBps")));
-    const double makerFeeBps = toDouble(executionConfig.value(QStringLiteral("makerFeeBps")));
-    const double takerFeeBps = toDouble(executionConfig.value(QStringLiteral("takerFeeBps")));
+    const double slippageBps = toDouble(executionConfig.value(QLatin1StringView("slippageBps")));
+    const double makerFeeBps = toDouble(executionConfig.value(QLatin1StringView("makerFeeBps")));
+    const double takerFeeBps = toDouble(executionConfig.value(QLatin1StringView("takerFeeBps")));
 
     BlueprintRuntimeMatchResult result;
     // A tick's orders name one symbol or a few: a list is searched without hashing.
@@ -244,7 +263,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         }
         const bool isLimit = kind == u"place_limit"
                              || (isClose
-                                 && normalizeCloseOrderType(intent.extra.value(QStringLiteral("orderType")))
+                                 && normalizeCloseOrderType(intent.extra.value(QLatin1StringView("orderType")))
                                         == u"limit");
         const bool isOpen = kind == u"place_market" || kind == u"place_limit";
         const auto done = [&] {

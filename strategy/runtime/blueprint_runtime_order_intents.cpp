@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ double percentOf(double amount, double percent)
 
 QString resolveSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state)
 {
-    const QCborValue input = inputs.value(QStringLiteral("symbol"));
+    const QCborValue input = inputs.value(QLatin1StringView("symbol"));
     if (!isAbsent(input) && !(input.isString() && input.toString().trimmed().isEmpty()))
         return normalizeSymbol(input);
     return normalizeSymbol(textOr(state.value(QStringLiteral("context.symbol")), QStringLiteral("BTCUSDT")));
@@ -62,9 +63,9 @@ double resolveReferencePrice(const BlueprintRuntimeMarketSnapshot &snapshot, qin
 
 double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintRuntimeState &state)
 {
-    const QCborMap balance = snapshot.account.value(QStringLiteral("balance")).toMap();
+    const QCborMap balance = snapshot.account.value(QLatin1StringView("balance")).toMap();
     for (const QCborValue &value :
-         {balance.value(QStringLiteral("usdt")), balance.value(QStringLiteral("USDT")),
+         {balance.value(QLatin1StringView("usdt")), balance.value(QLatin1StringView("USDT")),
           state.value(QStringLiteral("balance.usdt")), state.value(QStringLiteral("balance.USDT"))}) {
         if (!isAbsent(value))
             return toDouble(value, 10000.0);
@@ -114,8 +115,15 @@ const ExtraShape &extraShapeOf(const QCborMap &params, bool futures)
 
 QString intentIdOf(const QString &nodeId, qint64 nowMs)
 {
-    // Joined, not formatted: a '%' in a node id is its own character.
-    return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+    // Joined, not formatted: a '%' in a node id is its own character. The
+    // time's digits are written straight in (the text QString::number gives),
+    // so the id is the one allocation.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, nowMs).ptr;
+    QString id;
+    id.reserve(8 + nodeId.size() + (end - digits));
+    id.append(QLatin1StringView("intent_")).append(nodeId).append(u'_').append(QLatin1StringView(digits, end - digits));
+    return id;
 }
 
 QString normalizeInputSide(const QCborValue &value)
@@ -238,7 +246,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 {
     const QCborMap &params = node.params();
     const QString symbol = resolveSymbol(inputs, state);
-    QCborValue sideParam = params.value(QStringLiteral("side"));
+    QCborValue sideParam = params.value(QLatin1StringView("side"));
     if (isAbsent(sideParam)) {
         const BlueprintParamSchema *sideSchema = schema.paramByKey(u"side");
         sideParam = sideSchema ? sideSchema->defaultValue : QCborValue();
@@ -248,11 +256,11 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     if (kind.startsWith(u"order."))
         kind.remove(0, 6);
     const double marketPrice = resolveReferencePrice(snapshot, nowMs, mode, state, symbol);
-    double price = toDouble(inputs.value(QStringLiteral("price")), marketPrice);
+    double price = toDouble(inputs.value(QLatin1StringView("price")), marketPrice);
     const QString side = resolveOrderSide(configuredSide, inputs, kind, state, symbol);
     const bool buy = side == u"BUY";
-    const double value = std::abs(toDouble(params.value(QStringLiteral("qty")), 1.0));
-    const QString qtyMode = textOr(params.value(QStringLiteral("qtyMode")), QStringLiteral("fixed")).toLower();
+    const double value = std::abs(toDouble(params.value(QLatin1StringView("qty")), 1.0));
+    const QString qtyMode = textOr(params.value(QLatin1StringView("qtyMode")), QStringLiteral("fixed")).toLower();
     const bool percentMode = isPercentMode(qtyMode);
     const double capital = resolveOrderAvailableCapital(percentMode, snapshot, mode, state);
     const BlueprintRuntimeAccounting::PositionKeys held = positionKeys(symbol);
@@ -265,7 +273,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     double qty = 0.0;
     if (kind == u"close_position") {
         const bool limit =
-            textOr(params.value(QStringLiteral("orderType")), QStringLiteral("market")).trimmed().toLower() == u"limit";
+            textOr(params.value(QLatin1StringView("orderType")), QStringLiteral("market")).trimmed().toLower()
+            == u"limit";
         const double offset = toDouble(paramOr(params, "priceOffsetPct", "limitOffsetPct", 0.1), 0.1);
         const QCborValue closeModeValue = paramOr(params, "qtyMode", "closeMode", QStringLiteral("all"));
         const QString closeMode = textOr(closeModeValue, QStringLiteral("all")).toLower();
@@ -290,7 +299,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     } else {
         double orderValue = resolveOpenOrderValueByMode(qtyMode, capital, value);
         if (kind == u"place_limit") {
-            const double offset = toDouble(params.value(QStringLiteral("priceOffsetPct")), 0.1);
+            const double offset = toDouble(params.value(QLatin1StringView("priceOffsetPct")), 0.1);
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
         }
         if (percentMode && reduces && std::abs(position) > kFlatQty) {
@@ -344,9 +353,9 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
                 && schema->category != BlueprintNodeCategory::function))
             continue;
         const auto output = outputs.constFind(nodeId);
-        if (output == outputs.cend() || !output->value(QStringLiteral("intent")).isMap())
+        if (output == outputs.cend() || !output->value(QLatin1StringView("intent")).isMap())
             continue;
-        const QCborMap map = output->value(QStringLiteral("intent")).toMap();
+        const QCborMap map = output->value(QLatin1StringView("intent")).toMap();
         // The intents order nodes make hold these keys at the same places
         // (buildOrderIntent's order): each is read there without a search.
         enum Key { IntentId, SourceNodeId, OrderType, Symbol, Side, Qty, Price, Extra, KeyCount };

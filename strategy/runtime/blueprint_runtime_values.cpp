@@ -287,6 +287,18 @@ QCborMap::ConstIterator KeyPlaceHint::find(const QCborMap &map) const
     return found;
 }
 
+QCborMap::Iterator KeyPlaceHint::insert(QCborMap &map, const QCborValue &value) const
+{
+    if (m_place >= 0 && m_place < map.size() && (map.constBegin() + m_place).key() == m_key) {
+        const QCborMap::Iterator at = map.begin() + m_place;
+        at.value() = value;
+        return at;
+    }
+    const QCborMap::Iterator at = map.insert(m_text, value);
+    m_place = at - map.begin();
+    return at;
+}
+
 QString keptText(const char *key)
 {
     return keptForTexts<QString>(key, [](const QString &text) { return text; });

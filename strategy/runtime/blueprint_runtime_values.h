@@ -72,6 +72,11 @@ class KeyPlaceHint {
 public:
     explicit KeyPlaceHint(QLatin1StringView key) : m_text(key), m_key(QString(key)) {}
     QCborMap::ConstIterator find(const QCborMap &map) const;
+    // The same map as map.insert(key, value): written at the hinted place
+    // when the key is there, else inserted (searched, appended when absent)
+    // with the hint moved to where it went. A hint past the map's end (a key
+    // appended to a map one shorter) costs no compare.
+    QCborMap::Iterator insert(QCborMap &map, const QCborValue &value) const;
 
 private:
     QLatin1StringView m_text;

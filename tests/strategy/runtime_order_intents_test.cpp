@@ -313,3 +313,25 @@ TEST(BlueprintRuntimeOrderIntents, ExtrasOfChangingParamsAndMarketsMatchAFreshBu
         }
     }
 }
+
+#include <limits>
+
+TEST(BlueprintRuntimeOrderIntents, IntentIdJoinsNodeIdAndTime)
+{
+    const std::vector<qint64> times = {0,
+                                       1,
+                                       -1,
+                                       1700000000000,
+                                       -1700000000123,
+                                       std::numeric_limits<qint64>::max(),
+                                       std::numeric_limits<qint64>::min()};
+    const std::vector<QString> nodeIds = {QString(), QStringLiteral("n1"), QStringLiteral("open %1 %%"),
+                                          QStringLiteral("ordre_é_注文")};
+    for (const QString &nodeId : nodeIds) {
+        for (const qint64 time : times) {
+            SCOPED_TRACE(nodeId.toStdString() + " " + std::to_string(time));
+            EXPECT_EQ(BlueprintRuntimeOrderIntents::intentIdOf(nodeId, time),
+                      QStringLiteral("intent_") + nodeId + u'_' + QString::number(time));
+        }
+    }
+}

@@ -689,3 +689,57 @@ TEST(BlueprintRuntimeValues, NumberListsKeepWhatReadsAsANumber)
         EXPECT_EQ(stateIntSeries(state, QStringLiteral("i")), c.integers);
     }
 }
+
+TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
+{
+    // One hint over maps whose shape changes from call to call: the key at the
+    // hinted place, moved before or after it, absent, the map shorter or
+    // longer with another key at the hinted place, the key made as a text.
+    const auto mapOf = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
+        QCborMap map;
+        for (const auto &[key, value] : entries)
+            map.insert(QLatin1StringView(key), value);
+        return map;
+    };
+    struct Case {
+        const char *name;
+        QCborMap map;
+        QCborValue value;
+    };
+    const std::vector<Case> cases = {
+        {"absent, appended", mapOf({{"a", 1}, {"b", 2}}), 10.5},
+        {"absent again, hint past the end", mapOf({{"c", 3}, {"d", 4}}), 11.5},
+        {"at the hinted place", mapOf({{"a", 1}, {"b", 2}, {"price", 0.0}}), 12.5},
+        {"another key at the hinted place", mapOf({{"a", 1}, {"b", 2}, {"other", 5}, {"price", 6}}), 13.5},
+        {"moved before the hint", mapOf({{"price", 7}, {"a", 1}, {"b", 2}, {"c", 3}}), QStringLiteral("text")},
+        {"absent, hint inside a longer map", mapOf({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}), -1},
+        {"a text key at the place",
+         [] {
+             QCborMap map;
+             map.insert(QStringLiteral("a"), 1);
+             map.insert(QStringLiteral("b"), 2);
+             map.insert(QStringLiteral("c"), 3);
+             map.insert(QStringLiteral("d"), 4);
+             map.insert(QStringLiteral("e"), 5);
+             map.insert(QStringLiteral("price"), QCborValue());
+             return map;
+         }(),
+         14.5},
+        {"empty", QCborMap(), 15.5},
+    };
+    const KeyPlaceHint hint(QLatin1StringView("price"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCborMap expected = c.map;
+        expected.insert(QLatin1StringView("price"), c.value);
+        QCborMap held = c.map;
+        const QCborMap before = c.map;
+        QCborMap written = held;
+        const QCborMap::Iterator at = hint.insert(written, c.value);
+        EXPECT_EQ(written.toCborValue().toCbor(), expected.toCborValue().toCbor());
+        EXPECT_EQ(at.key(), QCborValue(QStringLiteral("price")));
+        EXPECT_EQ(at.value().toCbor(), c.value.toCbor());
+        // A copy taken before keeps its values.
+        EXPECT_EQ(held.toCborValue().toCbor(), before.toCborValue().toCbor());
+    }
+}
