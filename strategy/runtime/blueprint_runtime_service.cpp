@@ -770,6 +770,9 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         quint64 plan = 0;
         quint64 keptChanges = 0;
         std::vector<qsizetype> runs;
+        // The slot of each visited step, in the visits' order: what the runs
+        // are picked by, the same for the visits and plan.
+        std::vector<qsizetype> visitedSlots;
     };
     std::array<PrepassRuns, 2> prepassRuns;
     // Per refresh kind, the runs of each graph it looks at: those of its runs
@@ -874,12 +877,20 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
                                                 const std::vector<BlueprintRuntimeNodeRun> &runs)
     {
         PrepassRuns &made = prepassRuns[which];
-        if (made.visits == &visits && made.plan == plan && made.keptChanges == keptChanges)
+        const bool sameVisits = made.visits == &visits && made.plan == plan;
+        if (sameVisits && made.keptChanges == keptChanges)
             return made.runs;
+        // The kept slots change on every tick the event flow writes one (and
+        // on the next, which keeps it again): the slots are looked up once per plan.
+        if (!sameVisits) {
+            made.visitedSlots.clear();
+            for (const qsizetype index : visits.runs)
+                made.visitedSlots.push_back(runs[size_t(steps[size_t(index)].run)].slot);
+        }
         made.runs.clear();
-        for (const qsizetype index : visits.runs) {
-            if (!keptBefore(runs[size_t(steps[size_t(index)].run)].slot))
-                made.runs.push_back(index);
+        for (size_t i = 0; i < made.visitedSlots.size(); ++i) {
+            if (!keptBefore(made.visitedSlots[i]))
+                made.runs.push_back(visits.runs[i]);
         }
         made.visits = &visits;
         made.plan = plan;

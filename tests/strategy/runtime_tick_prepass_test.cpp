@@ -1013,3 +1013,90 @@ TEST(BlueprintRuntimeTickPrepass, RefreshesLeaveOutOnlyRunsThatKeepTheirOutputs)
     EXPECT_TRUE(kept.at(3).contains(u"n_plot/null/")) << kept.at(3).toStdString();
     EXPECT_EQ(kept.at(5), QStringLiteral("5:"));
 }
+
+namespace {
+
+// The edge plan of edgeBars with its nodes listed in `nodeOrder` (indices
+// into close, edge, set, and a second edge and setter of their own): the
+// slots the nodes take follow the listing.
+CompiledBlueprintPtr edgePlanListed(const QList<int> &nodeOrder)
+{
+    const QList<BlueprintNodeInstance> listed{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("edge")}}),
+        BlueprintNodeInstance(QStringLiteral("n_edge2"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set2"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("edge2")}}),
+    };
+    QList<BlueprintNodeInstance> nodes;
+    for (const int index : nodeOrder)
+        nodes.append(listed.at(index));
+    QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"),
+                                                               QStringLiteral("out"), QStringLiteral("n_edge"),
+                                                               QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                                           BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge"),
+                                                               QStringLiteral("eventOut"), QStringLiteral("n_set"),
+                                                               QStringLiteral("value"), BlueprintFlowKind::data)};
+    if (nodeOrder.contains(3))
+        connections.append(BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_edge2"),
+                                               QStringLiteral("eventOut"), QStringLiteral("n_set2"),
+                                               QStringLiteral("value"), BlueprintFlowKind::data));
+    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"), QStringLiteral("edge"), QStringLiteral("1.0.0"),
+                                            1, nodes, connections, {}));
+}
+
+// Triggers and written values of 24 bars: the first plan's until bar 8, the
+// second's after, in one storage or (with `scratchPerBar`) one per bar.
+EdgeBars edgeBarsAcrossPlans(const CompiledBlueprintPtr &first, const CompiledBlueprintPtr &second,
+                             BlueprintRuntimeService &service, bool scratchPerBar)
+{
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    EdgeBars bars;
+    for (int bar = 0; bar < 24; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(bar < 8 ? first : second, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.triggers.append(result.trigger);
+        bars.written.append(state.value(QStringLiteral("var.edge")));
+    }
+    return bars;
+}
+
+} // namespace
+
+// The steps a prepass leaves out are picked by the slots of the plan it
+// runs: storage that ran another plan, whose nodes took other slots, leaves
+// out the same steps (and its readers find the same outputs) as storage
+// that keeps nothing from bar to bar.
+TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowThePlanThatRuns)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const QList<QList<int>> orders{{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {3, 4, 0, 1, 2}, {4, 3, 2, 1, 0}};
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        for (qsizetype j = 0; j < orders.size(); ++j) {
+            const CompiledBlueprintPtr first = edgePlanListed(orders.at(i));
+            const CompiledBlueprintPtr second = edgePlanListed(orders.at(j));
+            const EdgeBars kept = edgeBarsAcrossPlans(first, second, service, false);
+            const EdgeBars fresh = edgeBarsAcrossPlans(first, second, service, true);
+            EXPECT_EQ(kept.triggers, fresh.triggers) << i << ' ' << j;
+            EXPECT_EQ(kept.written, fresh.written) << i << ' ' << j;
+            ASSERT_EQ(kept.written.size(), 24);
+            // A setter listed before the edge reads it before its place: nothing then.
+            for (qsizetype bar = 0; bar < kept.written.size(); ++bar) {
+                const QList<int> &order = orders.at(bar < 8 ? i : j);
+                const bool setAfterEdge = order.indexOf(2) > order.indexOf(1);
+                EXPECT_EQ(kept.written.at(bar), setAfterEdge ? QCborValue(false) : QCborValue(nullptr))
+                    << bar << ' ' << i << ' ' << j;
+            }
+        }
+    }
+}
