@@ -1344,7 +1344,9 @@ public:
                     text = {interval, BlueprintJson::text(interval)};
                 text.stamp = stamp;
             }
-            context.interval = *text.text;
+            // Most bars find the context holding that very text already.
+            if (context.interval.constData() != text.text->constData() || context.interval.size() != text.text->size())
+                context.interval = *text.text;
         } else {
             context.interval = m_prepared.backtestGatewayContext.interval;
         }
@@ -1395,7 +1397,7 @@ public:
     }
 
     // Books what the matcher made into the state and gives the tick's result.
-    BlueprintRuntimeExecuteResult finish(const QString &trigger, BlueprintRuntimeMatchResult match)
+    BlueprintRuntimeExecuteResult finish(QString trigger, BlueprintRuntimeMatchResult match)
     {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
@@ -1420,7 +1422,7 @@ public:
 
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
-        result.trigger = trigger;
+        result.trigger = std::move(trigger);
         const qint64 winsStamp = revisionOf(TickKey::winTrades);
         const qint64 lossesStamp = revisionOf(TickKey::lossTrades);
         if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
@@ -1443,7 +1445,9 @@ public:
                                                       : toInt(m_state.value(Names::backtestIndex), -1);
         result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
-        result.diagnostics = std::move(diagnostics);
+        // Most ticks report nothing: the result's list stays as made.
+        if (!diagnostics.isEmpty())
+            result.diagnostics = std::move(diagnostics);
         result.nodeTraces = std::move(traces);
         if (!m_stateInPlace)
             result.nextRuntimeState = std::move(m_state);
@@ -2073,7 +2077,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
         tick.diagnostics.append(
             BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
 
-    const Tick::Evaluated evaluated = tick.evaluateGraphs();
+    Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
     if (evaluated.onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
@@ -2085,7 +2089,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
         match = trading->matchOrderIntents(trading->resolveExecutionConfig(metadata, runtimeMode), evaluated.intents,
                                            market.snapshot, nowMs, runtimeMode, state);
     }
-    co_return tick.finish(evaluated.trigger, std::move(match));
+    co_return tick.finish(std::move(evaluated.trigger), std::move(match));
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestOnce(const CompiledBlueprintPtr &compiled,
@@ -2114,12 +2118,12 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     tick.leaveStateInPlace();
     tick.enter();
     tick.enterBacktest();
-    const Tick::Evaluated evaluated = tick.evaluateGraphs();
+    Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
     if (!evaluated.onlyExecution)
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
                                                         tick.snapshot(), nowMs, mode, state);
-    return tick.finish(evaluated.trigger, std::move(match));
+    return tick.finish(std::move(evaluated.trigger), std::move(match));
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,
