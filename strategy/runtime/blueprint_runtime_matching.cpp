@@ -78,21 +78,29 @@ struct Matching {
     // order after order: each is written there after one compare.
     void writeOpen(double price, double qty, qint64 timeMs)
     {
-        thread_local const KeyPlaceHint priceKey(QLatin1StringView("openPrice"));
-        thread_local const KeyPlaceHint amountKey(QLatin1StringView("openAmount"));
-        thread_local const KeyPlaceHint timeKey(QLatin1StringView("openTimeMs"));
-        priceKey.insert(outcome.extra, price);
-        amountKey.insert(outcome.extra, qty * price);
-        timeKey.insert(outcome.extra, timeMs);
+        thread_local const FillKeys keys{KeyPlaceHint(QLatin1StringView("openPrice")),
+                                         KeyPlaceHint(QLatin1StringView("openAmount")),
+                                         KeyPlaceHint(QLatin1StringView("openTimeMs"))};
+        write(keys, price, qty, timeMs);
     }
     void writeClose(double price, double qty, qint64 timeMs)
     {
-        thread_local const KeyPlaceHint priceKey(QLatin1StringView("closePrice"));
-        thread_local const KeyPlaceHint amountKey(QLatin1StringView("closeAmount"));
-        thread_local const KeyPlaceHint timeKey(QLatin1StringView("closeTimeMs"));
-        priceKey.insert(outcome.extra, price);
-        amountKey.insert(outcome.extra, qty * price);
-        timeKey.insert(outcome.extra, timeMs);
+        thread_local const FillKeys keys{KeyPlaceHint(QLatin1StringView("closePrice")),
+                                         KeyPlaceHint(QLatin1StringView("closeAmount")),
+                                         KeyPlaceHint(QLatin1StringView("closeTimeMs"))};
+        write(keys, price, qty, timeMs);
+    }
+
+private:
+    // The price, amount and time keys of an opening or a closing fill.
+    struct FillKeys {
+        KeyPlaceHint price, amount, time;
+    };
+    void write(const FillKeys &keys, double price, double qty, qint64 timeMs)
+    {
+        keys.price.insert(outcome.extra, price);
+        keys.amount.insert(outcome.extra, qty * price);
+        keys.time.insert(outcome.extra, timeMs);
     }
 };
 

@@ -233,31 +233,49 @@ struct EdgeBars {
     QList<QCborValue> written;
 };
 
-// Bars of a plan where a bar-close source every 5 minutes flows into an edge
-// trigger whose output a variable takes in the prepass (the trigger's prepass
-// outputs, the same every bar, stay in its slot from bar to bar until the
-// flow evaluates it). The chart is watched on `watchedBars`, and the texts
-// are set anew before bar 10; with `scratchPerBar` every bar runs in storage
-// of its own, keeping nothing.
-EdgeBars edgeBars(bool scratchPerBar, const QList<int> &watchedBars)
+// A plan where a bar-close source every 5 minutes flows into an edge trigger
+// whose output a variable takes in the prepass, with its nodes listed in
+// `nodeOrder` (indices into close, edge, set, and a second edge and setter of
+// their own): the slots the nodes take follow the listing.
+CompiledBlueprintPtr edgePlanListed(const QList<int> &nodeOrder)
 {
-    RuntimeHarness harness;
-    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
-    const QList<BlueprintNodeInstance> nodes{
+    const QList<BlueprintNodeInstance> listed{
         BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
                               {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
         BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
         BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
                               {{QStringLiteral("key"), QStringLiteral("edge")}}),
+        BlueprintNodeInstance(QStringLiteral("n_edge2"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set2"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("edge2")}}),
     };
-    const QList<BlueprintConnection>
-        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
-                                        QStringLiteral("n_edge"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
-                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge"), QStringLiteral("eventOut"),
-                                        QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"),
-                                                                       QStringLiteral("edge"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    QList<BlueprintNodeInstance> nodes;
+    for (const int index : nodeOrder)
+        nodes.append(listed.at(index));
+    QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"),
+                                                               QStringLiteral("out"), QStringLiteral("n_edge"),
+                                                               QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                                           BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge"),
+                                                               QStringLiteral("eventOut"), QStringLiteral("n_set"),
+                                                               QStringLiteral("value"), BlueprintFlowKind::data)};
+    if (nodeOrder.contains(3))
+        connections.append(BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_edge2"),
+                                               QStringLiteral("eventOut"), QStringLiteral("n_set2"),
+                                               QStringLiteral("value"), BlueprintFlowKind::data));
+    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"), QStringLiteral("edge"), QStringLiteral("1.0.0"),
+                                            1, nodes, connections, {}));
+}
+
+// Bars of the edge plan in its own listing (the trigger's prepass outputs,
+// the same every bar, stay in its slot from bar to bar until the flow
+// evaluates it). The chart is watched on `watchedBars`, and the texts are set
+// anew before bar 10; with `scratchPerBar` every bar runs in storage of its
+// own, keeping nothing.
+EdgeBars edgeBars(bool scratchPerBar, const QList<int> &watchedBars)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const CompiledBlueprintPtr plan = edgePlanListed({0, 1, 2});
     std::optional<BlueprintRuntimeTickScratch> scratch;
     BlueprintRuntimeState state;
     EdgeBars bars;
@@ -1015,38 +1033,6 @@ TEST(BlueprintRuntimeTickPrepass, RefreshesLeaveOutOnlyRunsThatKeepTheirOutputs)
 }
 
 namespace {
-
-// The edge plan of edgeBars with its nodes listed in `nodeOrder` (indices
-// into close, edge, set, and a second edge and setter of their own): the
-// slots the nodes take follow the listing.
-CompiledBlueprintPtr edgePlanListed(const QList<int> &nodeOrder)
-{
-    const QList<BlueprintNodeInstance> listed{
-        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
-                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-        BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
-        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
-                              {{QStringLiteral("key"), QStringLiteral("edge")}}),
-        BlueprintNodeInstance(QStringLiteral("n_edge2"), QStringLiteral("logic.edge_trigger"), {}),
-        BlueprintNodeInstance(QStringLiteral("n_set2"), QStringLiteral("state.var_set"), {}, {},
-                              {{QStringLiteral("key"), QStringLiteral("edge2")}}),
-    };
-    QList<BlueprintNodeInstance> nodes;
-    for (const int index : nodeOrder)
-        nodes.append(listed.at(index));
-    QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"),
-                                                               QStringLiteral("out"), QStringLiteral("n_edge"),
-                                                               QStringLiteral("eventIn"), BlueprintFlowKind::event),
-                                           BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge"),
-                                                               QStringLiteral("eventOut"), QStringLiteral("n_set"),
-                                                               QStringLiteral("value"), BlueprintFlowKind::data)};
-    if (nodeOrder.contains(3))
-        connections.append(BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_edge2"),
-                                               QStringLiteral("eventOut"), QStringLiteral("n_set2"),
-                                               QStringLiteral("value"), BlueprintFlowKind::data));
-    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"), QStringLiteral("edge"), QStringLiteral("1.0.0"),
-                                            1, nodes, connections, {}));
-}
 
 // Triggers and written values of 24 bars: the first plan's until bar 8, the
 // second's after, in one storage or (with `scratchPerBar`) one per bar.
