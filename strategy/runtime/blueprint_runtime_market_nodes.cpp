@@ -862,10 +862,22 @@ QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts
     constexpr const std::array<size_t, 8> &columns = ohlcvPortColumns;
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
-    typed->reserve(columns.size());
     const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
-    // The series ports read, then the time.
-    for (unsigned char k = 0; k < read.count; ++k) {
+    // The series ports read come first in the list, the time (if read) last.
+    const size_t seriesRead = read.count != 0 && read.list[read.count - 1] == columns.size() ? read.count - 1u
+                                                                                             : read.count;
+    // Mostly the ports of the last bar again, kept with the same names: handed over in one pass.
+    unsigned char k = 0;
+    if (fresh) {
+        k = static_cast<unsigned char>(typed->republishKeptSeries(lists, seriesRead, [&](size_t at) {
+            const size_t i = read.list[at];
+            return std::pair{&ports[i], &lists->columns.columns[columns[i]]};
+        }));
+    }
+    if (k != seriesRead)
+        typed->reserve(columns.size());
+    // The rest of the series ports read, then the time.
+    for (; k < read.count; ++k) {
         const size_t i = read.list[k];
         if (i == columns.size()) {
             typed->setNewestInteger(ports[i], window.newestTime);

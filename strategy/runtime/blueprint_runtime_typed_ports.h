@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -219,6 +220,31 @@ public:
         ++m_liveSeries;
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
+    // What addSeries(port, owner, values) does for the series of next(0),
+    // next(1)... up to `count`, on ports just cleared, for the leading ones
+    // whose entries the last evaluation published with these very texts of
+    // the names in this order: a node publishing the same ports every
+    // evaluation hands them over in one pass, told by the names' identity.
+    // `next(at)` gives the port and its list; the number republished is
+    // returned, and the caller publishes the rest one by one from there.
+    template <class Owner, class Next>
+    size_t republishKeptSeries(const std::shared_ptr<Owner> &owner, size_t count, Next &&next)
+    {
+        if (m_liveSeries != 0)
+            return 0;
+        const size_t kept = std::min(count, m_series.size());
+        size_t at = 0;
+        for (; at < kept; ++at) {
+            const auto [port, values] = next(at);
+            SeriesEntry &entry = m_series[at];
+            if (values->isEmpty() || !BlueprintRuntimeValues::sameData(entry.first, *port))
+                break;
+            if (entry.second.get() != values || entry.second.owner_before(owner) || owner.owner_before(entry.second))
+                entry.second = Series(owner, values);
+        }
+        m_liveSeries = at;
+        return at;
+    }
     // Lets go of every series, published or kept, keeping the capacity.
     void dropSeries()
     {

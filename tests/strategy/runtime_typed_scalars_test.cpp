@@ -1284,3 +1284,70 @@ TEST(BlueprintRuntimeNodeKernels, AKernelSourceFollowsWhatItsSourcePublishes)
         }
     }
 }
+
+// Series kept from the last evaluation and handed over again in one pass
+// read exactly as the same ports published one by one: the same lists of
+// the same owners, for the same ports as before (with another owner, or
+// its own lists again), fewer or more of them, another order, an equal
+// name of another text and an empty list.
+TEST(BlueprintRuntimeTypedScalars, SeriesHandedOverAgainReadAsPublishedOneByOne)
+{
+    struct Owner {
+        QList<double> a{1.0}, b{2.0}, c{3.0}, empty;
+    };
+    const auto first = std::make_shared<Owner>();
+    const auto second = std::make_shared<Owner>();
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+    // The same name as a distinct text.
+    const QString otherA = QString::fromUtf16(u"a");
+    struct Port {
+        const QString *name;
+        bool empty = false;
+    };
+    struct Case {
+        const char *name;
+        std::shared_ptr<Owner> owner;
+        std::vector<Port> next;
+    };
+    const std::vector<Case> cases{
+        {"the same lists again", first, {{&a}, {&b}, {&c}}},
+        {"a new window", second, {{&a}, {&b}, {&c}}},
+        {"fewer", second, {{&a}, {&b}}},
+        {"more", second, {{&a}, {&b}, {&c}, {&c}}},
+        {"the first one skipped", second, {{&b}, {&c}}},
+        {"another order", second, {{&b}, {&a}, {&c}}},
+        {"an equal name of another text", second, {{&otherA}, {&b}}},
+        {"an empty list", second, {{&a}, {&b, true}, {&c}}},
+        {"none", second, {}},
+    };
+    const auto listOf = [](Owner &owner, const Port &port) -> const QList<double> & {
+        if (port.empty)
+            return owner.empty;
+        return *port.name == u"a" ? owner.a : *port.name == u"b" ? owner.b : owner.c;
+    };
+    for (const Case &c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        BlueprintRuntimeTypedPorts oneByOne;
+        BlueprintRuntimeTypedPorts inOnePass;
+        for (BlueprintRuntimeTypedPorts *typed : {&oneByOne, &inOnePass}) {
+            for (const QString *port : {&a, &b, &c})
+                typed->addSeries(*port, first, listOf(*first, {port}));
+            typed->clear();
+        }
+        for (const Port &port : c_.next)
+            oneByOne.addSeries(*port.name, c_.owner, listOf(*c_.owner, port));
+        size_t at = inOnePass.republishKeptSeries(c_.owner, c_.next.size(), [&](size_t i) {
+            return std::pair{c_.next[i].name, &listOf(*c_.owner, c_.next[i])};
+        });
+        for (; at < c_.next.size(); ++at)
+            inOnePass.addSeries(*c_.next[at].name, c_.owner, listOf(*c_.owner, c_.next[at]));
+        EXPECT_EQ(inOnePass.isEmpty(), oneByOne.isEmpty());
+        for (const QString *port : {&a, &b, &c}) {
+            SCOPED_TRACE(port->toStdString());
+            const BlueprintRuntimeTypedPorts::Series expected = oneByOne.series(*port);
+            const BlueprintRuntimeTypedPorts::Series series = inOnePass.series(*port);
+            EXPECT_EQ(series.get(), expected.get());
+            EXPECT_FALSE(series.owner_before(expected) || expected.owner_before(series));
+        }
+    }
+}
