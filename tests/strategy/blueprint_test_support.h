@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
@@ -30,6 +31,16 @@ inline BlueprintDocument loadBlueprintFixture(const QString &name)
 inline QCborMap jsonMap(const char *json)
 {
     return BlueprintJson::decode(QByteArray(json)).toMap();
+}
+
+// A map of Latin-1 keys in the order given (each inserted, as code building
+// a map does).
+inline QCborMap cborMapOf(std::initializer_list<std::pair<const char *, QCborValue>> entries)
+{
+    QCborMap map;
+    for (const auto &[key, value] : entries)
+        map.insert(QLatin1StringView(key), value);
+    return map;
 }
 
 // Installs a fake clock for the test's lifetime.

@@ -342,12 +342,6 @@ TEST(BlueprintRuntimeMatching, AccountingSnapshotOverExtrasOfChangingShapes)
     // keys absent, already held at other places, the map shorter or longer),
     // with the state's numbers and market changing too: each snapshot is the
     // map six plain inserts give.
-    const auto mapOf = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
-        QCborMap map;
-        for (const auto &[key, value] : entries)
-            map.insert(QLatin1StringView(key), value);
-        return map;
-    };
     struct Case {
         const char *name;
         QCborMap extra;
@@ -357,25 +351,25 @@ TEST(BlueprintRuntimeMatching, AccountingSnapshotOverExtrasOfChangingShapes)
         const char *market;
     };
     const std::vector<Case> cases = {
-        {"plain", mapOf({{"qtyMode", QStringLiteral("fixed")}, {"openPrice", 1.0}}), 1.5, 1001.5, 0.25, "spot"},
-        {"same shape, new numbers", mapOf({{"qtyMode", QStringLiteral("percent")}, {"openPrice", 2.0}}), -3.0, 997.0,
-         0.5, "spot"},
-        {"longer", mapOf({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}, {"g", 7}}), 2.0, 1002.0, 0.75,
+        {"plain", cborMapOf({{"qtyMode", QStringLiteral("fixed")}, {"openPrice", 1.0}}), 1.5, 1001.5, 0.25, "spot"},
+        {"same shape, new numbers", cborMapOf({{"qtyMode", QStringLiteral("percent")}, {"openPrice", 2.0}}), -3.0,
+         997.0, 0.5, "spot"},
+        {"longer", cborMapOf({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}, {"g", 7}}), 2.0, 1002.0, 0.75,
          "futures"},
         {"held at other places",
-         mapOf({{"leverage", 9}, {"marketType", QStringLiteral("x")}, {"z", 1}, {"equity", 0}, {"balance", 0}}), 4.0,
-         1004.0, 1.0, "spot"},
-        {"shorter", mapOf({{"a", 1}}), 5.0, 1005.0, 1.25, "futures"},
+         cborMapOf({{"leverage", 9}, {"marketType", QStringLiteral("x")}, {"z", 1}, {"equity", 0}, {"balance", 0}}),
+         4.0, 1004.0, 1.0, "spot"},
+        {"shorter", cborMapOf({{"a", 1}}), 5.0, 1005.0, 1.25, "futures"},
         {"empty", QCborMap(), 6.0, 1006.0, 1.5, "spot"},
         {"held in order, same places as appended",
-         mapOf({{"qtyMode", QStringLiteral("fixed")},
-                {"openPrice", 3.0},
-                {"balance", 1},
-                {"equity", 2},
-                {"realizedPnl", 3},
-                {"totalFees", 4},
-                {"marketType", 5},
-                {"leverage", 6}}),
+         cborMapOf({{"qtyMode", QStringLiteral("fixed")},
+                    {"openPrice", 3.0},
+                    {"balance", 1},
+                    {"equity", 2},
+                    {"realizedPnl", 3},
+                    {"totalFees", 4},
+                    {"marketType", 5},
+                    {"leverage", 6}}),
          7.0, 1007.0, 1.75, "futures"},
     };
     for (const Case &c : cases) {

@@ -695,24 +695,18 @@ TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
     // One hint over maps whose shape changes from call to call: the key at the
     // hinted place, moved before or after it, absent, the map shorter or
     // longer with another key at the hinted place, the key made as a text.
-    const auto mapOf = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
-        QCborMap map;
-        for (const auto &[key, value] : entries)
-            map.insert(QLatin1StringView(key), value);
-        return map;
-    };
     struct Case {
         const char *name;
         QCborMap map;
         QCborValue value;
     };
     const std::vector<Case> cases = {
-        {"absent, appended", mapOf({{"a", 1}, {"b", 2}}), 10.5},
-        {"absent again, hint past the end", mapOf({{"c", 3}, {"d", 4}}), 11.5},
-        {"at the hinted place", mapOf({{"a", 1}, {"b", 2}, {"price", 0.0}}), 12.5},
-        {"another key at the hinted place", mapOf({{"a", 1}, {"b", 2}, {"other", 5}, {"price", 6}}), 13.5},
-        {"moved before the hint", mapOf({{"price", 7}, {"a", 1}, {"b", 2}, {"c", 3}}), QStringLiteral("text")},
-        {"absent, hint inside a longer map", mapOf({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}), -1},
+        {"absent, appended", cborMapOf({{"a", 1}, {"b", 2}}), 10.5},
+        {"absent again, hint past the end", cborMapOf({{"c", 3}, {"d", 4}}), 11.5},
+        {"at the hinted place", cborMapOf({{"a", 1}, {"b", 2}, {"price", 0.0}}), 12.5},
+        {"another key at the hinted place", cborMapOf({{"a", 1}, {"b", 2}, {"other", 5}, {"price", 6}}), 13.5},
+        {"moved before the hint", cborMapOf({{"price", 7}, {"a", 1}, {"b", 2}, {"c", 3}}), QStringLiteral("text")},
+        {"absent, hint inside a longer map", cborMapOf({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}), -1},
         {"a text key at the place",
          [] {
              QCborMap map;
