@@ -9,6 +9,12 @@
 
 namespace {
 
+// A change made to the state between bars, named for the failure message.
+struct StateChange {
+    const char *name;
+    void (*change)(BlueprintRuntimeState &);
+};
+
 bool resultOf(const QCborMap &outputs)
 {
     return outputs.value(QStringLiteral("result")).toBool();
@@ -548,12 +554,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCompareFollowsEveryBarsInputs)
 // keeps what it held.
 TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBars)
 {
-    using Change = void (*)(BlueprintRuntimeState &);
-    struct Case {
-        const char *name;
-        Change change;
-    };
-    const Case cases[] = {
+    const StateChange cases[] = {
         {"nothing", [](BlueprintRuntimeState &) {}},
         {"prevA written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("prevA.n1"), 10.0); }},
         {"prevB written as text",
@@ -570,7 +571,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBar
     const std::pair<double, double> bars[] = {{1, 2}, {3, 2}, {3, 2},    {1, 2}, {-1, 0}, {5, 0},
                                               {5, 0}, {0, 0}, {-0.0, 0}, {2, 1}, {0, 1},  {4, 1}};
     for (const char *schemaId : {"logic.cross_over", "logic.cross_under"}) {
-        for (const Case &c : cases) {
+        for (const StateChange &c : cases) {
             SCOPED_TRACE(schemaId);
             SCOPED_TRACE(c.name);
             NodeRunner planned;
@@ -602,12 +603,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBar
 // evaluated alone give.
 TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenBars)
 {
-    using Change = void (*)(BlueprintRuntimeState &);
-    struct Case {
-        const char *name;
-        Change change;
-    };
-    const Case cases[] = {
+    const StateChange cases[] = {
         {"nothing", [](BlueprintRuntimeState &) {}},
         {"written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), 9.0); }},
         {"written as a boolean", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), false); }},
@@ -625,7 +621,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenB
                                     1.5,     1.5, -0.0, 0.0,  0.0,  std::nan(""), std::nan(""),
                                     u"x"_qs, 3.0, 3.0,  true};
     const QCborMap params{{QStringLiteral("key"), QStringLiteral("k")}};
-    for (const Case &c : cases) {
+    for (const StateChange &c : cases) {
         SCOPED_TRACE(c.name);
         NodeRunner planned;
         NodeRunner alone;
@@ -670,12 +666,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenB
 // each event fires as a trigger evaluated alone does, with the same state.
 TEST(BlueprintRuntimeLogicNodes, PlannedEdgeTriggersFollowTheirEntryChangedBetweenEvents)
 {
-    using Change = void (*)(BlueprintRuntimeState &);
-    struct Case {
-        const char *name;
-        Change change;
-    };
-    const Case cases[] = {
+    const StateChange cases[] = {
         {"nothing", [](BlueprintRuntimeState &) {}},
         {"written true", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), true); }},
         {"written false", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), false); }},
@@ -686,7 +677,7 @@ TEST(BlueprintRuntimeLogicNodes, PlannedEdgeTriggersFollowTheirEntryChangedBetwe
          [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
     };
     const bool conditions[] = {false, true, true, false, true, false, false, true, true, true, false, true};
-    for (const Case &c : cases) {
+    for (const StateChange &c : cases) {
         SCOPED_TRACE(c.name);
         NodeRunner planned;
         NodeRunner alone;
