@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 
@@ -168,7 +169,12 @@ std::shared_ptr<const QList<double>> closesOf(BlueprintRuntimeState &state, cons
     static const QString kind = QStringLiteral("series.finite");
     std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
     if (!cached) {
-        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+        // A list of finite doubles (the run driver's closes) reads here as
+        // stateSeries reads it: that one read serves both.
+        if (const auto read = BlueprintRuntimeValues::storedNumbers(state, key); read && read->plain)
+            cached = std::shared_ptr<const QList<double>>(read, &read->values);
+        else
+            cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
         BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
     }
     return cached;

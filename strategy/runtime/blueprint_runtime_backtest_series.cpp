@@ -70,22 +70,26 @@ PerBarCache &perBarCache(BlueprintRuntimeState &state, qint64 bar)
     return *cache;
 }
 
-QList<qint64> toTimes(const QCborValue &value)
+// The bar times under the key: elements read with toInt, negative and
+// unreadable ones left out.
+QList<qint64> toTimes(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
+    // The run driver's times (integers, none negative) read the same as the
+    // matching's bar times: one read, kept beside the list, serves both.
+    if (const auto read = storedIntegers(state, key); read && read->plain)
+        return read->values;
+    const QCborValue value = state.value(key);
     if (!value.isArray())
         return {};
     // A const list: iterating the shared one would copy it first.
     const QCborArray list = value.toArray();
-    // Written through the list's storage, each element read once as a value:
-    // a long timeline is read once per run.
-    QList<qint64> times(list.size());
-    qint64 *out = times.data();
+    QList<qint64> times;
+    times.reserve(list.size());
     for (const QCborValue &element : list) {
         const qint64 time = element.isInteger() ? element.toInteger() : toInt(element, -1);
         if (time >= 0)
-            *out++ = time;
+            times.append(time);
     }
-    times.resize(out - times.constData());
     return times;
 }
 
@@ -150,12 +154,10 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
     if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
-        *bundle = {open, high, low, close, volume, timeline, {}};
-        bundle->closeTimes.resize(count);
-        qint64 *closeTimes = bundle->closeTimes.data();
         const qint64 *openTimes = timeline.constData();
-        for (qsizetype i = 0; i < count; ++i)
-            closeTimes[i] = openTimes[i] + baseMs;
+        *bundle = {open, high, low, close, volume, timeline, madeList<qint64>(count, [openTimes, baseMs](qsizetype i) {
+                       return openTimes[i] + baseMs;
+                   })};
     } else {
         qint64 previousBucket = -1;
         for (qsizetype i = 0; i < count; ++i) {
@@ -207,7 +209,9 @@ std::shared_ptr<const QList<qint64>> sharedTimeline(BlueprintRuntimeState &state
     const BlueprintRuntimeStateKey &key = timelineKey.of(QLatin1StringView("runtime.backtest.timeline."), symbol);
     if (std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
         return cached;
-    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
+    thread_local SymbolStateKey timesKey;
+    auto timeline = std::make_shared<QList<qint64>>(
+        toTimes(state, timesKey.of(QLatin1StringView("backtest.time."), symbol)));
     state.setCache(key, timeline);
     return timeline;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -312,52 +313,130 @@ QCborValue keptTextValue(const QString &text)
 
 namespace {
 
-// The list's numbers (elements that read as no number are left out), in one
-// pass that also tells whether every element was a double already.
-QList<double> readNumbers(const QCborArray &list, bool &allDoubles)
+template <class T>
+using ReadList = BlueprintRuntimeReadList<T>;
+
+// The list's numbers (elements that read as no number are left out), with
+// whether every element was a double and every value finite.
+void readNumbers(const QCborArray &list, ReadList<double> &read)
 {
-    // Written through the list's storage: a long series is read once per
-    // run, and appending one by one cost more than reading the element.
-    QList<double> series(list.size());
-    double *out = series.data();
-    allDoubles = true;
-    for (const QCborValue &element : list) {
+    // Each element read once, straight into the new list (a long series is
+    // read once per run); one that reads as no number is rare, and the list
+    // is then read again leaving it out.
+    bool exact = true, finite = true, dropped = false;
+    read.values = madeList<double>(list.size(), [&](qsizetype i) {
+        const QCborValue element = list.at(i);
         if (element.isDouble()) {
-            *out++ = element.toDouble();
-            continue;
+            const double number = element.toDouble();
+            finite = finite && std::isfinite(number);
+            return number;
         }
-        allDoubles = false;
+        exact = false;
         const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
-        if (element.isInteger() || !std::isnan(number))
-            *out++ = number;
+        dropped = dropped || !(element.isInteger() || !std::isnan(number));
+        return number;
+    });
+    read.exact = exact;
+    read.plain = exact && finite;
+    if (!dropped)
+        return;
+    read.values.clear();
+    for (const QCborValue &element : list) {
+        const double number = element.isDouble() ? element.toDouble()
+                                                 : toDouble(element, std::numeric_limits<double>::quiet_NaN());
+        if (element.isDouble() || element.isInteger() || !std::isnan(number))
+            read.values.append(number);
     }
-    series.resize(out - series.constData());
-    return series;
 }
 
-// The list's integers as readIntList gives them, in one pass that also tells
-// whether every element was an integer already.
-QList<qint64> readIntegers(const QCborArray &list, bool &allIntegers)
+// The list's integers as readIntList gives them, with whether every element
+// was an integer and none negative.
+void readIntegers(const QCborArray &list, ReadList<qint64> &read)
 {
-    QList<qint64> series(list.size());
-    qint64 *out = series.data();
-    allIntegers = true;
+    bool exact = true, negative = false;
     // Elements that are no number are left out only when a list has any:
     // told at the end, when the negatives they left are dropped.
     bool numbers = true;
-    for (const QCborValue &element : list) {
+    read.values = madeList<qint64>(list.size(), [&](qsizetype i) {
+        const QCborValue element = list.at(i);
+        qint64 number = 0;
         if (element.isInteger()) {
-            *out++ = element.toInteger();
-            continue;
+            number = element.toInteger();
+        } else {
+            exact = false;
+            numbers = numbers && element.isDouble();
+            number = toInt(element, -1);
         }
-        allIntegers = false;
-        numbers = numbers && element.isDouble();
-        *out++ = toInt(element, -1);
+        negative = negative || number < 0;
+        return number;
+    });
+    if (!numbers) {
+        read.values.removeIf([](qint64 number) { return number < 0; });
+        negative = false;
     }
-    series.resize(out - series.constData());
-    if (!numbers)
-        series.removeIf([](qint64 number) { return number < 0; });
-    return series;
+    read.exact = exact;
+    read.plain = !negative;
+}
+
+// The read of the list, shared by every reader of that same list on this
+// thread while one of them holds it. Lists are told apart by their storage:
+// iterators of two lists compare equal only when the lists share one
+// container, and the read holds its list, so no other list can come to
+// stand at that storage while it is in use. Only exact reads are shared:
+// a list that is converted and written back is not kept alive by its read.
+template <class T, class Read>
+std::shared_ptr<const ReadList<T>> readOnce(const QCborArray &list, Read read)
+{
+    thread_local std::vector<std::weak_ptr<const ReadList<T>>> reads;
+    if (list.isEmpty())
+        return std::make_shared<const ReadList<T>>();
+    const QCborArray::ConstIterator first = list.constBegin();
+    for (const std::weak_ptr<const ReadList<T>> &weak : reads) {
+        if (std::shared_ptr<const ReadList<T>> kept = weak.lock(); kept && kept->source.constBegin() == first)
+            return kept;
+    }
+    auto made = std::make_shared<ReadList<T>>();
+    read(list, *made);
+    if (made->exact) {
+        made->source = list;
+        std::erase_if(reads, [](const std::weak_ptr<const ReadList<T>> &weak) { return weak.expired(); });
+        reads.push_back(made);
+    }
+    return made;
+}
+
+const QString numbersKind = QStringLiteral("series.double");
+const QString integersKind = QStringLiteral("series.int");
+
+// The read kept beside the key's list, made (and kept) when none is. A list
+// that is not exact is written back converted when `writeBack`, else given
+// as none; anything but a list gives none.
+template <class T, class Read>
+std::shared_ptr<const ReadList<T>> keptRead(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
+                                            const QString &kind, bool writeBack, Read read,
+                                            QCborArray (*toList)(const QList<T> &))
+{
+    if (auto cached = BlueprintRuntimeStateDerived::find<ReadList<T>>(state, key, kind))
+        return cached;
+    const QCborValue stored = state.value(key);
+    if (!stored.isArray())
+        return nullptr;
+    std::shared_ptr<const ReadList<T>> made = readOnce<T>(stored.toArray(), read);
+    if (!made->exact) {
+        if (!writeBack)
+            return nullptr;
+        state.insert(key, toList(made->values));
+    }
+    BlueprintRuntimeStateDerived::keep(state, key, kind, made);
+    return made;
+}
+
+QCborArray integersToCbor(const QList<qint64> &series)
+{
+    QCborArray converted;
+    for (qint64 number : series)
+        converted.append(number);
+    return converted;
 }
 
 } // namespace
@@ -365,52 +444,42 @@ QList<qint64> readIntegers(const QCborArray &list, bool &allIntegers)
 QList<double> readDoubleList(const QCborValue &value)
 {
     // Read through a const list: iterating the shared one would copy it first.
-    bool allDoubles = true;
-    return readNumbers(value.toArray(), allDoubles);
+    ReadList<double> read;
+    readNumbers(value.toArray(), read);
+    return read.values;
 }
 
 QList<qint64> readIntList(const QCborValue &value)
 {
-    bool allIntegers = true;
-    return readIntegers(value.toArray(), allIntegers);
+    ReadList<qint64> read;
+    readIntegers(value.toArray(), read);
+    return read.values;
 }
 
 // The list read is kept beside the value until it changes, so a long series
 // read on every bar is converted once.
 QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
-    static const QString kind = QStringLiteral("series.double");
-    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind))
-        return *cached; // shared, not copied
-    const QCborValue stored = state.value(key);
-    if (!stored.isArray())
-        return {};
-    bool allDoubles = true;
-    auto series = std::make_shared<const QList<double>>(readNumbers(stored.toArray(), allDoubles));
-    if (!allDoubles)
-        state.insert(key, toCborArray(*series));
-    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
-    return *series;
+    const auto read = keptRead<double>(state, key, numbersKind, true, readNumbers, toCborArray);
+    return read ? read->values : QList<double>{}; // shared, not copied
 }
 
 QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
-    static const QString kind = QStringLiteral("series.int");
-    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<qint64>>(state, key, kind))
-        return *cached;
-    const QCborValue stored = state.value(key);
-    if (!stored.isArray())
-        return {};
-    bool allIntegers = true;
-    auto series = std::make_shared<const QList<qint64>>(readIntegers(stored.toArray(), allIntegers));
-    if (!allIntegers) {
-        QCborArray converted;
-        for (qint64 number : *series)
-            converted.append(number);
-        state.insert(key, converted);
-    }
-    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
-    return *series;
+    const auto read = keptRead<qint64>(state, key, integersKind, true, readIntegers, integersToCbor);
+    return read ? read->values : QList<qint64>{};
+}
+
+std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintRuntimeState &state,
+                                                                      const BlueprintRuntimeStateKey &key)
+{
+    return keptRead<double>(state, key, numbersKind, false, readNumbers, toCborArray);
+}
+
+std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,
+                                                                       const BlueprintRuntimeStateKey &key)
+{
+    return keptRead<qint64>(state, key, integersKind, false, readIntegers, integersToCbor);
 }
 
 QCborArray toCborArray(const QList<double> &series)

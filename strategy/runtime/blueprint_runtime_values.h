@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 struct BlueprintRuntimeMarketSnapshot;
@@ -150,6 +152,72 @@ QList<double> readDoubleList(const QCborValue &value);
 // The integers of a list: a list of numbers truncated; any other list read
 // with toInt, dropping negative and unreadable elements.
 QList<qint64> readIntList(const QCborValue &value);
+
+// A CBOR list read as numbers once, however many state keys hold it: keys
+// given one and the same list (the run driver puts its close list under two)
+// share one read. Immutable; `source` is the list read, held so that no other
+// list can take its place while the read is in use.
+template <class T>
+struct BlueprintRuntimeReadList {
+    QList<T> values;
+    // Every element was a number of T's own CBOR kind (a double, an integer).
+    bool exact = true;
+    // Doubles: every value finite; integers: none negative.
+    bool plain = true;
+    QCborArray source;
+};
+
+// What stateSeries reads out of the list under the key (kept beside it as
+// stateSeries keeps it), for a reader that must leave the state's values as
+// they are: null when the key holds no list or one stateSeries would write
+// back converted. A list read before on this thread and still in use (under
+// another key, or in another state) is not read again.
+std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintRuntimeState &state,
+                                                                      const BlueprintRuntimeStateKey &key);
+// The same for stateIntSeries.
+std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,
+                                                                       const BlueprintRuntimeStateKey &key);
+
+// A list of `count` values, value i made by `make(i)`, each written once into
+// storage sized up front (the sized constructor zero-fills it first, and a
+// long series made once per run then pays for two passes).
+template <class T, class Make>
+QList<T> madeList(qsizetype count, Make make)
+{
+    // Just what QList's range constructor uses: the distance and a forward walk.
+    class Maker {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = qsizetype;
+        using pointer = const T *;
+        using reference = T;
+
+        Maker(qsizetype at, Make *make) : m_at(at), m_make(make) {}
+        T operator*() const { return (*m_make)(m_at); }
+        Maker &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        Maker operator++(int)
+        {
+            Maker was = *this;
+            ++m_at;
+            return was;
+        }
+        bool operator==(const Maker &other) const { return m_at == other.m_at; }
+        bool operator!=(const Maker &other) const { return m_at != other.m_at; }
+        difference_type operator-(const Maker &other) const { return m_at - other.m_at; }
+
+    private:
+        qsizetype m_at;
+        Make *m_make;
+    };
+    if (count <= 0)
+        return {};
+    return QList<T>(Maker(0, &make), Maker(count, &make));
+}
 
 // The float series under a state key. A list that is not all floats is
 // converted (unusable elements dropped) and written back; anything else

@@ -737,3 +737,151 @@ TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
         EXPECT_EQ(held.toCborValue().toCbor(), before.toCborValue().toCbor());
     }
 }
+
+#include "strategy/backtest/blueprint_backtest_running_stats.h"
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+
+namespace {
+
+// The list's elements in a container of its own: equal, not shared.
+QCborArray unsharedCopy(const QCborArray &list)
+{
+    return QCborValue::fromCbor(list.toCborValue().toCbor()).toArray();
+}
+
+QByteArray bitsOf(const QList<double> &list)
+{
+    return toCborArray(list).toCborValue().toCbor();
+}
+
+} // namespace
+
+// Two keys holding one list read it once, and what each gives is what two
+// reads of two equal lists give; a list of the same length but other
+// numbers, under a third key or in another state, is read on its own.
+TEST(BlueprintRuntimeValues, KeysHoldingOneListShareOneRead)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        QCborArray list;
+        QCborArray other; // the same length
+        bool shared;      // exact lists are shared; converted ones are written back per key
+    };
+    const Case cases[] = {
+        {"doubles", {1.5, 2.5, 3.5}, {1.5, 2.5, 4.5}, true},
+        {"doubles with a NaN", {1.0, nan, 3.0}, {1.0, 2.0, 3.0}, true},
+        {"integers among doubles", {1.0, 2, 3.0}, {1.0, 2, 4.0}, false},
+        {"a text", {1.0, QStringLiteral("x"), 3.0}, {1.0, QStringLiteral("y"), 4.0}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState apart;
+        apart.insert(QStringLiteral("a"), unsharedCopy(c.list));
+        apart.insert(QStringLiteral("b"), unsharedCopy(c.list));
+        apart.insert(QStringLiteral("c"), unsharedCopy(c.other));
+        BlueprintRuntimeState together;
+        together.insert(QStringLiteral("a"), c.list);
+        together.insert(QStringLiteral("b"), c.list);
+        together.insert(QStringLiteral("c"), c.other);
+        BlueprintRuntimeState later;
+        later.insert(QStringLiteral("a"), c.other);
+        const QList<double> a = stateSeries(together, QStringLiteral("a"));
+        const QList<double> b = stateSeries(together, QStringLiteral("b"));
+        for (const char *key : {"a", "b", "c"}) {
+            const QString name = QLatin1String(key);
+            EXPECT_EQ(bitsOf(stateSeries(together, name)), bitsOf(stateSeries(apart, name))) << key;
+            EXPECT_EQ(together.value(name).toCbor(), apart.value(name).toCbor()) << key;
+        }
+        EXPECT_EQ(bitsOf(stateSeries(later, QStringLiteral("a"))), bitsOf(stateSeries(apart, QStringLiteral("c"))));
+        EXPECT_EQ(a.constData() == b.constData(), c.shared);
+        EXPECT_NE(stateSeries(together, QStringLiteral("c")).constData(), a.constData());
+    }
+    // The integer reads too; the list changed by its holder is its own.
+    QCborArray times{60'000, 120'000, 180'000};
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("t"), times);
+    state.insert(QStringLiteral("u"), times);
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")).constData(),
+              stateIntSeries(state, QStringLiteral("u")).constData());
+    times[1] = 150'000;
+    state.insert(QStringLiteral("u"), times);
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("u")), (QList<qint64>{60'000, 150'000, 180'000}));
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), (QList<qint64>{60'000, 120'000, 180'000}));
+}
+
+// A run's lists replaced between bars (a new list, the old one changed by
+// its holder, another run's list of the same length) are read afresh by
+// every reader: the candle bundle, the backtest price, the running
+// statistics' price and the timeline.
+TEST(BlueprintRuntimeValues, ReplayListsChangedBetweenBarsAreReadAfresh)
+{
+    const QString eth = QStringLiteral("ETHUSDT");
+    const auto seeded = [](const QCborArray &closes, const QCborArray &times) {
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("backtest.interval"), QStringLiteral("1m"));
+        state.insert(QStringLiteral("backtest.close.ETHUSDT"), closes);
+        state.insert(QStringLiteral("backtest.series.ETHUSDT"), closes);
+        state.insert(QStringLiteral("backtest.time.ETHUSDT"), times);
+        state.insert(QStringLiteral("backtest.index"), 1);
+        return state;
+    };
+    QCborArray closes{10.0, 11.0, 12.0};
+    const QCborArray times{0, 60'000, 120'000};
+    BlueprintRuntimeState first = seeded(closes, times);
+    const auto prices = [&eth](BlueprintRuntimeState &state) {
+        return QList<double>{resolveBacktestOrMockPrice(0, QStringLiteral("backtest"), state, eth).value_or(-1),
+                             BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(state, eth),
+                             BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, eth, std::nullopt).close.at(1)};
+    };
+    EXPECT_EQ(prices(first), (QList<double>{11.0, 11.0, 11.0}));
+    // Another run of the same length, while the first still holds its lists.
+    closes[1] = 21.0;
+    BlueprintRuntimeState second = seeded(closes, QCborArray{0, 60'000, 180'000});
+    EXPECT_EQ(prices(second), (QList<double>{21.0, 21.0, 21.0}));
+    EXPECT_EQ(BlueprintRuntimeBacktestSeries::resolveParsedTimeline(second, eth), (QList<qint64>{0, 60'000, 180'000}));
+    EXPECT_EQ(prices(first), (QList<double>{11.0, 11.0, 11.0}));
+    // The closes replaced mid-run: the price readers follow.
+    closes[1] = 31.0;
+    first.insert(QStringLiteral("backtest.close.ETHUSDT"), closes);
+    first.insert(QStringLiteral("backtest.series.ETHUSDT"), closes);
+    EXPECT_EQ(resolveBacktestOrMockPrice(0, QStringLiteral("backtest"), first, eth), 31.0);
+    EXPECT_EQ(BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(first, eth), 31.0);
+}
+
+// The readers that leave out what the other keeps share its read only when
+// the two agree: the running statistics' closes leave out a non-finite
+// close (the bar index then counts finite closes), the timeline a negative
+// time, while stateSeries and stateIntSeries keep them.
+TEST(BlueprintRuntimeValues, ReadersThatLeaveElementsOutKeepTheirOwnLists)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString eth = QStringLiteral("ETHUSDT");
+    const QCborArray closes{1.0, nan, 3.0, 4.0};
+    const QCborArray times{0, -60'000, 120'000, 180'000};
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.close.ETHUSDT"), closes);
+    state.insert(QStringLiteral("backtest.series.ETHUSDT"), closes);
+    state.insert(QStringLiteral("backtest.time.ETHUSDT"), times);
+    state.insert(QStringLiteral("backtest.index"), 2);
+    // Read first by the readers that keep every element.
+    EXPECT_EQ(bitsOf(stateSeries(state, QStringLiteral("backtest.series.ETHUSDT"))),
+              bitsOf(QList<double>{1.0, nan, 3.0, 4.0}));
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("backtest.time.ETHUSDT")),
+              (QList<qint64>{0, -60'000, 120'000, 180'000}));
+    EXPECT_EQ(resolveBacktestOrMockPrice(0, QStringLiteral("backtest"), state, eth), 3.0);
+    EXPECT_EQ(BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(state, eth), 4.0);
+    EXPECT_EQ(BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, eth), (QList<qint64>{0, 120'000, 180'000}));
+    // Lists the readers agree on are one read: the closes and the bar times.
+    BlueprintRuntimeState plain;
+    const QCborArray finite{1.0, 2.0, 3.0};
+    const QCborArray ordered{0, 60'000, 120'000};
+    plain.insert(QStringLiteral("backtest.close.ETHUSDT"), finite);
+    plain.insert(QStringLiteral("backtest.time.ETHUSDT"), ordered);
+    plain.insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(plain, eth), 3.0);
+    EXPECT_EQ(BlueprintRuntimeBacktestSeries::resolveParsedTimeline(plain, eth).constData(),
+              stateIntSeries(plain, QStringLiteral("backtest.time.ETHUSDT")).constData());
+    EXPECT_EQ(BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(plain, eth, std::nullopt).close.constData(),
+              stateSeries(plain, QStringLiteral("backtest.close.ETHUSDT")).constData());
+}
