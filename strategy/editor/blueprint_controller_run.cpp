@@ -8,11 +8,13 @@
 #include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -150,21 +152,25 @@ BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &pr
     state.insert(QStringLiteral("backtest.margin"), margin);
     state.insert(QStringLiteral("backtest.leverage"), leverage);
     for (auto it = candles.cbegin(); it != candles.cend(); ++it) {
-        QCborArray open, high, low, close, time;
-        for (const KLineEntity &candle : it.value()) {
-            open.append(candle.open);
-            high.append(candle.high);
-            low.append(candle.low);
-            close.append(candle.close);
-            time.append(candle.timestamp);
-        }
+        // The lists go in with the numbers they hold, so the replay reads
+        // none of them out of its lists again.
+        const auto column = [&it](auto field) {
+            QList<std::remove_cvref_t<decltype(KLineEntity{}.*field)>> values;
+            values.reserve(it.value().size());
+            for (const KLineEntity &candle : it.value())
+                values.append(candle.*field);
+            return values;
+        };
         const QString sym = it.key().toUpper();
-        state.insert(QStringLiteral("backtest.open.") + sym, open);
-        state.insert(QStringLiteral("backtest.high.") + sym, high);
-        state.insert(QStringLiteral("backtest.low.") + sym, low);
-        state.insert(QStringLiteral("backtest.close.") + sym, close);
+        using BlueprintRuntimeValues::insertSeries;
+        insertSeries(state, QStringLiteral("backtest.open.") + sym, column(&KLineEntity::open));
+        insertSeries(state, QStringLiteral("backtest.high.") + sym, column(&KLineEntity::high));
+        insertSeries(state, QStringLiteral("backtest.low.") + sym, column(&KLineEntity::low));
+        const QCborArray close = insertSeries(state, QStringLiteral("backtest.close.") + sym,
+                                              column(&KLineEntity::close));
         state.insert(QStringLiteral("backtest.series.") + sym, close);
-        state.insert(QStringLiteral("backtest.time.") + sym, time);
+        BlueprintRuntimeValues::insertIntSeries(state, QStringLiteral("backtest.time.") + sym,
+                                                column(&KLineEntity::timestamp));
     }
     state.insert(QStringLiteral("backtest.equityCurve"), QCborArray());
     // Futures start from the margin the leverage puts to work: 1000 at 10x is 100.

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -378,35 +380,87 @@ void readIntegers(const QCborArray &list, ReadList<qint64> &read)
     read.plain = !negative;
 }
 
-// The read of the list, shared by every reader of that same list on this
-// thread while one of them holds it. Lists are told apart by their storage:
-// iterators of two lists compare equal only when the lists share one
-// container, and the read holds its list, so no other list can come to
-// stand at that storage while it is in use. Only exact reads are shared:
-// a list that is converted and written back is not kept alive by its read.
+const QString numbersKind = QStringLiteral("series.double");
+const QString integersKind = QStringLiteral("series.int");
+
+// The reads in use, one table per number type for the whole process (a
+// run's seed is made on one thread and replayed on another). Lists are told
+// apart by their storage: iterators of two lists compare equal only when
+// the lists share one container, and a read holds its list, so no other
+// list can come to stand at that storage while the read is in use. Looked
+// into only when a state has no read beside a list, a few times a run.
+template <class T>
+class SharedReads {
+public:
+    static SharedReads &instance()
+    {
+        static SharedReads reads;
+        return reads;
+    }
+
+    std::shared_ptr<const ReadList<T>> find(const QCborArray &list)
+    {
+        const QCborArray::ConstIterator first = list.constBegin();
+        const std::lock_guard lock(m_mutex);
+        for (const std::weak_ptr<const ReadList<T>> &weak : m_reads) {
+            if (std::shared_ptr<const ReadList<T>> kept = weak.lock(); kept && kept->source.constBegin() == first)
+                return kept;
+        }
+        return nullptr;
+    }
+
+    void add(const std::shared_ptr<const ReadList<T>> &read)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_reads, [](const std::weak_ptr<const ReadList<T>> &weak) { return weak.expired(); });
+        m_reads.push_back(read);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::weak_ptr<const ReadList<T>>> m_reads;
+};
+
+// The read of the list, shared by every reader of that same list while one
+// of them holds it. Only exact reads are shared: a list that is converted
+// and written back is not kept alive by its read.
 template <class T, class Read>
 std::shared_ptr<const ReadList<T>> readOnce(const QCborArray &list, Read read)
 {
-    thread_local std::vector<std::weak_ptr<const ReadList<T>>> reads;
     if (list.isEmpty())
         return std::make_shared<const ReadList<T>>();
-    const QCborArray::ConstIterator first = list.constBegin();
-    for (const std::weak_ptr<const ReadList<T>> &weak : reads) {
-        if (std::shared_ptr<const ReadList<T>> kept = weak.lock(); kept && kept->source.constBegin() == first)
-            return kept;
-    }
+    if (std::shared_ptr<const ReadList<T>> kept = SharedReads<T>::instance().find(list))
+        return kept;
     auto made = std::make_shared<ReadList<T>>();
     read(list, *made);
     if (made->exact) {
         made->source = list;
-        std::erase_if(reads, [](const std::weak_ptr<const ReadList<T>> &weak) { return weak.expired(); });
-        reads.push_back(made);
+        SharedReads<T>::instance().add(made);
     }
     return made;
 }
 
-const QString numbersKind = QStringLiteral("series.double");
-const QString integersKind = QStringLiteral("series.int");
+// The list of the values (doubles or integers as they are) put under the
+// key, with its read kept beside it and shared (see readOnce).
+template <class T>
+QCborArray insertRead(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QList<T> &values,
+                      const QString &kind)
+{
+    auto made = std::make_shared<ReadList<T>>();
+    made->values = values;
+    for (const T value : values) {
+        made->source.append(value);
+        if constexpr (std::is_floating_point_v<T>)
+            made->plain = made->plain && std::isfinite(value);
+        else
+            made->plain = made->plain && value >= 0;
+    }
+    state.insert(key, made->source);
+    if (!values.isEmpty())
+        SharedReads<T>::instance().add(made);
+    BlueprintRuntimeStateDerived::keep(state, key, kind, made);
+    return made->source;
+}
 
 // The read kept beside the key's list, made (and kept) when none is. A list
 // that is not exact is written back converted when `writeBack`, else given
@@ -468,6 +522,17 @@ QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntim
 {
     const auto read = keptRead<qint64>(state, key, integersKind, true, readIntegers, integersToCbor);
     return read ? read->values : QList<qint64>{};
+}
+
+QCborArray insertSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QList<double> &values)
+{
+    return insertRead(state, key, values, numbersKind);
+}
+
+QCborArray insertIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
+                           const QList<qint64> &values)
+{
+    return insertRead(state, key, values, integersKind);
 }
 
 std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintRuntimeState &state,

@@ -177,6 +177,15 @@ std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintR
 // The same for stateIntSeries.
 std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,
                                                                        const BlueprintRuntimeStateKey &key);
+// The numbers put under the key as a list of doubles, their read kept
+// beside it as stateSeries keeps it: a caller holding its series as numbers
+// (the run driver's candles) spares every reader of that list the read, on
+// any thread and under any key the list is put, while the read is in use.
+// Gives the list, to put under more keys.
+QCborArray insertSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QList<double> &values);
+// The same for integers (a list of integers, read as stateIntSeries reads it).
+QCborArray insertIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
+                           const QList<qint64> &values);
 
 // A list of `count` values, value i made by `make(i)`, each written once into
 // storage sized up front (the sized constructor zero-fills it first, and a

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QList>
@@ -14,9 +17,13 @@
 struct BacktestCandles {
     QCborArray opens, closes, highs, lows, times;
     QList<qint64> timeline;
+    // The lists with the numbers they hold, as the run driver seeds a
+    // replay: their reads stay in use while these bars live.
+    BlueprintRuntimeState seeded;
 
     explicit BacktestCandles(int count)
     {
+        QList<double> openValues, closeValues, highValues, lowValues;
         quint64 seed = 20240601;
         double close = 2000.0;
         for (int bar = 0; bar < count; ++bar) {
@@ -25,13 +32,18 @@ struct BacktestCandles {
             const double open = close;
             close = 2000.0 + 120.0 * std::sin(bar / 40.0) + 15.0 * wobble;
             const qint64 time = 1'700'000'000'000 + qint64(bar) * 60'000;
-            opens.append(open);
-            closes.append(close);
-            highs.append(std::max(open, close) + 2.0);
-            lows.append(std::min(open, close) - 2.0);
-            times.append(time);
+            openValues.append(open);
+            closeValues.append(close);
+            highValues.append(std::max(open, close) + 2.0);
+            lowValues.append(std::min(open, close) - 2.0);
             timeline.append(time);
         }
+        using BlueprintRuntimeValues::insertSeries;
+        opens = insertSeries(seeded, QStringLiteral("backtest.open.ETHUSDT"), openValues);
+        highs = insertSeries(seeded, QStringLiteral("backtest.high.ETHUSDT"), highValues);
+        lows = insertSeries(seeded, QStringLiteral("backtest.low.ETHUSDT"), lowValues);
+        closes = insertSeries(seeded, QStringLiteral("backtest.close.ETHUSDT"), closeValues);
+        times = BlueprintRuntimeValues::insertIntSeries(seeded, QStringLiteral("backtest.time.ETHUSDT"), timeline);
     }
 
     // The run driver's backtest keys for these bars, 10000 initial capital.

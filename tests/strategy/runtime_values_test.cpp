@@ -741,6 +741,9 @@ TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 
+#include <memory>
+#include <thread>
+
 namespace {
 
 // The list's elements in a container of its own: equal, not shared.
@@ -884,4 +887,54 @@ TEST(BlueprintRuntimeValues, ReadersThatLeaveElementsOutKeepTheirOwnLists)
               stateIntSeries(plain, QStringLiteral("backtest.time.ETHUSDT")).constData());
     EXPECT_EQ(BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(plain, eth, std::nullopt).close.constData(),
               stateSeries(plain, QStringLiteral("backtest.close.ETHUSDT")).constData());
+}
+
+// A seed holding its series as numbers hands them to a replay of its lists
+// on another thread (the state made again from the seed's JSON, as the
+// replay makes it): the same numbers, not read again, and what the readers
+// that leave elements out give is still their own.
+TEST(BlueprintRuntimeValues, ASeedsNumbersServeTheReplayOfItsLists)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<double> closes{1.0, nan, 3.0, 4.0};
+    const QList<qint64> times{0, 60'000, 120'000, 180'000};
+    auto seed = std::make_unique<BlueprintRuntimeState>();
+    const QCborArray list = insertSeries(*seed, QStringLiteral("backtest.close.ETHUSDT"), closes);
+    seed->insert(QStringLiteral("backtest.series.ETHUSDT"), list);
+    insertIntSeries(*seed, QStringLiteral("backtest.time.ETHUSDT"), times);
+    seed->insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(seed->value(QStringLiteral("backtest.close.ETHUSDT")).toCbor(),
+              QCborValue(QCborArray{1.0, nan, 3.0, 4.0}).toCbor());
+    EXPECT_EQ(seed->value(QStringLiteral("backtest.time.ETHUSDT")).toCbor(),
+              QCborValue(QCborArray{0, 60'000, 120'000, 180'000}).toCbor());
+    const QCborMap json = seed->toJson();
+    const auto replayed = [&json] {
+        struct Read {
+            QList<double> series;
+            QList<qint64> times, timeline;
+            double price = 0.0;
+        } read;
+        std::thread([&] {
+            BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(json);
+            read.series = stateSeries(state, QStringLiteral("backtest.series.ETHUSDT"));
+            read.times = stateIntSeries(state, QStringLiteral("backtest.time.ETHUSDT"));
+            read.timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, QStringLiteral("ETHUSDT"));
+            read.price = BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(state, QStringLiteral("ETHUSDT"));
+        }).join();
+        return read;
+    };
+    const auto first = replayed();
+    EXPECT_EQ(first.series.constData(), closes.constData());
+    EXPECT_EQ(first.times.constData(), times.constData());
+    EXPECT_EQ(first.timeline.constData(), times.constData());
+    EXPECT_EQ(bitsOf(first.series), bitsOf(closes));
+    EXPECT_EQ(first.price, 4.0); // the third finite close
+    // The seed gone, nobody holds the reads: the lists are read afresh.
+    seed.reset();
+    const auto second = replayed();
+    EXPECT_NE(second.series.constData(), closes.constData());
+    EXPECT_EQ(bitsOf(second.series), bitsOf(closes));
+    EXPECT_EQ(second.times, times);
+    EXPECT_EQ(second.timeline, times);
+    EXPECT_EQ(second.price, 4.0);
 }
