@@ -388,7 +388,8 @@ const QString integersKind = QStringLiteral("series.int");
 // apart by their storage: iterators of two lists compare equal only when
 // the lists share one container, and a read holds its list, so no other
 // list can come to stand at that storage while the read is in use. Looked
-// into only when a state has no read beside a list, a few times a run.
+// into only when a state has no read beside a list (once a run for the
+// replay's series), where it costs far less than the read it may spare.
 template <class T>
 class SharedReads {
 public:
