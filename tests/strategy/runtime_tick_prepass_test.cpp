@@ -1145,6 +1145,10 @@ OrderedBars orderedSourceBars(bool readersFirst, bool trace)
     connect(QStringLiteral("r_cross"), "result", QStringLiteral("r_or"), "b");
     node(readers, QStringLiteral("r_not"), "logic.boolean_not");
     connect(QStringLiteral("n_big"), "result", QStringLiteral("r_not"), "value");
+    // A reader by port without a kernel.
+    node(readers, QStringLiteral("r_cmp"), "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}});
+    connect(QStringLiteral("n_round"), "value", QStringLiteral("r_cmp"), "left");
+    connect(QStringLiteral("n_x"), "value", QStringLiteral("r_cmp"), "right");
     node(readers, QStringLiteral("r_pick"), "logic.select_value");
     connect(QStringLiteral("r_not"), "result", QStringLiteral("r_pick"), "condition");
     connect(QStringLiteral("n_round"), "value", QStringLiteral("r_pick"), "trueValue");
@@ -1154,7 +1158,7 @@ OrderedBars orderedSourceBars(bool readersFirst, bool trace)
     node(setters, QStringLiteral("r_ema_value"), "tool.number_expr", formula("a"));
     connect(QStringLiteral("r_ema_again"), "value", QStringLiteral("r_ema_value"), "a");
     QStringList keys;
-    for (const char *reader : {"r_ema", "r_cross", "r_or", "r_not", "r_pick", "n_big", "r_ema_value"}) {
+    for (const char *reader : {"r_ema", "r_cross", "r_or", "r_not", "r_pick", "n_big", "r_ema_value", "r_cmp"}) {
         const QString id = QLatin1String(reader);
         keys.append(id);
         node(setters, QStringLiteral("set_") + id, "state.var_set", {{QStringLiteral("key"), id}});
