@@ -138,6 +138,11 @@ struct BlueprintRuntimePrepassStep {
     std::vector<char> standInSources;
     // Its node's typed kernel with where each port it reads comes from (none when it has none).
     BlueprintRuntimeKernelStep kernel;
+    // Per visits of a deferring prepass (with and without the indicators only
+    // charts read): whether every source of its node is a step before it that
+    // the prepass runs or lets wait for this step's read, so each source has
+    // outputs whenever the step runs; -1 until the runtime service works it out.
+    std::array<signed char, 2> sourcesRunFirst{-1, -1};
 };
 
 // One graph of a plan turned into lookup maps for running.

@@ -1119,10 +1119,12 @@ public:
         std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
         m_prepass = &steps;
         m_prepassRuns = &graph.runs;
+        m_prepassGraph = &graph;
+        m_visitsWhich = skipUnread ? 1 : 0;
         if (m_deferring && graph.waitingFromStart) {
             // Deferred steps (never kept from before) wait from the start:
             // no step reads one after it, so none runs before its place.
-            const size_t which = skipUnread ? 1 : 0;
+            const size_t which = m_visitsWhich;
             const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[which];
             m_waiting = visits.waiting;
             m_waitingCount = visits.waitingCount;
@@ -1544,9 +1546,11 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        for (const qsizetype source : kernel.sourceSlots) {
-            if (!m_slots.has(source))
-                return false;
+        if (!sourcesRunFirst(step)) {
+            for (const qsizetype source : kernel.sourceSlots) {
+                if (!m_slots.has(source))
+                    return false;
+            }
         }
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
         published.clear();
@@ -1639,10 +1643,11 @@ private:
             return false;
         // Only the first fedCount are read, each looked for where its source published it last.
         std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
+        const bool sourcesRan = sourcesRunFirst(step);
         for (size_t fed = 0; fed < prepared->fedCount; ++fed) {
             const size_t connection = size_t(prepared->fedConnections[fed]);
             const qsizetype source = run.sourceSlots[connection];
-            if (source < 0 || !m_slots.has(source))
+            if (!sourcesRan && (source < 0 || !m_slots.has(source)))
                 return false;
             series[fed] = m_typedOutputs[size_t(source)].seriesAt(run.incoming.at(qsizetype(connection)).fromPortKey(),
                                                                   prepared->fedPlaces[fed]);
@@ -1670,6 +1675,48 @@ private:
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         return m_slots.keptBefore(run.slot) && (m_deferring || skipsSceneWork(run));
+    }
+
+    // Whether each source of the step's node has outputs whenever a
+    // deferring prepass of these visits runs the step (see settleSourcesRunFirst),
+    // worked out once per plan and visits.
+    Q_ALWAYS_INLINE bool sourcesRunFirst(BlueprintRuntimePrepassStep &step) const
+    {
+        signed char &known = step.sourcesRunFirst[m_visitsWhich];
+        if (known < 0) [[unlikely]]
+            known = settleSourcesRunFirst(step) ? 1 : 0;
+        return known != 0;
+    }
+
+    // Whether every source of the step's node is a step before it that the
+    // prepass runs, or that waits and this step runs first (its deferrable
+    // sources): such a source has written its slot (or keeps outputs from an
+    // earlier tick) by the time this step runs, in the prepass or on a later
+    // first read, since a step that runs always writes its slot and an
+    // evaluation that fails ends the tick. A source that is no step before
+    // it (one after it, or one no step runs) is checked on every bar.
+    Q_NEVER_INLINE bool settleSourcesRunFirst(const BlueprintRuntimePrepassStep &step) const
+    {
+        const std::vector<BlueprintRuntimePrepassStep> &steps = *m_prepass;
+        const std::vector<BlueprintRuntimeNodeRun> &runs = *m_prepassRuns;
+        const qsizetype at = &step - steps.data();
+        const BlueprintRuntimeGraphContext::PrepassVisits &visits = m_prepassGraph->prepassVisits[m_visitsWhich];
+        for (const qsizetype slot : runs[size_t(step.run)].sourceSlots) {
+            if (slot < 0)
+                return false;
+            qsizetype source = 0;
+            while (source < at && runs[size_t(steps[size_t(source)].run)].slot != slot)
+                ++source;
+            if (source == at)
+                return false;
+            const bool ran = std::binary_search(visits.runs.cbegin(), visits.runs.cend(), source);
+            const bool waitsForIt = visits.waiting[size_t(source)]
+                                    && std::find(step.deferrableSources.cbegin(), step.deferrableSources.cend(), source)
+                                           != step.deferrableSources.cend();
+            if (!ran && !waitsForIt)
+                return false;
+        }
+        return true;
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -1947,6 +1994,9 @@ private:
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
+    const BlueprintRuntimeGraphContext *m_prepassGraph = nullptr;
+    // Which of the graph's prepass visits the prepass takes (with or without the indicators only charts read).
+    size_t m_visitsWhich = 0;
     std::vector<char> &m_waiting;
     qsizetype m_waitingCount = 0;
     // The order of the tick's last slot write (its writes come after kept outputs).

@@ -104,10 +104,10 @@ public:
         const Scalar *scalar = scalarOf(port, Kind::numberUnderValue);
         return scalar ? std::optional(scalar->number) : std::nullopt;
     }
-    void setNumber(const QString &port, double value) { setScalar(port, {Kind::number, value, 0}); }
-    void setNumberUnderValue(const QString &port, double value) { setScalar(port, {Kind::numberUnderValue, value, 0}); }
-    void setBool(const QString &port, bool value) { setScalar(port, {Kind::boolean, value ? 1.0 : 0.0, 0}); }
-    void setNewestInteger(const QString &port, qint64 value) { setScalar(port, {Kind::newestInteger, 0.0, value}); }
+    void setNumber(const QString &port, double value) { setScalar(port, Kind::number, value, 0); }
+    void setNumberUnderValue(const QString &port, double value) { setScalar(port, Kind::numberUnderValue, value, 0); }
+    void setBool(const QString &port, bool value) { setScalar(port, Kind::boolean, value ? 1.0 : 0.0, 0); }
+    void setNewestInteger(const QString &port, qint64 value) { setScalar(port, Kind::newestInteger, 0.0, value); }
     // Publishes the port's value when it is a float or a boolean; anything else is left out.
     void setPlain(const QString &port, const QCborValue &value)
     {
@@ -428,7 +428,10 @@ private:
         const Scalar *scalar = find(*this, port);
         return scalar && scalar->kind == kind ? scalar : nullptr;
     }
-    Q_ALWAYS_INLINE void setScalar(const QString &port, Scalar scalar)
+    // Publishes the port's scalar. The fields are written one by one: a scalar made on the stack and
+    // copied whole would be read back wider than it was written, which
+    // stalls the load until the stores have drained.
+    Q_ALWAYS_INLINE void setScalar(const QString &port, Kind kind, double number, qint64 integer)
     {
         // A node mostly publishes the ports of its last evaluation again, in
         // the same order, with the same texts: the next place holds that very
@@ -437,16 +440,19 @@ private:
         if (next < m_heldNames) {
             PublishedScalar &held = placeAt(next);
             if (BlueprintRuntimeValues::sameData(held.port, port)) {
-                held.scalar = scalar;
+                held.scalar.kind = kind;
+                held.scalar.number = number;
+                held.scalar.integer = integer;
                 ++(next < m_inlineScalars.size() ? m_inlineCount : m_moreCount);
                 return;
             }
         }
-        setScalarSearching(port, scalar);
+        setScalarSearching(port, kind, number, integer);
     }
     // The same for any other port: replaced where published already, else added.
-    Q_NEVER_INLINE void setScalarSearching(const QString &port, Scalar scalar)
+    Q_NEVER_INLINE void setScalarSearching(const QString &port, Kind kind, double number, qint64 integer)
     {
+        const Scalar scalar{kind, number, integer};
         const size_t next = m_inlineCount + m_moreCount;
         if (Scalar *kept = find(*this, port)) {
             *kept = scalar;

@@ -1086,3 +1086,142 @@ TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowThePlanThatRuns)
         }
     }
 }
+
+namespace {
+
+// What bars of the ordered-sources plan left: per bar the variables written
+// (or the error that ended the tick).
+using OrderedBars = QList<QCborValue>;
+
+// A candle source and a variable "x" feed an EMA, a formula over a rounding
+// of "x" (which fails on an infinite "x", ending the tick), a cross, an or,
+// a not and a choice; each result is written to a variable. With
+// `readersFirst` every reader stands before its sources in the prepass
+// order, so on each bar it finds no outputs of them yet (their slots hold
+// the last bar's ports); else after them. `trace` evaluates every node on
+// its inputs map in its place.
+OrderedBars orderedSourceBars(bool readersFirst, bool trace)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        return candleOutputs(call, bar, 0.0, bar % 3 == 2 ? Closes::inMap : Closes::published);
+    });
+    QList<BlueprintNodeInstance> sources;
+    QList<BlueprintNodeInstance> readers;
+    QList<BlueprintConnection> connections;
+    const auto node = [](QList<BlueprintNodeInstance> &into, const QString &id, const char *type,
+                         QCborMap params = {}) {
+        into.append(BlueprintNodeInstance(id, QLatin1String(type), {}, {}, params));
+    };
+    const auto connect = [&connections](const QString &from, const char *fromPort, const QString &to,
+                                        const char *toPort) {
+        connections.append(BlueprintConnection(QStringLiteral("d%1").arg(connections.size()), from,
+                                               QLatin1String(fromPort), to, QLatin1String(toPort),
+                                               BlueprintFlowKind::data));
+    };
+    const auto formula = [](const char *text) {
+        return QCborMap{{QStringLiteral("expression"), QLatin1String(text)}, {QStringLiteral("variableCount"), 1}};
+    };
+    node(sources, QStringLiteral("n_candles"), "market.get_ohlcv");
+    node(sources, QStringLiteral("n_x"), "state.var_get", {{QStringLiteral("key"), QStringLiteral("x")}});
+    node(sources, QStringLiteral("n_round"), "tool.round");
+    connect(QStringLiteral("n_x"), "value", QStringLiteral("n_round"), "value");
+    node(sources, QStringLiteral("n_ema"), "indicator.ema", {{QStringLiteral("period"), 3}});
+    connect(QStringLiteral("n_candles"), "close", QStringLiteral("n_ema"), "series");
+    node(sources, QStringLiteral("n_big"), "bool.expression", formula("a > 1"));
+    connect(QStringLiteral("n_round"), "value", QStringLiteral("n_big"), "a");
+    // The readers, each of the sources above (a reader of a reader is a reader too).
+    node(readers, QStringLiteral("r_ema_again"), "indicator.ema", {{QStringLiteral("period"), 4}});
+    connect(QStringLiteral("n_candles"), "close", QStringLiteral("r_ema_again"), "series");
+    node(readers, QStringLiteral("r_ema"), "tool.number_expr", formula("a"));
+    connect(QStringLiteral("n_ema"), "value", QStringLiteral("r_ema"), "a");
+    node(readers, QStringLiteral("r_cross"), "logic.cross_over");
+    connect(QStringLiteral("n_ema"), "value", QStringLiteral("r_cross"), "a");
+    connect(QStringLiteral("n_round"), "value", QStringLiteral("r_cross"), "b");
+    node(readers, QStringLiteral("r_or"), "logic.boolean_or");
+    connect(QStringLiteral("n_big"), "result", QStringLiteral("r_or"), "a");
+    connect(QStringLiteral("r_cross"), "result", QStringLiteral("r_or"), "b");
+    node(readers, QStringLiteral("r_not"), "logic.boolean_not");
+    connect(QStringLiteral("n_big"), "result", QStringLiteral("r_not"), "value");
+    // A reader by port without a kernel.
+    node(readers, QStringLiteral("r_cmp"), "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}});
+    connect(QStringLiteral("n_round"), "value", QStringLiteral("r_cmp"), "left");
+    connect(QStringLiteral("n_x"), "value", QStringLiteral("r_cmp"), "right");
+    node(readers, QStringLiteral("r_pick"), "logic.select_value");
+    connect(QStringLiteral("r_not"), "result", QStringLiteral("r_pick"), "condition");
+    connect(QStringLiteral("n_round"), "value", QStringLiteral("r_pick"), "trueValue");
+    connect(QStringLiteral("r_ema"), "value", QStringLiteral("r_pick"), "falseValue");
+    // The variables come last, after all they read.
+    QList<BlueprintNodeInstance> setters;
+    node(setters, QStringLiteral("r_ema_value"), "tool.number_expr", formula("a"));
+    connect(QStringLiteral("r_ema_again"), "value", QStringLiteral("r_ema_value"), "a");
+    QStringList keys;
+    for (const char *reader : {"r_ema", "r_cross", "r_or", "r_not", "r_pick", "n_big", "r_ema_value", "r_cmp"}) {
+        const QString id = QLatin1String(reader);
+        keys.append(id);
+        node(setters, QStringLiteral("set_") + id, "state.var_set", {{QStringLiteral("key"), id}});
+        connect(id, id.startsWith(u"r_ema") ? "value" : "result", QStringLiteral("set_") + id, "value");
+    }
+    QList<BlueprintNodeInstance> nodes = readersFirst ? readers : sources;
+    if (readersFirst) {
+        // The readers in reverse, so a reader of a reader stands before it too.
+        std::reverse(nodes.begin(), nodes.end());
+        nodes.append(sources);
+    } else {
+        nodes.append(readers);
+    }
+    nodes.append(setters);
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_ordered"), QStringLiteral("ordered"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    const double xOnBar[] = {0.4, 1.6, 2.2, std::numeric_limits<double>::infinity(), 0.7, 3.1, 1.2, 0.2, 5.0};
+    OrderedBars bars;
+    for (bar = 0; bar < qsizetype(std::size(xOnBar)); ++bar) {
+        state.insert(QStringLiteral("var.x"), xOnBar[bar]);
+        try {
+            BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                               {.nowMs = firstBar + bar * 60'000,
+                                                                                .chartWatching = bar % 2 == 0,
+                                                                                .scratch = &scratch});
+            state = std::move(result.nextRuntimeState);
+        } catch (const std::exception &error) {
+            bars.append(QString::fromUtf8(error.what()));
+            continue;
+        }
+        QCborMap written;
+        for (const QString &key : std::as_const(keys))
+            written.insert(key, state.value(QStringLiteral("var.") + key));
+        bars.append(written);
+    }
+    return bars;
+}
+
+} // namespace
+
+// A step whose sources all ran before it takes their outputs without looking
+// whether they have any: bar by bar its readers find what evaluating every
+// node on its inputs map in its place gives, whether they stand after their
+// sources or before them (then finding none this bar, though the slots hold
+// the last bar's ports), also across a bar whose source fails and ends the
+// tick, with the chart watching on some bars and not on others.
+TEST(BlueprintRuntimeTickPrepass, StepsReadTheirSourcesOnlyOnceTheseRanThisBar)
+{
+    for (const bool readersFirst : {false, true}) {
+        SCOPED_TRACE(readersFirst);
+        const OrderedBars fast = orderedSourceBars(readersFirst, false);
+        const OrderedBars mapped = orderedSourceBars(readersFirst, true);
+        ASSERT_EQ(fast.size(), mapped.size());
+        for (qsizetype bar = 0; bar < fast.size(); ++bar) {
+            EXPECT_EQ(fast.at(bar).toDiagnosticNotation().toStdString(),
+                      mapped.at(bar).toDiagnosticNotation().toStdString())
+                << "bar " << bar;
+        }
+        // The infinite "x" ends its tick on either path.
+        EXPECT_TRUE(fast.at(3).isString());
+    }
+}
