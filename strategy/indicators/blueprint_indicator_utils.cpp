@@ -350,12 +350,9 @@ struct WrittenBuffers {
     int next = 0;
 };
 
-thread_local WrittenBuffers writtenBuffers;
-
 // The noted buffer `series` is a window of; null for any other list.
-const WrittenBuffer *writtenBufferOf(const Series &series)
+const WrittenBuffer *writtenBufferOf(const WrittenBuffers &noted, const Series &series)
 {
-    const WrittenBuffers &noted = writtenBuffers;
     for (int i = 0; i < noted.used; ++i) {
         if (noted.entries[size_t(i)].holds(series.constData(), series.size()))
             return &noted.entries[size_t(i)];
@@ -366,7 +363,8 @@ const WrittenBuffer *writtenBufferOf(const Series &series)
 // Windows worked out at most per ask: the asked one and those of the bars after it.
 constexpr int kMaxAhead = 8;
 // How many of them are worked out (while the buffer has their values).
-constexpr int kWindowsAhead = 4;
+constexpr int kWindowsAhead = int(barsWorkedAhead) + 1;
+static_assert(kWindowsAhead <= kMaxAhead);
 
 // The EMA of one period over the windows of the next bars of a noted buffer:
 // window j is (start, length + j) while the windows grow, else (start + j, length).
@@ -604,12 +602,25 @@ double lastEmaOverWritten(EmaPairing &pairing, EmaAheadChains &ahead, const Seri
     return ahead.work(series, buffer, pair);
 }
 
+// What the EMAs keep on a thread, found once per ask.
+struct EmaThreadState {
+    EmaPairing pairing;
+    EmaAheadChains ahead;
+    WrittenBuffers written;
+};
+
+EmaThreadState &emaThreadState()
+{
+    thread_local EmaThreadState state;
+    return state;
+}
+
 } // namespace
 
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint)
 {
     // Held buffers are told apart by their data: no two live ones share it.
-    WrittenBuffers &noted = writtenBuffers;
+    WrittenBuffers &noted = emaThreadState().written;
     if (hint < 0 || hint >= kWrittenBuffers || noted.entries[size_t(hint)].held.data() != buffer.data()) {
         hint = -1;
         for (int i = 0; i < kWrittenBuffers && hint < 0; ++i) {
@@ -634,8 +645,9 @@ double lastEma(const Series &series, qint64 period)
 {
     if (series.isEmpty())
         return 0.0;
-    thread_local EmaPairing pairing;
-    thread_local EmaAheadChains ahead;
+    EmaThreadState &state = emaThreadState();
+    EmaPairing &pairing = state.pairing;
+    EmaAheadChains &ahead = state.ahead;
     // A waiting value's chain holds its buffer: a window at one of its places is of it.
     if (const double *value = ahead.find(series, period)) {
         if (!pairing.window.isEmpty() && BlueprintRuntimeValues::sameData(pairing.window, series)) {
@@ -644,7 +656,7 @@ double lastEma(const Series &series, qint64 period)
         }
         return *value;
     }
-    if (const WrittenBuffer *buffer = writtenBufferOf(series))
+    if (const WrittenBuffer *buffer = writtenBufferOf(state.written, series))
         return lastEmaOverWritten(pairing, ahead, series, period, *buffer);
     if (!pairing.window.isEmpty()) {
         const Series held = std::exchange(pairing.window, Series());

@@ -56,6 +56,9 @@ double lastEma(const Series &series, qint64 period);
 // `hint` with the next note of the same buffer. A noted buffer is held until
 // a few others were noted, so its address is not reused while it is known.
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint = -1);
+// How many bars past a window's end such an EMA works out: the writer keeps
+// that many bars written past the visible one.
+inline constexpr qsizetype barsWorkedAhead = 5;
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

@@ -398,7 +398,7 @@ struct BacktestWindowColumns {
         // Bars past the visible one are written too, a few at a time: they lie
         // past every window's end, and an EMA over a window works out the
         // next bars' windows beside it where their values are there.
-        if (firstBar + filled <= visible + barsAhead) {
+        if (firstBar + filled <= visible + BlueprintIndicatorUtils::barsWorkedAhead) {
             const qint64 last = std::max(visible, std::min({visible + barsWrittenAtOnce,
                                                             firstBar + buffers[read.columns[0]].capacity() - 1,
                                                             barsIn(bundleBars) - 1}));
@@ -421,9 +421,8 @@ struct BacktestWindowColumns {
     }
 
 private:
-    // Bars kept written past the visible one, and how far past it a write reaches.
-    static constexpr qint64 barsAhead = 3;
-    static constexpr qint64 barsWrittenAtOnce = 16;
+    // How far past the visible bar a write reaches.
+    static constexpr qint64 barsWrittenAtOnce = 64;
 
     // The bars every column has.
     static qint64 barsIn(const BlueprintBacktestOhlcvBundle &bars)
