@@ -360,11 +360,24 @@ const WrittenBuffer *writtenBufferOf(const WrittenBuffers &noted, const Series &
     return nullptr;
 }
 
-// Windows worked out at most per ask: the asked one and those of the bars after it.
-constexpr int kMaxAhead = 8;
-// How many of them are worked out (while the buffer has their values).
-constexpr int kWindowsAhead = int(barsWorkedAhead) + 1;
-static_assert(kWindowsAhead <= kMaxAhead);
+// Windows worked out per ask where the buffer has their values: the asked
+// one and those of the bars after it. With 256-bit vectors (the same
+// operations on each lane, so the same bits) twelve fill the units; with
+// 128-bit ones six do.
+constexpr int kMaxAhead = int(barsWorkedAhead) + 1;
+constexpr int kWideAhead = kMaxAhead;
+constexpr int kNarrowAhead = 6;
+static_assert(kNarrowAhead <= kWideAhead);
+
+bool hasWideVectors()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+#else
+    return false;
+#endif
+}
 
 // The EMA of one period over the windows of the next bars of a noted buffer:
 // window j is (start, length + j) while the windows grow, else (start + j, length).
@@ -405,7 +418,7 @@ using AheadValues = std::array<std::array<double, kMaxAhead>, 2>;
 // window j starting j places after `start`. Each chain keeps emaNewest's
 // operations in its order, so each value is the one a loop of its own gives.
 template <int periods, int windows>
-Q_NEVER_INLINE void emaSlidingWindows(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+Q_ALWAYS_INLINE void emaSlidingBody(const double *start, qsizetype length, const double *alphas, AheadValues &out)
 {
     std::array<double, periods> alpha;
     std::array<double, periods> keep;
@@ -430,27 +443,36 @@ Q_NEVER_INLINE void emaSlidingWindows(const double *start, qsizetype length, con
 }
 
 template <int periods>
+Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kNarrowAhead>(start, length, alphas, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Multiplies and adds only (no fused form exists in this target), lane by lane.
+template <int periods>
+Q_NEVER_INLINE __attribute__((target("avx"))) void emaSlidingWide(const double *start, qsizetype length,
+                                                                  const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+}
+#else
+template <int periods>
+void emaSlidingWide(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+}
+#endif
+
+// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1).
+template <int periods>
 void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, AheadValues &out)
 {
-    static_assert(kMaxAhead == 8);
-    switch (windows) {
-    case 1:
-        return emaSlidingWindows<periods, 1>(start, length, alphas, out);
-    case 2:
-        return emaSlidingWindows<periods, 2>(start, length, alphas, out);
-    case 3:
-        return emaSlidingWindows<periods, 3>(start, length, alphas, out);
-    case 4:
-        return emaSlidingWindows<periods, 4>(start, length, alphas, out);
-    case 5:
-        return emaSlidingWindows<periods, 5>(start, length, alphas, out);
-    case 6:
-        return emaSlidingWindows<periods, 6>(start, length, alphas, out);
-    case 7:
-        return emaSlidingWindows<periods, 7>(start, length, alphas, out);
-    default:
-        return emaSlidingWindows<periods, 8>(start, length, alphas, out);
-    }
+    if (windows == kWideAhead)
+        return emaSlidingWide<periods>(start, length, alphas, out);
+    if (windows == kNarrowAhead)
+        return emaSlidingNarrow<periods>(start, length, alphas, out);
+    emaSlidingBody<periods, 1>(start, length, alphas, out);
 }
 
 // The same over the windows (start, length + j): one chain each, its value
@@ -531,7 +553,8 @@ struct EmaAheadChains {
                              && (grows ? length == beforeLength + firstChain.count
                                        : length == beforeLength && start == before + firstChain.count);
         const auto past = qsizetype((buffer.end - reinterpret_cast<quintptr>(start + length)) / sizeof(double));
-        const int windows = follows ? int(std::min<qsizetype>(kWindowsAhead, past + 1)) : 1;
+        const int wide = hasWideVectors() ? kWideAhead : kNarrowAhead;
+        const int windows = follows && past + 1 >= wide ? wide : 1;
         std::array<EmaAhead *, 2> targets{&firstChain, nullptr};
         if (periods.size() > 1)
             targets[1] = &chainFor(buffer, periods[1], &firstChain);

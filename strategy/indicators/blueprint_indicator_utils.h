@@ -58,7 +58,7 @@ double lastEma(const Series &series, qint64 period);
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint = -1);
 // How many bars past a window's end such an EMA works out: the writer keeps
 // that many bars written past the visible one.
-inline constexpr qsizetype barsWorkedAhead = 5;
+inline constexpr qsizetype barsWorkedAhead = 11;
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

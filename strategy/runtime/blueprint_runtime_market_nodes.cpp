@@ -381,9 +381,11 @@ struct BacktestWindowColumns {
         const qint64 count = visible - newFirst + 1;
         const qint64 capacity = buffers[read.columns[0]].capacity();
         // The buffers serve while they hold the bundle's bars up to the
-        // window's start and have room up to its end; else new ones start at it.
+        // window's start and have room up to its end and the bars written
+        // past it; else new ones start at it.
         if (bundle != bars || read.count != held.count || read.columns != held.columns || newFirst < firstBar
-            || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+            || newFirst > firstBar + filled
+            || visible + BlueprintIndicatorUtils::barsWorkedAhead - firstBar >= capacity) {
             bundle = bars;
             held = read;
             const qsizetype room = std::max<qint64>(4 * count, 1024);

@@ -664,7 +664,7 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
     struct Ask {
         qsizetype place, count;
         std::vector<qint64> periods;
-        // Written up to (past the window's end) before the ask; 0: three past it.
+        // Written up to (past the window's end) before the ask; 0: as far past it as the EMA works out.
         qsizetype written = 0;
     };
     struct Case {
@@ -695,6 +695,8 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
         {"a jump forward past the written place",
          joined({sliding(0, 9, 40, {21, 55}), {{200, 40, {21, 55}, 243}}, sliding(201, 210, 40, {21, 55})})},
         {"nothing written past the window", {{0, 40, {21, 55}, 40}, {1, 40, {21, 55}, 41}, {2, 40, {21, 55}, 42}}},
+        {"a few bars written past the window",
+         {{0, 40, {21, 55}, 43}, {1, 40, {21, 55}, 44}, {2, 40, {21, 55}, 45}, {3, 40, {21, 55}, 46}}},
         {"one period asked alone", joined({growing(1, 20, {21}), sliding(1, 20, 20, {21})})},
         {"the pair asked in the other order",
          joined({sliding(0, 9, 40, {21, 55}), sliding(10, 19, 40, {55, 21}), sliding(20, 29, 40, {21, 55})})},
@@ -716,7 +718,8 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
         NotedColumn column(1024, 100.0);
         for (size_t a = 0; a < c.asks.size(); ++a) {
             const Ask &ask = c.asks[a];
-            column.writeUpTo(std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + 3));
+            column.writeUpTo(
+                std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + barsWorkedAhead));
             const Series window = column.window(ask.place, ask.count);
             for (const qint64 period : ask.periods) {
                 const double own = emaOfCopy(window, period);
@@ -736,7 +739,7 @@ TEST(BlueprintIndicatorUtils, EmasOverANewBufferInPlaceOfAnOldOneGiveItsOwnValue
 {
     const auto askAlong = [](NotedColumn &column, qsizetype from, qsizetype to) {
         for (qsizetype place = from; place <= to; ++place) {
-            column.writeUpTo(place + 40 + 3);
+            column.writeUpTo(place + 40 + barsWorkedAhead);
             const Series window = column.window(place, 40);
             for (const qint64 period : {21, 55}) {
                 const double own = emaOfCopy(window, period);
