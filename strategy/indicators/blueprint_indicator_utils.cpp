@@ -326,7 +326,7 @@ double emaPairNewest(const Series &series, double alpha, double alphaSecond, dou
 }
 
 // A noted buffer, held so its address is not reused while it is known here,
-// with how many places from its start hold their values. While it is held,
+// with where its written places lie. While it is held,
 // a list whose data lies in it is one of its windows (no other allocation can
 // be there), so a window is told by its address.
 struct WrittenBuffer {
@@ -390,7 +390,8 @@ struct EmaAhead {
     int count = 0;
     std::array<double, kMaxAhead> values{};
 
-    // The place after the window's start in the buffer of the one worked out over (-1: none).
+    // How many places past the held window's start `series` starts, within
+    // the windows worked out (-1: anywhere else).
     qsizetype placeOf(const Series &series) const
     {
         if (count == 0)

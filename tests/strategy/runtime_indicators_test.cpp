@@ -643,15 +643,11 @@ private:
     int m_hint = -1;
 };
 
-// The newest EMA element of a copy of the window, by a loop of its own.
+// The newest element of the EMA series of a copy of the window.
 double emaOfCopy(const Series &window, qint64 period)
 {
     const Series copy(window.cbegin(), window.cend());
-    const double alpha = 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
-    double last = copy.first();
-    for (qsizetype i = 1; i < copy.size(); ++i)
-        last = copy.at(i) * alpha + last * (1.0 - alpha);
-    return last;
+    return emaSeries(copy, period).last();
 }
 
 } // namespace
