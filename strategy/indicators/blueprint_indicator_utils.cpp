@@ -311,13 +311,377 @@ double emaNewest(const Series &series, qint64 period)
     return last;
 }
 
+// emaNewest of two periods in one loop, the chains side by side; the
+// second's value is left in `second`.
+double emaPairNewest(const Series &series, double alpha, double alphaSecond, double &second)
+{
+    double last = series.first();
+    second = last;
+    for (qsizetype i = 1; i < series.size(); ++i) {
+        const double x = series.at(i);
+        last = x * alpha + last * (1.0 - alpha);
+        second = x * alphaSecond + second * (1.0 - alphaSecond);
+    }
+    return last;
+}
+
+// A noted buffer, held so its address is not reused while it is known here,
+// with where its written places lie. While it is held,
+// a list whose data lies in it is one of its windows (no other allocation can
+// be there), so a window is told by its address.
+struct WrittenBuffer {
+    QArrayDataPointer<double> held;
+    // The addresses of the written places, [base, end).
+    quintptr base = 0, end = 0;
+
+    bool holds(const double *start, qsizetype size) const
+    {
+        const auto at = reinterpret_cast<quintptr>(start);
+        return at >= base && at + quintptr(size) * sizeof(double) <= end && base != end;
+    }
+};
+
+constexpr int kWrittenBuffers = 16;
+
+struct WrittenBuffers {
+    std::array<WrittenBuffer, kWrittenBuffers> entries;
+    // Entries taken so far; the next one taken.
+    int used = 0;
+    int next = 0;
+};
+
+// The noted buffer `series` is a window of; null for any other list.
+const WrittenBuffer *writtenBufferOf(const WrittenBuffers &noted, const Series &series)
+{
+    for (int i = 0; i < noted.used; ++i) {
+        if (noted.entries[size_t(i)].holds(series.constData(), series.size()))
+            return &noted.entries[size_t(i)];
+    }
+    return nullptr;
+}
+
+// Windows worked out per ask where the buffer has their values: the asked
+// one and those of the bars after it. With 256-bit vectors (the same
+// operations on each lane, so the same bits) twelve fill the units; with
+// 128-bit ones six do.
+constexpr int kMaxAhead = int(barsWorkedAhead) + 1;
+constexpr int kWideAhead = kMaxAhead;
+constexpr int kNarrowAhead = 6;
+static_assert(kNarrowAhead <= kWideAhead);
+
+bool hasWideVectors()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+// The EMA of one period over the windows of the next bars of a noted buffer:
+// window j is (start, length + j) while the windows grow, else (start + j, length).
+struct EmaAhead {
+    // The window worked out over: it holds the buffer, so no other can take
+    // its address while values wait, and a window at a place of it is one of it.
+    Series held;
+    qint64 period = 0;
+    bool grows = false;
+    int count = 0;
+    std::array<double, kMaxAhead> values{};
+
+    // How many places past the held window's start `series` starts, within
+    // the windows worked out (-1: anywhere else).
+    qsizetype placeOf(const Series &series) const
+    {
+        if (count == 0)
+            return -1;
+        const auto start = reinterpret_cast<quintptr>(held.constData());
+        const auto at = reinterpret_cast<quintptr>(series.constData());
+        return at >= start && at < start + quintptr(count) * sizeof(double) ? qsizetype((at - start) / sizeof(double))
+                                                                            : -1;
+    }
+    bool over(const WrittenBuffer &buffer) const { return count > 0 && buffer.holds(held.constData(), held.size()); }
+    const double *find(const Series &series, qint64 asked) const
+    {
+        if (asked != period)
+            return nullptr;
+        const qsizetype place = placeOf(series);
+        const qsizetype j = grows ? (place == 0 ? series.size() - held.size() : -1)
+                                  : (series.size() == held.size() ? place : -1);
+        return j >= 0 && j < count ? &values[size_t(j)] : nullptr;
+    }
+};
+
+using AheadValues = std::array<std::array<double, kMaxAhead>, 2>;
+
+// `periods` chains over each of `windows` windows of `length` values, the
+// window j starting j places after `start`. Each chain keeps emaNewest's
+// operations in its order, so each value is the one a loop of its own gives.
+template <int periods, int windows>
+Q_ALWAYS_INLINE void emaSlidingBody(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+{
+    std::array<double, periods> alpha;
+    std::array<double, periods> keep;
+    std::array<std::array<double, windows>, periods> last;
+    for (int p = 0; p < periods; ++p) {
+        alpha[size_t(p)] = alphas[p];
+        keep[size_t(p)] = 1.0 - alphas[p];
+        for (int j = 0; j < windows; ++j)
+            last[size_t(p)][size_t(j)] = start[j];
+    }
+    for (qsizetype i = 1; i < length; ++i) {
+        const double *x = start + i;
+        for (int p = 0; p < periods; ++p) {
+            for (int j = 0; j < windows; ++j)
+                last[size_t(p)][size_t(j)] = x[j] * alpha[size_t(p)] + last[size_t(p)][size_t(j)] * keep[size_t(p)];
+        }
+    }
+    for (int p = 0; p < periods; ++p) {
+        for (int j = 0; j < windows; ++j)
+            out[size_t(p)][size_t(j)] = last[size_t(p)][size_t(j)];
+    }
+}
+
+template <int periods>
+Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kNarrowAhead>(start, length, alphas, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Multiplies and adds only (no fused form exists in this target), lane by lane.
+template <int periods>
+Q_NEVER_INLINE __attribute__((target("avx"))) void emaSlidingWide(const double *start, qsizetype length,
+                                                                  const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+}
+#else
+template <int periods>
+void emaSlidingWide(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+{
+    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+}
+#endif
+
+// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1).
+template <int periods>
+void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, AheadValues &out)
+{
+    if (windows == kWideAhead)
+        return emaSlidingWide<periods>(start, length, alphas, out);
+    if (windows == kNarrowAhead)
+        return emaSlidingNarrow<periods>(start, length, alphas, out);
+    emaSlidingBody<periods, 1>(start, length, alphas, out);
+}
+
+// The same over the windows (start, length + j): one chain each, its value
+// taken at every window's end.
+template <int periods>
+void emaGrowingWindows(const double *start, qsizetype length, int windows, const double *alphas, AheadValues &out)
+{
+    std::array<double, periods> alpha;
+    std::array<double, periods> keep;
+    std::array<double, periods> last;
+    for (int p = 0; p < periods; ++p) {
+        alpha[size_t(p)] = alphas[p];
+        keep[size_t(p)] = 1.0 - alphas[p];
+        last[size_t(p)] = start[0];
+    }
+    qsizetype i = 1;
+    for (; i < length; ++i) {
+        for (int p = 0; p < periods; ++p)
+            last[size_t(p)] = start[i] * alpha[size_t(p)] + last[size_t(p)] * keep[size_t(p)];
+    }
+    for (int j = 0;; ++j, ++i) {
+        for (int p = 0; p < periods; ++p)
+            out[size_t(p)][size_t(j)] = last[size_t(p)];
+        if (j + 1 == windows)
+            break;
+        for (int p = 0; p < periods; ++p)
+            last[size_t(p)] = start[i] * alpha[size_t(p)] + last[size_t(p)] * keep[size_t(p)];
+    }
+}
+
+// The EMAs over windows of noted buffers: each ask works out its period (and
+// its pair's, once a pair is seen) over the next bars' windows too, and those
+// values wait for their asks.
+struct EmaAheadChains {
+    std::array<EmaAhead, 4> chains;
+    size_t next = 0;
+
+    const double *find(const Series &series, qint64 period) const
+    {
+        for (const EmaAhead &chain : chains) {
+            if (const double *value = chain.find(series, period))
+                return value;
+        }
+        return nullptr;
+    }
+    // The chain of `period` over `buffer`, else the one whose turn it is to
+    // be replaced (not `kept`).
+    EmaAhead &chainFor(const WrittenBuffer &buffer, qint64 period, const EmaAhead *kept)
+    {
+        for (EmaAhead &chain : chains) {
+            if (&chain != kept && chain.period == period && chain.over(buffer))
+                return chain;
+        }
+        for (;;) {
+            EmaAhead &chain = chains[next];
+            next = (next + 1) % chains.size();
+            if (&chain != kept)
+                return chain;
+        }
+    }
+    // Works out `periods` (one or two) over the window `series` and the next
+    // bars' windows, as far as the buffer is written; gives the first's value.
+    double work(const Series &series, const WrittenBuffer &buffer, std::span<const qint64> periods)
+    {
+        const double *start = series.constData();
+        const qsizetype length = series.size();
+        EmaAhead &firstChain = chainFor(buffer, periods[0], nullptr);
+        const bool known = firstChain.period == periods[0] && firstChain.over(buffer);
+        const double *before = firstChain.held.constData();
+        const qsizetype beforeLength = firstChain.held.size();
+        // The windows grow while each ask's window starts where its chain's
+        // did and is longer.
+        const bool grows = known && before == start && beforeLength < length;
+        // The next bars' windows are worked out only while the asks come bar
+        // after bar (each the window right past those worked out last), so an
+        // EMA asked now and then works out its own window alone.
+        const bool follows = known
+                             && (grows ? length == beforeLength + firstChain.count
+                                       : length == beforeLength && start == before + firstChain.count);
+        const auto past = qsizetype((buffer.end - reinterpret_cast<quintptr>(start + length)) / sizeof(double));
+        const int wide = hasWideVectors() ? kWideAhead : kNarrowAhead;
+        const int windows = follows && past + 1 >= wide ? wide : 1;
+        std::array<EmaAhead *, 2> targets{&firstChain, nullptr};
+        if (periods.size() > 1)
+            targets[1] = &chainFor(buffer, periods[1], &firstChain);
+        std::array<double, 2> alphas{emaAlpha(periods[0]), periods.size() > 1 ? emaAlpha(periods[1]) : 0.0};
+        AheadValues values;
+        if (windows == 1) {
+            if (periods.size() > 1)
+                values[0][0] = emaPairNewest(series, alphas[0], alphas[1], values[1][0]);
+            else
+                values[0][0] = emaNewest(series, periods[0]);
+        } else if (periods.size() > 1) {
+            if (grows)
+                emaGrowingWindows<2>(start, length, windows, alphas.data(), values);
+            else
+                emaSlidingWindows<2>(start, length, windows, alphas.data(), values);
+        } else if (grows) {
+            emaGrowingWindows<1>(start, length, windows, alphas.data(), values);
+        } else {
+            emaSlidingWindows<1>(start, length, windows, alphas.data(), values);
+        }
+        for (size_t p = 0; p < periods.size(); ++p) {
+            EmaAhead &chain = *targets[p];
+            chain.held = series;
+            chain.period = periods[p];
+            chain.grows = grows;
+            chain.count = windows;
+            chain.values = values[p];
+        }
+        return values[0][0];
+    }
+};
+
+// lastEma over a window of a noted buffer: the pairs are seen as over any
+// list, and every value is worked out with those of the next bars' windows.
+double lastEmaOverWritten(EmaPairing &pairing, EmaAheadChains &ahead, const Series &series, qint64 period,
+                          const WrittenBuffer &buffer)
+{
+    if (!pairing.window.isEmpty()) {
+        const Series held = std::exchange(pairing.window, Series());
+        pairing.waiting.reset();
+        if (BlueprintRuntimeValues::sameData(held, series)) {
+            pairing.unanswered = 0;
+            if (pairing.windowPeriod != period) {
+                pairing.first = pairing.windowPeriod;
+                pairing.second = period;
+            }
+            const qint64 alone[] = {period};
+            return ahead.work(series, buffer, alone);
+        }
+        if (pairing.unanswered < kUnansweredLimit && ++pairing.unanswered == kUnansweredLimit)
+            pairing.first = pairing.second = 0;
+    }
+    const bool paired = pairing.first != pairing.second && (period == pairing.first || period == pairing.second);
+    if (!paired) {
+        const bool looking = pairing.first == pairing.second
+                             && (pairing.unanswered < kUnansweredLimit
+                                 || ++pairing.lonelyAsks % kLonelyAsksBetweenLooks == 0);
+        if (looking) {
+            pairing.window = series;
+            pairing.windowPeriod = period;
+        }
+        const qint64 alone[] = {period};
+        return ahead.work(series, buffer, alone);
+    }
+    pairing.window = series;
+    pairing.windowPeriod = period;
+    const qint64 pair[] = {period, period == pairing.first ? pairing.second : pairing.first};
+    return ahead.work(series, buffer, pair);
+}
+
+// What the EMAs keep on a thread, found once per ask.
+struct EmaThreadState {
+    EmaPairing pairing;
+    EmaAheadChains ahead;
+    WrittenBuffers written;
+};
+
+EmaThreadState &emaThreadState()
+{
+    thread_local EmaThreadState state;
+    return state;
+}
+
 } // namespace
+
+int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint)
+{
+    // Held buffers are told apart by their data: no two live ones share it.
+    WrittenBuffers &noted = emaThreadState().written;
+    if (hint < 0 || hint >= kWrittenBuffers || noted.entries[size_t(hint)].held.data() != buffer.data()) {
+        hint = -1;
+        for (int i = 0; i < kWrittenBuffers && hint < 0; ++i) {
+            if (noted.entries[size_t(i)].held.data() == buffer.data())
+                hint = i;
+        }
+        if (hint < 0) {
+            hint = noted.next;
+            noted.next = (noted.next + 1) % kWrittenBuffers;
+            noted.used = std::max(noted.used, hint + 1);
+            noted.entries[size_t(hint)].held = buffer;
+        }
+    }
+    WrittenBuffer &entry = noted.entries[size_t(hint)];
+    entry.base = reinterpret_cast<quintptr>(entry.held.data());
+    entry.end = entry.base
+                + quintptr(std::clamp<qsizetype>(written, 0, entry.held.constAllocatedCapacity())) * sizeof(double);
+    return hint;
+}
 
 double lastEma(const Series &series, qint64 period)
 {
     if (series.isEmpty())
         return 0.0;
-    thread_local EmaPairing pairing;
+    EmaThreadState &state = emaThreadState();
+    EmaPairing &pairing = state.pairing;
+    EmaAheadChains &ahead = state.ahead;
+    // A waiting value's chain holds its buffer: a window at one of its places is of it.
+    if (const double *value = ahead.find(series, period)) {
+        if (!pairing.window.isEmpty() && BlueprintRuntimeValues::sameData(pairing.window, series)) {
+            pairing.window = Series();
+            pairing.unanswered = 0;
+        }
+        return *value;
+    }
+    if (const WrittenBuffer *buffer = writtenBufferOf(state.written, series))
+        return lastEmaOverWritten(pairing, ahead, series, period, *buffer);
     if (!pairing.window.isEmpty()) {
         const Series held = std::exchange(pairing.window, Series());
         const std::optional<double> waiting = std::exchange(pairing.waiting, std::nullopt);
@@ -347,15 +711,8 @@ double lastEma(const Series &series, qint64 period)
     }
     pairing.window = series;
     pairing.windowPeriod = period;
-    const double alpha = emaAlpha(period);
-    const double alphaSecond = emaAlpha(pairing.second);
-    double last = series.first();
-    double second = last;
-    for (qsizetype i = 1; i < series.size(); ++i) {
-        const double x = series.at(i);
-        last = x * alpha + last * (1.0 - alpha);
-        second = x * alphaSecond + second * (1.0 - alphaSecond);
-    }
+    double second = 0.0;
+    const double last = emaPairNewest(series, emaAlpha(period), emaAlpha(pairing.second), second);
     pairing.waiting = second;
     return last;
 }

@@ -48,6 +48,17 @@ double ema(const Series &series, qint64 period);
 Series emaSeries(const Series &series, qint64 period);
 // The last element of emaSeries (0 for no values), without the series.
 double lastEma(const Series &series, qint64 period);
+// A buffer of doubles whose places are each written once and never changed
+// while it lives (a candle node's column in a backtest, whose windows are
+// lists sharing it), made known on the writer's thread with how many places
+// from its start hold their values. lastEma over a window of it works out the
+// windows of the next bars beside it. Gives the note's place, to be passed as
+// `hint` with the next note of the same buffer. A noted buffer is held until
+// a few others were noted, so its address is not reused while it is known.
+int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint = -1);
+// How many bars past a window's end such an EMA works out: the writer keeps
+// that many bars written past the visible one.
+inline constexpr qsizetype barsWorkedAhead = 11;
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

@@ -1,6 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
 #include "core/i18n/translation.h"
+#include "strategy/indicators/blueprint_indicator_utils.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
@@ -380,9 +381,11 @@ struct BacktestWindowColumns {
         const qint64 count = visible - newFirst + 1;
         const qint64 capacity = buffers[read.columns[0]].capacity();
         // The buffers serve while they hold the bundle's bars up to the
-        // window's start and have room up to its end; else new ones start at it.
+        // window's start and have room up to its end and the bars written
+        // past it; else new ones start at it.
         if (bundle != bars || read.count != held.count || read.columns != held.columns || newFirst < firstBar
-            || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+            || newFirst > firstBar + filled
+            || visible + BlueprintIndicatorUtils::barsWorkedAhead - firstBar >= capacity) {
             bundle = bars;
             held = read;
             const qsizetype room = std::max<qint64>(4 * count, 1024);
@@ -394,18 +397,43 @@ struct BacktestWindowColumns {
             filled = 0;
         }
         const BlueprintBacktestOhlcvBundle &bundleBars = *bundle;
-        for (qint64 index = firstBar + filled; index <= visible; ++index) {
+        // Bars past the visible one are written too, a few at a time: they lie
+        // past every window's end, and an EMA over a window works out the
+        // next bars' windows beside it where their values are there.
+        if (firstBar + filled <= visible + BlueprintIndicatorUtils::barsWorkedAhead) {
+            const qint64 last = std::max(visible, std::min({visible + barsWrittenAtOnce,
+                                                            firstBar + buffers[read.columns[0]].capacity() - 1,
+                                                            barsIn(bundleBars) - 1}));
+            for (qint64 index = firstBar + filled; index <= last; ++index) {
+                for (unsigned char i = 0; i < read.count; ++i) {
+                    const unsigned char column = read.columns[i];
+                    buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
+                }
+            }
+            filled = std::max(filled, last - firstBar + 1);
             for (unsigned char i = 0; i < read.count; ++i) {
                 const unsigned char column = read.columns[i];
-                buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
+                notes[column] = BlueprintIndicatorUtils::noteWrittenBuffer(buffers[column].data, filled, notes[column]);
             }
         }
-        filled = std::max(filled, visible - firstBar + 1);
         for (unsigned char i = 0; i < read.count; ++i) {
             const unsigned char column = read.columns[i];
             columns[column] = buffers[column].window(newFirst - firstBar, count);
         }
     }
+
+private:
+    // How far past the visible bar a write reaches.
+    static constexpr qint64 barsWrittenAtOnce = 64;
+
+    // The bars every column has.
+    static qint64 barsIn(const BlueprintBacktestOhlcvBundle &bars)
+    {
+        return std::min({bars.open.size(), bars.high.size(), bars.low.size(), bars.close.size(), bars.volume.size()});
+    }
+
+    // Where each column's buffer was last noted.
+    std::array<int, windowColumnCount> notes{-1, -1, -1, -1, -1, -1, -1};
 };
 
 // The node's CBOR lists (the window map and the outputs holding it), moved

@@ -607,3 +607,157 @@ TEST(BlueprintIndicators, PlannedNodesReadPublishedSeriesAsTheirLists)
 }
 
 } // namespace
+
+namespace {
+
+// A column buffer as a candle node keeps one in a backtest: each place written
+// once, noted with how far it is written, its windows lists sharing it.
+class NotedColumn {
+public:
+    NotedColumn(qsizetype capacity, double seed)
+        : m_data(QArrayDataPointer<double>(QTypedArrayData<double>::allocate(capacity))),
+          m_capacity(capacity),
+          m_seed(seed)
+    {
+    }
+    // Writes the places up to `written` (values past the last note) and notes them.
+    void writeUpTo(qsizetype written)
+    {
+        written = std::min(written, m_capacity);
+        for (; m_written < written; ++m_written)
+            m_data.data()[m_written] = m_seed + std::sin(double(m_written) * 0.41) * 5.0 + double(m_written) * 0.02;
+        m_hint = noteWrittenBuffer(m_data, m_written, m_hint);
+    }
+    Series window(qsizetype place, qsizetype count)
+    {
+        m_data.d_ptr()->ref();
+        return Series(QArrayDataPointer<double>(m_data.d_ptr(), m_data.data() + place, count));
+    }
+    qsizetype written() const { return m_written; }
+
+private:
+    QArrayDataPointer<double> m_data;
+    qsizetype m_capacity;
+    double m_seed;
+    qsizetype m_written = 0;
+    int m_hint = -1;
+};
+
+// The newest element of the EMA series of a copy of the window.
+double emaOfCopy(const Series &window, qint64 period)
+{
+    const Series copy(window.cbegin(), window.cend());
+    return emaSeries(copy, period).last();
+}
+
+} // namespace
+
+// EMAs over windows of a noted buffer are worked out with the next bars'
+// windows and wait for their asks; every ask must still give the newest
+// element of its own window's EMA, to the bit, however the windows move.
+TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
+{
+    struct Ask {
+        qsizetype place, count;
+        std::vector<qint64> periods;
+        // Written up to (past the window's end) before the ask; 0: as far past it as the EMA works out.
+        qsizetype written = 0;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Ask> asks;
+    };
+    const auto growing = [](qsizetype from, qsizetype to, std::vector<qint64> periods) {
+        std::vector<Ask> asks;
+        for (qsizetype count = from; count <= to; ++count)
+            asks.push_back({0, count, periods});
+        return asks;
+    };
+    const auto sliding = [](qsizetype from, qsizetype to, qsizetype count, std::vector<qint64> periods) {
+        std::vector<Ask> asks;
+        for (qsizetype place = from; place <= to; ++place)
+            asks.push_back({place, count, periods});
+        return asks;
+    };
+    const auto joined = [](std::initializer_list<std::vector<Ask>> parts) {
+        std::vector<Ask> asks;
+        for (const std::vector<Ask> &part : parts)
+            asks.insert(asks.end(), part.begin(), part.end());
+        return asks;
+    };
+    const std::vector<Case> cases{
+        {"growing from bar 0, then sliding", joined({growing(1, 40, {21, 55}), sliding(1, 30, 40, {21, 55})})},
+        {"a jump back", joined({sliding(50, 60, 40, {21, 55}), sliding(10, 20, 40, {21, 55})})},
+        {"a jump forward past the written place",
+         joined({sliding(0, 9, 40, {21, 55}), {{200, 40, {21, 55}, 243}}, sliding(201, 210, 40, {21, 55})})},
+        {"nothing written past the window", {{0, 40, {21, 55}, 40}, {1, 40, {21, 55}, 41}, {2, 40, {21, 55}, 42}}},
+        {"a few bars written past the window",
+         {{0, 40, {21, 55}, 43}, {1, 40, {21, 55}, 44}, {2, 40, {21, 55}, 45}, {3, 40, {21, 55}, 46}}},
+        {"one period asked alone", joined({growing(1, 20, {21}), sliding(1, 20, 20, {21})})},
+        {"the pair asked in the other order",
+         joined({sliding(0, 9, 40, {21, 55}), sliding(10, 19, 40, {55, 21}), sliding(20, 29, 40, {21, 55})})},
+        {"a period changed mid-run",
+         joined({sliding(0, 9, 40, {21, 55}), sliding(10, 19, 40, {21, 34}), sliding(20, 29, 40, {13, 34})})},
+        {"the length changed mid-run", joined({sliding(0, 9, 40, {21, 55}), sliding(10, 19, 39, {21, 55})})},
+        {"a third line beside the pair", sliding(0, 20, 40, {9, 21, 55})},
+        {"asked every few bars",
+         {{0, 40, {21, 55}},
+          {1, 40, {21, 55}},
+          {4, 40, {21, 55}},
+          {5, 40, {21, 55}},
+          {6, 40, {21, 55}},
+          {9, 40, {21, 55}},
+          {14, 40, {21, 55}},
+          {15, 40, {21, 55}}}},
+    };
+    for (const Case &c : cases) {
+        NotedColumn column(1024, 100.0);
+        for (size_t a = 0; a < c.asks.size(); ++a) {
+            const Ask &ask = c.asks[a];
+            column.writeUpTo(
+                std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + barsWorkedAhead));
+            const Series window = column.window(ask.place, ask.count);
+            for (const qint64 period : ask.periods) {
+                const double own = emaOfCopy(window, period);
+                const double asked = lastEma(window, period);
+                EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
+                    << c.name << ": ask " << a << " period " << period << ": " << own << " vs " << asked;
+            }
+        }
+    }
+}
+
+// A buffer let go may give its address to a new one with other values once
+// nothing holds it: the new one's windows give their own values, whether it
+// comes at once (values of the old one's next windows still waiting) or after
+// many other buffers.
+TEST(BlueprintIndicatorUtils, EmasOverANewBufferInPlaceOfAnOldOneGiveItsOwnValues)
+{
+    const auto askAlong = [](NotedColumn &column, qsizetype from, qsizetype to) {
+        for (qsizetype place = from; place <= to; ++place) {
+            column.writeUpTo(place + 40 + barsWorkedAhead);
+            const Series window = column.window(place, 40);
+            for (const qint64 period : {21, 55}) {
+                const double own = emaOfCopy(window, period);
+                const double asked = lastEma(window, period);
+                EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0) << "place " << place << " period " << period;
+            }
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        {
+            NotedColumn column(256, 100.0 + round);
+            askAlong(column, 0, 10);
+        }
+        {
+            NotedColumn column(256, 200.0 + round);
+            askAlong(column, 11, 20);
+        }
+        for (int other = 0; other < 40; ++other) {
+            NotedColumn column(64 + other, 300.0 + other);
+            column.writeUpTo(20);
+            for (const qint64 period : {21, 55})
+                (void)lastEma(column.window(2, 10), period);
+        }
+    }
+}
