@@ -369,11 +369,13 @@ constexpr int kWideAhead = kMaxAhead;
 constexpr int kNarrowAhead = 6;
 static_assert(kNarrowAhead <= kWideAhead);
 
+std::atomic<bool> g_wideVectorsAllowed{true};
+
 bool hasWideVectors()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static const bool wide = __builtin_cpu_supports("avx");
-    return wide;
+    return wide && g_wideVectorsAllowed.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
@@ -640,6 +642,11 @@ EmaThreadState &emaThreadState()
 }
 
 } // namespace
+
+void allowWideVectors(bool allowed)
+{
+    g_wideVectorsAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint)
 {

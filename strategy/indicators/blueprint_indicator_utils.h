@@ -59,6 +59,10 @@ int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written
 // How many bars past a window's end such an EMA works out: the writer keeps
 // that many bars written past the visible one.
 inline constexpr qsizetype barsWorkedAhead = 11;
+// Whether the 256-bit loop may work those windows out where the processor has
+// it (on by default); off, the 128-bit loop every processor has does, which
+// lets a test check that loop on any machine.
+void allowWideVectors(bool allowed);
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

@@ -710,21 +710,27 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
           {14, 40, {21, 55}},
           {15, 40, {21, 55}}}},
     };
-    for (const Case &c : cases) {
-        NotedColumn column(1024, 100.0);
-        for (size_t a = 0; a < c.asks.size(); ++a) {
-            const Ask &ask = c.asks[a];
-            column.writeUpTo(
-                std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + barsWorkedAhead));
-            const Series window = column.window(ask.place, ask.count);
-            for (const qint64 period : ask.periods) {
-                const double own = emaOfCopy(window, period);
-                const double asked = lastEma(window, period);
-                EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
-                    << c.name << ": ask " << a << " period " << period << ": " << own << " vs " << asked;
+    // The 256-bit loop where this processor has it, and the 128-bit one every processor has.
+    for (const bool wide : {true, false}) {
+        allowWideVectors(wide);
+        for (const Case &c : cases) {
+            NotedColumn column(1024, 100.0);
+            for (size_t a = 0; a < c.asks.size(); ++a) {
+                const Ask &ask = c.asks[a];
+                column.writeUpTo(
+                    std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + barsWorkedAhead));
+                const Series window = column.window(ask.place, ask.count);
+                for (const qint64 period : ask.periods) {
+                    const double own = emaOfCopy(window, period);
+                    const double asked = lastEma(window, period);
+                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
+                        << c.name << (wide ? "" : " (128-bit)") << ": ask " << a << " period " << period << ": " << own
+                        << " vs " << asked;
+                }
             }
         }
     }
+    allowWideVectors(true);
 }
 
 // A buffer let go may give its address to a new one with other values once
