@@ -189,8 +189,12 @@ void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState 
     static const BlueprintRuntimeStateKey enabledKey(QStringLiteral("backtest.enabled"));
     static const BlueprintRuntimeStateKey feesKey(QStringLiteral("stats.totalFees"));
     const double realized = toDouble(state.value(realizedKey), 0.0);
-    const double equity = toDouble(state.value(equityKey),
-                                   BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
+    // Every fill writes the equity as a number: the base it falls back on is
+    // worked out only without one.
+    const QCborValue heldEquity = state.value(equityKey);
+    const double equity = heldEquity.isDouble()
+                              ? heldEquity.toDouble()
+                              : toDouble(heldEquity, BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     const QCborValue enabled = state.value(enabledKey);
     const double leverage = spot ? 1.0
@@ -240,12 +244,13 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         Matching m{intent};
         const QString symbol = normalizeSymbol(intent.symbol.trimmed().isEmpty() ? QStringLiteral("BTCUSDT")
                                                                                  : intent.symbol);
-        const bool buy = intent.side.toUpper() == u"BUY";
+        const QString side = intent.side.toUpper();
+        const bool buy = side == u"BUY";
         const QString orderType = intent.orderType.toLower();
         const QString kind = orderType.trimmed();
         const double qty = std::abs(intent.qty);
         m.outcome.symbol = symbol;
-        m.outcome.side = intent.side.toUpper();
+        m.outcome.side = side;
         m.outcome.orderType = orderType;
         m.outcome.qty = qty;
         m.outcome.realizedPnl = 0.0;

@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
@@ -47,12 +48,37 @@ double percentOf(double amount, double percent)
     return amount * std::clamp(percent, 0.0, 100.0) / 100.0;
 }
 
+// The state keys an order reads or writes, each hashed once.
+const BlueprintRuntimeStateKey kCashLower{QStringLiteral("balance.usdt")};
+const BlueprintRuntimeStateKey kCashUpper{QStringLiteral("balance.USDT")};
+const BlueprintRuntimeStateKey kRealizedPnl{QStringLiteral("stats.realizedPnl")};
+const BlueprintRuntimeStateKey kUnrealizedPnl{QStringLiteral("stats.unrealizedPnl")};
+const BlueprintRuntimeStateKey kMarginBalance{QStringLiteral("stats.marginBalance")};
+
 QString resolveSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state)
 {
     const QCborValue input = inputs.value(QLatin1StringView("symbol"));
     if (!isAbsent(input) && !(input.isString() && input.toString().trimmed().isEmpty()))
         return normalizeSymbol(input);
-    return normalizeSymbol(textOr(state.value(QStringLiteral("context.symbol")), QStringLiteral("BTCUSDT")));
+    return normalizeSymbol(textOr(state.value(BlueprintRuntimeStateNames::contextSymbol), QStringLiteral("BTCUSDT")));
+}
+
+// The order kind of a schema id: its text after "order.". The kinds of the
+// order schemas are made once, so a built-in order allocates no text here.
+QString orderKindOf(const QString &schemaId)
+{
+    static const std::array<QString, 6> kinds{QStringLiteral("place_market"),   QStringLiteral("place_limit"),
+                                              QStringLiteral("close_position"), QStringLiteral("cancel_order"),
+                                              QStringLiteral("cancel_all"),     QStringLiteral("set_tpsl")};
+    constexpr QLatin1StringView prefix("order.");
+    if (!schemaId.startsWith(prefix))
+        return schemaId;
+    const QStringView rest = QStringView(schemaId).sliced(prefix.size());
+    for (const QString &kind : kinds) {
+        if (rest == kind)
+            return kind;
+    }
+    return rest.toString();
 }
 
 double resolveReferencePrice(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs, const QString &mode,
@@ -74,39 +100,63 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
 }
 
 // The keys of an order's extra: the sizing keys, the capital, the leverage
-// (futures only), then the node's params inserted over them, all null; and
-// where each param's value lands (a param may name a key before it).
+// (futures only), then the node's params and the caller's entries inserted
+// over them, all null; and where each param's and entry's value lands (one
+// may name a key before it).
 constexpr qsizetype kSizingKeys = 10;
+using ExtraEntries = BlueprintRuntimeTradingExtension::ExtraEntries;
 struct ExtraShape {
     QCborMap params;
     bool futures = false;
+    std::vector<QString> entryKeys;
     QCborMap keys;
     std::vector<qsizetype> paramPlaces;
+    std::vector<qsizetype> entryPlaces;
+
+    bool holds(const QCborMap &otherParams, bool otherFutures, const ExtraEntries &entries) const
+    {
+        if (futures != otherFutures || entryKeys.size() != size_t(entries.size()))
+            return false;
+        for (size_t i = 0; i < entryKeys.size(); ++i) {
+            if (entryKeys[i] != entries[qsizetype(i)].first)
+                return false;
+        }
+        return params == otherParams;
+    }
 };
 
-// Made again only when a node's params or the market kind differ from every
-// shape kept (a run's order nodes are few and keep their params).
-const ExtraShape &extraShapeOf(const QCborMap &params, bool futures)
+// Made again only when a node's params, the entries' keys or the market kind
+// differ from every shape kept (a run's order nodes are few and keep their
+// params).
+const ExtraShape &extraShapeOf(const QCborMap &params, bool futures, const ExtraEntries &entries)
 {
     thread_local std::vector<ExtraShape> shapes;
     for (const ExtraShape &shape : shapes) {
-        if (shape.futures == futures && shape.params == params)
+        if (shape.holds(params, futures, entries))
             return shape;
     }
     if (shapes.size() >= 16)
         shapes.erase(shapes.begin());
     ExtraShape shape{params,
                      futures,
+                     {},
                      keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
                                     "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"}),
+                     {},
                      {}};
     shape.keys.insert(QLatin1StringView("availableCapital"), QCborValue());
     if (futures)
         shape.keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         shape.keys.insert(it.key(), QCborValue());
+    for (const auto &entry : entries) {
+        shape.entryKeys.push_back(entry.first);
+        shape.keys.insert(entry.first, QCborValue());
+    }
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         shape.paramPlaces.push_back(shape.keys.constFind(it.key()) - shape.keys.constBegin());
+    for (const auto &entry : entries)
+        shape.entryPlaces.push_back(shape.keys.constFind(entry.first) - shape.keys.constBegin());
     shapes.push_back(std::move(shape));
     return shapes.back();
 }
@@ -209,9 +259,8 @@ double resolveOpenOrderValueByMode(const QString &qtyMode, double capital, doubl
 
 double resolveBacktestFuturesMarginBalance(const BlueprintRuntimeState &state)
 {
-    return BlueprintRuntimeAccounting::resolveBacktestConfiguredMargin(state)
-           + toDouble(state.value(QStringLiteral("stats.realizedPnl")), 0.0)
-           + toDouble(state.value(QStringLiteral("stats.unrealizedPnl")), 0.0);
+    return BlueprintRuntimeAccounting::resolveBacktestConfiguredMargin(state) + toDouble(state.value(kRealizedPnl), 0.0)
+           + toDouble(state.value(kUnrealizedPnl), 0.0);
 }
 
 double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMarketSnapshot &snapshot,
@@ -220,18 +269,18 @@ double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMark
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (mode == u"backtest" && spot) {
         BlueprintRuntimeAccounting::ensureBacktestSpotCashState(state);
-        QCborValue cash = state.value(QStringLiteral("balance.usdt"));
+        QCborValue cash = state.value(kCashLower);
         if (isAbsent(cash))
-            cash = state.value(QStringLiteral("balance.USDT"));
-        const double balance = toDouble(cash,
-                                        toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0));
+            cash = state.value(kCashUpper);
+        const double balance = toDouble(cash, toDouble(state.value(BlueprintRuntimeStateNames::backtestInitialCapital),
+                                                       10000.0));
         return std::max(balance, 0.0);
     }
     if (mode == u"backtest") {
         const double margin = resolveBacktestFuturesMarginBalance(state);
         const bool liquidated = !(margin > kFlatQty);
-        state.insert(QStringLiteral("stats.marginBalance"), margin);
-        state.insert(QStringLiteral("stats.liquidated"), liquidated);
+        state.insert(kMarginBalance, margin);
+        state.insert(BlueprintRuntimeStateNames::statsLiquidated, liquidated);
         if (liquidated)
             return 0.0;
         return percentMode ? margin * BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state) : margin;
@@ -244,6 +293,13 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
                           const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                           BlueprintRuntimeState &state, const BlueprintNodeSchema &schema)
 {
+    return buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, schema, {});
+}
+
+QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                          const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                          BlueprintRuntimeState &state, const BlueprintNodeSchema &schema, const ExtraEntries &entries)
+{
     const QCborMap &params = node.params();
     const QString symbol = resolveSymbol(inputs, state);
     QCborValue sideParam = params.value(QLatin1StringView("side"));
@@ -252,9 +308,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         sideParam = sideSchema ? sideSchema->defaultValue : QCborValue();
     }
     const QString configuredSide = textOr(sideParam, QStringLiteral("auto")).toUpper();
-    QString kind = schema.id;
-    if (kind.startsWith(u"order."))
-        kind.remove(0, 6);
+    const QString kind = orderKindOf(schema.id);
     const double marketPrice = resolveReferencePrice(snapshot, nowMs, mode, state, symbol);
     double price = toDouble(inputs.value(QLatin1StringView("price")), marketPrice);
     const QString side = resolveOrderSide(configuredSide, inputs, kind, state, symbol);
@@ -314,7 +368,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     // the sizing keys, then the capital, the leverage (futures) and the params
     // inserted over them, whose places are found once per params.
     const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
-    const ExtraShape &shape = extraShapeOf(params, futures);
+    const ExtraShape &shape = extraShapeOf(params, futures, entries);
     QCborMap extra = keyedMap(shape.keys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
                                            sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7], capital});
     if (futures)
@@ -322,6 +376,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     qsizetype param = 0;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         (extra.begin() + shape.paramPlaces[param++]).value() = it.value();
+    for (qsizetype entry = 0; entry < entries.size(); ++entry)
+        (extra.begin() + shape.entryPlaces[size_t(entry)]).value() = entries[entry].second;
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
@@ -345,7 +401,9 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
             placed.emplace_back(at, it.key());
     }
     std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QSet<QString> seen;
+    // The ids taken so far: a tick's intents are few, so a list searched in
+    // turn costs less than a set made and dropped for them.
+    QStringList seen;
     for (const auto &[place, nodeId] : placed) {
         const BlueprintNodeSchemaPtr schema = schemas.byId.value(nodeId);
         if (!schema
@@ -376,10 +434,12 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
             return isAbsent(value) ? fallback : textOr(value, fallback);
         };
         BlueprintRuntimeOrderIntent intent;
-        intent.intentId = text(IntentId, QStringLiteral("intent_") + nodeId);
+        // The id's fallback is made only for an intent without a text id.
+        const QCborValue id = valueOf(IntentId);
+        intent.intentId = id.isString() ? id.toString() : text(IntentId, QStringLiteral("intent_") + nodeId);
         if (seen.contains(intent.intentId))
             continue;
-        seen.insert(intent.intentId);
+        seen.append(intent.intentId);
         intent.sourceNodeId = text(SourceNodeId, nodeId);
         intent.symbol = text(Symbol, QStringLiteral("BTCUSDT"));
         intent.side = text(Side, QStringLiteral("BUY"));

@@ -12,6 +12,7 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -112,14 +113,42 @@ QCborValue lowerSideValue(const QString &side)
     return keptTextValue(side.toLower());
 }
 
+// The catalog's schema of an order kind a strategy node fires with. Every
+// order looks one up and a catalog walks its schemas for it: the answers of
+// this thread are kept per catalog while the texts (and so the catalog's
+// language) stay the same.
+BlueprintNodeSchemaPtr orderSchemaOf(BlueprintNodeCatalog &catalog, const QString &schemaId)
+{
+    struct Kept {
+        const BlueprintNodeCatalog *catalog = nullptr;
+        quint64 textsRevision = 0;
+        QString schemaId;
+        BlueprintNodeSchemaPtr schema;
+    };
+    // The strategy nodes fire with three order kinds.
+    thread_local std::array<Kept, 4> kept;
+    thread_local size_t next = 0;
+    const quint64 revision = Translation::revision();
+    for (const Kept &entry : kept) {
+        if (entry.catalog == &catalog && entry.textsRevision == revision && entry.schemaId == schemaId)
+            return entry.schema;
+    }
+    BlueprintNodeSchemaPtr schema = catalog.schemaById(schemaId);
+    kept[next] = {&catalog, revision, schemaId, schema};
+    next = (next + 1) % kept.size();
+    return schema;
+}
+
 // A substitute order node of the given schema that carries the strategy
 // node's id, position and note, built into an intent by the trading extension.
+// `entries` go into the intent's "extra" after it is made, as withExtra puts them.
 QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, double limitOffsetPct, double qty,
-                                  const QString &qtyMode, const QString &orderSchemaId, const QString &side)
+                                  const QString &qtyMode, const QString &orderSchemaId, const QString &side,
+                                  const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
-    const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
+    const BlueprintNodeSchemaPtr orderSchema = orderSchemaOf(*call.extensions.catalog, orderSchemaId);
     if (!orderSchema)
-        return {};
+        return entries.isEmpty() ? QCborMap() : withExtra({}, entries, false, call);
     // Made from maps of their keys, so no key is made or searched for.
     static const QCborMap closeKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "orderType"});
     static const QCborMap sideKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"});
@@ -152,12 +181,16 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
         if (!side.isEmpty())
             inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
     }
-    return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
-                                                     call.state, *orderSchema);
+    if (entries.isEmpty())
+        return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
+                                                         call.state, *orderSchema);
+    return call.extensions.trading->buildOrderIntentWithExtra(inputs, call.snapshot, substitute, call.nowMs, call.mode,
+                                                              call.state, *orderSchema, entries);
 }
 
 // The order settings "strategy.entry" and the entry block share.
-QCborMap buildEntryIntent(const Call &call, const QString &side)
+QCborMap buildEntryIntent(const Call &call, const QString &side,
+                          const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
     return buildStrategyOrderIntent(call, orderType, toDouble(paramOf(call, "limitOffsetPct"), 0.1),
@@ -165,17 +198,18 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
                                     textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
-                                    side);
+                                    side, entries);
 }
 
 // The close settings "strategy.close" and the exit block share.
-QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
+QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0,
+                          const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
                                     toDouble(paramOf(call, "limitOffsetPct"), 0.1),
                                     toDouble(paramOf(call, "qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
-                                    QStringLiteral("order.close_position"), {});
+                                    QStringLiteral("order.close_position"), {}, entries);
 }
 
 // The outputs of most bars are the same few maps, kept per message text.
@@ -537,14 +571,14 @@ QCborMap strategyEntry(const Call &call)
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
-        const QCborMap intent = withExtra(buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY")),
-                                          {{QLatin1StringView("label"), keptTextValue(label)},
-                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                                           {QLatin1StringView("comment"), keptTextValue(comment)},
-                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
-                                           {QLatin1StringView("trigger"),
-                                            keptTextValue(sell ? QStringLiteral("short") : QStringLiteral("long"))}},
-                                          false, call);
+        const QCborMap intent =
+            buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY"),
+                             {{QLatin1StringView("label"), keptTextValue(label)},
+                              {QLatin1StringView("entryId"), keptTextValue(entryId)},
+                              {QLatin1StringView("comment"), keptTextValue(comment)},
+                              {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
+                              {QLatin1StringView("trigger"),
+                               keptTextValue(sell ? QStringLiteral("short") : QStringLiteral("long"))}});
         return releaseStrategyIntent(call, intent, label, texts, true);
     });
 }
@@ -557,13 +591,13 @@ QCborMap strategyClose(const Call &call)
     return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
-        const QCborMap intent = withExtra(buildCloseIntent(call),
-                                          {{QLatin1StringView("label"), keptTextValue(label)},
-                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                                           {QLatin1StringView("comment"), keptTextValue(comment)},
-                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
-                                           {QLatin1StringView("trigger"), keptTextValue(QStringLiteral("close"))}},
-                                          false, call);
+        const QCborMap intent =
+            buildCloseIntent(call, 100.0,
+                             {{QLatin1StringView("label"), keptTextValue(label)},
+                              {QLatin1StringView("entryId"), keptTextValue(entryId)},
+                              {QLatin1StringView("comment"), keptTextValue(comment)},
+                              {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
+                              {QLatin1StringView("trigger"), keptTextValue(QStringLiteral("close"))}});
         return releaseStrategyIntent(call, intent, label, texts);
     });
 }

@@ -335,3 +335,53 @@ TEST(BlueprintRuntimeOrderIntents, IntentIdJoinsNodeIdAndTime)
         }
     }
 }
+
+// Entries handed to the build land where inserting them into the built
+// intent's extra puts them: a new key last, a key the extra holds (a sizing
+// key, a param, an entry given twice) in its place with the later value. The
+// same params come back with other entry keys from call to call, so a shape
+// kept for one set of keys must not serve another.
+TEST(BlueprintRuntimeOrderIntents, EntriesBuiltIntoTheExtraMatchInsertingThemAfterwards)
+{
+    using Entries = BlueprintRuntimeTradingExtension::ExtraEntries;
+    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("fixed")},
+                          {QStringLiteral("qty"), 100},
+                          {QStringLiteral("label"), QStringLiteral("from params")}};
+    const std::vector<Entries> cases = {
+        {{QLatin1StringView("label"), QStringLiteral("L")},
+         {QLatin1StringView("entryId"), QStringLiteral("E")},
+         {QLatin1StringView("trigger"), QStringLiteral("long")}},
+        {{QLatin1StringView("entryId"), QStringLiteral("E")}, {QLatin1StringView("comment"), QStringLiteral("c")}},
+        {{QLatin1StringView("openPrice"), 1.5}, {QLatin1StringView("zeta"), 2}},
+        {{QLatin1StringView("zeta"), 1}, {QLatin1StringView("zeta"), 3}},
+        {},
+        {{QLatin1StringView("label"), QStringLiteral("L")},
+         {QLatin1StringView("entryId"), QStringLiteral("E")},
+         {QLatin1StringView("trigger"), QStringLiteral("long")}},
+    };
+    for (const bool spot : {false, true}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE("case " + std::to_string(i) + (spot ? " spot" : " futures"));
+            const auto builder = [spot] {
+                IntentBuilder b;
+                b.lastPrice(50000);
+                b.state.insert(QStringLiteral("context.marketType"),
+                               spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+                return b;
+            };
+            IntentBuilder plain = builder();
+            QCborMap expected = plain.build("order.place_market", params);
+            QCborMap extra = extraOf(expected);
+            for (const auto &[key, value] : cases[i])
+                extra.insert(key, value);
+            expected.insert(QStringLiteral("extra"), extra);
+
+            IntentBuilder shaped = builder();
+            const BlueprintNodeSchema schema{.id = QStringLiteral("order.place_market")};
+            const BlueprintNodeInstance node(shaped.nodeId, schema.id, {}, {}, params);
+            const QCborMap built = Intents::buildOrderIntent({}, shaped.snapshot, node, kNow, shaped.mode, shaped.state,
+                                                             schema, cases[i]);
+            EXPECT_EQ(built.toCborValue().toCbor(), expected.toCborValue().toCbor());
+        }
+    }
+}
