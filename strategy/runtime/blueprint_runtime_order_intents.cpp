@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
@@ -342,7 +343,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         const qint64 openMs = toInt(state.value(held.openTimeMs));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
-        sizing = {keptTextValue(textOr(closeModeValue, QStringLiteral("all"))),
+        thread_local BlueprintRuntimeKeptTextSlot closeModeText;
+        sizing = {closeModeText.of(textOr(closeModeValue, QStringLiteral("all"))),
                   closeValue,
                   avgPrice,
                   qty * avgPrice,
@@ -362,14 +364,19 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         } else {
             qty = price > 0 ? std::abs(orderValue / price) : 0.0;
         }
-        sizing = {keptTextValue(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
+        thread_local BlueprintRuntimeKeptTextSlot qtyModeText;
+        sizing = {qtyModeText.of(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
     }
     // Made from a map of its keys, so no key is searched for or encoded again:
     // the sizing keys, then the capital, the leverage (futures) and the params
     // inserted over them, whose places are found once per params.
     const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     const ExtraShape &shape = extraShapeOf(params, futures, entries);
-    QCborMap extra = keyedMap(shape.keys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
+    // Order after order repeats these texts: each one's last ones are compared, not hashed.
+    enum Text { ConfiguredSide, Side, NodeId, Kind, Symbol, TextCount };
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> texts;
+    const QCborValue sideValue = texts[Side].of(side);
+    QCborMap extra = keyedMap(shape.keys, {texts[ConfiguredSide].of(configuredSide), sideValue, sizing[0], sizing[1],
                                            sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7], capital});
     if (futures)
         (extra.begin() + kSizingKeys + 1).value() = BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
@@ -381,8 +388,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {intentIdOf(node.id(), nowMs), keptTextValue(node.id()), keptTextValue(kind),
-                                 keptTextValue(symbol), keptTextValue(side), qty, price, extra});
+    return keyedMap(intentKeys, {intentIdOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
+                                 texts[Symbol].of(symbol), sideValue, qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,

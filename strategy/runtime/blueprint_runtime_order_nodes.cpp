@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
@@ -152,18 +153,21 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     // Made from maps of their keys, so no key is made or searched for.
     static const QCborMap closeKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "orderType"});
     static const QCborMap sideKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"});
+    // Order after order repeats these texts: each one's last ones are compared, not hashed.
+    enum Text { QtyMode, Symbol, Side, TextCount };
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> orderTexts;
     const QCborMap params =
         orderSchemaId == u"order.close_position"
-            ? keyedMap(closeKeys, {keptTextValue(qtyMode), qty, limitOffsetPct,
+            ? keyedMap(closeKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct,
                                    keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
                                                                                            : QStringLiteral("market"))})
-            : keyedMap(sideKeys, {keptTextValue(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
+            : keyedMap(sideKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
     const std::optional<QString> running = runningSymbol(call);
     // The running symbol is the same text bar after bar: its value is kept, not made again.
-    const QCborValue symbol = running ? keptTextValue(*running) : call.input("symbol");
+    const QCborValue symbol = running ? orderTexts[Symbol].of(*running) : call.input("symbol");
     const QCborValue price = call.input("price");
     QCborMap inputs;
     if (usable(symbol) && !usable(price)) {
@@ -171,7 +175,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
         static const QCborMap symbolKeys = keysWithNulls({"symbol"});
         static const QCborMap symbolSideKeys = keysWithNulls({"symbol", "sideInput"});
         inputs = side.isEmpty() ? keyedMap(symbolKeys, {symbol})
-                                : keyedMap(symbolSideKeys, {symbol, keptTextValue(side)});
+                                : keyedMap(symbolSideKeys, {symbol, orderTexts[Side].of(side)});
     } else {
         for (const auto &[key, value] :
              {std::pair(QLatin1StringView("symbol"), symbol), std::pair(QLatin1StringView("price"), price)}) {
@@ -179,7 +183,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
                 inputs.insert(key, value);
         }
         if (!side.isEmpty())
-            inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
+            inputs.insert(QLatin1StringView("sideInput"), orderTexts[Side].of(side));
     }
     if (entries.isEmpty())
         return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
@@ -382,7 +386,8 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
         return outputs;
     }
     static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
-    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptMessageValue(texts.generated)});
+    thread_local BlueprintRuntimeKeptTextSlot labelText;
+    return keyedMap(keys, {true, *released.intent, true, labelText.of(label), keptMessageValue(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
@@ -571,14 +576,16 @@ QCborMap strategyEntry(const Call &call)
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
+        // Entry after entry repeats these texts: each one's last ones are compared, not hashed.
+        thread_local std::array<BlueprintRuntimeKeptTextSlot, 5> extraTexts;
         const QCborMap intent =
             buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY"),
-                             {{QLatin1StringView("label"), keptTextValue(label)},
-                              {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                              {QLatin1StringView("comment"), keptTextValue(comment)},
-                              {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
+                             {{QLatin1StringView("label"), extraTexts[0].of(label)},
+                              {QLatin1StringView("entryId"), extraTexts[1].of(entryId)},
+                              {QLatin1StringView("comment"), extraTexts[2].of(comment)},
+                              {QLatin1StringView("strategyFunction"), extraTexts[3].of(call.schema.id)},
                               {QLatin1StringView("trigger"),
-                               keptTextValue(sell ? QStringLiteral("short") : QStringLiteral("long"))}});
+                               extraTexts[4].of(sell ? QStringLiteral("short") : QStringLiteral("long"))}});
         return releaseStrategyIntent(call, intent, label, texts, true);
     });
 }
@@ -591,13 +598,14 @@ QCborMap strategyClose(const Call &call)
     return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
+        thread_local std::array<BlueprintRuntimeKeptTextSlot, 5> extraTexts;
         const QCborMap intent =
             buildCloseIntent(call, 100.0,
-                             {{QLatin1StringView("label"), keptTextValue(label)},
-                              {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                              {QLatin1StringView("comment"), keptTextValue(comment)},
-                              {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
-                              {QLatin1StringView("trigger"), keptTextValue(QStringLiteral("close"))}});
+                             {{QLatin1StringView("label"), extraTexts[0].of(label)},
+                              {QLatin1StringView("entryId"), extraTexts[1].of(entryId)},
+                              {QLatin1StringView("comment"), extraTexts[2].of(comment)},
+                              {QLatin1StringView("strategyFunction"), extraTexts[3].of(call.schema.id)},
+                              {QLatin1StringView("trigger"), extraTexts[4].of(QStringLiteral("close"))}});
         return releaseStrategyIntent(call, intent, label, texts);
     });
 }

@@ -385,3 +385,34 @@ TEST(BlueprintRuntimeOrderIntents, EntriesBuiltIntoTheExtraMatchInsertingThemAft
         }
     }
 }
+
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
+
+// A call site's kept text values give what a fresh value of the text gives,
+// whatever the texts asked for in turn: the same one again, two taking turns,
+// three in a ring, texts of one length that differ, a text changed in place
+// after it was asked for, the empty and the null text.
+TEST(BlueprintRuntimeOrderIntents, KeptTextSlotsGiveTheValueOfEachTextAskedFor)
+{
+    QString changing = QStringLiteral("BUY");
+    const std::vector<std::vector<QString>> cases = {
+        {QStringLiteral("BUY"), QStringLiteral("BUY"), QStringLiteral("BUY")},
+        {QStringLiteral("entry_1"), QStringLiteral("close_1"), QStringLiteral("entry_1"), QStringLiteral("close_1")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")},
+        {QStringLiteral("BUY"), QStringLiteral("BUX"), QStringLiteral("SELL"), QStringLiteral("SELX")},
+        {QString(), QStringLiteral(""), QStringLiteral("x"), QString()},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        BlueprintRuntimeKeptTextSlot slot;
+        for (const QString &text : cases[i]) {
+            const QCborValue value = slot.of(text);
+            EXPECT_TRUE(value.isString());
+            EXPECT_EQ(value.toString(), text);
+        }
+    }
+    BlueprintRuntimeKeptTextSlot slot;
+    EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUY"));
+    changing[2] = u'X';
+    EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUX"));
+}
