@@ -177,6 +177,28 @@ QString intentIdOf(const QString &nodeId, qint64 nowMs)
     return id;
 }
 
+namespace {
+
+// intentIdOf's text as a value. An id of ASCII characters (every node id a
+// document gives) is written into a buffer of its own and made a value from
+// there: no text is made and converted per order.
+QCborValue intentIdValueOf(const QString &nodeId, qint64 nowMs)
+{
+    constexpr QLatin1StringView prefix("intent_");
+    char id[160];
+    constexpr qsizetype timeRoom = 1 + 20;
+    if (nodeId.size() > qsizetype(sizeof id) - prefix.size() - timeRoom || !QtPrivate::isAscii(QStringView(nodeId)))
+        return QCborValue(intentIdOf(nodeId, nowMs));
+    char *out = std::copy(prefix.begin(), prefix.end(), id);
+    for (const QChar c : nodeId)
+        *out++ = char(c.unicode());
+    *out++ = '_';
+    out = std::to_chars(out, id + sizeof id, nowMs).ptr;
+    return QCborValue(QLatin1StringView(id, out - id));
+}
+
+} // namespace
+
 QString normalizeInputSide(const QCborValue &value)
 {
     if (value.isBool())
@@ -388,7 +410,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {intentIdOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
+    return keyedMap(intentKeys, {intentIdValueOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
                                  texts[Symbol].of(symbol), sideValue, qty, price, extra});
 }
 
@@ -418,9 +440,13 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
                 && schema->category != BlueprintNodeCategory::function))
             continue;
         const auto output = outputs.constFind(nodeId);
-        if (output == outputs.cend() || !output->value(QLatin1StringView("intent")).isMap())
+        if (output == outputs.cend())
             continue;
-        const QCborMap map = output->value(QLatin1StringView("intent")).toMap();
+        // Looked up once for the test and the read.
+        const QCborValue intentValue = output->value(QLatin1StringView("intent"));
+        if (!intentValue.isMap())
+            continue;
+        const QCborMap map = intentValue.toMap();
         // The intents order nodes make hold these keys at the same places
         // (buildOrderIntent's order): each is read there without a search.
         enum Key { IntentId, SourceNodeId, OrderType, Symbol, Side, Qty, Price, Extra, KeyCount };

@@ -74,12 +74,12 @@ Released release(const Call &call, const QCborMap &inputs, const QCborMap &inten
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
     const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(inputs, intent) : intent;
     const QCborMap result = trading.applyAttachedRiskRules(inputs, withRefs, call.nowMs, call.state);
-    const QCborValue surviving = result.value(QStringLiteral("intent"));
+    const QCborValue surviving = result.value(QLatin1StringView("intent"));
     // The message is read only for an intent the rules rejected: no caller
     // shows it for one that survived.
     if (surviving.isMap())
         return {surviving.toMap(), {}};
-    return {std::nullopt, BlueprintJson::text(result.value(QStringLiteral("message")))};
+    return {std::nullopt, BlueprintJson::text(result.value(QLatin1StringView("message")))};
 }
 
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,

@@ -416,3 +416,31 @@ TEST(BlueprintRuntimeOrderIntents, KeptTextSlotsGiveTheValueOfEachTextAskedFor)
     changing[2] = u'X';
     EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUX"));
 }
+
+// The intent id an order carries is intentIdOf's text, in the same encoding,
+// for node ids of every kind and length and times of every size.
+TEST(BlueprintRuntimeOrderIntents, BuiltIntentIdsAreTheJoinedTextOfAnyNodeIdAndTime)
+{
+    const std::vector<QString> nodeIds = {QString(),
+                                          QStringLiteral("n_3"),
+                                          QStringLiteral("ordre_é_注文"),
+                                          QStringLiteral("caf\u00e9"),
+                                          QString(132, u'x'),
+                                          QString(133, u'y'),
+                                          QString(400, u'z')};
+    const std::vector<qint64> times = {0, -1, kNow, std::numeric_limits<qint64>::max(),
+                                       std::numeric_limits<qint64>::min()};
+    for (const QString &nodeId : nodeIds) {
+        for (const qint64 time : times) {
+            SCOPED_TRACE(nodeId.toStdString() + " " + std::to_string(time));
+            const BlueprintNodeSchema schema{.id = QStringLiteral("order.place_market")};
+            const BlueprintNodeInstance node(nodeId, schema.id, {}, {}, {});
+            BlueprintRuntimeState state;
+            const QCborMap intent = Intents::buildOrderIntent({}, BlueprintRuntimeMarketSnapshot{}, node, time,
+                                                              QStringLiteral("paper"), state, schema);
+            const QCborValue id = intent.value(QStringLiteral("intentId"));
+            EXPECT_EQ(id.toString(), Intents::intentIdOf(nodeId, time));
+            EXPECT_EQ(id.toCbor(), QCborValue(Intents::intentIdOf(nodeId, time)).toCbor());
+        }
+    }
+}
