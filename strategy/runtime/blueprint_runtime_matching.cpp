@@ -372,10 +372,15 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         } else {
             executionPrice = resolveMarketPrice(snapshot, symbol, mockPrice(nowMs, symbol)).value_or(0.0);
         }
+        // A close node's extra holds its "orderType" param at the same place
+        // close after close: it is read there after one compare.
+        thread_local const KeyPlaceHint closeOrderTypeKey(QLatin1StringView("orderType"));
+        const auto closeOrderType = [&] {
+            const auto found = closeOrderTypeKey.find(intent.extra);
+            return found == intent.extra.constEnd() ? QCborValue() : QCborValue(found.value());
+        };
         const bool isLimit = kind == u"place_limit"
-                             || (isClose
-                                 && normalizeCloseOrderType(intent.extra.value(QLatin1StringView("orderType")))
-                                        == u"limit");
+                             || (isClose && normalizeCloseOrderType(closeOrderType()) == u"limit");
         const bool isOpen = kind == u"place_market" || kind == u"place_limit";
         // The outcome's "positionOpenTimeMs" (when it has one) and snapshot go in together.
         const auto done = [&](std::optional<qint64> positionOpenTimeMs = std::nullopt) {

@@ -445,3 +445,35 @@ TEST(BlueprintRuntimeMatching, OutcomeExtrasOfTakingTurnsLayoutsMatchInsertingKe
         EXPECT_EQ(outcome.extra.value(QLatin1StringView("marketType")).toString(), QStringLiteral("futures"));
     }
 }
+
+// Closes whose extras hold their "orderType" at other places from one close
+// to the next (or not at all) fill as that order type says: a limit close at
+// the touched band, any other at the market.
+TEST(BlueprintRuntimeMatching, CloseOrderTypesAreReadWhereverTheExtraHoldsThem)
+{
+    const struct {
+        QCborMap extra;
+        const char *status;
+    } cases[] = {
+        {cborMapOf({{"orderType", QStringLiteral("limit")}}), "FILLED_LIMIT"},
+        {cborMapOf({{"x", 1}, {"orderType", QStringLiteral("market")}}), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"y", QStringLiteral("limit")}}), "FILLED_MARKET"},
+        {cborMapOf({{"orderType", QStringLiteral("market")}, {"x", QStringLiteral("limit")}}), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"y", 2}, {"orderType", QStringLiteral(" LIMIT ")}}), "FILLED_LIMIT"},
+        {cborMapOf({{"orderType", QStringLiteral("limit")}, {"x", 1}}), "FILLED_LIMIT"},
+        {QCborMap(), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"orderType", QStringLiteral("limit")}}), "FILLED_LIMIT"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.extra.toCborValue().toDiagnosticNotation().toStdString());
+            BlueprintRuntimeState state = backtestBars(0);
+            state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+            state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
+            const BlueprintRuntimeMatchResult result = match({intent("close_position", "SELL", 1.0, 0.0, c.extra)},
+                                                             state, QStringLiteral("backtest"));
+            ASSERT_EQ(result.intents.size(), 1);
+            EXPECT_EQ(result.intents.front().status, QLatin1String(c.status));
+        }
+    }
+}
