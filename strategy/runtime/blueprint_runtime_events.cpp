@@ -4,12 +4,15 @@
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QHash>
+
+#include <array>
 
 #include <algorithm>
 #include <optional>
@@ -104,9 +107,11 @@ QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs, qin
     static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
                                                 "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
                                                 "timeMs", "_seq"});
-    return keyedMap(keys, {intent.intentId, keptTextValue(intent.sourceNodeId), keptTextValue(intent.symbol),
-                           keptTextValue(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
-                           keptTextValue(intent.orderType), keptTextValue(intent.status), keptTextValue(intent.reason),
+    // Event after event repeats these texts: each field's last ones are compared, not hashed.
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, 6> texts;
+    return keyedMap(keys, {intent.intentId, texts[0].of(intent.sourceNodeId), texts[1].of(intent.symbol),
+                           texts[2].of(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
+                           texts[3].of(intent.orderType), texts[4].of(intent.status), texts[5].of(intent.reason),
                            intent.realizedPnl, intent.fee, nowMs, seq});
 }
 
@@ -117,7 +122,8 @@ QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRunti
     const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
     static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs", "_seq"});
-    return keyedMap(keys, {keptTextValue(symbol), qty, avgPrice, keptTextValue(side), nowMs, seq});
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, 2> texts;
+    return keyedMap(keys, {texts[0].of(symbol), qty, avgPrice, texts[1].of(side), nowMs, seq});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)

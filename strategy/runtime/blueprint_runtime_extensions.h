@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class BlueprintNodeCatalog;
 class BlueprintRuntimeTradingExtension;
@@ -230,6 +231,25 @@ public:
                                                                            BlueprintRuntimeMarketSnapshot snapshot,
                                                                            qint64 nowMs,
                                                                            BlueprintRuntimeState &state) = 0;
+    // buildOrderIntent's intent with `entries` then inserted into its "extra"
+    // in turn (a key it holds keeps its place, a new one goes last).
+    using ExtraEntries = QList<std::pair<QLatin1StringView, QCborValue>>;
+    virtual QCborMap buildOrderIntentWithExtra(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                               const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                                               BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema,
+                                               const ExtraEntries &entries)
+    {
+        QCborMap intent = buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema);
+        // The intent gives up its hold on "extra" first, so the map grows in
+        // place unless someone else still holds it.
+        QCborValueRef slot = intent[QLatin1StringView("extra")];
+        QCborMap extra = slot.toMap();
+        slot = QCborValue();
+        for (const auto &[key, value] : entries)
+            extra.insert(key, value);
+        slot = extra;
+        return intent;
+    }
 };
 
 // The runtime's chart half: evaluates the sixteen chart node types into the

@@ -11,9 +11,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace BlueprintRuntimeMatching {
 
@@ -182,38 +184,138 @@ qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state
     return nowMs >= 1 ? nowMs : barMs;
 }
 
-void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
+namespace {
+
+// Keys inserted in turn into maps that hold the same keys order after order
+// (the extras of an order node's intents): once a map is found to hold the
+// keys of one seen before (a compare per key), the map the inserts give is
+// made from one holding the keys they gave then, its values written by
+// place, instead of a walk over the keys for every key inserted.
+template <size_t N>
+class TailInserts {
+public:
+    explicit TailInserts(const std::array<QLatin1StringView, N> &keys) : m_keys(keys) {}
+
+    // The map as map.insert(keys[i], values[i]) in turn gives it.
+    void insert(QCborMap &map, const std::array<QCborValue, N> &values)
+    {
+        for (const Layout &layout : m_layouts) {
+            if (holdsKeysOf(map, layout)) {
+                map = fromLayout(map, layout, values);
+                return;
+            }
+        }
+        Layout layout;
+        layout.keys.reserve(size_t(map.size()));
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            layout.keys.push_back(it.key());
+        for (size_t i = 0; i < N; ++i)
+            map.insert(m_keys[i], values[i]);
+        layout.extended = map;
+        for (auto it = layout.extended.begin(); it != layout.extended.end(); ++it)
+            it.value() = QCborValue();
+        for (size_t i = 0; i < N; ++i)
+            layout.places[i] = layout.extended.constFind(m_keys[i]) - layout.extended.constBegin();
+        // A run's order nodes give few layouts.
+        if (m_layouts.size() >= 4)
+            m_layouts.erase(m_layouts.begin());
+        m_layouts.push_back(std::move(layout));
+    }
+
+private:
+    struct Layout {
+        // The keys of the map before the inserts, in order.
+        std::vector<QCborValue> keys;
+        // Those keys and the inserted ones as the inserts left them, all null.
+        QCborMap extended;
+        // Where each inserted value landed.
+        std::array<qsizetype, N> places{};
+    };
+
+    static bool holdsKeysOf(const QCborMap &map, const Layout &layout)
+    {
+        if (map.size() != qsizetype(layout.keys.size()))
+            return false;
+        auto key = layout.keys.cbegin();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++key) {
+            if (it.key() != *key)
+                return false;
+        }
+        return true;
+    }
+
+    static QCborMap fromLayout(const QCborMap &map, const Layout &layout, const std::array<QCborValue, N> &values)
+    {
+        QCborMap made = layout.extended;
+        auto out = made.begin();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++out)
+            out.value() = it.value();
+        for (size_t i = 0; i < N; ++i)
+            (made.begin() + layout.places[i]).value() = values[i];
+        return made;
+    }
+
+    std::array<QLatin1StringView, N> m_keys;
+    std::vector<Layout> m_layouts;
+};
+
+// The snapshot's values, in the order they are written.
+std::array<QCborValue, 6> accountingSnapshot(const BlueprintRuntimeState &state)
 {
     static const BlueprintRuntimeStateKey realizedKey(QStringLiteral("stats.realizedPnl"));
     static const BlueprintRuntimeStateKey equityKey(QStringLiteral("stats.equity"));
     static const BlueprintRuntimeStateKey enabledKey(QStringLiteral("backtest.enabled"));
     static const BlueprintRuntimeStateKey feesKey(QStringLiteral("stats.totalFees"));
     const double realized = toDouble(state.value(realizedKey), 0.0);
-    const double equity = toDouble(state.value(equityKey),
-                                   BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
+    // Every fill writes the equity as a number: the base it falls back on is
+    // worked out only without one.
+    const QCborValue heldEquity = state.value(equityKey);
+    const double equity = heldEquity.isDouble()
+                              ? heldEquity.toDouble()
+                              : toDouble(heldEquity, BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     const QCborValue enabled = state.value(enabledKey);
     const double leverage = spot ? 1.0
                             : enabled.isBool() && enabled.toBool()
                                 ? BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state)
                                 : BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
-    // Usually appended to an extra of one shape order after order: the hint
-    // then lies past its end and costs no compare before the insert.
-    thread_local const KeyPlaceHint balanceKey(QLatin1StringView("balance"));
-    thread_local const KeyPlaceHint equityValueKey(QLatin1StringView("equity"));
-    thread_local const KeyPlaceHint realizedValueKey(QLatin1StringView("realizedPnl"));
-    thread_local const KeyPlaceHint feesValueKey(QLatin1StringView("totalFees"));
-    thread_local const KeyPlaceHint marketKey(QLatin1StringView("marketType"));
-    thread_local const KeyPlaceHint leverageKey(QLatin1StringView("leverage"));
-    balanceKey.insert(extra, equity);
-    equityValueKey.insert(extra, equity);
-    realizedValueKey.insert(extra, realized);
-    feesValueKey.insert(extra, toDouble(state.value(feesKey), 0.0));
     // Copied from values made once: no text is built and thrown away per order.
     thread_local const QCborValue spotText(QStringLiteral("spot"));
     thread_local const QCborValue futuresText(QStringLiteral("futures"));
-    marketKey.insert(extra, spot ? spotText : futuresText);
-    leverageKey.insert(extra, leverage);
+    return {equity, equity, realized, toDouble(state.value(feesKey), 0.0), spot ? spotText : futuresText, leverage};
+}
+
+// The snapshot's keys in that order, and the same after "positionOpenTimeMs".
+constexpr std::array<QLatin1StringView, 6> kSnapshotKeys{QLatin1StringView("balance"),
+                                                         QLatin1StringView("equity"),
+                                                         QLatin1StringView("realizedPnl"),
+                                                         QLatin1StringView("totalFees"),
+                                                         QLatin1StringView("marketType"),
+                                                         QLatin1StringView("leverage")};
+
+constexpr std::array<QLatin1StringView, 7> openTimeAndSnapshotKeys()
+{
+    std::array<QLatin1StringView, 7> keys{QLatin1StringView("positionOpenTimeMs")};
+    for (size_t i = 0; i < kSnapshotKeys.size(); ++i)
+        keys[i + 1] = kSnapshotKeys[i];
+    return keys;
+}
+
+// The snapshot written after the outcome's "positionOpenTimeMs", in one go.
+void attachOpenTimeAndSnapshot(QCborMap &extra, qint64 positionOpenTimeMs, const BlueprintRuntimeState &state)
+{
+    thread_local TailInserts<7> inserts(openTimeAndSnapshotKeys());
+    const std::array<QCborValue, 6> snapshot = accountingSnapshot(state);
+    inserts.insert(extra,
+                   {positionOpenTimeMs, snapshot[0], snapshot[1], snapshot[2], snapshot[3], snapshot[4], snapshot[5]});
+}
+
+} // namespace
+
+void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
+{
+    thread_local TailInserts<6> inserts(kSnapshotKeys);
+    inserts.insert(extra, accountingSnapshot(state));
 }
 
 BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
@@ -240,12 +342,13 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         Matching m{intent};
         const QString symbol = normalizeSymbol(intent.symbol.trimmed().isEmpty() ? QStringLiteral("BTCUSDT")
                                                                                  : intent.symbol);
-        const bool buy = intent.side.toUpper() == u"BUY";
+        const QString side = intent.side.toUpper();
+        const bool buy = side == u"BUY";
         const QString orderType = intent.orderType.toLower();
         const QString kind = orderType.trimmed();
         const double qty = std::abs(intent.qty);
         m.outcome.symbol = symbol;
-        m.outcome.side = intent.side.toUpper();
+        m.outcome.side = side;
         m.outcome.orderType = orderType;
         m.outcome.qty = qty;
         m.outcome.realizedPnl = 0.0;
@@ -269,13 +372,22 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         } else {
             executionPrice = resolveMarketPrice(snapshot, symbol, mockPrice(nowMs, symbol)).value_or(0.0);
         }
+        // A close node's extra holds its "orderType" param at the same place
+        // close after close: it is read there after one compare.
+        thread_local const KeyPlaceHint closeOrderTypeKey(QLatin1StringView("orderType"));
+        const auto closeOrderType = [&] {
+            const auto found = closeOrderTypeKey.find(intent.extra);
+            return found == intent.extra.constEnd() ? QCborValue() : QCborValue(found.value());
+        };
         const bool isLimit = kind == u"place_limit"
-                             || (isClose
-                                 && normalizeCloseOrderType(intent.extra.value(QLatin1StringView("orderType")))
-                                        == u"limit");
+                             || (isClose && normalizeCloseOrderType(closeOrderType()) == u"limit");
         const bool isOpen = kind == u"place_market" || kind == u"place_limit";
-        const auto done = [&] {
-            attachOrderAccountingSnapshot(m.outcome.extra, state);
+        // The outcome's "positionOpenTimeMs" (when it has one) and snapshot go in together.
+        const auto done = [&](std::optional<qint64> positionOpenTimeMs = std::nullopt) {
+            if (positionOpenTimeMs)
+                attachOpenTimeAndSnapshot(m.outcome.extra, *positionOpenTimeMs, state);
+            else
+                attachOrderAccountingSnapshot(m.outcome.extra, state);
             result.intents.append(m.outcome);
         };
 
@@ -317,9 +429,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             m.finish(QStringLiteral("SKIPPED"), reason("blueprint_runtime_order_reason_open_filled_same_bar"), price,
                      price);
             m.writeOpen(price, qty, executionMs);
-            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
-                                   positionOpenTime(state, position, executionMs));
-            done();
+            done(positionOpenTime(state, position, executionMs));
             continue;
         }
 
@@ -343,13 +453,11 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                          reason("blueprint_runtime_order_reason_limit_not_touched"), requested, requested);
                 if (isClose) {
                     m.writeClose(requested, closable, executionMs);
-                    m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTimeBefore);
+                    done(openTimeBefore);
                 } else {
                     m.writeOpen(requested, qty, executionMs);
-                    m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
-                                           positionOpenTime(state, position, executionMs));
+                    done(positionOpenTime(state, position, executionMs));
                 }
-                done();
                 continue;
             }
             fillPrice = requested;
@@ -393,23 +501,29 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         const double qtyAfter = toDouble(state.value(position.qty));
         BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter,
                                                                qtyBefore);
+        qint64 openTime = openTimeBefore;
         if (isClose) {
             m.writeClose(fillPrice, std::min(std::abs(qtyBefore), fillQty), executionMs);
-            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTimeBefore);
         } else {
             m.writeOpen(fillPrice, fillQty, executionMs);
-            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
-                                   positionOpenTime(state, position, executionMs));
+            openTime = positionOpenTime(state, position, executionMs);
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);
         m.outcome.qty = fillQty;
         // Only templates draw; most intents carry none (no chart watching).
-        if (m.outcome.extra.contains(QLatin1StringView("plotTemplates")))
+        // The drawing reads the outcome with its open time.
+        const bool draws = m.outcome.extra.contains(QLatin1StringView("plotTemplates"));
+        if (draws) {
+            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTime);
             BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
                                                                    fillPrice);
+        }
         m.outcome.realizedPnl = net;
         m.outcome.fee = fee;
-        done();
+        if (draws)
+            done();
+        else
+            done(openTime);
         if (isOpen)
             openFilledSymbols.append(symbol);
         result.pnlDelta += net;

@@ -1,6 +1,8 @@
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
@@ -47,12 +49,37 @@ double percentOf(double amount, double percent)
     return amount * std::clamp(percent, 0.0, 100.0) / 100.0;
 }
 
+// The state keys an order reads or writes, each hashed once.
+const BlueprintRuntimeStateKey kCashLower{QStringLiteral("balance.usdt")};
+const BlueprintRuntimeStateKey kCashUpper{QStringLiteral("balance.USDT")};
+const BlueprintRuntimeStateKey kRealizedPnl{QStringLiteral("stats.realizedPnl")};
+const BlueprintRuntimeStateKey kUnrealizedPnl{QStringLiteral("stats.unrealizedPnl")};
+const BlueprintRuntimeStateKey kMarginBalance{QStringLiteral("stats.marginBalance")};
+
 QString resolveSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state)
 {
     const QCborValue input = inputs.value(QLatin1StringView("symbol"));
     if (!isAbsent(input) && !(input.isString() && input.toString().trimmed().isEmpty()))
         return normalizeSymbol(input);
-    return normalizeSymbol(textOr(state.value(QStringLiteral("context.symbol")), QStringLiteral("BTCUSDT")));
+    return normalizeSymbol(textOr(state.value(BlueprintRuntimeStateNames::contextSymbol), QStringLiteral("BTCUSDT")));
+}
+
+// The order kind of a schema id: its text after "order.". The kinds of the
+// order schemas are made once, so a built-in order allocates no text here.
+QString orderKindOf(const QString &schemaId)
+{
+    static const std::array<QString, 6> kinds{QStringLiteral("place_market"),   QStringLiteral("place_limit"),
+                                              QStringLiteral("close_position"), QStringLiteral("cancel_order"),
+                                              QStringLiteral("cancel_all"),     QStringLiteral("set_tpsl")};
+    constexpr QLatin1StringView prefix("order.");
+    if (!schemaId.startsWith(prefix))
+        return schemaId;
+    const QStringView rest = QStringView(schemaId).sliced(prefix.size());
+    for (const QString &kind : kinds) {
+        if (rest == kind)
+            return kind;
+    }
+    return rest.toString();
 }
 
 double resolveReferencePrice(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs, const QString &mode,
@@ -74,39 +101,63 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
 }
 
 // The keys of an order's extra: the sizing keys, the capital, the leverage
-// (futures only), then the node's params inserted over them, all null; and
-// where each param's value lands (a param may name a key before it).
+// (futures only), then the node's params and the caller's entries inserted
+// over them, all null; and where each param's and entry's value lands (one
+// may name a key before it).
 constexpr qsizetype kSizingKeys = 10;
+using ExtraEntries = BlueprintRuntimeTradingExtension::ExtraEntries;
 struct ExtraShape {
     QCborMap params;
     bool futures = false;
+    std::vector<QString> entryKeys;
     QCborMap keys;
     std::vector<qsizetype> paramPlaces;
+    std::vector<qsizetype> entryPlaces;
+
+    bool holds(const QCborMap &otherParams, bool otherFutures, const ExtraEntries &entries) const
+    {
+        if (futures != otherFutures || entryKeys.size() != size_t(entries.size()))
+            return false;
+        for (size_t i = 0; i < entryKeys.size(); ++i) {
+            if (entryKeys[i] != entries[qsizetype(i)].first)
+                return false;
+        }
+        return params == otherParams;
+    }
 };
 
-// Made again only when a node's params or the market kind differ from every
-// shape kept (a run's order nodes are few and keep their params).
-const ExtraShape &extraShapeOf(const QCborMap &params, bool futures)
+// Made again only when a node's params, the entries' keys or the market kind
+// differ from every shape kept (a run's order nodes are few and keep their
+// params).
+const ExtraShape &extraShapeOf(const QCborMap &params, bool futures, const ExtraEntries &entries)
 {
     thread_local std::vector<ExtraShape> shapes;
     for (const ExtraShape &shape : shapes) {
-        if (shape.futures == futures && shape.params == params)
+        if (shape.holds(params, futures, entries))
             return shape;
     }
     if (shapes.size() >= 16)
         shapes.erase(shapes.begin());
     ExtraShape shape{params,
                      futures,
+                     {},
                      keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
                                     "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"}),
+                     {},
                      {}};
     shape.keys.insert(QLatin1StringView("availableCapital"), QCborValue());
     if (futures)
         shape.keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         shape.keys.insert(it.key(), QCborValue());
+    for (const auto &entry : entries) {
+        shape.entryKeys.push_back(entry.first);
+        shape.keys.insert(entry.first, QCborValue());
+    }
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         shape.paramPlaces.push_back(shape.keys.constFind(it.key()) - shape.keys.constBegin());
+    for (const auto &entry : entries)
+        shape.entryPlaces.push_back(shape.keys.constFind(entry.first) - shape.keys.constBegin());
     shapes.push_back(std::move(shape));
     return shapes.back();
 }
@@ -125,6 +176,28 @@ QString intentIdOf(const QString &nodeId, qint64 nowMs)
     id.append(QLatin1StringView("intent_")).append(nodeId).append(u'_').append(QLatin1StringView(digits, end - digits));
     return id;
 }
+
+namespace {
+
+// intentIdOf's text as a value. An id of ASCII characters (every node id a
+// document gives) is written into a buffer of its own and made a value from
+// there: no text is made and converted per order.
+QCborValue intentIdValueOf(const QString &nodeId, qint64 nowMs)
+{
+    constexpr QLatin1StringView prefix("intent_");
+    char id[160];
+    constexpr qsizetype timeRoom = 1 + 20;
+    if (nodeId.size() > qsizetype(sizeof id) - prefix.size() - timeRoom || !QtPrivate::isAscii(QStringView(nodeId)))
+        return QCborValue(intentIdOf(nodeId, nowMs));
+    char *out = std::copy(prefix.begin(), prefix.end(), id);
+    for (const QChar c : nodeId)
+        *out++ = char(c.unicode());
+    *out++ = '_';
+    out = std::to_chars(out, id + sizeof id, nowMs).ptr;
+    return QCborValue(QLatin1StringView(id, out - id));
+}
+
+} // namespace
 
 QString normalizeInputSide(const QCborValue &value)
 {
@@ -209,9 +282,8 @@ double resolveOpenOrderValueByMode(const QString &qtyMode, double capital, doubl
 
 double resolveBacktestFuturesMarginBalance(const BlueprintRuntimeState &state)
 {
-    return BlueprintRuntimeAccounting::resolveBacktestConfiguredMargin(state)
-           + toDouble(state.value(QStringLiteral("stats.realizedPnl")), 0.0)
-           + toDouble(state.value(QStringLiteral("stats.unrealizedPnl")), 0.0);
+    return BlueprintRuntimeAccounting::resolveBacktestConfiguredMargin(state) + toDouble(state.value(kRealizedPnl), 0.0)
+           + toDouble(state.value(kUnrealizedPnl), 0.0);
 }
 
 double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMarketSnapshot &snapshot,
@@ -220,18 +292,18 @@ double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMark
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (mode == u"backtest" && spot) {
         BlueprintRuntimeAccounting::ensureBacktestSpotCashState(state);
-        QCborValue cash = state.value(QStringLiteral("balance.usdt"));
+        QCborValue cash = state.value(kCashLower);
         if (isAbsent(cash))
-            cash = state.value(QStringLiteral("balance.USDT"));
-        const double balance = toDouble(cash,
-                                        toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0));
+            cash = state.value(kCashUpper);
+        const double balance = toDouble(cash, toDouble(state.value(BlueprintRuntimeStateNames::backtestInitialCapital),
+                                                       10000.0));
         return std::max(balance, 0.0);
     }
     if (mode == u"backtest") {
         const double margin = resolveBacktestFuturesMarginBalance(state);
         const bool liquidated = !(margin > kFlatQty);
-        state.insert(QStringLiteral("stats.marginBalance"), margin);
-        state.insert(QStringLiteral("stats.liquidated"), liquidated);
+        state.insert(kMarginBalance, margin);
+        state.insert(BlueprintRuntimeStateNames::statsLiquidated, liquidated);
         if (liquidated)
             return 0.0;
         return percentMode ? margin * BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state) : margin;
@@ -244,6 +316,13 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
                           const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                           BlueprintRuntimeState &state, const BlueprintNodeSchema &schema)
 {
+    return buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, schema, {});
+}
+
+QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                          const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                          BlueprintRuntimeState &state, const BlueprintNodeSchema &schema, const ExtraEntries &entries)
+{
     const QCborMap &params = node.params();
     const QString symbol = resolveSymbol(inputs, state);
     QCborValue sideParam = params.value(QLatin1StringView("side"));
@@ -252,9 +331,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         sideParam = sideSchema ? sideSchema->defaultValue : QCborValue();
     }
     const QString configuredSide = textOr(sideParam, QStringLiteral("auto")).toUpper();
-    QString kind = schema.id;
-    if (kind.startsWith(u"order."))
-        kind.remove(0, 6);
+    const QString kind = orderKindOf(schema.id);
     const double marketPrice = resolveReferencePrice(snapshot, nowMs, mode, state, symbol);
     double price = toDouble(inputs.value(QLatin1StringView("price")), marketPrice);
     const QString side = resolveOrderSide(configuredSide, inputs, kind, state, symbol);
@@ -288,7 +365,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         const qint64 openMs = toInt(state.value(held.openTimeMs));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
-        sizing = {keptTextValue(textOr(closeModeValue, QStringLiteral("all"))),
+        thread_local BlueprintRuntimeKeptTextSlot closeModeText;
+        sizing = {closeModeText.of(textOr(closeModeValue, QStringLiteral("all"))),
                   closeValue,
                   avgPrice,
                   qty * avgPrice,
@@ -308,25 +386,32 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         } else {
             qty = price > 0 ? std::abs(orderValue / price) : 0.0;
         }
-        sizing = {keptTextValue(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
+        thread_local BlueprintRuntimeKeptTextSlot qtyModeText;
+        sizing = {qtyModeText.of(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
     }
     // Made from a map of its keys, so no key is searched for or encoded again:
     // the sizing keys, then the capital, the leverage (futures) and the params
     // inserted over them, whose places are found once per params.
     const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
-    const ExtraShape &shape = extraShapeOf(params, futures);
-    QCborMap extra = keyedMap(shape.keys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
+    const ExtraShape &shape = extraShapeOf(params, futures, entries);
+    // Order after order repeats these texts: each one's last ones are compared, not hashed.
+    enum Text { ConfiguredSide, Side, NodeId, Kind, Symbol, TextCount };
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> texts;
+    const QCborValue sideValue = texts[Side].of(side);
+    QCborMap extra = keyedMap(shape.keys, {texts[ConfiguredSide].of(configuredSide), sideValue, sizing[0], sizing[1],
                                            sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7], capital});
     if (futures)
         (extra.begin() + kSizingKeys + 1).value() = BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
     qsizetype param = 0;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         (extra.begin() + shape.paramPlaces[param++]).value() = it.value();
+    for (qsizetype entry = 0; entry < entries.size(); ++entry)
+        (extra.begin() + shape.entryPlaces[size_t(entry)]).value() = entries[entry].second;
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {intentIdOf(node.id(), nowMs), keptTextValue(node.id()), keptTextValue(kind),
-                                 keptTextValue(symbol), keptTextValue(side), qty, price, extra});
+    return keyedMap(intentKeys, {intentIdValueOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
+                                 texts[Symbol].of(symbol), sideValue, qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
@@ -345,7 +430,9 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
             placed.emplace_back(at, it.key());
     }
     std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QSet<QString> seen;
+    // The ids taken so far: a tick's intents are few, so a list searched in
+    // turn costs less than a set made and dropped for them.
+    QStringList seen;
     for (const auto &[place, nodeId] : placed) {
         const BlueprintNodeSchemaPtr schema = schemas.byId.value(nodeId);
         if (!schema
@@ -353,9 +440,13 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
                 && schema->category != BlueprintNodeCategory::function))
             continue;
         const auto output = outputs.constFind(nodeId);
-        if (output == outputs.cend() || !output->value(QLatin1StringView("intent")).isMap())
+        if (output == outputs.cend())
             continue;
-        const QCborMap map = output->value(QLatin1StringView("intent")).toMap();
+        // Looked up once for the test and the read.
+        const QCborValue intentValue = output->value(QLatin1StringView("intent"));
+        if (!intentValue.isMap())
+            continue;
+        const QCborMap map = intentValue.toMap();
         // The intents order nodes make hold these keys at the same places
         // (buildOrderIntent's order): each is read there without a search.
         enum Key { IntentId, SourceNodeId, OrderType, Symbol, Side, Qty, Price, Extra, KeyCount };
@@ -376,10 +467,12 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
             return isAbsent(value) ? fallback : textOr(value, fallback);
         };
         BlueprintRuntimeOrderIntent intent;
-        intent.intentId = text(IntentId, QStringLiteral("intent_") + nodeId);
+        // The id's fallback is made only for an intent without a text id.
+        const QCborValue id = valueOf(IntentId);
+        intent.intentId = id.isString() ? id.toString() : text(IntentId, QStringLiteral("intent_") + nodeId);
         if (seen.contains(intent.intentId))
             continue;
-        seen.insert(intent.intentId);
+        seen.append(intent.intentId);
         intent.sourceNodeId = text(SourceNodeId, nodeId);
         intent.symbol = text(Symbol, QStringLiteral("BTCUSDT"));
         intent.side = text(Side, QStringLiteral("BUY"));

@@ -21,6 +21,13 @@ namespace BlueprintRuntimeOrderIntents {
 QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
                           const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                           BlueprintRuntimeState &state, const BlueprintNodeSchema &schema);
+// The same intent with `entries` inserted into its "extra" in turn after it
+// was made (as BlueprintRuntimeTradingExtension::buildOrderIntentWithExtra),
+// written where the extra's shape keeps their places.
+QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                          const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                          BlueprintRuntimeState &state, const BlueprintNodeSchema &schema,
+                          const BlueprintRuntimeTradingExtension::ExtraEntries &entries);
 
 // "intent_<node>_<time>": the node's id as it stands, then the tick's time.
 QString intentIdOf(const QString &nodeId, qint64 nowMs);

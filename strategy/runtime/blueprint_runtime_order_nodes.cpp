@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
@@ -12,6 +13,7 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -72,12 +74,12 @@ Released release(const Call &call, const QCborMap &inputs, const QCborMap &inten
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
     const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(inputs, intent) : intent;
     const QCborMap result = trading.applyAttachedRiskRules(inputs, withRefs, call.nowMs, call.state);
-    const QCborValue surviving = result.value(QStringLiteral("intent"));
+    const QCborValue surviving = result.value(QLatin1StringView("intent"));
     // The message is read only for an intent the rules rejected: no caller
     // shows it for one that survived.
     if (surviving.isMap())
         return {surviving.toMap(), {}};
-    return {std::nullopt, BlueprintJson::text(result.value(QStringLiteral("message")))};
+    return {std::nullopt, BlueprintJson::text(result.value(QLatin1StringView("message")))};
 }
 
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,
@@ -112,29 +114,60 @@ QCborValue lowerSideValue(const QString &side)
     return keptTextValue(side.toLower());
 }
 
+// The catalog's schema of an order kind a strategy node fires with. Every
+// order looks one up and a catalog walks its schemas for it: the answers of
+// this thread are kept per catalog while the texts (and so the catalog's
+// language) stay the same.
+BlueprintNodeSchemaPtr orderSchemaOf(BlueprintNodeCatalog &catalog, const QString &schemaId)
+{
+    struct Kept {
+        const BlueprintNodeCatalog *catalog = nullptr;
+        quint64 textsRevision = 0;
+        QString schemaId;
+        BlueprintNodeSchemaPtr schema;
+    };
+    // The strategy nodes fire with three order kinds.
+    thread_local std::array<Kept, 4> kept;
+    thread_local size_t next = 0;
+    const quint64 revision = Translation::revision();
+    for (const Kept &entry : kept) {
+        if (entry.catalog == &catalog && entry.textsRevision == revision && entry.schemaId == schemaId)
+            return entry.schema;
+    }
+    BlueprintNodeSchemaPtr schema = catalog.schemaById(schemaId);
+    kept[next] = {&catalog, revision, schemaId, schema};
+    next = (next + 1) % kept.size();
+    return schema;
+}
+
 // A substitute order node of the given schema that carries the strategy
 // node's id, position and note, built into an intent by the trading extension.
+// `entries` go into the intent's "extra" after it is made, as withExtra puts them.
 QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, double limitOffsetPct, double qty,
-                                  const QString &qtyMode, const QString &orderSchemaId, const QString &side)
+                                  const QString &qtyMode, const QString &orderSchemaId, const QString &side,
+                                  const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
-    const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
+    const BlueprintNodeSchemaPtr orderSchema = orderSchemaOf(*call.extensions.catalog, orderSchemaId);
     if (!orderSchema)
-        return {};
+        return entries.isEmpty() ? QCborMap() : withExtra({}, entries, false, call);
     // Made from maps of their keys, so no key is made or searched for.
     static const QCborMap closeKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "orderType"});
     static const QCborMap sideKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"});
+    // Order after order repeats these texts: each one's last ones are compared, not hashed.
+    enum Text { QtyMode, Symbol, Side, TextCount };
+    thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> orderTexts;
     const QCborMap params =
         orderSchemaId == u"order.close_position"
-            ? keyedMap(closeKeys, {keptTextValue(qtyMode), qty, limitOffsetPct,
+            ? keyedMap(closeKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct,
                                    keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
                                                                                            : QStringLiteral("market"))})
-            : keyedMap(sideKeys, {keptTextValue(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
+            : keyedMap(sideKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
     const std::optional<QString> running = runningSymbol(call);
     // The running symbol is the same text bar after bar: its value is kept, not made again.
-    const QCborValue symbol = running ? keptTextValue(*running) : call.input("symbol");
+    const QCborValue symbol = running ? orderTexts[Symbol].of(*running) : call.input("symbol");
     const QCborValue price = call.input("price");
     QCborMap inputs;
     if (usable(symbol) && !usable(price)) {
@@ -142,7 +175,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
         static const QCborMap symbolKeys = keysWithNulls({"symbol"});
         static const QCborMap symbolSideKeys = keysWithNulls({"symbol", "sideInput"});
         inputs = side.isEmpty() ? keyedMap(symbolKeys, {symbol})
-                                : keyedMap(symbolSideKeys, {symbol, keptTextValue(side)});
+                                : keyedMap(symbolSideKeys, {symbol, orderTexts[Side].of(side)});
     } else {
         for (const auto &[key, value] :
              {std::pair(QLatin1StringView("symbol"), symbol), std::pair(QLatin1StringView("price"), price)}) {
@@ -150,14 +183,18 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
                 inputs.insert(key, value);
         }
         if (!side.isEmpty())
-            inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
+            inputs.insert(QLatin1StringView("sideInput"), orderTexts[Side].of(side));
     }
-    return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
-                                                     call.state, *orderSchema);
+    if (entries.isEmpty())
+        return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
+                                                         call.state, *orderSchema);
+    return call.extensions.trading->buildOrderIntentWithExtra(inputs, call.snapshot, substitute, call.nowMs, call.mode,
+                                                              call.state, *orderSchema, entries);
 }
 
 // The order settings "strategy.entry" and the entry block share.
-QCborMap buildEntryIntent(const Call &call, const QString &side)
+QCborMap buildEntryIntent(const Call &call, const QString &side,
+                          const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
     return buildStrategyOrderIntent(call, orderType, toDouble(paramOf(call, "limitOffsetPct"), 0.1),
@@ -165,17 +202,18 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
                                     textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
-                                    side);
+                                    side, entries);
 }
 
 // The close settings "strategy.close" and the exit block share.
-QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
+QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0,
+                          const BlueprintRuntimeTradingExtension::ExtraEntries &entries = {})
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
                                     toDouble(paramOf(call, "limitOffsetPct"), 0.1),
                                     toDouble(paramOf(call, "qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
-                                    QStringLiteral("order.close_position"), {});
+                                    QStringLiteral("order.close_position"), {}, entries);
 }
 
 // The outputs of most bars are the same few maps, kept per message text.
@@ -348,7 +386,8 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
         return outputs;
     }
     static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
-    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptMessageValue(texts.generated)});
+    thread_local BlueprintRuntimeKeptTextSlot labelText;
+    return keyedMap(keys, {true, *released.intent, true, labelText.of(label), keptMessageValue(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
@@ -537,14 +576,16 @@ QCborMap strategyEntry(const Call &call)
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
-        const QCborMap intent = withExtra(buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY")),
-                                          {{QLatin1StringView("label"), keptTextValue(label)},
-                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                                           {QLatin1StringView("comment"), keptTextValue(comment)},
-                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
-                                           {QLatin1StringView("trigger"),
-                                            keptTextValue(sell ? QStringLiteral("short") : QStringLiteral("long"))}},
-                                          false, call);
+        // Entry after entry repeats these texts: each one's last ones are compared, not hashed.
+        thread_local std::array<BlueprintRuntimeKeptTextSlot, 5> extraTexts;
+        const QCborMap intent =
+            buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY"),
+                             {{QLatin1StringView("label"), extraTexts[0].of(label)},
+                              {QLatin1StringView("entryId"), extraTexts[1].of(entryId)},
+                              {QLatin1StringView("comment"), extraTexts[2].of(comment)},
+                              {QLatin1StringView("strategyFunction"), extraTexts[3].of(call.schema.id)},
+                              {QLatin1StringView("trigger"),
+                               extraTexts[4].of(sell ? QStringLiteral("short") : QStringLiteral("long"))}});
         return releaseStrategyIntent(call, intent, label, texts, true);
     });
 }
@@ -557,13 +598,14 @@ QCborMap strategyClose(const Call &call)
     return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
-        const QCborMap intent = withExtra(buildCloseIntent(call),
-                                          {{QLatin1StringView("label"), keptTextValue(label)},
-                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
-                                           {QLatin1StringView("comment"), keptTextValue(comment)},
-                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
-                                           {QLatin1StringView("trigger"), keptTextValue(QStringLiteral("close"))}},
-                                          false, call);
+        thread_local std::array<BlueprintRuntimeKeptTextSlot, 5> extraTexts;
+        const QCborMap intent =
+            buildCloseIntent(call, 100.0,
+                             {{QLatin1StringView("label"), extraTexts[0].of(label)},
+                              {QLatin1StringView("entryId"), extraTexts[1].of(entryId)},
+                              {QLatin1StringView("comment"), extraTexts[2].of(comment)},
+                              {QLatin1StringView("strategyFunction"), extraTexts[3].of(call.schema.id)},
+                              {QLatin1StringView("trigger"), extraTexts[4].of(QStringLiteral("close"))}});
         return releaseStrategyIntent(call, intent, label, texts);
     });
 }

@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_risk_rules.h"
 
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -18,7 +19,9 @@ namespace {
 QCborMap resultOf(const QCborValue &intent, const QString &message)
 {
     static const QCborMap keys = keysWithNulls({"intent", "message"});
-    return keyedMap(keys, {intent, keptTextValue(message)});
+    // Most intents pass with the same message: it is compared, not hashed.
+    thread_local BlueprintRuntimeKeptTextSlot messageText;
+    return keyedMap(keys, {intent, messageText.of(message)});
 }
 
 // What one rule made of an intent: the surviving intent (null when it
@@ -91,11 +94,12 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
 {
     QCborMap current = intent;
     QString message = keptText("blueprint_runtime_risk_passed");
-    for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")))) {
-        Outcome outcome = applyRule(descriptor.value(QStringLiteral("inputs")).toMap(), current, nowMs,
-                                    descriptor.value(QStringLiteral("params")).toMap(),
-                                    textOr(descriptor.value(QStringLiteral("riskNodeId"))), state,
-                                    textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
+    // Keys looked up by their Latin-1 text: no text is compared as UTF-16.
+    for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QLatin1StringView("riskInputs")))) {
+        Outcome outcome = applyRule(descriptor.value(QLatin1StringView("inputs")).toMap(), current, nowMs,
+                                    descriptor.value(QLatin1StringView("params")).toMap(),
+                                    textOr(descriptor.value(QLatin1StringView("riskNodeId"))), state,
+                                    textOr(descriptor.value(QLatin1StringView("riskSchemaId"))));
         message = std::move(outcome.message);
         if (!outcome.intent.isMap())
             return resultOf(QCborValue(QCborValue::Null), message);
@@ -117,7 +121,7 @@ namespace {
 Outcome applyRule(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs, const QCborMap &params,
                   const QString &riskNodeId, BlueprintRuntimeState &state, const QString &riskSchemaId)
 {
-    const double qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
+    const double qty = toDouble(intent.value(QLatin1StringView("qty")), 0.0);
     if (riskSchemaId == u"risk.max_order_rate") {
         const qint64 maxPerMinute = std::clamp<qint64>(toInt(params.value(QStringLiteral("maxPerMinute")), 3), 1, 100);
         const QString prefix = QStringLiteral("risk.rate.%1.").arg(riskNodeId);

@@ -57,6 +57,23 @@ QCborMap BlueprintRuntimeSimulatedTrading::buildOrderIntent(const QCborMap &inpu
                                                                                       mode, state, orderSchema));
 }
 
+QCborMap BlueprintRuntimeSimulatedTrading::buildOrderIntentWithExtra(const QCborMap &inputs,
+                                                                     const BlueprintRuntimeMarketSnapshot &snapshot,
+                                                                     const BlueprintNodeInstance &node, qint64 nowMs,
+                                                                     const QString &mode, BlueprintRuntimeState &state,
+                                                                     const BlueprintNodeSchema &orderSchema,
+                                                                     const ExtraEntries &entries)
+{
+    // Without a "plot" input no order-marker reference comes before the
+    // entries: they are made part of the extra's key shape, so no key of it
+    // is searched for.
+    if (!inputs.contains(QLatin1StringView("plot")))
+        return BlueprintRuntimeOrderIntents::buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema,
+                                                              entries);
+    return BlueprintRuntimeTradingExtension::buildOrderIntentWithExtra(inputs, snapshot, node, nowMs, mode, state,
+                                                                       orderSchema, entries);
+}
+
 QCborMap BlueprintRuntimeSimulatedTrading::attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent)
 {
     return BlueprintRuntimeChartMarkers::attachOrderPlotRefs(inputs, intent);

@@ -25,6 +25,10 @@ public:
     QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
                               const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                               BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema) override;
+    QCborMap buildOrderIntentWithExtra(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                       const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                                       BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema,
+                                       const ExtraEntries &entries) override;
     // Order-marker references belong to the chart scene builder; until it
     // lands the intent is returned unchanged.
     QCborMap attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent) override;

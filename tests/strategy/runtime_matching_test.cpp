@@ -400,3 +400,80 @@ TEST(BlueprintRuntimeMatching, AccountingSnapshotOverExtrasOfChangingShapes)
         EXPECT_EQ(held.toCborValue().toCbor(), c.extra.toCborValue().toCbor());
     }
 }
+
+// Backtest fills of intents whose extras take turns between layouts (the
+// fill and snapshot keys absent, some held at other places, one of the same
+// size with other keys, more layouts than a matcher keeps): each outcome's
+// extra is the intent's with its fill keys, "positionOpenTimeMs" and the
+// snapshot inserted one by one, the values as the outcome holds them.
+TEST(BlueprintRuntimeMatching, OutcomeExtrasOfTakingTurnsLayoutsMatchInsertingKeyByKey)
+{
+    const std::vector<QCborMap> extras = {
+        cborMapOf({{"qtyMode", QStringLiteral("fixed")}, {"openPrice", 0.0}, {"label", QStringLiteral("L")}}),
+        cborMapOf({{"qtyMode", QStringLiteral("fixed")}, {"equity", 0.0}, {"label", QStringLiteral("L")}}),
+        cborMapOf({{"a", 1}, {"positionOpenTimeMs", 5}, {"leverage", QStringLiteral("x")}}),
+        cborMapOf({{"a", 1}, {"b", QCborMap{{QStringLiteral("c"), 2}}}}),
+        cborMapOf({{"z", 1}}),
+        QCborMap(),
+    };
+    const char *inserted[] = {"openPrice", "openAmount",  "openTimeMs", "positionOpenTimeMs", "balance",
+                              "equity",    "realizedPnl", "totalFees",  "marketType",         "leverage"};
+    // Each layout twice in a row, then all in turn (more than a matcher keeps), then again twice.
+    std::vector<size_t> order;
+    for (const int pass : {0, 1, 2}) {
+        for (size_t i = 0; i < extras.size(); ++i) {
+            order.push_back(i);
+            if (pass != 1)
+                order.push_back(i);
+        }
+    }
+    for (size_t step = 0; step < order.size(); ++step) {
+        const size_t i = order[step];
+        SCOPED_TRACE("step " + std::to_string(step) + " extra " + std::to_string(i));
+        BlueprintRuntimeState state = backtestBars(0);
+        const BlueprintRuntimeMatchResult result = match({intent("place_market", "BUY", 1.0, 0.0, extras[i])}, state,
+                                                         QStringLiteral("backtest"));
+        ASSERT_EQ(result.intents.size(), 1);
+        const BlueprintRuntimeOrderIntent &outcome = result.intents.front();
+        ASSERT_EQ(outcome.status, QStringLiteral("FILLED_MARKET"));
+        QCborMap expected = extras[i];
+        for (const char *key : inserted)
+            expected.insert(QLatin1StringView(key), outcome.extra.value(QLatin1StringView(key)));
+        EXPECT_EQ(outcome.extra.toCborValue().toCbor(), expected.toCborValue().toCbor());
+        EXPECT_EQ(outcome.extra.value(QLatin1StringView("openPrice")).toDouble(), 105.0);
+        EXPECT_EQ(outcome.extra.value(QLatin1StringView("positionOpenTimeMs")).toInteger(), 120000);
+        EXPECT_EQ(outcome.extra.value(QLatin1StringView("marketType")).toString(), QStringLiteral("futures"));
+    }
+}
+
+// Closes whose extras hold their "orderType" at other places from one close
+// to the next (or not at all) fill as that order type says: a limit close at
+// the touched band, any other at the market.
+TEST(BlueprintRuntimeMatching, CloseOrderTypesAreReadWhereverTheExtraHoldsThem)
+{
+    const struct {
+        QCborMap extra;
+        const char *status;
+    } cases[] = {
+        {cborMapOf({{"orderType", QStringLiteral("limit")}}), "FILLED_LIMIT"},
+        {cborMapOf({{"x", 1}, {"orderType", QStringLiteral("market")}}), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"y", QStringLiteral("limit")}}), "FILLED_MARKET"},
+        {cborMapOf({{"orderType", QStringLiteral("market")}, {"x", QStringLiteral("limit")}}), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"y", 2}, {"orderType", QStringLiteral(" LIMIT ")}}), "FILLED_LIMIT"},
+        {cborMapOf({{"orderType", QStringLiteral("limit")}, {"x", 1}}), "FILLED_LIMIT"},
+        {QCborMap(), "FILLED_MARKET"},
+        {cborMapOf({{"x", 1}, {"orderType", QStringLiteral("limit")}}), "FILLED_LIMIT"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.extra.toCborValue().toDiagnosticNotation().toStdString());
+            BlueprintRuntimeState state = backtestBars(0);
+            state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+            state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
+            const BlueprintRuntimeMatchResult result = match({intent("close_position", "SELL", 1.0, 0.0, c.extra)},
+                                                             state, QStringLiteral("backtest"));
+            ASSERT_EQ(result.intents.size(), 1);
+            EXPECT_EQ(result.intents.front().status, QLatin1String(c.status));
+        }
+    }
+}

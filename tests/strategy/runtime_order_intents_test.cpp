@@ -335,3 +335,112 @@ TEST(BlueprintRuntimeOrderIntents, IntentIdJoinsNodeIdAndTime)
         }
     }
 }
+
+// Entries handed to the build land where inserting them into the built
+// intent's extra puts them: a new key last, a key the extra holds (a sizing
+// key, a param, an entry given twice) in its place with the later value. The
+// same params come back with other entry keys from call to call, so a shape
+// kept for one set of keys must not serve another.
+TEST(BlueprintRuntimeOrderIntents, EntriesBuiltIntoTheExtraMatchInsertingThemAfterwards)
+{
+    using Entries = BlueprintRuntimeTradingExtension::ExtraEntries;
+    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("fixed")},
+                          {QStringLiteral("qty"), 100},
+                          {QStringLiteral("label"), QStringLiteral("from params")}};
+    const std::vector<Entries> cases = {
+        {{QLatin1StringView("label"), QStringLiteral("L")},
+         {QLatin1StringView("entryId"), QStringLiteral("E")},
+         {QLatin1StringView("trigger"), QStringLiteral("long")}},
+        {{QLatin1StringView("entryId"), QStringLiteral("E")}, {QLatin1StringView("comment"), QStringLiteral("c")}},
+        {{QLatin1StringView("openPrice"), 1.5}, {QLatin1StringView("zeta"), 2}},
+        {{QLatin1StringView("zeta"), 1}, {QLatin1StringView("zeta"), 3}},
+        {},
+        {{QLatin1StringView("label"), QStringLiteral("L")},
+         {QLatin1StringView("entryId"), QStringLiteral("E")},
+         {QLatin1StringView("trigger"), QStringLiteral("long")}},
+    };
+    for (const bool spot : {false, true}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE("case " + std::to_string(i) + (spot ? " spot" : " futures"));
+            const auto builder = [spot] {
+                IntentBuilder b;
+                b.lastPrice(50000);
+                b.state.insert(QStringLiteral("context.marketType"),
+                               spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+                return b;
+            };
+            IntentBuilder plain = builder();
+            QCborMap expected = plain.build("order.place_market", params);
+            QCborMap extra = extraOf(expected);
+            for (const auto &[key, value] : cases[i])
+                extra.insert(key, value);
+            expected.insert(QStringLiteral("extra"), extra);
+
+            IntentBuilder shaped = builder();
+            const BlueprintNodeSchema schema{.id = QStringLiteral("order.place_market")};
+            const BlueprintNodeInstance node(shaped.nodeId, schema.id, {}, {}, params);
+            const QCborMap built = Intents::buildOrderIntent({}, shaped.snapshot, node, kNow, shaped.mode, shaped.state,
+                                                             schema, cases[i]);
+            EXPECT_EQ(built.toCborValue().toCbor(), expected.toCborValue().toCbor());
+        }
+    }
+}
+
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
+
+// A call site's kept text values give what a fresh value of the text gives,
+// whatever the texts asked for in turn: the same one again, two taking turns,
+// three in a ring, texts of one length that differ, a text changed in place
+// after it was asked for, the empty and the null text.
+TEST(BlueprintRuntimeOrderIntents, KeptTextSlotsGiveTheValueOfEachTextAskedFor)
+{
+    QString changing = QStringLiteral("BUY");
+    const std::vector<std::vector<QString>> cases = {
+        {QStringLiteral("BUY"), QStringLiteral("BUY"), QStringLiteral("BUY")},
+        {QStringLiteral("entry_1"), QStringLiteral("close_1"), QStringLiteral("entry_1"), QStringLiteral("close_1")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")},
+        {QStringLiteral("BUY"), QStringLiteral("BUX"), QStringLiteral("SELL"), QStringLiteral("SELX")},
+        {QString(), QStringLiteral(""), QStringLiteral("x"), QString()},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        BlueprintRuntimeKeptTextSlot slot;
+        for (const QString &text : cases[i]) {
+            const QCborValue value = slot.of(text);
+            EXPECT_TRUE(value.isString());
+            EXPECT_EQ(value.toString(), text);
+        }
+    }
+    BlueprintRuntimeKeptTextSlot slot;
+    EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUY"));
+    changing[2] = u'X';
+    EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUX"));
+}
+
+// The intent id an order carries is intentIdOf's text, in the same encoding,
+// for node ids of every kind and length and times of every size.
+TEST(BlueprintRuntimeOrderIntents, BuiltIntentIdsAreTheJoinedTextOfAnyNodeIdAndTime)
+{
+    const std::vector<QString> nodeIds = {QString(),
+                                          QStringLiteral("n_3"),
+                                          QStringLiteral("ordre_é_注文"),
+                                          QStringLiteral("caf\u00e9"),
+                                          QString(132, u'x'),
+                                          QString(133, u'y'),
+                                          QString(400, u'z')};
+    const std::vector<qint64> times = {0, -1, kNow, std::numeric_limits<qint64>::max(),
+                                       std::numeric_limits<qint64>::min()};
+    for (const QString &nodeId : nodeIds) {
+        for (const qint64 time : times) {
+            SCOPED_TRACE(nodeId.toStdString() + " " + std::to_string(time));
+            const BlueprintNodeSchema schema{.id = QStringLiteral("order.place_market")};
+            const BlueprintNodeInstance node(nodeId, schema.id, {}, {}, {});
+            BlueprintRuntimeState state;
+            const QCborMap intent = Intents::buildOrderIntent({}, BlueprintRuntimeMarketSnapshot{}, node, time,
+                                                              QStringLiteral("paper"), state, schema);
+            const QCborValue id = intent.value(QStringLiteral("intentId"));
+            EXPECT_EQ(id.toString(), Intents::intentIdOf(nodeId, time));
+            EXPECT_EQ(id.toCbor(), QCborValue(Intents::intentIdOf(nodeId, time)).toCbor());
+        }
+    }
+}
