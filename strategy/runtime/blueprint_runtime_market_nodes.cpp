@@ -812,11 +812,13 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         return std::shared_ptr<const BlueprintRuntimeLazyValue>(window, &window->map);
     };
     // The window of the bar before, never made, is written again first (a
-    // state shared with a copy holds its own then); held by this node and
-    // the state alone, it moves to this bar.
+    // state shared with a copy holds its own then; one still holding it
+    // takes no new share of it); held by this node and the state alone, it
+    // moves to this bar.
     bool moved = false;
     if (bar && !bar->outputs.made()) {
-        call.state.insertLazy(keys.state, mapOf(bar));
+        if (!call.state.rewriteLazy(keys.state, &bar->map))
+            call.state.insertLazy(keys.state, mapOf(bar));
         moved = bar.use_count() == 2;
         if (moved)
             bar->outputs.moveTo(first, visible);
