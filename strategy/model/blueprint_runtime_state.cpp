@@ -104,6 +104,17 @@ void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
     write(key, QCborValue(), std::move(value), nullptr);
 }
 
+bool BlueprintRuntimeState::rewriteLazy(const BlueprintRuntimeStateKey &key, const BlueprintRuntimeLazyValue *held)
+{
+    Entry *entry = m_values.findForWrite(key);
+    if (!entry || !held || entry->lazy.get() != held || !entry->value.isUndefined())
+        return false;
+    entry->revision = nextRevision();
+    entry->derived.reset();
+    noteWrite(*entry);
+    return true;
+}
+
 void BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                                   std::shared_ptr<const BlueprintRuntimeLazyValue> lazy, QCborValue *previous)
 {

@@ -409,6 +409,11 @@ public:
     {
         insertLazy(BlueprintRuntimeStateKey(key), std::move(value));
     }
+    // What insertLazy of the key's own lazy value does where the key holds
+    // that very value (`held`) unmade: it is written again as it stands (a
+    // new stamp, what was read out of it dropped), with no share of it
+    // taken. False, with nothing written, where the key holds anything else.
+    bool rewriteLazy(const BlueprintRuntimeStateKey &key, const BlueprintRuntimeLazyValue *held);
     void remove(const BlueprintRuntimeStateKey &key);
     void remove(const QString &key) { remove(BlueprintRuntimeStateKey(key)); }
     // The value under the key, removed from the state (undefined when absent).

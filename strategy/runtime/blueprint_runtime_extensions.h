@@ -112,6 +112,17 @@ public:
     // published values; a node may leave the others out, a reader of the
     // outputs map still finds them there. Until told, every port may be read.
     virtual void noteReadPorts(const QSet<QString> &) const {}
+    // Told once per plan after noteReadPorts: the ports read on a tick that
+    // runs neither chart nodes nor the indicators only charts read (no chart
+    // watches, no debug trace). A reader may still find a port left out
+    // there in the outputs map.
+    virtual void noteReadPortsWithoutCharts(const QSet<QString> &) const {}
+    // Whether the node is to be told noteReadPortsWithoutCharts.
+    virtual bool wantsReadPortsWithoutCharts() const { return false; }
+    // Told before a tick whenever that changes from the tick before: whether
+    // the chart readers stay idle, so a node may publish only the ports
+    // noteReadPortsWithoutCharts named.
+    virtual void noteChartReadersIdle(bool) const {}
 };
 
 // The arguments of one node evaluation. References live for the call only.

@@ -725,15 +725,34 @@ public:
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
     const QCborValue unfedTimeframe;
-    mutable ReadPorts<9> readPorts;
-    // The price columns those ports take.
-    mutable WindowColumnSet columnsRead;
+    // The ports some connection reads and the price columns they take, on
+    // every tick and on a tick whose chart readers are idle
+    // (BlueprintRuntimeNodeCall::chartReadersIdle).
+    struct Reads {
+        ReadPorts<9> ports;
+        WindowColumnSet columns;
+
+        void note(const QSet<QString> &read);
+    };
+    mutable Reads reads, readsWithoutCharts;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
     mutable SettledWindow settled;
     mutable BacktestMode mode;
 
-    void noteReadPorts(const QSet<QString> &ports) const override;
+    void noteReadPorts(const QSet<QString> &ports) const override
+    {
+        reads.note(ports);
+        readsWithoutCharts = reads;
+    }
+    void noteReadPortsWithoutCharts(const QSet<QString> &ports) const override { readsWithoutCharts.note(ports); }
+    bool wantsReadPortsWithoutCharts() const override { return true; }
+    void noteChartReadersIdle(bool idle) const override { chartReadersIdle = idle; }
+    // The reads of this tick.
+    const Reads &readsNow() const { return chartReadersIdle ? readsWithoutCharts : reads; }
+
+private:
+    mutable bool chartReadersIdle = false;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
@@ -746,16 +765,16 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
 // The price column of each published series port (ohlcvPublishedPorts' order).
 constexpr std::array<size_t, 8> ohlcvPortColumns{3, 0, 1, 2, 3, 4, 5, 6};
 
-void OhlcvNodePreparation::noteReadPorts(const QSet<QString> &ports) const
+void OhlcvNodePreparation::Reads::note(const QSet<QString> &read)
 {
-    readPorts.note(ohlcvPublishedPorts(), ports);
-    std::array<bool, windowColumnCount> read{};
+    ports.note(ohlcvPublishedPorts(), read);
+    std::array<bool, windowColumnCount> taken{};
     for (size_t i = 0; i < ohlcvPortColumns.size(); ++i)
-        read[ohlcvPortColumns[i]] = read[ohlcvPortColumns[i]] || readPorts[i];
-    columnsRead = WindowColumnSet::none();
+        taken[ohlcvPortColumns[i]] = taken[ohlcvPortColumns[i]] || ports[i];
+    columns = WindowColumnSet::none();
     for (size_t column = 0; column < windowColumnCount; ++column) {
-        if (read[column])
-            columnsRead.columns[columnsRead.count++] = static_cast<unsigned char>(column);
+        if (taken[column])
+            columns.columns[columns.count++] = static_cast<unsigned char>(column);
     }
 }
 
@@ -821,11 +840,13 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         return std::shared_ptr<const BlueprintRuntimeLazyValue>(window, &window->map);
     };
     // The window of the bar before, never made, is written again first (a
-    // state shared with a copy holds its own then); held by this node and
-    // the state alone, it moves to this bar.
+    // state shared with a copy holds its own then; one still holding it
+    // takes no new share of it); held by this node and the state alone, it
+    // moves to this bar.
     bool moved = false;
     if (bar && !bar->outputs.made()) {
-        call.state.insertLazy(keys.state, mapOf(bar));
+        if (!call.state.rewriteLazy(keys.state, &bar->map))
+            call.state.insertLazy(keys.state, mapOf(bar));
         moved = bar.use_count() == 2;
         if (moved)
             bar->outputs.moveTo(first, visible);
@@ -977,11 +998,13 @@ QCborMap getOhlcv(const Call &call)
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
     const bool backtest = prepared ? prepared->mode.of(call.mode) : call.mode == QStringView(u"backtest");
-    // Without typed outputs the map is made at once, from the bundle: no column is moved.
+    // Without typed outputs the map is made at once, from the bundle: no
+    // column is moved. A port left out is read from the outputs map.
+    const OhlcvNodePreparation::Reads *reads = prepared ? &prepared->readsNow() : nullptr;
     const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
-                                    : prepared         ? prepared->columnsRead
+                                    : reads            ? reads->columns
                                                        : WindowColumnSet();
-    const ReadPorts<9> &readPorts = prepared ? prepared->readPorts : ReadPorts<9>();
+    const ReadPorts<9> &readPorts = reads ? reads->ports : ReadPorts<9>();
     SettledWindow *settled = backtest && unfed ? &prepared->settled : nullptr;
     std::pair<qint64, qint64> intervalStamps{-1, -1};
     if (settled) {

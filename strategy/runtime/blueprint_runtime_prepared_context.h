@@ -223,6 +223,9 @@ struct BlueprintRuntimePreparedContext {
     mutable std::vector<qsizetype> intentPositions;
     // The document id as the state value "context.blueprintId" (built once, copied per tick).
     QCborValue blueprintIdValue;
+    // Whether the prepared nodes were last told the chart readers stay idle
+    // (BlueprintRuntimeNodePreparation::noteChartReadersIdle; -1: never told).
+    mutable qint8 chartReadersIdle = -1;
     // The last "backtest.interval" value a backtest tick read, its text and
     // the key's stamp when it held that value (touched one tick at a time,
     // like the layouts): while the key keeps the stamp, it holds the value still.

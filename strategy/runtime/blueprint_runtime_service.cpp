@@ -435,6 +435,52 @@ void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs, const Read
     }
 }
 
+// The same for a tick that runs neither chart nodes nor the indicators only
+// charts read (the entry graph's prepass steps marked so): those readers are
+// left out. Told only to the nodes that ask.
+void noteReadPortsWithoutCharts(const QList<BlueprintRuntimeGraphContext> &graphs, qsizetype entryGraphIndex)
+{
+    for (const BlueprintRuntimeGraphContext &source : graphs) {
+        for (const BlueprintRuntimeNodeRun &asking : source.runs) {
+            if (!asking.prepared || !asking.prepared->wantsReadPortsWithoutCharts())
+                continue;
+            const QString &id = asking.node.id();
+            QSet<QString> read;
+            for (qsizetype g = 0; g < graphs.size(); ++g) {
+                const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+                std::vector<bool> skipped(graph.runs.size(), false);
+                if (g == entryGraphIndex) {
+                    for (const BlueprintRuntimePrepassStep &step : graph.prepassSteps)
+                        skipped[size_t(step.run)] = step.onlyChartsRead;
+                }
+                for (size_t r = 0; r < graph.runs.size(); ++r) {
+                    const BlueprintRuntimeNodeRun &run = graph.runs[r];
+                    if (skipped[r] || run.chartNode)
+                        continue;
+                    for (const BlueprintConnection &connection : run.incoming) {
+                        if (connection.fromNodeId() == id)
+                            read.insert(connection.fromPortKey());
+                    }
+                }
+            }
+            asking.prepared->noteReadPortsWithoutCharts(read);
+        }
+    }
+}
+
+// Tells the plan's prepared nodes whether the chart readers stay idle from
+// this tick on (asked only where that changed since the tick before).
+Q_NEVER_INLINE void noteChartReadersIdle(const BlueprintRuntimePreparedContext &prepared, bool idle)
+{
+    prepared.chartReadersIdle = idle ? 1 : 0;
+    for (const BlueprintRuntimeGraphContext &graph : prepared.graphContexts) {
+        for (const BlueprintRuntimeNodeRun &run : graph.runs) {
+            if (run.prepared)
+                run.prepared->noteChartReadersIdle(idle);
+        }
+    }
+}
+
 // The ordered runs a refresh after the event flow re-evaluates.
 template <class Select>
 std::vector<qsizetype> refreshRuns(const BlueprintRuntimeGraphContext &graph, Select selects)
@@ -1026,6 +1072,8 @@ public:
     {
         setSlots(m_slots, m_typedOutputs);
         m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
+        if (const bool idle = !(m_chartWatching || m_debugTrace); prepared.chartReadersIdle != qint8(idle))
+            noteChartReadersIdle(prepared, idle);
     }
 
     ~Tick()
@@ -2074,6 +2122,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
             linkPrepassSources(graph, entry);
     }
     noteReadPorts(prepared->graphContexts, readPorts);
+    noteReadPortsWithoutCharts(prepared->graphContexts, prepared->entryGraphIndex);
     prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
     prepared->ohlcvRequests =
         BlueprintRuntimePreparation::collectDocumentOhlcvRequests(prepared->backtestGatewayContext.interval,

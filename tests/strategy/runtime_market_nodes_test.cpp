@@ -1541,3 +1541,122 @@ TEST(BlueprintRuntimeMarketNodes, PlannedSymbolSelectorFollowsModeAndSymbolsChan
 }
 
 } // namespace
+
+namespace {
+
+// The candle node's published ports per tick, and the values its readers
+// and a chart are left with, over bars whose chart is watched on some and
+// traced on others.
+struct ChartReadersRun {
+    QList<QStringList> published;
+    QList<QCborMap> readers;
+    QList<QList<QCborMap>> chartInputs;
+};
+
+ChartReadersRun runWithChartReaders(const QList<std::pair<bool, bool>> &watchedAndTraced, const QList<qint64> &indexes)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    RuntimeHarness harness;
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    const QStringList ports{u"series"_s, u"open"_s,  u"high"_s,   u"low"_s, u"close"_s,
+                            u"hlc3"_s,   u"ohlc4"_s, u"volume"_s, u"time"_s};
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(u"market.get_ohlcv"_s);
+    const BlueprintRuntimeNodeHandler handler = dispatch.function ? BlueprintRuntimeNodeHandler(dispatch.function)
+                                                                  : *dispatch.handler;
+    QStringList seen;
+    evaluator.add(
+        {u"market.get_ohlcv"_s},
+        [handler, ports, &seen](const BlueprintRuntimeNodeCall &call) {
+            QCborMap outputs = handler(call);
+            seen.clear();
+            for (const QString &port : ports) {
+                if (call.typedOutputs
+                    && (call.typedOutputs->series(port)
+                        || call.typedOutputs->scalarReads(port).read
+                               != BlueprintRuntimeTypedPorts::ScalarReads::Read::none))
+                    seen.append(port);
+            }
+            return outputs;
+        },
+        BlueprintRuntimeNodeEvaluator::InputUse::byPort, *dispatch.preparer);
+    BlueprintRuntimeService service(BlueprintRuntimeService::Options{.catalog = nullptr,
+                                                                     .trading = harness.trading,
+                                                                     .chart = harness.chart,
+                                                                     .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_ohlcv", "market.get_ohlcv", {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}}),
+        planNode("n_ema", "indicator.ema", {{u"period"_s, 5}}),
+        planNode("n_keep_ema", "state.var_set", variableKey("ema")),
+        planNode("n_high", "tool.number_expr", {{u"expression"_s, u"a"_s}, {u"variableCount"_s, 1}}),
+        planNode("n_keep_high", "state.var_set", variableKey("high")),
+        planNode("n_adx", "indicator.adx", {{u"period"_s, 3}}),
+        planNode("n_plot", "chart.plots", {}),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_ohlcv", "close", "n_ema", "series"),
+        dataConnection("d1", "n_ema", "value", "n_keep_ema", "value"),
+        dataConnection("d2", "n_ohlcv", "high", "n_high", "a"),
+        dataConnection("d3", "n_high", "value", "n_keep_high", "value"),
+        dataConnection("d4", "n_ohlcv", "series", "n_adx", "series"),
+        dataConnection("d5", "n_ohlcv", "high", "n_adx", "high"),
+        dataConnection("d6", "n_ohlcv", "low", "n_adx", "low"),
+        dataConnection("d7", "n_ohlcv", "close", "n_adx", "close"),
+        dataConnection("d8", "n_adx", "value", "n_plot", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(u"bp_chart_readers"_s, u"chart readers"_s, u"1.0.0"_s, 1, nodes, connections, {}));
+    BlueprintRuntimeState state;
+    bars.store(state);
+    ChartReadersRun run;
+    for (qsizetype at = 0; at < indexes.size(); ++at) {
+        const auto [watched, traced] = watchedAndTraced.at(at % watchedAndTraced.size());
+        state.insert(u"backtest.index"_s, indexes.at(at));
+        seen.clear();
+        harness.chart->calls.clear();
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            service.executeOnce(plan, traced, u"backtest"_s, state, {.nowMs = t, .chartWatching = watched}));
+        state = result.nextRuntimeState;
+        run.published.append(seen);
+        run.readers.append(QCborMap{{u"ema"_s, state.value(u"var.ema"_s)}, {u"high"_s, state.value(u"var.high"_s)}});
+        QList<QCborMap> inputs;
+        for (const FakeChartSceneBuilder::Call &call : std::as_const(harness.chart->calls))
+            inputs.append(call.inputs);
+        run.chartInputs.append(inputs);
+    }
+    return run;
+}
+
+} // namespace
+
+// A planned candle node publishes on a tick whose chart readers stay idle
+// (no chart watches, no trace) only the ports its other readers take, and
+// every port again once a chart watches or a trace runs: with the chart
+// shown and hidden between bars and the bars jumping back, its readers and
+// the chart get what a run watched on every bar gives them.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodePublishesForTheReadersOfEachTick)
+{
+    using namespace Qt::StringLiterals;
+    QList<qint64> indexes;
+    for (qint64 index = 0; index < 45; ++index)
+        indexes.append(index < 30 ? index : index - 17);
+    const QList<std::pair<bool, bool>> toggled{{false, false}, {false, false}, {true, false}, {true, false},
+                                               {false, false}, {false, true},  {true, false}, {false, false},
+                                               {false, false}, {false, false}, {true, true}};
+    const ChartReadersRun run = runWithChartReaders(toggled, indexes);
+    const ChartReadersRun watched = runWithChartReaders({{true, false}}, indexes);
+    const QStringList idle{u"high"_s, u"close"_s};
+    const QStringList all{u"series"_s, u"high"_s, u"low"_s, u"close"_s};
+    for (qsizetype at = 0; at < indexes.size(); ++at) {
+        const auto [shown, traced] = toggled.at(at % toggled.size());
+        const std::string bar = "tick " + std::to_string(at);
+        EXPECT_EQ(run.published.at(at), shown || traced ? all : idle) << bar;
+        EXPECT_EQ(run.readers.at(at), watched.readers.at(at)) << bar;
+        EXPECT_FALSE(run.readers.at(at).value(u"ema"_s).isUndefined()) << bar;
+        if (shown) {
+            EXPECT_EQ(run.chartInputs.at(at), watched.chartInputs.at(at)) << bar;
+            EXPECT_FALSE(run.chartInputs.at(at).isEmpty()) << bar;
+        }
+    }
+}

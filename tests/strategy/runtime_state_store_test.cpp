@@ -681,3 +681,56 @@ TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
             EXPECT_NE(QCborValue(copy.toJson()).toCbor(), QCborValue(state.toJson()).toCbor());
         }
 }
+
+// Writing a key's own lazy value again in place does what inserting it again
+// does (a new stamp, the derived object dropped, a copy left as it was); any
+// other value under the key, or none, is left unwritten.
+TEST(BlueprintRuntimeState, RewriteLazyWritesTheHeldValueAgainInPlace)
+{
+    const BlueprintRuntimeStateKey key(u"w"_s);
+    int made = 0;
+    const auto held = std::make_shared<CountedValue>(QCborValue(7), made);
+    const auto other = std::make_shared<CountedValue>(QCborValue(8), made);
+    struct Case {
+        const char *name;
+        std::function<void(BlueprintRuntimeState &)> setUp;
+        bool rewritten;
+    };
+    const std::vector<Case> cases{
+        {"held", [&](BlueprintRuntimeState &s) { s.insertLazy(key, held); }, true},
+        {"held after other keys",
+         [&](BlueprintRuntimeState &s) {
+             s.insertLazy(key, held);
+             s.insert(u"z"_s, 1);
+         },
+         true},
+        {"another lazy value", [&](BlueprintRuntimeState &s) { s.insertLazy(key, other); }, false},
+        {"a plain value", [&](BlueprintRuntimeState &s) { s.insert(key, 7); }, false},
+        {"absent", [](BlueprintRuntimeState &s) { s.insert(u"z"_s, 1); }, false},
+    };
+    for (const Case &c : cases) {
+        for (const bool shared : {false, true}) {
+            BlueprintRuntimeState state;
+            state.insert(u"a"_s, 1);
+            c.setUp(state);
+            state.setDerived(key, std::make_shared<int>(3));
+            const std::optional<BlueprintRuntimeState> copy = shared ? std::optional(state) : std::nullopt;
+            const qint64 stamp = state.valueRevision(key);
+            BlueprintRuntimeState inserted = state;
+            EXPECT_EQ(state.rewriteLazy(key, held.get()), c.rewritten) << c.name << shared;
+            if (c.rewritten)
+                inserted.insertLazy(key, held);
+            EXPECT_EQ(state.keys(), inserted.keys()) << c.name << shared;
+            EXPECT_EQ(state, inserted) << c.name << shared;
+            EXPECT_EQ(state.valueRevision(key) != stamp, c.rewritten) << c.name << shared;
+            if (!state.contains(key))
+                continue;
+            EXPECT_EQ(state.derived<int>(key) == nullptr, c.rewritten) << c.name << shared;
+            if (copy) {
+                EXPECT_EQ(copy->valueRevision(key), stamp) << c.name;
+                EXPECT_NE(copy->derived<int>(key), nullptr) << c.name;
+            }
+        }
+    }
+    EXPECT_FALSE(BlueprintRuntimeState().rewriteLazy(key, held.get()));
+}
