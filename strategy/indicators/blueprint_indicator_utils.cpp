@@ -296,10 +296,40 @@ struct EmaPairing {
     // for a pair again, so its owner mostly writes in place.
     int unanswered = 0;
     quint32 lonelyAsks = 0;
+
+    void noteUnanswered();
+    void lookForPair(const Series &series, qint64 period);
+    void notePairWith(qint64 period);
 };
 
 constexpr int kUnansweredLimit = 8;
 constexpr quint32 kLonelyAsksBetweenLooks = 1024;
+
+// A held window that no second ask followed: at the limit the pair is forgotten.
+void EmaPairing::noteUnanswered()
+{
+    if (unanswered < kUnansweredLimit && ++unanswered == kUnansweredLimit)
+        first = second = 0;
+}
+
+// A lone ask holds its window while no pair is known: at every ask until the
+// limit, then now and then.
+void EmaPairing::lookForPair(const Series &series, qint64 period)
+{
+    if (first == second && (unanswered < kUnansweredLimit || ++lonelyAsks % kLonelyAsksBetweenLooks == 0)) {
+        window = series;
+        windowPeriod = period;
+    }
+}
+
+// An ask of `period` over the held window: the held one's period and it are a pair.
+void EmaPairing::notePairWith(qint64 period)
+{
+    if (windowPeriod != period) {
+        first = windowPeriod;
+        second = period;
+    }
+}
 
 // emaSeries' recurrence, keeping only the newest value.
 double emaNewest(const Series &series, qint64 period)
@@ -600,25 +630,15 @@ double lastEmaOverWritten(EmaPairing &pairing, EmaAheadChains &ahead, const Seri
         pairing.waiting.reset();
         if (BlueprintRuntimeValues::sameData(held, series)) {
             pairing.unanswered = 0;
-            if (pairing.windowPeriod != period) {
-                pairing.first = pairing.windowPeriod;
-                pairing.second = period;
-            }
+            pairing.notePairWith(period);
             const qint64 alone[] = {period};
             return ahead.work(series, buffer, alone);
         }
-        if (pairing.unanswered < kUnansweredLimit && ++pairing.unanswered == kUnansweredLimit)
-            pairing.first = pairing.second = 0;
+        pairing.noteUnanswered();
     }
     const bool paired = pairing.first != pairing.second && (period == pairing.first || period == pairing.second);
     if (!paired) {
-        const bool looking = pairing.first == pairing.second
-                             && (pairing.unanswered < kUnansweredLimit
-                                 || ++pairing.lonelyAsks % kLonelyAsksBetweenLooks == 0);
-        if (looking) {
-            pairing.window = series;
-            pairing.windowPeriod = period;
-        }
+        pairing.lookForPair(series, period);
         const qint64 alone[] = {period};
         return ahead.work(series, buffer, alone);
     }
@@ -696,24 +716,14 @@ double lastEma(const Series &series, qint64 period)
             pairing.unanswered = 0;
             if (waiting && pairing.second == period)
                 return *waiting;
-            if (pairing.windowPeriod != period) {
-                pairing.first = pairing.windowPeriod;
-                pairing.second = period;
-            }
+            pairing.notePairWith(period);
             return emaNewest(series, period);
         }
-        if (pairing.unanswered < kUnansweredLimit && ++pairing.unanswered == kUnansweredLimit)
-            pairing.first = pairing.second = 0;
+        pairing.noteUnanswered();
     }
     const bool paired = pairing.first != pairing.second && period == pairing.first;
     if (!paired) {
-        const bool looking = pairing.first == pairing.second
-                             && (pairing.unanswered < kUnansweredLimit
-                                 || ++pairing.lonelyAsks % kLonelyAsksBetweenLooks == 0);
-        if (looking) {
-            pairing.window = series;
-            pairing.windowPeriod = period;
-        }
+        pairing.lookForPair(series, period);
         return emaNewest(series, period);
     }
     pairing.window = series;
