@@ -732,7 +732,8 @@ TEST(BlueprintRuntimeState, StampsStayUniqueAcrossThreadsWritingAtOnce)
     ASSERT_GT(all.size(), size_t(threads) * 4096);
     EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](qint64 stamp) { return stamp > 0; }));
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    const auto twice = std::adjacent_find(all.begin(), all.end());
+    EXPECT_TRUE(twice == all.end()) << "stamp given twice: " << *twice;
 }
 
 // A reader that keeps what it read out of a value by the value's stamp, per
