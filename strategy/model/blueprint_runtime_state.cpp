@@ -7,15 +7,22 @@
 
 namespace {
 
-std::atomic<qint64> g_nextRevision{1};
+// Blocks of BlueprintRuntimeState::kRevisionBlock stamps, one per thread at a
+// time; 63 bits do not run out however many threads come and go.
+std::atomic<qint64> g_nextRevisionBlock{1};
 
 std::atomic<quint64> g_nextLayout{1};
 
 } // namespace
 
-qint64 BlueprintRuntimeState::nextRevision()
+constinit thread_local qint64 BlueprintRuntimeState::t_nextRevision = 0;
+
+qint64 BlueprintRuntimeState::takeRevisionBlock()
 {
-    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
+    // Blocks are counted from 1, so no stamp is 0 (none written).
+    qint64 &next = t_nextRevision;
+    next = g_nextRevisionBlock.fetch_add(1, std::memory_order_relaxed) * kRevisionBlock;
+    return next++;
 }
 
 void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue &&value)

@@ -491,10 +491,28 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
-    static qint64 nextRevision();
+    // Each thread takes its stamps from a block of the process-wide counter:
+    // unique in the process (blocks never overlap), and no atomic add on
+    // every write. Readers compare stamps only for equality, so stamps of
+    // different threads need not rise together.
+    static constexpr qint64 kRevisionBlock = 4096;
+    // The thread's next stamp; a multiple of the block size once its block
+    // is used up (or before it took one). Libraries holding the state are
+    // loaded with the program, so the initial-exec model reaches it without
+    // a call.
+    __attribute__((tls_model("initial-exec"))) static constinit thread_local qint64 t_nextRevision;
+    Q_ALWAYS_INLINE static qint64 nextRevision()
+    {
+        qint64 &next = t_nextRevision;
+        if ((next & (kRevisionBlock - 1)) == 0) [[unlikely]]
+            return takeRevisionBlock();
+        return next++;
+    }
+    // Takes the thread's next block and gives its first stamp.
+    static qint64 takeRevisionBlock();
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
-    // Writes a held entry's value in place (beside the stamp counter, so taking a stamp is no call).
+    // Writes a held entry's value in place.
     void rewrite(Entry &entry, QCborValue &&value);
     // rewrite for a number, inline: what was made from the value before is
     // dropped out of line, as most entries written this way hold none.

@@ -734,3 +734,82 @@ TEST(BlueprintRuntimeState, RewriteLazyWritesTheHeldValueAgainInPlace)
     }
     EXPECT_FALSE(BlueprintRuntimeState().rewriteLazy(key, held.get()));
 }
+
+#include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+// Threads writing states at once never give the same stamp twice: plain and
+// number writes, writes into copies, keys added and removed and caches set,
+// each thread taking more stamps than one block holds.
+TEST(BlueprintRuntimeState, StampsStayUniqueAcrossThreadsWritingAtOnce)
+{
+    constexpr int threads = 4, rounds = 3000;
+    std::vector<std::vector<qint64>> stamps(threads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::vector<qint64> &seen = stamps[size_t(t)];
+            ready.fetch_add(1);
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            BlueprintRuntimeState state;
+            const BlueprintRuntimeStateKey number(QStringLiteral("n"));
+            state.insert(number, 0.0);
+            seen.push_back(state.valueRevision(number));
+            for (int i = 0; i < rounds; ++i) {
+                const BlueprintRuntimeStateKey key(QStringLiteral("k%1").arg(i % 7));
+                state.insert(key, i);
+                seen.push_back(state.valueRevision(key));
+                seen.push_back(state.insertNumberAt(state.placeOf(number), double(i)));
+                BlueprintRuntimeState copy = state;
+                copy.insert(key, QCborValue(QStringLiteral("c")));
+                seen.push_back(copy.valueRevision(key));
+                state.setCache(key, std::make_shared<int>(i));
+                seen.push_back(state.cachesRevision());
+                if (i % 7 == 6) {
+                    state.remove(key);
+                    seen.push_back(state.keysRevision());
+                }
+            }
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    std::vector<qint64> all;
+    for (const std::vector<qint64> &seen : stamps)
+        all.insert(all.end(), seen.begin(), seen.end());
+    ASSERT_GT(all.size(), size_t(threads) * 4096);
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](qint64 stamp) { return stamp > 0; }));
+    std::sort(all.begin(), all.end());
+    const auto twice = std::adjacent_find(all.begin(), all.end());
+    EXPECT_TRUE(twice == all.end()) << "stamp given twice: " << *twice;
+}
+
+// A reader that keeps what it read out of a value by the value's stamp, per
+// thread, is given a state written on another thread in the same steps as
+// the one it read before: it reads the new value, not the kept one.
+TEST(BlueprintRuntimeState, AMemoKeptByStampReadsAStateWrittenOnAnotherThread)
+{
+    const QString symbol = QStringLiteral("BTCUSDT");
+    const auto seeded = [&](double last) {
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("backtest.series.") + symbol, QCborArray{1.0, 2.0, last});
+        state.insert(BlueprintRuntimeStateNames::backtestIndex, 2);
+        return state;
+    };
+    std::optional<double> before, after;
+    std::thread reader([&] {
+        BlueprintRuntimeState own = seeded(3.0);
+        before = BlueprintRuntimeValues::resolveBacktestOrMockPrice(0, QStringLiteral("backtest"), own, symbol);
+        BlueprintRuntimeState other;
+        std::thread([&] { other = seeded(9.0); }).join();
+        after = BlueprintRuntimeValues::resolveBacktestOrMockPrice(0, QStringLiteral("backtest"), other, symbol);
+    });
+    reader.join();
+    EXPECT_EQ(before, std::optional<double>(3.0));
+    EXPECT_EQ(after, std::optional<double>(9.0));
+}
