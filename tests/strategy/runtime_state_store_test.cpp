@@ -1,9 +1,11 @@
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/blueprint_test_support.h"
 
 #include <QCborArray>
@@ -11,10 +13,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -734,13 +739,6 @@ TEST(BlueprintRuntimeState, RewriteLazyWritesTheHeldValueAgainInPlace)
     }
     EXPECT_FALSE(BlueprintRuntimeState().rewriteLazy(key, held.get()));
 }
-
-#include "strategy/model/blueprint_runtime_state_names.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 // Threads writing states at once never give the same stamp twice: plain and
 // number writes, writes into copies, keys added and removed and caches set,
