@@ -1,8 +1,13 @@
+#include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 
 #include <QCborArray>
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace Intents = BlueprintRuntimeOrderIntents;
 
@@ -245,10 +250,6 @@ TEST(BlueprintRuntimeOrderIntents, CollectionTakesTheLastNodeFirstAndEachIdOnce)
     EXPECT_EQ(intents[1].orderType, QStringLiteral("market"));
 }
 
-#include <string>
-#include <thread>
-#include <vector>
-
 // Orders of nodes with different params and markets built one after another
 // (each node's params kept and read again) give the extras an order built
 // first on a thread of its own gives: params inserted over the computed keys,
@@ -313,8 +314,6 @@ TEST(BlueprintRuntimeOrderIntents, ExtrasOfChangingParamsAndMarketsMatchAFreshBu
         }
     }
 }
-
-#include <limits>
 
 TEST(BlueprintRuntimeOrderIntents, IntentIdJoinsNodeIdAndTime)
 {
@@ -385,8 +384,6 @@ TEST(BlueprintRuntimeOrderIntents, EntriesBuiltIntoTheExtraMatchInsertingThemAft
         }
     }
 }
-
-#include "strategy/runtime/blueprint_runtime_kept_text.h"
 
 // A call site's kept text values give what a fresh value of the text gives,
 // whatever the texts asked for in turn: the same one again, two taking turns,

@@ -1,6 +1,8 @@
+#include "strategy/backtest/blueprint_backtest_running_stats.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -12,7 +14,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 
 using namespace BlueprintRuntimeValues;
@@ -737,12 +741,6 @@ TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
         EXPECT_EQ(held.toCborValue().toCbor(), before.toCborValue().toCbor());
     }
 }
-
-#include "strategy/backtest/blueprint_backtest_running_stats.h"
-#include "strategy/runtime/blueprint_runtime_backtest_series.h"
-
-#include <memory>
-#include <thread>
 
 namespace {
 
