@@ -1,5 +1,6 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "tests/strategy/blueprint_test_support.h"
 
 #include <QCborArray>
 
@@ -452,22 +453,6 @@ TEST(BlueprintBacktestRunningStats, TheBarIndexIsReadInEveryFormItIsWrittenIn)
         }
 }
 
-namespace {
-
-// A list made on first read, for the write paths of the test below.
-class MadeList final : public BlueprintRuntimeLazyValue {
-public:
-    explicit MadeList(QCborArray list) : m_list(std::move(list)) {}
-
-protected:
-    QCborValue make() const override { return m_list; }
-
-private:
-    const QCborArray m_list;
-};
-
-} // namespace
-
 // A bar with no open position, or whose position is marked at a bar index
 // that kept its stamp, reads nothing again while no key the statistics read
 // or write was written since the bar before. Every write of such a key
@@ -502,7 +487,7 @@ TEST(BlueprintBacktestRunningStats, BarsWithNothingWrittenGiveTheLastBarsNumbers
         {"series made on first read",
          [](BlueprintRuntimeState &state) {
              state.insertLazy(QStringLiteral("backtest.series.BTCUSDT"),
-                              std::make_shared<MadeList>(QCborArray{50.0, 60.0, 70.0}));
+                              std::make_shared<MadeOnRead>(QCborArray{50.0, 60.0, 70.0}));
          }},
         {"equity written elsewhere", set("stats.equity", 5.0)},
         {"peak lowered elsewhere", set("stats.equityPeak", 50.0)},

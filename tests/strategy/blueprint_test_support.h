@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_document.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_lazy_value.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 
@@ -12,6 +13,18 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <utility>
+
+// A value made on its first read: the state's and typed ports' lazy path
+// with a value fixed ahead.
+class MadeOnRead final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeOnRead(QCborValue value) : m_value(std::move(value)) {}
+
+private:
+    QCborValue make() const override { return m_value; }
+    const QCborValue m_value;
+};
 
 // Fixture graphs live in tests/data/blueprint/graphs; the runtime tests read
 // the same files.

@@ -560,22 +560,6 @@ TEST(BlueprintRuntimeState, ALazyValueWrittenOverALazyOneReadsAsTheNewOne)
     EXPECT_EQ(state.keys(), keys);
 }
 
-namespace {
-
-// A value made on first read, for the watch test.
-class MadeValue final : public BlueprintRuntimeLazyValue {
-public:
-    explicit MadeValue(QCborValue value) : m_value(std::move(value)) {}
-
-protected:
-    QCborValue make() const override { return m_value; }
-
-private:
-    const QCborValue m_value;
-};
-
-} // namespace
-
 // Every way of writing a watched value moves the watch stamp, in the state
 // and in a copy made after it was watched, and each copy keeps its own; a
 // write of a value nobody watches moves none, and a shared state watches
@@ -594,15 +578,15 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
              s.update(watchedKey, [](const QCborValue &) { return std::optional<QCborValue>(QCborValue(5)); });
          }},
         {"insertAt", [&](BlueprintRuntimeState &s) { s.insertAt(s.placeOf(watchedKey), QCborValue(6)); }},
-        {"insertLazy", [&](BlueprintRuntimeState &s) { s.insertLazy(watchedKey, std::make_shared<MadeValue>(7)); }},
+        {"insertLazy", [&](BlueprintRuntimeState &s) { s.insertLazy(watchedKey, std::make_shared<MadeOnRead>(7)); }},
         {"a double at its place", [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), 6.5); }},
         {"an integer at its place",
          [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), qint64(6)); }},
         {"insertLazy over a lazy value",
          [&](BlueprintRuntimeState &s) {
-             s.insertLazy(watchedKey, std::make_shared<MadeValue>(7));
+             s.insertLazy(watchedKey, std::make_shared<MadeOnRead>(7));
              const qint64 stamp = s.watchStamp();
-             s.insertLazy(watchedKey, std::make_shared<MadeValue>(8));
+             s.insertLazy(watchedKey, std::make_shared<MadeOnRead>(8));
              EXPECT_NE(s.watchStamp(), stamp);
          }},
     };
@@ -663,7 +647,7 @@ TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
              s.setDerived(key, std::make_shared<int>(3));
          }},
         {"a value made on first read",
-         [&](BlueprintRuntimeState &s) { s.insertLazy(key, std::make_shared<MadeValue>(QCborArray{4})); }},
+         [&](BlueprintRuntimeState &s) { s.insertLazy(key, std::make_shared<MadeOnRead>(QCborArray{4})); }},
     };
     for (const auto &[name, hold] : held)
         for (const bool integer : {false, true}) {

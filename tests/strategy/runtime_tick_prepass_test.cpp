@@ -72,16 +72,6 @@ TEST(BlueprintRuntimeTickPrepass, DeferredNodesRunNoEarlierThanTheirPlace)
 
 namespace {
 
-// An outputs map made on first read.
-class MadeOnRead final : public BlueprintRuntimeLazyValue {
-public:
-    explicit MadeOnRead(QCborMap outputs) : m_outputs(std::move(outputs)) {}
-
-private:
-    QCborValue make() const override { return m_outputs; }
-    QCborMap m_outputs;
-};
-
 // Per bar, whether the candle source publishes its closes as a series (or
 // gives them in its outputs map only).
 const QList<bool> publishedOnBar{true, true, false, true, false, false, true, true};
@@ -231,6 +221,19 @@ namespace {
 struct EdgeBars {
     QStringList triggers;
     QList<QCborValue> written;
+
+    // Runs one bar of `plan` a minute apart from the first, keeping its trigger and the value it wrote.
+    void run(BlueprintRuntimeService &service, const CompiledBlueprintPtr &plan, BlueprintRuntimeState &state, int bar,
+             bool chartWatching, BlueprintRuntimeTickScratch &scratch)
+    {
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = chartWatching,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        triggers.append(result.trigger);
+        written.append(state.value(QStringLiteral("var.edge")));
+    }
 };
 
 // A plan where a bar-close source every 5 minutes flows into an edge trigger
@@ -287,13 +290,7 @@ EdgeBars edgeBars(bool scratchPerBar, const QList<int> &watchedBars)
             Translation::setCurrentLocale(QStringLiteral("zh_CN"));
             Translation::setCurrentLocale(QStringLiteral("en_US"));
         }
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = watchedBars.contains(bar),
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
-        bars.triggers.append(result.trigger);
-        bars.written.append(state.value(QStringLiteral("var.edge")));
+        bars.run(service, plan, state, bar, watchedBars.contains(bar), *scratch);
     }
     return bars;
 }
@@ -1045,13 +1042,7 @@ EdgeBars edgeBarsAcrossPlans(const CompiledBlueprintPtr &first, const CompiledBl
     for (int bar = 0; bar < 24; ++bar) {
         if (!scratch || scratchPerBar)
             scratch.emplace();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(bar < 8 ? first : second, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
-        bars.triggers.append(result.trigger);
-        bars.written.append(state.value(QStringLiteral("var.edge")));
+        bars.run(service, bar < 8 ? first : second, state, bar, false, *scratch);
     }
     return bars;
 }
