@@ -248,20 +248,36 @@ public:
     virtual QCborMap buildOrderIntentWithExtra(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
                                                const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                                                BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema,
-                                               const ExtraEntries &entries)
-    {
-        QCborMap intent = buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema);
-        // The intent gives up its hold on "extra" first, so the map grows in
-        // place unless someone else still holds it.
-        QCborValueRef slot = intent[QLatin1StringView("extra")];
-        QCborMap extra = slot.toMap();
-        slot = QCborValue();
-        for (const auto &[key, value] : entries)
-            extra.insert(key, value);
-        slot = extra;
-        return intent;
-    }
+                                               const ExtraEntries &entries);
 };
+
+// The intent with `entries` inserted into its "extra" in turn (a key it holds
+// keeps its place, a new one goes last), then the keys of `params` when given.
+inline QCborMap withExtraEntries(QCborMap intent, const BlueprintRuntimeTradingExtension::ExtraEntries &entries,
+                                 const QCborMap *params = nullptr)
+{
+    // The intent gives up its hold on "extra" first, so the map grows in
+    // place unless someone else still holds it.
+    QCborValueRef slot = intent[QLatin1StringView("extra")];
+    QCborMap extra = slot.toMap();
+    slot = QCborValue();
+    for (const auto &[key, value] : entries)
+        extra.insert(key, value);
+    if (params) {
+        for (auto it = params->cbegin(); it != params->cend(); ++it)
+            extra.insert(it.key(), it.value());
+    }
+    slot = extra;
+    return intent;
+}
+
+inline QCborMap BlueprintRuntimeTradingExtension::buildOrderIntentWithExtra(
+    const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintNodeInstance &node,
+    qint64 nowMs, const QString &mode, BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema,
+    const ExtraEntries &entries)
+{
+    return withExtraEntries(buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema), entries);
+}
 
 // The runtime's chart half: evaluates the sixteen chart node types into the
 // visual scene kept in state "chart.visual.scene". While state

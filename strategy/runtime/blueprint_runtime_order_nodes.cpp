@@ -85,20 +85,7 @@ Released release(const Call &call, const QCborMap &inputs, const QCborMap &inten
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,
                    const Call &call)
 {
-    // The intent gives up its hold on "extra" first, so the map grows in
-    // place unless someone else still holds it.
-    QCborValueRef slot = intent[QLatin1StringView("extra")];
-    QCborMap extra = slot.toMap();
-    slot = QCborValue();
-    for (const auto &[key, value] : entries)
-        extra.insert(key, value);
-    if (withParams) {
-        const QCborMap &params = call.node.params();
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            extra.insert(it.key(), it.value());
-    }
-    slot = extra;
-    return intent;
+    return withExtraEntries(std::move(intent), entries, withParams ? &call.node.params() : nullptr);
 }
 
 // The side in lower case as a value: the two sides the nodes fire with are
