@@ -440,30 +440,26 @@ void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs, const Read
 // left out. Told only to the nodes that ask.
 void noteReadPortsWithoutCharts(const QList<BlueprintRuntimeGraphContext> &graphs, qsizetype entryGraphIndex)
 {
-    for (const BlueprintRuntimeGraphContext &source : graphs) {
-        for (const BlueprintRuntimeNodeRun &asking : source.runs) {
-            if (!asking.prepared || !asking.prepared->wantsReadPortsWithoutCharts())
+    ReadPorts readPorts;
+    for (qsizetype g = 0; g < graphs.size(); ++g) {
+        const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+        std::vector<bool> skipped(graph.runs.size(), false);
+        if (g == entryGraphIndex) {
+            for (const BlueprintRuntimePrepassStep &step : graph.prepassSteps)
+                skipped[size_t(step.run)] = step.onlyChartsRead;
+        }
+        for (size_t r = 0; r < graph.runs.size(); ++r) {
+            const BlueprintRuntimeNodeRun &run = graph.runs[r];
+            if (skipped[r] || run.chartNode)
                 continue;
-            const QString &id = asking.node.id();
-            QSet<QString> read;
-            for (qsizetype g = 0; g < graphs.size(); ++g) {
-                const BlueprintRuntimeGraphContext &graph = graphs.at(g);
-                std::vector<bool> skipped(graph.runs.size(), false);
-                if (g == entryGraphIndex) {
-                    for (const BlueprintRuntimePrepassStep &step : graph.prepassSteps)
-                        skipped[size_t(step.run)] = step.onlyChartsRead;
-                }
-                for (size_t r = 0; r < graph.runs.size(); ++r) {
-                    const BlueprintRuntimeNodeRun &run = graph.runs[r];
-                    if (skipped[r] || run.chartNode)
-                        continue;
-                    for (const BlueprintConnection &connection : run.incoming) {
-                        if (connection.fromNodeId() == id)
-                            read.insert(connection.fromPortKey());
-                    }
-                }
-            }
-            asking.prepared->noteReadPortsWithoutCharts(read);
+            for (const BlueprintConnection &connection : run.incoming)
+                readPorts[connection.fromNodeId()].insert(connection.fromPortKey());
+        }
+    }
+    for (const BlueprintRuntimeGraphContext &graph : graphs) {
+        for (const BlueprintRuntimeNodeRun &run : graph.runs) {
+            if (run.prepared && run.prepared->wantsReadPortsWithoutCharts())
+                run.prepared->noteReadPortsWithoutCharts(readPorts.value(run.node.id()));
         }
     }
 }
