@@ -117,8 +117,6 @@ public:
     // watches, no debug trace). A reader may still find a port left out
     // there in the outputs map.
     virtual void noteReadPortsWithoutCharts(const QSet<QString> &) const {}
-    // Whether the node is to be told noteReadPortsWithoutCharts.
-    virtual bool wantsReadPortsWithoutCharts() const { return false; }
     // Told before a tick whenever that changes from the tick before: whether
     // the chart readers stay idle, so a node may publish only the ports
     // noteReadPortsWithoutCharts named.

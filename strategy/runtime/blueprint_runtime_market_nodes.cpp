@@ -746,7 +746,6 @@ public:
         readsWithoutCharts = reads;
     }
     void noteReadPortsWithoutCharts(const QSet<QString> &ports) const override { readsWithoutCharts.note(ports); }
-    bool wantsReadPortsWithoutCharts() const override { return true; }
     void noteChartReadersIdle(bool idle) const override { chartReadersIdle = idle; }
     // The reads of this tick.
     const Reads &readsNow() const { return chartReadersIdle ? readsWithoutCharts : reads; }

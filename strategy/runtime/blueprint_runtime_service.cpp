@@ -437,7 +437,7 @@ void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs, const Read
 
 // The same for a tick that runs neither chart nodes nor the indicators only
 // charts read (the entry graph's prepass steps marked so): those readers are
-// left out. Told only to the nodes that ask.
+// left out.
 void noteReadPortsWithoutCharts(const QList<BlueprintRuntimeGraphContext> &graphs, qsizetype entryGraphIndex)
 {
     ReadPorts readPorts;
@@ -458,7 +458,7 @@ void noteReadPortsWithoutCharts(const QList<BlueprintRuntimeGraphContext> &graph
     }
     for (const BlueprintRuntimeGraphContext &graph : graphs) {
         for (const BlueprintRuntimeNodeRun &run : graph.runs) {
-            if (run.prepared && run.prepared->wantsReadPortsWithoutCharts())
+            if (run.prepared)
                 run.prepared->noteReadPortsWithoutCharts(readPorts.value(run.node.id()));
         }
     }
