@@ -318,6 +318,16 @@ namespace {
 template <class T>
 using ReadList = BlueprintRuntimeReadList<T>;
 
+// The numbers as a CBOR list, in order.
+template <class T>
+QCborArray cborListOf(const QList<T> &values)
+{
+    QCborArray list;
+    for (const T value : values)
+        list.append(value);
+    return list;
+}
+
 // The list's numbers (elements that read as no number are left out), with
 // whether every element was a double and every value finite.
 void readNumbers(const QCborArray &list, ReadList<double> &read)
@@ -449,8 +459,8 @@ QCborArray insertRead(BlueprintRuntimeState &state, const BlueprintRuntimeStateK
 {
     auto made = std::make_shared<ReadList<T>>();
     made->values = values;
+    made->source = cborListOf(values);
     for (const T value : values) {
-        made->source.append(value);
         if constexpr (std::is_floating_point_v<T>)
             made->plain = made->plain && std::isfinite(value);
         else
@@ -486,14 +496,6 @@ std::shared_ptr<const ReadList<T>> keptRead(BlueprintRuntimeState &state, const 
     return made;
 }
 
-QCborArray integersToCbor(const QList<qint64> &series)
-{
-    QCborArray converted;
-    for (qint64 number : series)
-        converted.append(number);
-    return converted;
-}
-
 } // namespace
 
 QList<double> readDoubleList(const QCborValue &value)
@@ -521,7 +523,7 @@ QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeSt
 
 QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
-    const auto read = keptRead<qint64>(state, key, integersKind, true, readIntegers, integersToCbor);
+    const auto read = keptRead<qint64>(state, key, integersKind, true, readIntegers, cborListOf<qint64>);
     return read ? read->values : QList<qint64>{};
 }
 
@@ -545,15 +547,12 @@ std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintR
 std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,
                                                                        const BlueprintRuntimeStateKey &key)
 {
-    return keptRead<qint64>(state, key, integersKind, false, readIntegers, integersToCbor);
+    return keptRead<qint64>(state, key, integersKind, false, readIntegers, cborListOf<qint64>);
 }
 
 QCborArray toCborArray(const QList<double> &series)
 {
-    QCborArray array;
-    for (double number : series)
-        array.append(number);
-    return array;
+    return cborListOf(series);
 }
 
 namespace {
