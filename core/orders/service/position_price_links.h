@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/market/position_price_updater.h"
 #include "core/orders/service/position_kline_feed.h"
-#include "core/orders/service/position_price_updater.h"
 
 // The two links between market data and position pricing: the stream service
 // hands futures candle closes to the order service, and the order service asks
