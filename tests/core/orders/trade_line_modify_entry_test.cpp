@@ -3,9 +3,9 @@
 // exchange, the Bybit position path, and what the gateway hands on.
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
-#include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/tp_sl_editor.h"
+#include "core/trading/trade_line_mutation_gateway.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"

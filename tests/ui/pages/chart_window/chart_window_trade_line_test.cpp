@@ -9,8 +9,8 @@
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/net/vendor_endpoints.h"
-#include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/orders/service/order_service.h"
+#include "core/trading/trade_line_mutation_gateway.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QJsonDocument>

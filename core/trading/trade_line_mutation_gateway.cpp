@@ -1,4 +1,4 @@
-#include "core/orders/modify/trade_line_mutation_gateway.h"
+#include "core/trading/trade_line_mutation_gateway.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
