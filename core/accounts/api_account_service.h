@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/accounts/switch_task_runner.h"
 #include "core/orders/service/account_cache.h"
 #include "core/storage/database_records.h"
+#include "core/storage/switch_task_runner.h"
 #include "framework/app_error.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/accounts/switch_task_runner.h"
 #include "core/net/http_service_response.h"
 #include "core/storage/app_chart_settings.h"
 #include "core/storage/app_data_directory.h"
+#include "core/storage/switch_task_runner.h"
 #include "framework/async_mutex.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"

@@ -1,4 +1,4 @@
-#include "core/accounts/switch_task_runner.h"
+#include "core/storage/switch_task_runner.h"
 
 #include "framework/app_error.h"
 #include "framework/async.h"
