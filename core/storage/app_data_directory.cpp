@@ -1,6 +1,6 @@
 #include "core/storage/app_data_directory.h"
 
-#include "core/shell/startup_notices.h"
+#include "core/storage/startup_notices.h"
 #include "framework/app_error.h"
 
 #include <QDir>

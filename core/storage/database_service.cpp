@@ -1,10 +1,10 @@
 #include "core/storage/database_service.h"
 
-#include "core/shell/startup_notices.h"
 #include "core/storage/app_database.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 #include "core/storage/secrets/keychain_master_key_provider.h"
+#include "core/storage/startup_notices.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 

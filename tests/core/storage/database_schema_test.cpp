@@ -1,7 +1,7 @@
 #include "core/i18n/translation.h"
-#include "core/shell/startup_notices.h"
 #include "core/storage/app_database.h"
 #include "core/storage/change_set.h"
+#include "core/storage/startup_notices.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/support/debug_capture.h"
 

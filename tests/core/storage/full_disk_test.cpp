@@ -2,11 +2,11 @@
 // makes every write past it fail with EFBIG, as a full disk fails with
 // ENOSPC, on the real file system and through the real components.
 #include "core/i18n/translation.h"
-#include "core/shell/startup_notices.h"
 #include "core/storage/app_data_directory.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 #include "core/storage/secrets/master_key_file.h"
+#include "core/storage/startup_notices.h"
 #include "framework/app_error.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/support/task_runner.h"

@@ -1,6 +1,6 @@
 #include "app/app_main.h"
 #include "core/i18n/translation.h"
-#include "core/shell/startup_notices.h"
+#include "core/storage/startup_notices.h"
 #include "tests/support/task_runner.h"
 #include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_alert_dialog.h"

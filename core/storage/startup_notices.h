@@ -8,7 +8,9 @@
 // What the user must learn about this start-up before working: the data
 // lives in the temporary folder, a broken config.toml was reset, the
 // database opened read-only. Services add notices while they start; the main
-// window shows them, in the current language, once it is up.
+// window shows them, in the current language, once it is up. The list lives
+// here, with the settings and the database that add notices, because the host
+// may add one (the data folder) before any start-up step could install a sink.
 namespace StartupNotices {
 
 struct Notice {

@@ -1,4 +1,4 @@
-#include "core/shell/startup_notices.h"
+#include "core/storage/startup_notices.h"
 
 #include <QMutex>
 
