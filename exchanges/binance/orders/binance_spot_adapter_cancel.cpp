@@ -1,9 +1,9 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
-#include "core/exchange_kit/change_settlement.h"
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/contract/change_settlement.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "exchanges/binance/signing/binance_signing.h"

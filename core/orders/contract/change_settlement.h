@@ -8,7 +8,9 @@
 // A change of an open order (an amendment, a cancel-and-replace) whose frame
 // left without an answer may have been applied: sending it again could move
 // the order twice or replace an order that is already gone. It is settled by
-// reading the order instead; these are the results for what the read found.
+// reading the order instead; these are the results for what the read found
+// (order results, hence here; a cancel's replies are CancelSettlement in
+// core/exchange_kit).
 namespace ChangeSettlement {
 
 // The read shows the order changed: the reply `raw` (shaped as the exchange's

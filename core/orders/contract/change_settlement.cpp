@@ -1,4 +1,4 @@
-#include "core/exchange_kit/change_settlement.h"
+#include "core/orders/contract/change_settlement.h"
 
 #include "core/i18n/translation.h"
 
