@@ -4,6 +4,7 @@
 #include "core/format/general_utils.h"
 #include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
@@ -296,7 +297,7 @@ QCoro::Task<> StreamService::refreshSymbolNavList()
 QCoro::Task<bool> StreamService::getSymbolList()
 {
     const std::weak_ptr<int> alive = m_alive;
-    TradePlatformService &service = TradePlatform::getTradePlatformService();
+    TradePlatformService &service = TradePlatformRouter::getDataSourceService();
     QList<QVariantMap> rows;
     if (m_options.loadMarketPrices) {
         auto load = m_options.loadMarketPrices(service);
@@ -335,7 +336,7 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                                    QString interval, QString contractMode,
                                                                    QString marketType)
 {
-    TradePlatformService &service = TradePlatform::getTradePlatformService();
+    TradePlatformService &service = TradePlatformRouter::getDataSourceService();
     QList<KLineEntity> candles;
     std::exception_ptr failure;
     try {

@@ -4,8 +4,8 @@
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/market_stream_dialect.h"
 #include "core/market/stream_service.h"
-#include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
@@ -54,7 +54,7 @@ bool WebSocketStreamService::isFuturesMode() const
 
 TradePlatformService &WebSocketStreamService::activeService()
 {
-    return TradePlatform::getTradePlatformService();
+    return TradePlatformRouter::getDataSourceService();
 }
 
 // The registered exchange services, in the order their market parts were installed.

@@ -2,7 +2,6 @@
 
 #include "core/i18n/translation.h"
 #include "core/net/endpoint_override_policy.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
@@ -359,18 +358,6 @@ QString TradePlatform::getTradePlatformUrl(const QString &key)
     if (isNonEmptyText(value))
         return value.toString();
     throw AppError(i18n(QStringLiteral("trade_platform_config_missing"), {{QStringLiteral("key"), key}}));
-}
-
-TradePlatformService &TradePlatform::getTradePlatformService()
-{
-    const QString dataSource = ConfigService::to().defaultDataSource.value();
-    const QString normalized = normalizePlatformName(dataSource);
-    for (const char *name : {"Binance", "ByBit", "HTX", "Bitget", "OKX"}) {
-        if (normalized == QLatin1String(name))
-            return ServiceLocator::instance().get<TradePlatformService>(normalized);
-    }
-    throw AppError(
-        i18n(QStringLiteral("trade_platform_service_unsupported"), {{QStringLiteral("platform"), dataSource}}));
 }
 
 bool TradePlatform::isAddressKey(const QString &key)

@@ -6,8 +6,6 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class TradePlatformService;
-
 // The platform table: one entry per exchange (Binance, ByBit, OKX, Bitget,
 // HTX, in this order) with its names, brand colour, logo, REST and WebSocket
 // addresses, symbol-navigation quote lists, order types, time-in-force
@@ -38,12 +36,6 @@ public:
     // The non-empty text under `key` in the entry of the current market-data
     // source (ConfigService::defaultDataSource). Throws AppError otherwise.
     static QString getTradePlatformUrl(const QString &key);
-
-    // The exchange service of the current market-data source, looked up in the
-    // service locator as TradePlatformService tagged with the display name.
-    // Throws AppError for a data source that names no exchange, and the
-    // locator's ServiceNotFoundError when that service is not registered.
-    static TradePlatformService &getTradePlatformService();
 
     // The table form of a platform name: "binance" in any letter case (blanks
     // around it allowed) gives "Binance", and so on; any other name comes back

@@ -9,8 +9,7 @@
 // registered in the service locator under this type with its display name as
 // tag, besides its own type (its registerExchange):
 //   locator.putAlias<TradePlatformService>(service, {.tag = "<display name>"})
-// TradePlatform::getTradePlatformService and TradePlatformRouter look it up
-// that way.
+// TradePlatformRouter looks it up that way.
 //
 // Rows are order rows (string-keyed maps) as the exchange reports them,
 // untagged: the order service adds "platform", "accountKey", "account" and

@@ -1,5 +1,6 @@
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/app_error.h"
@@ -230,20 +231,21 @@ TEST_F(TradePlatformTest, MessagesAreTranslatedWhenThrown)
     config->defaultDataSource.set(QStringLiteral("Kraken"));
     EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")); }),
               QStringLiteral("spot_ws 配置缺失"));
-    EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformService(); }), QStringLiteral("未支持的平台服务: Kraken"));
+    EXPECT_EQ(messageOf([] { TradePlatformRouter::getDataSourceService(); }),
+              QStringLiteral("未支持的平台服务: Kraken"));
 }
 
 TEST_F(TradePlatformTest, CurrentDataSourceSelectsServiceAndAddresses)
 {
     registerExchangeServices();
     config->defaultDataSource.set(QStringLiteral("bybit"));
-    EXPECT_EQ(TradePlatform::getTradePlatformService().displayName(), QStringLiteral("ByBit"));
+    EXPECT_EQ(TradePlatformRouter::getDataSourceService().displayName(), QStringLiteral("ByBit"));
     EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")),
               QStringLiteral("wss://stream.bybit.com/v5/public/spot"));
 
     for (const QString &name : kPlatformNames) {
         config->defaultDataSource.set(QStringLiteral(" ") + name.toLower());
-        EXPECT_EQ(TradePlatform::getTradePlatformService().displayName(), name);
+        EXPECT_EQ(TradePlatformRouter::getDataSourceService().displayName(), name);
     }
     config->defaultDataSource.set(QStringLiteral("HTX"));
     EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("futures_user_ws")),
@@ -259,7 +261,7 @@ TEST_F(TradePlatformTest, UnknownDataSourceFailsWithTheStoredText)
 {
     registerExchangeServices();
     config->defaultDataSource.set(QStringLiteral("  Kraken "));
-    EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformService(); }),
+    EXPECT_EQ(messageOf([] { TradePlatformRouter::getDataSourceService(); }),
               QStringLiteral("Unsupported platform service:   Kraken "));
     EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")); }),
               QStringLiteral("spot_ws configuration is missing."));
@@ -268,7 +270,7 @@ TEST_F(TradePlatformTest, UnknownDataSourceFailsWithTheStoredText)
 TEST_F(TradePlatformTest, UnregisteredExchangeServiceIsTheLocatorsNotFoundError)
 {
     config->defaultDataSource.set(QStringLiteral("OKX"));
-    EXPECT_THROW(TradePlatform::getTradePlatformService(), ServiceNotFoundError);
+    EXPECT_THROW(TradePlatformRouter::getDataSourceService(), ServiceNotFoundError);
 }
 
 TEST_F(TradePlatformTest, NormalisesPlatformNames)

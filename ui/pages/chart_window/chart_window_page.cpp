@@ -7,6 +7,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
@@ -170,7 +171,7 @@ QWidget *ChartWindowPage::buildTitleContent(bool focused)
     if (controller && controller->type() == QLatin1String("Futures")) {
         QString tag;
         try {
-            tag = TradePlatform::getTradePlatformService().buildContractTag(controller->symbol());
+            tag = TradePlatformRouter::getDataSourceService().buildContractTag(controller->symbol());
         } catch (const std::exception &) {
             // No exchange serves the data source: no contract label.
         }

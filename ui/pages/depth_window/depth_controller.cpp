@@ -1,7 +1,7 @@
 #include "ui/pages/depth_window/depth_controller.h"
 
 #include "core/market/web_socket_stream_service.h"
-#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "framework/async.h"
 
@@ -58,7 +58,7 @@ QCoro::Task<> DepthController::getDepth()
 {
     const std::weak_ptr<int> alive = m_alive;
     ++m_snapshotAttempts;
-    TradePlatformService &service = TradePlatform::getTradePlatformService();
+    TradePlatformService &service = TradePlatformRouter::getDataSourceService();
     const QString settle = mode().value_or(QString());
     const QString wantedSymbol = symbol();
     const QString market = type();
@@ -83,7 +83,7 @@ QCoro::Task<> DepthController::getDepth()
         co_await streams->subscribeDepth(settle, wantedSymbol, market);
         co_return;
     }
-    TradePlatformService &current = TradePlatform::getTradePlatformService();
+    TradePlatformService &current = TradePlatformRouter::getDataSourceService();
     co_await current.depthSubscribe(settle, wantedSymbol, market);
 }
 
@@ -153,7 +153,7 @@ void DepthController::onClose()
         return;
     }
     try {
-        TradePlatformService &service = TradePlatform::getTradePlatformService();
+        TradePlatformService &service = TradePlatformRouter::getDataSourceService();
         runDetached(ignoreFailure(service.depthUnsubscribe(mode().value_or(QString()), symbol(), type())));
     } catch (const std::exception &) {
         // No exchange serves the data source any more: nothing to unsubscribe.

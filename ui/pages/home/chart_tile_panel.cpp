@@ -9,6 +9,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
@@ -129,7 +130,7 @@ QString contractTag(const ChartWindowModel &tile)
     if (tile.type != QLatin1String("Futures"))
         return {};
     try {
-        return TradePlatform::getTradePlatformService().buildContractTag(tile.symbol);
+        return TradePlatformRouter::getDataSourceService().buildContractTag(tile.symbol);
     } catch (const std::exception &) {
         return {};
     }

@@ -3,6 +3,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "framework/async.h"
 #include "ui/kit/context_menu_host.h"
@@ -88,7 +89,7 @@ QString ChartTileStrip::tabLabel(const ChartWindowModel &tile)
     QString label = tile.prefix + tile.suffix;
     if (tile.type == QLatin1String("Futures")) {
         try {
-            label += QLatin1Char(' ') + TradePlatform::getTradePlatformService().buildContractTag(tile.symbol);
+            label += QLatin1Char(' ') + TradePlatformRouter::getDataSourceService().buildContractTag(tile.symbol);
         } catch (const std::exception &) {
             // No exchange serves the data source: the tab shows no tag.
         }

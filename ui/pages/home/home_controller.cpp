@@ -8,7 +8,7 @@
 #include "core/market/chart_window_model.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
-#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
@@ -428,7 +428,7 @@ void HomeController::initDefaultChartsIfNeeded()
                 continue;
             QVariant tag;
             try {
-                tag = TradePlatform::getTradePlatformService().getContractTagText(symbol);
+                tag = TradePlatformRouter::getDataSourceService().getContractTagText(symbol);
             } catch (const std::exception &) {
                 // No exchange serves the data source: the tile shows no tag.
             }

@@ -2,12 +2,12 @@
 // open orders in three sub-tabs, order and position history, and the row
 // actions handed to the trading use cases.
 
+#include "core/orders/contract/trade_platform_router.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
@@ -982,7 +982,7 @@ void HomeDataListPage::openChartWindowByPositionRow(const QVariantMap &row)
     const QString mode = RowReaders::trimmed(row.value(QStringLiteral("mode")));
     QVariant tag;
     if (marketMode == QLatin1String("Futures"))
-        tag = TradePlatform::getTradePlatformService().getContractTagText(symbol);
+        tag = TradePlatformRouter::getDataSourceService().getContractTagText(symbol);
     bridge->openChartWindow(symbol, parts.prefix, parts.suffix, marketMode,
                             mode.isEmpty() ? std::nullopt : std::optional<QString>(mode), tag);
 }

@@ -2,7 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "core/market/stream_service.h"
-#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
@@ -228,7 +228,7 @@ void MarketPriceWidget::openChartWindow(const SymbolModel &model)
     QVariant tag;
     if (isFutures()) {
         try {
-            tag = TradePlatform::getTradePlatformService().getContractTagText(model.symbol);
+            tag = TradePlatformRouter::getDataSourceService().getContractTagText(model.symbol);
         } catch (const std::exception &) {
             tag = QVariant(); // a data source without a service opens the tile untagged
         }
@@ -247,7 +247,7 @@ QCoro::Task<> MarketPriceWidget::openDepth(SymbolModel model)
 QString MarketPriceWidget::contractLabel(const SymbolModel &model) const
 {
     try {
-        return TradePlatform::getTradePlatformService().buildContractTag(model.symbol);
+        return TradePlatformRouter::getDataSourceService().buildContractTag(model.symbol);
     } catch (const std::exception &) {
         return {};
     }
