@@ -1,7 +1,6 @@
 #include "core/orders/contract/account_stream_service.h"
 
-#include "core/net/web_socket_client.h"
-#include "core/orders/service/order_ws_adapter_base.h"
+#include "core/net/web_socket_frame_json.h"
 #include "framework/app_error.h"
 
 void AccountStreamService::unsupported(const char *operation) const
@@ -85,5 +84,5 @@ QList<QVariantMap> AccountStreamService::parseUserBalanceList(const QVariant &) 
 
 QVariant AccountStreamService::decodeUserFrame(const WsEvent &event) const
 {
-    return OrderWsAdapterBase::decodeWsPayload(event);
+    return WebSocketFrameJson::decode(event);
 }

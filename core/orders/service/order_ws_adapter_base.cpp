@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_frame_json.h"
 #include "core/net/web_socket_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
@@ -12,7 +13,6 @@
 #include "framework/random_source.h"
 
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 #include <memory>
 
@@ -34,15 +34,6 @@ struct ReplyWaiter {
         done.complete();
     }
 };
-
-QVariant decodeJsonOr(const QByteArray &bytes, const QVariant &fallback)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fallback;
-    return document.toVariant();
-}
 
 } // namespace
 
@@ -90,25 +81,12 @@ WsConnectOptions OrderWsAdapterBase::orderSocketOptions()
 
 QVariant OrderWsAdapterBase::decodeWsPayload(const WsEvent &frame)
 {
-    if (frame.kind == WsEvent::Kind::text)
-        return decodeJsonOr(frame.text.toUtf8(), frame.text);
-    if (frame.kind == WsEvent::Kind::binary) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(frame.data);
-        if (decoder.hasError())
-            return frame.data;
-        return decodeJsonOr(text.toUtf8(), frame.data);
-    }
-    return frame.text;
+    return WebSocketFrameJson::decode(frame);
 }
 
 QVariant OrderWsAdapterBase::decodeWsPayload(const QVariant &frame)
 {
-    if (frame.typeId() == QMetaType::QString)
-        return decodeWsPayload(WsEvent{WsEvent::Kind::text, frame.toString(), {}});
-    if (frame.typeId() == QMetaType::QByteArray)
-        return decodeWsPayload(WsEvent{WsEvent::Kind::binary, {}, frame.toByteArray()});
-    return frame;
+    return WebSocketFrameJson::decode(frame);
 }
 
 std::optional<QVariantMap> OrderWsAdapterBase::eventPayload(const QVariant &frame)

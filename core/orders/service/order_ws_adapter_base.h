@@ -72,10 +72,8 @@ public:
     // changing share one client per key, so they must agree).
     static WsConnectOptions orderSocketOptions();
 
-    // A text frame decoded as JSON (else the text); bytes as strict UTF-8
-    // JSON (else the bytes).
+    // The frame read as JSON (WebSocketFrameJson::decode).
     static QVariant decodeWsPayload(const WsEvent &frame);
-    // The same for a frame handed on as text or bytes; anything else as it is.
     static QVariant decodeWsPayload(const QVariant &frame);
     // The decoded frame's map, or the map under its "event" key where the
     // stream wraps its events so; none for a frame that is no map.
