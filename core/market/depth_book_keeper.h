@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/market/depth_book_model.h"
-#include "core/market/depth_payload.h"
+#include "core/orders/contract/depth_book_model.h"
+#include "core/orders/contract/depth_payload.h"
 
 #include <QHash>
 #include <QList>

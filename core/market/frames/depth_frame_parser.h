@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/market/depth_payload.h"
 #include "core/market/frames/market_frame.h"
+#include "core/orders/contract/depth_payload.h"
 
 #include <optional>
 

@@ -5,9 +5,9 @@
 // build. Only the parsers' and readers' sources include this header.
 
 #include "core/market/agg_trade_payload.h"
-#include "core/market/depth_payload.h"
 #include "core/market/frames/market_frame_document.h"
 #include "core/market/kline_payload.h"
+#include "core/orders/contract/depth_payload.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/market/agg_trade_payload.h"
-#include "core/market/depth_payload.h"
 #include "core/market/kline_payload.h"
 #include "core/market/symbol_ticker_payload.h"
+#include "core/orders/contract/depth_payload.h"
 
 #include <QList>
 #include <QString>

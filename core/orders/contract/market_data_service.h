@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
-#include "core/market/depth_book_model.h"
+#include "core/orders/contract/depth_book_model.h"
 #include "framework/reactive.h"
 
 #include <QCoroTask>

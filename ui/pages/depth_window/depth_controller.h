@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/market/depth_book_model.h"
+#include "core/orders/contract/depth_book_model.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"

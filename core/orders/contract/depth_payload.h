@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/market/depth_level.h"
+#include "core/orders/contract/depth_level.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "core/market/depth_level_model.h"
+#include "core/orders/contract/depth_level_model.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/number_format_utils.h"
-#include "core/market/depth_level.h"
+#include "core/orders/contract/depth_level.h"
 
 #include <QJsonValue>
 

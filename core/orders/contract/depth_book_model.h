@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/market/depth_level_model.h"
-#include "core/market/depth_payload.h"
+#include "core/orders/contract/depth_level_model.h"
+#include "core/orders/contract/depth_payload.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/market/depth_book_model.h"
+#include "core/orders/contract/depth_book_model.h"
 
 #include "core/format/number_format_utils.h"
 

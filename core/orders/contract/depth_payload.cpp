@@ -1,4 +1,4 @@
-#include "core/market/depth_payload.h"
+#include "core/orders/contract/depth_payload.h"
 
 DepthPayload DepthPayload::followedBy(const DepthPayload &next) const
 {
