@@ -1,18 +1,12 @@
 #include "core/format/general_utils.h"
 
 #include "core/format/number_format_utils.h"
-#include "core/format/time_format_utils.h"
-#include "core/format/time_zone_utils.h"
-#include "core/market/stream_service.h"
-#include "core/net/trade_platform.h"
-#include "core/storage/config_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -34,27 +28,6 @@ bool isNormalizedAsciiPair(QStringView symbol)
 bool isNone(const QVariant &value)
 {
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
-
-bool isText(const QVariant &value, const QString &text)
-{
-    return value.typeId() == QMetaType::QString && value.toString() == text;
-}
-
-std::optional<SymbolModel> findSymbolModel(const QString &symbol)
-{
-    for (const SymbolModel &model : StreamService::to().symbolList())
-        if (model.symbol == symbol)
-            return model;
-    return std::nullopt;
-}
-
-int defaultDecimals(const QString &symbol)
-{
-    if (symbol.isEmpty())
-        return 8;
-    const auto model = findSymbolModel(symbol);
-    return model && model->suffix == QLatin1String("USDT") ? 4 : 8;
 }
 
 // 10^decimals; exact for 0 to 18 decimals.
@@ -83,34 +56,11 @@ QVariant decodeStringBody(const QString &text)
     return value.toVariant();
 }
 
-std::optional<qint64> timestampOf(const QVariant &value)
-{
-    if (const auto integer = NumberFormatUtils::readInteger(value))
-        return *integer;
-    if (const auto number = NumberFormatUtils::readNumber(value)) {
-        if (!std::isfinite(*number))
-            throw ValueFormatError(QStringLiteral("Cannot read a timestamp from %1").arg(*number));
-        const double whole = std::trunc(*number);
-        constexpr double limit = 9223372036854775808.0; // 2^63
-        if (whole >= limit)
-            return std::numeric_limits<qint64>::max();
-        if (whole <= -limit)
-            return std::numeric_limits<qint64>::min();
-        return static_cast<qint64>(whole);
-    }
-    if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 parsed = value.toString().toLongLong(&ok, 10);
-        return ok ? parsed : 0;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 double GeneralUtils::formatDecimal(double value, const FormatDecimalOptions &options)
 {
-    const int decimals = options.digits ? *options.digits : defaultDecimals(options.symbol);
+    const int decimals = options.digits.value_or(8);
     const double factor = scaleFactor(decimals);
     const double product = value * factor;
     if (!std::isfinite(product) || factor == 0)
@@ -146,30 +96,6 @@ QString GeneralUtils::formatNumber(double value)
     return NumberFormatUtils::formatThousands(value, 3);
 }
 
-QString GeneralUtils::getIntervalName(const QString &value)
-{
-    const QString dataSource = ConfigService::to().defaultDataSource();
-    for (const QVariantMap &entry : TradePlatform::platformList()) {
-        if (!isText(entry.value(QStringLiteral("name")), dataSource))
-            continue;
-        const QVariant intervals = entry.value(QStringLiteral("interval"));
-        if (intervals.typeId() != QMetaType::QVariantList)
-            return value;
-        for (const QVariant &item : intervals.toList()) {
-            if (item.typeId() != QMetaType::QVariantMap)
-                continue;
-            const QVariantMap interval = item.toMap();
-            const QVariant code = interval.value(QStringLiteral("value"));
-            if (isNone(code) || !isText(code, value))
-                continue;
-            const QVariant name = interval.value(QStringLiteral("name"));
-            return isNone(name) ? code.toString() : name.toString();
-        }
-        return value;
-    }
-    return value;
-}
-
 // On every market frame: plain text operations, no regular expression.
 QString GeneralUtils::normalizeSymbolPair(const QString &symbol)
 {
@@ -203,25 +129,4 @@ QVariant GeneralUtils::decodeErrorBody(const QVariant &body)
     if (body.typeId() == QMetaType::QString)
         return decodeStringBody(body.toString());
     return body;
-}
-
-QString GeneralUtils::formatTimestamp(const QVariant &input, const QString &format)
-{
-    const QVariant value = NumberFormatUtils::plainValue(input);
-    if (isNone(value))
-        return {};
-    const std::optional<qint64> read = timestampOf(value);
-    if (!read || *read <= 0)
-        return {};
-    qint64 milliseconds = *read;
-    if (QString::number(milliseconds).size() == 10)
-        milliseconds *= 1000; // seconds
-
-    QString timeZoneId = AppTimeZoneUtils::defaultTimeZoneId;
-    QString timeFormatId = AppTimeFormatUtils::defaultTimeFormatId;
-    if (auto *config = ServiceLocator::instance().find<ConfigService>()) {
-        timeZoneId = config->timeZoneId();
-        timeFormatId = config->timeFormatId();
-    }
-    return AppTimeFormatUtils::formatTimestamp(milliseconds, format, timeFormatId, timeZoneId);
 }

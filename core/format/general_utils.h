@@ -6,28 +6,28 @@
 #include <optional>
 
 struct FormatDecimalOptions {
-    std::optional<int> digits; // default: 4 for a USDT-quoted `symbol`, else 8
+    std::optional<int> digits; // default 8 (StreamService::priceDecimalsOf gives a symbol's)
     bool round = true;         // false floors (towards negative infinity)
-    QString symbol;
 };
 
 struct FormatDecimalTextOptions {
     std::optional<int> digits; // default 4
     bool padZero = true;       // keep exactly `digits` decimals
     bool round = true;
-    QString symbol; // accepted for symmetry; the decimals come from `digits`
+    QString symbol; // not read: the decimals come from `digits`
 };
 
-// Prices, quantities, intervals, symbols, error bodies and timestamps as the
-// screens, connectors and order paths show or compare them.
+// Prices, quantities, symbols and error bodies as the screens, connectors and
+// order paths show or compare them. What follows the settings or the market
+// list sits with them: TradePlatform::getIntervalName,
+// ConfigService::formatTimestamp, StreamService::priceDecimalsOf.
 class GeneralUtils {
 public:
     GeneralUtils() = delete;
 
     // `value` rounded (halves away from zero) or floored to the decimals, in
     // binary floating point (1.005 to 2 decimals is 1.0). Throws
-    // ValueFormatError when the scaled value is NaN or infinite. With a symbol
-    // and no digits, reads StreamService's symbol list.
+    // ValueFormatError when the scaled value is NaN or infinite.
     static double formatDecimal(double value, const FormatDecimalOptions &options = {});
 
     // A number or numeric text (anything else counts as 0) rounded as above
@@ -37,10 +37,6 @@ public:
 
     // Three decimals at most, grouped: 1234.5 -> "1,234.5".
     static QString formatNumber(double value);
-
-    // The label of an interval code in the current data source's platform
-    // entry ("4h" -> "H4"); the code itself when none matches.
-    static QString getIntervalName(const QString &value);
 
     // " btc-usdt-swap " -> "BTCUSDT".
     static QString normalizeSymbolPair(const QString &symbol);
@@ -53,11 +49,4 @@ public:
     // they are not); an invalid QVariant gives an invalid QVariant, and any
     // other type comes back unchanged.
     static QVariant decodeErrorBody(const QVariant &body);
-
-    // A timestamp (integer, float, or numeric text; ten digits are seconds,
-    // anything else milliseconds) in the configured zone and time format. A
-    // value of 0 or less, unreadable text or another type gives "". Throws
-    // ValueFormatError for a NaN or infinite float.
-    static QString formatTimestamp(const QVariant &value,
-                                   const QString &format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 };

@@ -76,6 +76,16 @@ StreamService::StreamService(StreamServiceOptions options) : m_options(std::move
         m_options.loadMarketPrices = [](TradePlatformService &service) { return service.getMarketPrice(); };
 }
 
+int StreamService::priceDecimalsOf(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return 8;
+    for (const SymbolModel &model : to().symbolList())
+        if (model.symbol == symbol)
+            return model.suffix == QLatin1String("USDT") ? 4 : 8;
+    return 8;
+}
+
 QString StreamService::normalizeMarketMode(const QString &mode)
 {
     const QString trimmed = mode.trimmed();

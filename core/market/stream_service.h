@@ -67,6 +67,10 @@ public:
 
     // "Spot", "Futures" or the text capitalised; empty means "Spot".
     static QString normalizeMarketMode(const QString &mode);
+    // The decimals a number of `symbol` rounds to when none are given
+    // (GeneralUtils::formatDecimal): 4 for a symbol the registered service's
+    // list quotes in USDT, else 8; 8 for no symbol.
+    static int priceDecimalsOf(const QString &symbol);
     // The catalog's spellings of a platform: its dialect's catalogSpellings
     // where it names some, else the upper-cased name and the name as given
     // ("Foo" gives FOO and Foo); no name means the default data source.

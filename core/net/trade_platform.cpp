@@ -269,6 +269,16 @@ bool isNonEmptyText(const QVariant &value)
     return value.typeId() == QMetaType::QString && !value.toString().isEmpty();
 }
 
+bool isNone(const QVariant &value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool isText(const QVariant &value, const QString &text)
+{
+    return value.typeId() == QMetaType::QString && value.toString() == text;
+}
+
 // "https://host:port/path?query" -> "/path?query" (empty when there is none).
 QString pathAndQuery(const QString &address)
 {
@@ -358,6 +368,30 @@ QString TradePlatform::getTradePlatformUrl(const QString &key)
     if (isNonEmptyText(value))
         return value.toString();
     throw AppError(i18n(QStringLiteral("trade_platform_config_missing"), {{QStringLiteral("key"), key}}));
+}
+
+QString TradePlatform::getIntervalName(const QString &value)
+{
+    const QString dataSource = ConfigService::to().defaultDataSource();
+    for (const QVariantMap &entry : platformList()) {
+        if (!isText(entry.value(QStringLiteral("name")), dataSource))
+            continue;
+        const QVariant intervals = entry.value(QStringLiteral("interval"));
+        if (intervals.typeId() != QMetaType::QVariantList)
+            return value;
+        for (const QVariant &item : intervals.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap interval = item.toMap();
+            const QVariant code = interval.value(QStringLiteral("value"));
+            if (isNone(code) || !isText(code, value))
+                continue;
+            const QVariant name = interval.value(QStringLiteral("name"));
+            return isNone(name) ? code.toString() : name.toString();
+        }
+        return value;
+    }
+    return value;
 }
 
 bool TradePlatform::isAddressKey(const QString &key)

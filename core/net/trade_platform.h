@@ -37,6 +37,10 @@ public:
     // source (ConfigService::defaultDataSource). Throws AppError otherwise.
     static QString getTradePlatformUrl(const QString &key);
 
+    // The label of an interval code in the current data source's entry
+    // ("4h" -> "H4"); the code itself when none matches.
+    static QString getIntervalName(const QString &value);
+
     // The table form of a platform name: "binance" in any letter case (blanks
     // around it allowed) gives "Binance", and so on; any other name comes back
     // trimmed in its own case.

@@ -1,5 +1,6 @@
 #include "core/storage/config_service.h"
 
+#include "core/format/number_format_utils.h"
 #include "core/format/time_format_utils.h"
 #include "core/format/time_zone_utils.h"
 #include "core/i18n/translation.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +116,29 @@ bool moveWithoutReplacing(const QString &source, const QString &target)
         return false;
     QFile::remove(source);
     return true;
+}
+
+std::optional<qint64> timestampOf(const QVariant &value)
+{
+    if (const auto integer = NumberFormatUtils::readInteger(value))
+        return *integer;
+    if (const auto number = NumberFormatUtils::readNumber(value)) {
+        if (!std::isfinite(*number))
+            throw ValueFormatError(QStringLiteral("Cannot read a timestamp from %1").arg(*number));
+        const double whole = std::trunc(*number);
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (whole >= limit)
+            return std::numeric_limits<qint64>::max();
+        if (whole <= -limit)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(whole);
+    }
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 parsed = value.toString().toLongLong(&ok, 10);
+        return ok ? parsed : 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -388,6 +414,27 @@ QLocale ConfigService::resolveConfiguredLocale(const std::optional<QString> &id)
     if (normalized == u"zh_CN")
         return QLocale(QLocale::Chinese, QLocale::China);
     return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString ConfigService::formatTimestamp(const QVariant &input, const QString &format)
+{
+    const QVariant value = NumberFormatUtils::plainValue(input);
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return {};
+    const std::optional<qint64> read = timestampOf(value);
+    if (!read || *read <= 0)
+        return {};
+    qint64 milliseconds = *read;
+    if (QString::number(milliseconds).size() == 10)
+        milliseconds *= 1000; // seconds
+
+    QString timeZoneId = AppTimeZoneUtils::defaultTimeZoneId;
+    QString timeFormatId = AppTimeFormatUtils::defaultTimeFormatId;
+    if (auto *config = ServiceLocator::instance().find<ConfigService>()) {
+        timeZoneId = config->timeZoneId();
+        timeFormatId = config->timeFormatId();
+    }
+    return AppTimeFormatUtils::formatTimestamp(milliseconds, format, timeFormatId, timeZoneId);
 }
 
 QLocale ConfigService::resolveSystemLocale()

@@ -99,6 +99,14 @@ public:
     static QString normalizeAppLocaleId(const std::optional<QString> &id);
     static QLocale resolveConfiguredLocale(const std::optional<QString> &id);
 
+    // A timestamp (integer, float, or numeric text; ten digits are seconds,
+    // anything else milliseconds) in the configured zone and time format (the
+    // defaults while no ConfigService is registered). A value of 0 or less,
+    // unreadable text or another type gives "". Throws ValueFormatError for a
+    // NaN or infinite float.
+    static QString formatTimestamp(const QVariant &value,
+                                   const QString &format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
     static void showFullMask(QObject *widget);
     static void hideFullMask();
 

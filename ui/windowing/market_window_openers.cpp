@@ -1,7 +1,7 @@
 #include "ui/windowing/market_window_openers.h"
 
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
 #include "ui/windowing/app_window_manager_service.h"
@@ -65,7 +65,7 @@ QCoro::Task<QString> openChartWindow(ChartWindowOpenArgs args, std::optional<QSt
     options.preferredSize = QSizeF(1180, 760);
     options.chrome.showSystemTitleBar = false;
     options.chrome.backgroundColor = QColor::fromRgba(0xFF2E2E2E);
-    const QString title = prefix + suffix + QStringLiteral(" · ") + GeneralUtils::getIntervalName(interval);
+    const QString title = prefix + suffix + QStringLiteral(" · ") + TradePlatform::getIntervalName(interval);
     AppWindowOpenRequest request(AppWindowSceneType::Chart, title, std::move(options));
     auto opening = manager.openWindow(std::move(request));
     co_return co_await std::move(opening);

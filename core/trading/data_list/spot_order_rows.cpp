@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
 #include "core/trading/data_list/home_data_list_controller.h"
 #include "core/trading/data_list/row_fields.h"
 #include "core/trading/order_display_support.h"
@@ -489,7 +490,7 @@ QString SpotOrderRows::buildSpotOrderValueText(const QVariantMap &d)
 QString SpotOrderRows::formatSpotOrderTime(const QVariant &value)
 {
     const qint64 time = RowReaders::timeMs(value);
-    return time > 0 ? GeneralUtils::formatTimestamp(time) : QStringLiteral("--");
+    return time > 0 ? ConfigService::formatTimestamp(time) : QStringLiteral("--");
 }
 
 // --- trades ---

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
+#include "core/market/stream_service.h"
 #include "core/orders/service/order_service.h"
 #include "framework/clock.h"
 
@@ -241,7 +242,8 @@ QVariantMap BinanceService::mapFuturesPosition(const QVariantMap &entry)
             {QStringLiteral("positionSide"), entry.value(QStringLiteral("positionSide"))},
             {QStringLiteral("qty"), std::abs(amount)},
             {QStringLiteral("openAvgPrice"),
-             GeneralUtils::formatDecimal(numberOr0(entry.value(QStringLiteral("entryPrice"))), {.symbol = symbol})},
+             GeneralUtils::formatDecimal(numberOr0(entry.value(QStringLiteral("entryPrice"))),
+                                         {.digits = StreamService::priceDecimalsOf(symbol)})},
             {QStringLiteral("closePrice"), numberOr0(entry.value(QStringLiteral("liquidationPrice")))},
             {QStringLiteral("currentPrice"), numberOr0(entry.value(QStringLiteral("markPrice")))},
             {QStringLiteral("unrealizedPnl"), upnl},

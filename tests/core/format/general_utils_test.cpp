@@ -1,7 +1,6 @@
 #include "core/format/general_utils.h"
 #include "core/format/number_format_utils.h"
-#include "core/market/stream_service.h"
-#include "core/storage/config_service.h"
+#include "framework/service_locator.h"
 
 #include <QJsonValue>
 
@@ -36,15 +35,6 @@ class GeneralUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override { ServiceLocator::instance().reset(); }
     void TearDown() override { ServiceLocator::instance().reset(); }
-
-    ConfigService &putConfig()
-    {
-        return ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>());
-    }
-    StreamService &putStream()
-    {
-        return ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>());
-    }
 };
 
 TEST_F(GeneralUtilsTest, FormatDecimalRoundsHalvesAwayOrFloors)
@@ -65,21 +55,6 @@ TEST_F(GeneralUtilsTest, FormatDecimalRefusesWhatCannotBeRounded)
     EXPECT_THROW(GeneralUtils::formatDecimal(infinity, digits(2)), ValueFormatError);
     EXPECT_THROW(GeneralUtils::formatDecimal(1e300, digits(18)), ValueFormatError);
     EXPECT_THROW(GeneralUtils::formatDecimal(1, digits(-400)), ValueFormatError);
-}
-
-TEST_F(GeneralUtilsTest, FormatDecimalUsesFourDecimalsForListedUsdtSymbols)
-{
-    StreamService &stream = putStream();
-    FormatDecimalOptions btc;
-    btc.symbol = QStringLiteral("BTCUSDT");
-    FormatDecimalOptions eth;
-    eth.symbol = QStringLiteral("ETHBTC");
-
-    EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, btc), 0.12345679); // list not loaded yet
-    stream.symbolList.set(
-        {{QStringLiteral("ETHBTC"), QStringLiteral("BTC")}, {QStringLiteral("BTCUSDT"), QStringLiteral("USDT")}});
-    EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, btc), 0.1235);
-    EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, eth), 0.12345679);
 }
 
 TEST_F(GeneralUtilsTest, FormatDecimalText)
@@ -114,19 +89,6 @@ TEST_F(GeneralUtilsTest, FormatNumberKeepsThreeDecimals)
     EXPECT_EQ(GeneralUtils::formatNumber(1234.5), QStringLiteral("1,234.5"));
     EXPECT_EQ(GeneralUtils::formatNumber(1234), QStringLiteral("1,234"));
     EXPECT_EQ(GeneralUtils::formatNumber(0.1234), QStringLiteral("0.123"));
-}
-
-TEST_F(GeneralUtilsTest, IntervalNamesComeFromTheDataSourcesEntry)
-{
-    ConfigService &config = putConfig();
-    config.defaultDataSource.set(QStringLiteral("Binance"));
-    const std::pair<const char *, const char *> table[] = {{"15m", "M15"}, {"1m", "M1"}, {"4h", "H4"}, {"1M", "1M"},
-                                                           {"1w", "W1"},   {"2m", "2m"}, {"", ""}};
-    for (const auto &[value, expected] : table)
-        EXPECT_EQ(GeneralUtils::getIntervalName(QString::fromLatin1(value)), QString::fromLatin1(expected)) << value;
-
-    config.defaultDataSource.set(QStringLiteral("Kraken"));
-    EXPECT_EQ(GeneralUtils::getIntervalName(QStringLiteral("15m")), QStringLiteral("15m"));
 }
 
 TEST_F(GeneralUtilsTest, NormalizeSymbolPair)
@@ -176,31 +138,6 @@ TEST_F(GeneralUtilsTest, DecodeErrorBody)
     EXPECT_EQ(GeneralUtils::decodeErrorBody(42), QVariant(42));
     EXPECT_FALSE(GeneralUtils::decodeErrorBody(QVariant()).isValid());
     EXPECT_THROW(GeneralUtils::decodeErrorBody(QByteArray("\xff\xfe bad")), ValueFormatError);
-}
-
-TEST_F(GeneralUtilsTest, FormatTimestampReadsSecondsAndMilliseconds)
-{
-    // Defaults without ConfigService: Asia/Shanghai, yyyy_mm_dd.
-    EXPECT_EQ(GeneralUtils::formatTimestamp(Q_INT64_C(1700000000)), QStringLiteral("2023-11-15 06:13:20"));
-    EXPECT_EQ(GeneralUtils::formatTimestamp(Q_INT64_C(1700000000000)), QStringLiteral("2023-11-15 06:13:20"));
-    EXPECT_EQ(GeneralUtils::formatTimestamp(QStringLiteral("1700000000")), QStringLiteral("2023-11-15 06:13:20"));
-    EXPECT_EQ(GeneralUtils::formatTimestamp(1700000000999.9), QStringLiteral("2023-11-15 06:13:20"));
-    EXPECT_EQ(GeneralUtils::formatTimestamp(QVariant(QJsonValue(1700000000.0))), QStringLiteral("2023-11-15 06:13:20"));
-
-    ConfigService &config = putConfig();
-    config.timeZoneId.set(QStringLiteral("UTC"));
-    config.timeFormatId.set(QStringLiteral("dd_mm_yyyy"));
-    EXPECT_EQ(GeneralUtils::formatTimestamp(Q_INT64_C(1700000000000), QStringLiteral("MM-dd HH:mm")),
-              QStringLiteral("14/11/2023 22:13"));
-}
-
-TEST_F(GeneralUtilsTest, FormatTimestampGivesEmptyTextForUnusableValues)
-{
-    for (const QVariant &value : {QVariant(0), QVariant(-5), QVariant(QStringLiteral("soon")), QVariant(true),
-                                  QVariant(), QVariant(0.5), QVariant(1e300)})
-        EXPECT_EQ(GeneralUtils::formatTimestamp(value), QString()) << value.toString().toStdString();
-    EXPECT_THROW(GeneralUtils::formatTimestamp(nan), ValueFormatError);
-    EXPECT_THROW(GeneralUtils::formatTimestamp(-infinity), ValueFormatError);
 }
 
 } // namespace

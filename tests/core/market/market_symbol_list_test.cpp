@@ -1,3 +1,4 @@
+#include "core/format/general_utils.h"
 #include "core/market/stream_service.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
@@ -250,6 +251,20 @@ TEST_F(MarketSymbolListTest, MergesNeverLoseKnownValues)
     EXPECT_EQ(stream->symbolList().at(0).latestPrice, 0);
     stream->upsertMarketTickers({});
     EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(MarketSymbolListTest, FormatDecimalUsesFourDecimalsForListedUsdtSymbols)
+{
+    const auto rounded = [](const char *symbol) {
+        return GeneralUtils::formatDecimal(0.123456789,
+                                           {.digits = StreamService::priceDecimalsOf(QString::fromLatin1(symbol))});
+    };
+
+    EXPECT_DOUBLE_EQ(rounded("BTCUSDT"), 0.12345679); // list not loaded yet
+    stream->symbolList.set(
+        {{QStringLiteral("ETHBTC"), QStringLiteral("BTC")}, {QStringLiteral("BTCUSDT"), QStringLiteral("USDT")}});
+    EXPECT_DOUBLE_EQ(rounded("BTCUSDT"), 0.1235);
+    EXPECT_DOUBLE_EQ(rounded("ETHBTC"), 0.12345679);
 }
 
 TEST_F(MarketSymbolListTest, SymbolParts)

@@ -412,4 +412,16 @@ TEST_F(TradePlatformTest, RedirectKeepsPathsAndUnconfiguredRoles)
               QStringLiteral("https://api.huobi.pro"));
 }
 
+TEST_F(TradePlatformTest, IntervalNamesComeFromTheDataSourcesEntry)
+{
+    config->defaultDataSource.set(QStringLiteral("Binance"));
+    const std::pair<const char *, const char *> table[] = {{"15m", "M15"}, {"1m", "M1"}, {"4h", "H4"}, {"1M", "1M"},
+                                                           {"1w", "W1"},   {"2m", "2m"}, {"", ""}};
+    for (const auto &[value, expected] : table)
+        EXPECT_EQ(TradePlatform::getIntervalName(QString::fromLatin1(value)), QString::fromLatin1(expected)) << value;
+
+    config->defaultDataSource.set(QStringLiteral("Kraken"));
+    EXPECT_EQ(TradePlatform::getIntervalName(QStringLiteral("15m")), QStringLiteral("15m"));
+}
+
 } // namespace

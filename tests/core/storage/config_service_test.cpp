@@ -1,4 +1,5 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "core/format/number_format_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/vendor_endpoints.h"
 #include "core/storage/config_service.h"
@@ -13,6 +14,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonValue>
+
+#include <limits>
 
 using testing_support::runTask;
 
@@ -433,6 +437,47 @@ TEST_F(ConfigServiceTest, FullMaskHasOneElementForTheProcess)
     EXPECT_FALSE(config.fullMaskVisible());
     EXPECT_TRUE(config.fullMaskWidget().isNull());
     ServiceLocator::instance().reset();
+}
+
+// Timestamps as the screens show them, in the configured zone and format.
+class ConfigTimestampTest : public ::testing::Test {
+protected:
+    void SetUp() override { ServiceLocator::instance().reset(); }
+    void TearDown() override { ServiceLocator::instance().reset(); }
+
+    ConfigService &putConfig()
+    {
+        return ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>());
+    }
+
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double infinity = std::numeric_limits<double>::infinity();
+};
+
+TEST_F(ConfigTimestampTest, FormatTimestampReadsSecondsAndMilliseconds)
+{
+    // Defaults without ConfigService: Asia/Shanghai, yyyy_mm_dd.
+    EXPECT_EQ(ConfigService::formatTimestamp(Q_INT64_C(1700000000)), QStringLiteral("2023-11-15 06:13:20"));
+    EXPECT_EQ(ConfigService::formatTimestamp(Q_INT64_C(1700000000000)), QStringLiteral("2023-11-15 06:13:20"));
+    EXPECT_EQ(ConfigService::formatTimestamp(QStringLiteral("1700000000")), QStringLiteral("2023-11-15 06:13:20"));
+    EXPECT_EQ(ConfigService::formatTimestamp(1700000000999.9), QStringLiteral("2023-11-15 06:13:20"));
+    EXPECT_EQ(ConfigService::formatTimestamp(QVariant(QJsonValue(1700000000.0))),
+              QStringLiteral("2023-11-15 06:13:20"));
+
+    ConfigService &config = putConfig();
+    config.timeZoneId.set(QStringLiteral("UTC"));
+    config.timeFormatId.set(QStringLiteral("dd_mm_yyyy"));
+    EXPECT_EQ(ConfigService::formatTimestamp(Q_INT64_C(1700000000000), QStringLiteral("MM-dd HH:mm")),
+              QStringLiteral("14/11/2023 22:13"));
+}
+
+TEST_F(ConfigTimestampTest, FormatTimestampGivesEmptyTextForUnusableValues)
+{
+    for (const QVariant &value : {QVariant(0), QVariant(-5), QVariant(QStringLiteral("soon")), QVariant(true),
+                                  QVariant(), QVariant(0.5), QVariant(1e300)})
+        EXPECT_EQ(ConfigService::formatTimestamp(value), QString()) << value.toString().toStdString();
+    EXPECT_THROW(ConfigService::formatTimestamp(nan), ValueFormatError);
+    EXPECT_THROW(ConfigService::formatTimestamp(-infinity), ValueFormatError);
 }
 
 } // namespace

@@ -31,7 +31,6 @@
 #include "chart/src/drawing/triangle_tool.h"
 #include "chart/src/drawing/vertical_line_tool.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
 #include "core/net/trade_platform.h"
@@ -712,7 +711,7 @@ void ChartToolsBarCore::addIntervalControl(const ChartToolsBarContext &context)
 {
     const QString current = context.readInterval ? context.readInterval() : QString();
     QToolButton *face = iconButton(QStringLiteral("interval"), QStringLiteral("assets/svg/time.svg"), 16,
-                                   GeneralUtils::getIntervalName(current), m_row);
+                                   TradePlatform::getIntervalName(current), m_row);
     const QList<QVariantMap> options = resolveChartIntervalOptions();
     if (options.isEmpty()) {
         m_layout->addWidget(face); // a plain label

@@ -4,7 +4,6 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
@@ -315,7 +314,7 @@ LumtraChartWidgetConfig ChartWindowPage::chartConfig()
     c.symbolPrefix = controller->prefix();
     c.symbolSuffix = controller->suffix();
     c.isFutures = controller->isFutures();
-    c.intervalLabel = GeneralUtils::getIntervalName(controller->interval());
+    c.intervalLabel = TradePlatform::getIntervalName(controller->interval());
     c.pointerMode = chart.pointerMode();
     c.showTradeLines = chart.showTradeLines();
     c.tradeLines = chart.displayTradeLines();

@@ -6,7 +6,6 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
@@ -399,7 +398,7 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     c.symbolPrefix = tile.prefix;
     c.symbolSuffix = tile.suffix;
     c.isFutures = tile.type.trimmed().toUpper() == QLatin1String("FUTURES");
-    c.intervalLabel = GeneralUtils::getIntervalName(tile.interval);
+    c.intervalLabel = TradePlatform::getIntervalName(tile.interval);
     c.pointerMode = m_controller.chartPointerMode();
     c.showTradeLines = tile.showTradeLines();
     c.tradeLines = tile.displayTradeLines();

@@ -1,6 +1,5 @@
 #include "ui/pages/home/chart_widget.h"
 
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
@@ -94,7 +93,7 @@ QString ChartTileStrip::tabLabel(const ChartWindowModel &tile)
             // No exchange serves the data source: the tab shows no tag.
         }
     }
-    return label + QStringLiteral(" - ") + GeneralUtils::getIntervalName(tile.interval);
+    return label + QStringLiteral(" - ") + TradePlatform::getIntervalName(tile.interval);
 }
 
 void ChartTileStrip::scrollBy(int dx)

@@ -4,9 +4,9 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "core/format/general_utils.h"
 #include "core/format/number_format_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "ui/kit/app_alert_dialog.h"
@@ -130,7 +130,7 @@ QWidget *emptyPanel(const QString &key)
 
 QString timeText(qint64 ms, const QString &pattern)
 {
-    return GeneralUtils::formatTimestamp(ms, pattern);
+    return ConfigService::formatTimestamp(ms, pattern);
 }
 
 // A press on the track moves the handle there (not by a page step).
@@ -761,7 +761,7 @@ void BackTestPage::refreshChart()
     config.showTradeButton = false;
     config.showTradeLines = false;
     config.symbolName = m_controller->settings.effectiveSymbol();
-    config.intervalLabel = GeneralUtils::getIntervalName(m_controller->settings.effectiveInterval());
+    config.intervalLabel = TradePlatform::getIntervalName(m_controller->settings.effectiveInterval());
     if (!m_chart) {
         m_chart = new LumtraChartWidget(m_controller->chartController(), m_controller->drawingController(), config, {},
                                         m_chartHost);

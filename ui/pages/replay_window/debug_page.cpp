@@ -4,9 +4,9 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "core/format/general_utils.h"
 #include "core/format/number_format_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "strategy/model/blueprint_json.h"
@@ -38,7 +38,7 @@ namespace {
 
 QString formatDateTime(qint64 ms, const QString &pattern)
 {
-    return ms > 0 ? GeneralUtils::formatTimestamp(ms, pattern) : QStringLiteral("--");
+    return ms > 0 ? ConfigService::formatTimestamp(ms, pattern) : QStringLiteral("--");
 }
 
 QLabel *centred(const QString &key, int size = 12)
@@ -236,7 +236,7 @@ void DebugTimelineRuler::paintEvent(QPaintEvent *)
     double prev = -1;
     for (int t : ticks) {
         const qint64 time = t < timeline.size() ? timeline.at(t) : 0;
-        const QString label = time > 0 ? GeneralUtils::formatTimestamp(time, QStringLiteral("MM-dd HH:mm"))
+        const QString label = time > 0 ? ConfigService::formatTimestamp(time, QStringLiteral("MM-dd HH:mm"))
                                        : QStringLiteral("--");
         const double slot = std::min<double>(std::min(metrics.horizontalAdvance(label), width()) + 24, width());
         double left = std::clamp(g.positionOf(ratio(t)) - slot / 2, 0.0, std::max(width() - slot, 0.0));
@@ -561,7 +561,7 @@ void BluePrintsDebugPage::refreshChart()
     config.showTradeButton = false;
     config.showTradeLines = false;
     config.symbolName = m_controller->settings.effectiveSymbol();
-    config.intervalLabel = GeneralUtils::getIntervalName(m_controller->settings.effectiveInterval());
+    config.intervalLabel = TradePlatform::getIntervalName(m_controller->settings.effectiveInterval());
     if (!m_chart) {
         m_chart = new LumtraChartWidget(m_controller->chartController(), m_controller->drawingController(), config, {},
                                         m_chartHost);

@@ -1,6 +1,5 @@
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "framework/clock.h"
@@ -167,7 +166,7 @@ ReplayParametersPanel::ReplayParametersPanel(ReplayRunSettings &settings, Twin t
     m_fee->setObjectName(QStringLiteral("feeInput"));
 
     const auto format = [](const QDateTime &value) {
-        return GeneralUtils::formatTimestamp(value.toMSecsSinceEpoch(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return ConfigService::formatTimestamp(value.toMSecsSinceEpoch(), QStringLiteral("yyyy-MM-dd HH:mm"));
     };
     AppDatePickerChip::Options start;
     start.label = QStringLiteral("start_time");

@@ -346,7 +346,7 @@ QColor positionHistoryStatusColor(const QString &raw)
 
 QString timeText(const QVariant &value)
 {
-    return RowReaders::timeMs(value) > 0 ? GeneralUtils::formatTimestamp(value) : QString();
+    return RowReaders::timeMs(value) > 0 ? ConfigService::formatTimestamp(value) : QString();
 }
 
 QStringList subTabLabels(const QStringList &keys, const QList<int> &counts)

@@ -8,6 +8,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "core/trading/data_list/home_data_list_controller.h"
 #include "core/trading/data_list/spot_order_rows.h"
 #include "core/trading/open_order_cancel_use_cases.h"
@@ -172,7 +173,7 @@ HomeDataListPage::TabContent HomeDataListPage::buildSpotList(int index)
                          }),
                   column(QStringLiteral("time"), QStringLiteral("time"), 150,
                          [](const QVariantMap &, const QVariant &v) {
-                             return textCell(RowReaders::timeMs(v) > 0 ? GeneralUtils::formatTimestamp(v) : QString());
+                             return textCell(RowReaders::timeMs(v) > 0 ? ConfigService::formatTimestamp(v) : QString());
                          })},
                  display);
         return content;
