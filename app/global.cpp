@@ -96,7 +96,10 @@ StartupPlan StartupPlan::standard()
              [] {
                  StreamServiceOptions options;
                  options.refreshSymbolNavList = [] { return ConfigService::getSymbolNavList(); };
-                 ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
+                 StreamService &stream = ServiceLocator::instance().put<StreamService>(
+                     std::make_unique<StreamService>(std::move(options)));
+                 // The settings' symbol catalog and market-mode switch reload the list through it.
+                 ServiceLocator::instance().putAlias<MarketSymbolList>(stream);
              }},
             {QStringLiteral("LogService"), putService<LogService>()},
             {QStringLiteral("ApiAccountService"),
@@ -216,6 +219,8 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("WebSocketStreamService"),
          [] {
              putService<WebSocketStreamService>()();
+             // The market-mode switch reopens the market sockets through it.
+             ServiceLocator::instance().putAlias<MarketStreamSwitch>(WebSocketStreamService::to());
              // Positions are priced from the latest candle closes of the streams.
              ServiceLocator::instance().put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
          }},

@@ -161,7 +161,7 @@ struct Pipeline {
         locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
         auto &binance = locator.put<BinanceService>(std::make_unique<BinanceService>());
         locator.putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
-        auto &bridge = locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        auto &bridge = HomePresentationBridgeService::install();
         streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
         for (int i = 0; i < kTiles; ++i) {
             ChartWindowModelArgs args;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/accounts/api_account_service.h"
-#include "core/shell/market_mode_switch_presenter.h"
+#include "core/storage/market_mode_switch_parts.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"

@@ -76,6 +76,15 @@ StreamService::StreamService(StreamServiceOptions options) : m_options(std::move
         m_options.loadMarketPrices = [](TradePlatformService &service) { return service.getMarketPrice(); };
 }
 
+QSet<QString> StreamService::listedQuoteAssets() const
+{
+    QSet<QString> assets;
+    for (const SymbolModel &row : symbolList())
+        if (const QString suffix = row.suffix.trimmed().toUpper(); !suffix.isEmpty())
+            assets.insert(suffix);
+    return assets;
+}
+
 int StreamService::priceDecimalsOf(const QString &symbol)
 {
     if (symbol.isEmpty())

@@ -3,6 +3,7 @@
 #include "chart/src/core/kline_entity.h"
 #include "core/market/symbol_model.h"
 #include "core/market/symbol_ticker_payload.h"
+#include "core/storage/market_symbol_list.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -38,7 +39,7 @@ struct StreamServiceOptions {
 // The market list of the active exchange and market mode: loaded from the
 // local symbol catalog, kept current by ticker merges, and the REST candle
 // history of the home tiles and chart windows.
-class StreamService : public Service, public Locatable<StreamService> {
+class StreamService : public Service, public Locatable<StreamService>, public MarketSymbolList {
 public:
     explicit StreamService(StreamServiceOptions options = {});
 
@@ -49,10 +50,11 @@ public:
     // Reloads the list from the catalog rows of the active exchange and
     // market mode, keeping the live numbers of symbols that stay. Sets
     // ConfigService::symbolListReady. A failing query reaches the caller.
-    QCoro::Task<> getSymbolListData();
+    QCoro::Task<> getSymbolListData() override;
     // Merges the data-source exchange's REST tickers (reloading the catalog
     // first when rows lack their assets). Always true.
-    QCoro::Task<bool> getSymbolList();
+    QCoro::Task<bool> getSymbolList() override;
+    QSet<QString> listedQuoteAssets() const override;
     // Merges tickers into the list: a known symbol (raw or normalised, so
     // BTCUSDT finds BTC-USDT-SWAP) keeps its symbol and mode and takes every
     // number the ticker carries; an unknown one is appended.

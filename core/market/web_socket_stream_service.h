@@ -8,6 +8,7 @@
 #include "core/market/symbol_ticker_payload.h"
 #include "core/net/frame_pacer.h"
 #include "core/orders/contract/depth_payload.h"
+#include "core/storage/market_mode_switch_parts.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/insertion_ordered_map.h"
 #include "framework/reactive.h"
@@ -41,7 +42,7 @@ struct WsEvent;
 // the position prices; trades go out at once; depth per symbol every 200 ms.
 // Silent streams are resubscribed by a watchdog; where the futures data
 // source's dialect asks for it, REST polls stand in for silent sockets. Everything runs on the UI event loop.
-class WebSocketStreamService : public Service, public Locatable<WebSocketStreamService> {
+class WebSocketStreamService : public Service, public Locatable<WebSocketStreamService>, public MarketStreamSwitch {
 public:
     static constexpr int kMaxTileKlines = 1500;
 
@@ -51,10 +52,10 @@ public:
     // Starts the setting watchers and both sockets, once per process.
     QCoro::Task<> initInBackground();
     // Closes and reopens both sockets for the current market mode.
-    QCoro::Task<> switchMarketModeWs();
+    QCoro::Task<> switchMarketModeWs() override;
     // Forgets every candle subscription and its bookkeeping, then announces
     // it on klineSubscriptionReset so that holders subscribe again.
-    void resetKlineSubscriptionState();
+    void resetKlineSubscriptionState() override;
     void onClose() override;
 
     // Reference-counted candle streams ("1M" and "1m" are different streams).

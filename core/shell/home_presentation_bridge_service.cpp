@@ -2,6 +2,14 @@
 
 #include "core/market/chart_window_model.h"
 
+HomePresentationBridgeService &HomePresentationBridgeService::install()
+{
+    ServiceLocator &locator = ServiceLocator::instance();
+    auto &bridge = locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+    locator.putAlias<MarketModeViews>(bridge);
+    return bridge;
+}
+
 QList<ChartTile> HomePresentationBridgeService::chartWindowsSnapshot() const
 {
     if (!m_chart.chartWindowsSnapshot)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/market_mode_switch_parts.h"
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
@@ -56,8 +57,14 @@ struct DataListPresentation {
 // Where other parts reach the home page's chart tiles and data list. Each
 // operation forwards to the callback the home page installed, or answers a
 // fixed fallback while the home page is absent.
-class HomePresentationBridgeService : public Service, public Locatable<HomePresentationBridgeService> {
+class HomePresentationBridgeService : public Service,
+                                      public Locatable<HomePresentationBridgeService>,
+                                      public MarketModeViews {
 public:
+    // Puts the one bridge into the service locator, also under the interfaces
+    // the lower parts reach it by (MarketModeViews); the start-up does this.
+    static HomePresentationBridgeService &install();
+
     void registerChartPresentation(ChartPresentation presentation) { m_chart = std::move(presentation); }
     void unregisterChartPresentation() { m_chart = {}; }
     void registerDataListPresentation(DataListPresentation presentation) { m_dataList = std::move(presentation); }
@@ -66,7 +73,7 @@ public:
     // A copy: tiles added or removed later do not change it.
     QList<ChartTile> chartWindowsSnapshot() const;
     QCoro::Task<> refreshChartData(ChartTile tile, bool showLoading = true, bool preserveDataOnEmpty = false);
-    void resetChartsForMode();
+    void resetChartsForMode() override;
     QString chartWindowKey(const ChartTile &tile) const;
     bool isChartWindowActive(const ChartTile &tile) const;
     QString activeChartWindowKey() const;
@@ -80,7 +87,7 @@ public:
     void syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
                                                     std::optional<double> stopLossPrice = std::nullopt,
                                                     std::optional<double> takeProfitPrice = std::nullopt);
-    void resetDataListForMarketMode(const QString &marketMode);
+    void resetDataListForMarketMode(const QString &marketMode) override;
     void setPendingSpotOpenOrderTpSl(const QVariantMap &row, std::optional<double> sl = std::nullopt,
                                      std::optional<double> tp = std::nullopt);
     void clearPendingSpotOpenOrderTpSl(bool clearSl, bool clearTp, const QVariantMap &row);

@@ -133,7 +133,7 @@ public:
     QCoro::Task<> syncSymbolsFromServer();
     // Loads both catalogs from the table, then refreshes from the table.
     QCoro::Task<> bootstrapSymbolCatalogFromDatabase();
-    // The navigation list, then the market list of StreamService (when registered).
+    // The navigation list, then the market list (MarketSymbolList, when registered).
     QCoro::Task<> refreshSymbolsFromDatabase();
     // Recomputes symbolNavList for the active exchange and market mode.
     static QCoro::Task<> getSymbolNavList();

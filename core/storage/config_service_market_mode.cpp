@@ -4,11 +4,9 @@
 #include "core/storage/config_service.h"
 
 #include "core/i18n/translation.h"
-#include "core/market/stream_service.h"
-#include "core/market/web_socket_stream_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/shell/market_mode_switch_presenter.h"
 #include "core/storage/database_service.h"
+#include "core/storage/market_mode_switch_parts.h"
+#include "core/storage/market_symbol_list.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -85,15 +83,15 @@ QCoro::Task<> refreshMarketQuotes()
 {
     ConfigService::to().symbolListReady.set(false);
     co_await ConfigService::getSymbolNavList();
-    if (auto *streams = findService<StreamService>()) {
-        co_await streams->getSymbolListData();
-        co_await streams->getSymbolList();
+    if (auto *list = findService<MarketSymbolList>()) {
+        co_await list->getSymbolListData();
+        co_await list->getSymbolList();
     }
 }
 
 QCoro::Task<> switchMarketWs()
 {
-    if (auto *streams = findService<WebSocketStreamService>()) {
+    if (auto *streams = findService<MarketStreamSwitch>()) {
         streams->resetKlineSubscriptionState();
         co_await streams->switchMarketModeWs();
     }
@@ -107,15 +105,15 @@ QCoro::Task<> switchAccountWs()
 
 QCoro::Task<> switchChart()
 {
-    if (auto *bridge = findService<HomePresentationBridgeService>())
-        bridge->resetChartsForMode();
+    if (auto *views = findService<MarketModeViews>())
+        views->resetChartsForMode();
     co_return;
 }
 
 QCoro::Task<> switchDataList(QString target)
 {
-    if (auto *bridge = findService<HomePresentationBridgeService>())
-        bridge->resetDataListForMarketMode(target);
+    if (auto *views = findService<MarketModeViews>())
+        views->resetDataListForMarketMode(target);
     co_return;
 }
 

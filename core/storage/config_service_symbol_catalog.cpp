@@ -5,7 +5,6 @@
 #include "core/storage/config_service.h"
 
 #include "core/exchange_kit/row_readers.h"
-#include "core/market/stream_service.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/vendor_endpoints.h"
@@ -14,6 +13,7 @@
 #include "core/storage/change_set.h"
 #include "core/storage/database_records.h"
 #include "core/storage/database_service.h"
+#include "core/storage/market_symbol_list.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
@@ -656,8 +656,8 @@ QCoro::Task<> ConfigService::refreshSymbolsFromDatabase()
 {
     auto navigation = getSymbolNavList();
     co_await std::move(navigation);
-    if (StreamService *stream = ServiceLocator::instance().find<StreamService>()) {
-        auto marketList = stream->getSymbolListData();
+    if (MarketSymbolList *list = ServiceLocator::instance().find<MarketSymbolList>()) {
+        auto marketList = list->getSymbolListData();
         co_await std::move(marketList);
     }
 }
@@ -687,10 +687,8 @@ QCoro::Task<> ConfigService::getSymbolNavList()
     QSet<QString> suffixes = co_await std::move(query);
     const QStringList order = splitNavText(entry.value(QStringLiteral("spot_nav")));
     if (suffixes.isEmpty())
-        if (StreamService *stream = ServiceLocator::instance().find<StreamService>())
-            for (const SymbolModel &row : stream->symbolList())
-                if (const QString suffix = row.suffix.trimmed().toUpper(); !suffix.isEmpty())
-                    suffixes.insert(suffix);
+        if (const MarketSymbolList *list = ServiceLocator::instance().find<MarketSymbolList>())
+            suffixes = list->listedQuoteAssets();
     ConfigService::to().symbolNavList.set(suffixes.isEmpty() ? order : sortByOrder(suffixes, order));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/shell/market_mode_switch_presenter.h"
 #include "core/storage/config_service.h"
+#include "core/storage/market_mode_switch_parts.h"
 #include "framework/reactive.h"
 
 #include <QPointer>

@@ -100,7 +100,7 @@ void registerSceneBuilders()
 
 void putHomePresentationBridgeService()
 {
-    ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+    HomePresentationBridgeService::install();
 }
 
 void putSystemKeepAliveService()

@@ -130,7 +130,7 @@ protected:
         config->defaultDataSource.set(QStringLiteral("Binance"));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(inputs)));
         symbols = &locator.put<StreamService>(std::make_unique<StreamService>());
-        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        bridge = &HomePresentationBridgeService::install();
         bridge->registerChartPresentation(board.presentation());
         locator.putAlias<PositionPriceUpdater>(repricer);
         locator.putAlias<AccountCache>(accounts);

@@ -2,8 +2,8 @@
 
 #include "core/i18n/translation.h"
 #include "core/shell/home_presentation_bridge_service.h"
-#include "core/shell/market_mode_switch_presenter.h"
 #include "core/storage/config_service.h"
+#include "core/storage/market_mode_switch_parts.h"
 #include "framework/clock.h"
 #include "framework/completion_event.h"
 #include "tests/core/storage/database_test_support.h"
@@ -66,7 +66,7 @@ protected:
         database = &locator.put<DatabaseService>(std::make_unique<DatabaseService>(options()));
         runTask(database->init());
         config->marketMode.set(QStringLiteral("Futures"));
-        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        bridge = &HomePresentationBridgeService::install();
         ChartPresentation chart;
         chart.resetChartsForMode = [this] { ++chartResets; };
         bridge->registerChartPresentation(chart);

@@ -499,6 +499,7 @@ TEST_P(SymbolNavListTest, FollowsTheModeTheTableAndTheConfiguredOrder)
             list.append(row);
         }
         stream.symbolList.set(list);
+        ServiceLocator::instance().putAlias<MarketSymbolList>(stream);
     }
 
     runTask(ConfigService::getSymbolNavList());

@@ -183,8 +183,7 @@ TEST_F(HomeDataListControllerTest, AFailingRefreshClearsTheLoadingBarAndTheNextR
 
 TEST_F(HomeDataListControllerTest, MarketModeResetThroughTheBridgeClearsTabsAndKeyword)
 {
-    auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(
-        std::make_unique<HomePresentationBridgeService>());
+    auto &bridge = HomePresentationBridgeService::install();
     controller->onReady();
     controller->switchMainTab(3);
     controller->futuresOpenOrderTypeIndex.set(2);

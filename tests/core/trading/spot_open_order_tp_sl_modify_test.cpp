@@ -38,8 +38,7 @@ protected:
     // The home chart's line updates, as "lines tp=… sl=…".
     void watchChartLines()
     {
-        auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(
-            std::make_unique<HomePresentationBridgeService>());
+        auto &bridge = HomePresentationBridgeService::install();
         ChartPresentation chart;
         chart.syncPendingSpotOpenOrderTradeLineOverrides = [log = log](std::shared_ptr<const TradeLineEntity> entity,
                                                                        std::optional<double> tp,

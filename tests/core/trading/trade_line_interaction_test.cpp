@@ -388,8 +388,7 @@ TEST_F(TradeLineInteractionTest, PendingDisplayReachesTheHomeDataList)
 {
     const TradeLineEntity row = TradeLineEntity::fromRaw(::row({{"orderId", "1"}}));
     TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90, 110); // no home page: nothing happens
-    auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(
-        std::make_unique<HomePresentationBridgeService>());
+    auto &bridge = HomePresentationBridgeService::install();
     QStringList seen;
     DataListPresentation list;
     list.setPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &r, std::optional<double> tp,

@@ -100,7 +100,7 @@ protected:
         auto &locator = ServiceLocator::instance();
         config = &locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
         config->marketMode.set(QStringLiteral("Futures"));
-        locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        HomePresentationBridgeService::install();
         logs = &locator.put<LogService>(std::make_unique<LogService>());
         key = addAccount(QStringLiteral("1"), QStringLiteral("Binance"));
         QVariantMap current = cache->accounts()[0];

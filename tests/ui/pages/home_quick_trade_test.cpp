@@ -50,7 +50,7 @@ protected:
         }
         cache->accounts.set({account(QStringLiteral("7"), QStringLiteral("Binance"))});
         cache->current = cache->accounts().first();
-        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        bridge = &HomePresentationBridgeService::install();
         home = &locator.put<HomeController>(std::make_unique<HomeController>());
         home->showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
             alerts.append({error, title, message});

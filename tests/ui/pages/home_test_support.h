@@ -50,9 +50,10 @@ protected:
                                   QStringLiteral("XRPUSDT")});
         config->futuresChartSymbols.set({{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                           {QStringLiteral("mode"), QStringLiteral("USDT")}}});
-        locator.put<StreamService>(std::make_unique<StreamService>());
-        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        locator.putAlias<MarketSymbolList>(locator.put<StreamService>(std::make_unique<StreamService>()));
+        bridge = &HomePresentationBridgeService::install();
         streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
+        locator.putAlias<MarketStreamSwitch>(*streams);
         rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(120)));
         rest.route("GET", QStringLiteral("/fapi/v1/klines"),
                    ScriptedHttpReply::json(binanceCandles(120, kNowMs, 35000)));

@@ -469,8 +469,7 @@ TEST_F(ResourcePageTest, BlueprintFoldersMenusShortcutsAndLaunches)
                                                     QStringLiteral("spot")),
                         FakeBlueprintRoot::document(QStringLiteral("bp-market"), QStringLiteral("Trend"))},
                        {QStringLiteral("bp-market")});
-    auto *bridge = &ServiceLocator::instance().put<HomePresentationBridgeService>(
-        std::make_unique<HomePresentationBridgeService>());
+    auto *bridge = &HomePresentationBridgeService::install();
     auto tile = std::make_shared<ChartWindowModel>();
     tile->symbol = QStringLiteral("btc-usdt");
     tile->type = QStringLiteral("Spot");

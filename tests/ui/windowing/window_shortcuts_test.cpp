@@ -49,7 +49,7 @@ protected:
         locator.reset();
         locator.put<CommandService>(std::make_unique<CommandService>());
         locator.put<ShortcutService>(std::make_unique<ShortcutService>());
-        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        bridge = &HomePresentationBridgeService::install();
         WindowingStartup::registerShortcuts();
         WindowShortcutActions::reset();
         auto &actions = WindowShortcutActions::instance();
