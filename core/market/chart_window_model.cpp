@@ -49,32 +49,18 @@ QCoro::Task<> removeThrough(std::shared_ptr<TradeLineHost> host, TradeLineIntera
 
 } // namespace
 
-KLineList OpenTimeKlineBuffer::take()
-{
-    KLineList list;
-    list.reserve(size());
-    for (const auto &[openTime, kline] : m_klines)
-        list.append(kline);
-    m_klines.clear();
-    return list;
-}
-
 ChartWindowModel::ChartWindowModel() : ChartWindowModel(ChartWindowModelArgs{}) {}
 
 ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
-    : symbol(std::move(args.symbol)),
+    : ChartTileFeed(std::move(args.symbol), std::move(args.interval), std::move(args.type), std::move(args.mode)),
       prefix(std::move(args.prefix)),
       suffix(std::move(args.suffix)),
-      interval(std::move(args.interval)),
-      type(std::move(args.type)),
-      mode(std::move(args.mode)),
       tag(std::move(args.tag)),
       extra(std::move(args.extra)),
       tradeLineSource(args.tradeLineSource),
       position(args.position),
       size(args.size),
       quickTradeAmount(type.trimmed().toUpper() == QLatin1String("FUTURES") ? 300.0 : 0.15),
-      chartController(std::make_shared<LumtraChartController>()),
       drawingController(std::make_shared<DrawingController>()),
       visualController(std::make_shared<LumtraVisualController>()),
       m_tradeLineOverrides(args.tradeLineSource)
@@ -97,24 +83,6 @@ ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
 ChartWindowModel::~ChartWindowModel()
 {
     dispose();
-}
-
-// ---- History loads -------------------------------------------------------
-
-int ChartWindowModel::beginKlineHistoryLoad()
-{
-    ++m_klineHistoryLoadToken;
-    m_klineHistoryLoaded = false;
-    m_pendingRealtimeKlines.clear();
-    return m_klineHistoryLoadToken;
-}
-
-bool ChartWindowModel::markKlineHistoryLoaded(int token)
-{
-    if (token != m_klineHistoryLoadToken)
-        return false;
-    m_klineHistoryLoaded = true;
-    return true;
 }
 
 // ---- Drawing tool ----------------------------------------------------------
@@ -445,8 +413,7 @@ void ChartWindowModel::dispose()
     m_aggTradeUiTimer.cancel();
     m_tradeLineVersionWorker.cancel();
     m_mountedSceneWorker.clear();
-    m_pendingRealtimeKlines.clear();
-    m_deferredRealtimeKlines.clear();
+    dropRealtimeKlines();
     m_tradeLineOverrides.dispose();
     if (m_tradeLineHost)
         m_tradeLineHost->detach();

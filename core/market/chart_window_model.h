@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/kline_style/chart_style.h"
+#include "core/market/chart_tile_feed.h"
 #include "core/shell/chart_tile_bindings.h"
 #include "core/storage/chart_setting_types.h"
 #include "core/trading/trade_line_interaction.h"
@@ -16,30 +16,13 @@
 #include <QString>
 #include <QVariant>
 
-#include <map>
 #include <memory>
 #include <optional>
 
 class DrawingController;
 class IndicatorRenderer;
-class LumtraChartController;
 class LumtraChartStyle;
 class LumtraVisualController;
-
-// Realtime candles held back from a chart, one per bar open time (the
-// latest wins), handed over oldest first.
-class OpenTimeKlineBuffer {
-public:
-    void put(const KLineEntity &kline) { m_klines.insert_or_assign(kline.timestamp, kline); }
-    bool isEmpty() const { return m_klines.empty(); }
-    qsizetype size() const { return static_cast<qsizetype>(m_klines.size()); }
-    void clear() { m_klines.clear(); }
-    // The candles sorted by open time; the buffer is empty afterwards.
-    KLineList take();
-
-private:
-    std::map<qint64, KLineEntity> m_klines;
-};
 
 struct ChartWindowModelArgs {
     QString symbol;
@@ -57,32 +40,24 @@ struct ChartWindowModelArgs {
 };
 
 // The state of one chart tile on the home page: its market, board place,
-// candles and last price, quick-trade reference prices, trade lines, chart,
-// drawing and scene controllers, and the history-load token with the
-// realtime candles parked while a load runs. The home page owns it; the
-// market-data stream service writes realtime candles into it.
-class ChartWindowModel {
+// quick-trade reference prices, trade lines, drawing and scene controllers,
+// and, from its ChartTileFeed, the candles, last price, chart controller and
+// history-load token the market-data stream service writes. The home page
+// owns it.
+class ChartWindowModel : public ChartTileFeed {
 public:
     ChartWindowModel();
     explicit ChartWindowModel(ChartWindowModelArgs args);
-    ~ChartWindowModel();
-    ChartWindowModel(const ChartWindowModel &) = delete;
-    ChartWindowModel &operator=(const ChartWindowModel &) = delete;
+    ~ChartWindowModel() override;
 
-    QString symbol;   // "BTCUSDT"
-    QString prefix;   // base asset
-    QString suffix;   // quote asset
-    QString interval; // "15m"
-    QString type;     // "Spot" or "Futures"
-    std::optional<QString> mode;
+    QString prefix; // base asset
+    QString suffix; // quote asset
     QVariant tag;
     std::optional<QString> extra;
     const QString tradeLineSource;
 
     Rx<QPointF> position;
     Rx<QSizeF> size;
-    RxList<KLineEntity> klines;
-    Rx<double> lastPrice{0.0};
     Rx<double> quickTradeAmount{0.15};
     Rx<bool> quickTradeEnabled{true};
     Rx<bool> showTradeLines{false};
@@ -90,33 +65,19 @@ public:
     RxList<LumtraTradeLinePtr> tradeLines;
     Rx<std::optional<double>> lastTakerBuyPrice;
     Rx<std::optional<double>> lastTakerSellPrice;
-    Rx<bool> isLoading{false};
     // Why the last load of candles brought none ("" when it did not fail).
     Rx<QString> historyFailure;
     Rx<bool> isLoadingMore{false};
     Rx<bool> hasMoreHistory{true};
-    Rx<bool> isMinimized{false};
     Rx<bool> isMaximized{false};
     Rx<QString> activeToolId;
     RxMap<QString, QString> toolByGroup;
     Rx<ChartStyle> chartStyle{ChartStyle::hollowCandles};
     Rx<ChartPointerMode> pointerMode{ChartPointerMode::crosshair};
     RxList<std::shared_ptr<IndicatorRenderer>> indicators;
-    const std::shared_ptr<LumtraChartController> chartController;
     const std::shared_ptr<DrawingController> drawingController;
     const std::shared_ptr<LumtraVisualController> visualController;
     std::shared_ptr<LumtraChartStyle> chartStyleConfig;
-
-    // History loads: begin, fetch, check the token, assign the candles, mark.
-    int beginKlineHistoryLoad();
-    // False (and nothing changes) for a token other than the latest.
-    bool markKlineHistoryLoaded(int token);
-    bool isKlineHistoryLoaded() const { return m_klineHistoryLoaded; }
-    // Parks a realtime candle while the history loads (one per open time).
-    void parkRealtimeKline(const KLineEntity &kline) { m_pendingRealtimeKlines.put(kline); }
-    KLineList takePendingRealtimeKlines() { return m_pendingRealtimeKlines.take(); }
-    // Realtime candles a throttled flush held back for the tile's next turn.
-    OpenTimeKlineBuffer &deferredRealtimeKlines() { return m_deferredRealtimeKlines; }
 
     // Trade lines as drawn: other groups dimmed around the focused one.
     TradeLineList displayTradeLines() const;
@@ -155,11 +116,6 @@ private:
     TradeLineQuery tradeLineQuery() const;
     TradeLineInteractionContext interactionContext() const;
     static LumtraTradeLinePtr normalizeDisplayTradeLine(const LumtraTradeLinePtr &line);
-
-    bool m_klineHistoryLoaded = false;
-    int m_klineHistoryLoadToken = 0;
-    OpenTimeKlineBuffer m_pendingRealtimeKlines;
-    OpenTimeKlineBuffer m_deferredRealtimeKlines;
 
     Subscription m_aggTradeSubscription;
     ClockDrivenTimer m_aggTradeUiTimer;

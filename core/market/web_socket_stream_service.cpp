@@ -1,13 +1,12 @@
 #include "core/market/web_socket_stream_service.h"
 
-#include "core/market/chart_window_model.h"
+#include "core/market/chart_tile_board.h"
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/market_stream_dialect.h"
 #include "core/market/stream_service.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -205,8 +204,8 @@ QCoro::Task<> WebSocketStreamService::handleMarketSettingChanged()
     co_await connectKlineWsIfNeeded();
     if (alive.expired())
         co_return;
-    if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
-        bridge->resetChartsForMode();
+    if (auto *views = ServiceLocator::instance().find<MarketModeViews>())
+        views->resetChartsForMode();
 }
 
 QCoro::Task<> WebSocketStreamService::switchMarketModeWs()
@@ -325,23 +324,23 @@ QCoro::Task<> WebSocketStreamService::tickFuturesKlineRestFallback()
         co_return;
     if (m_lastKlineSocketAtMs > 0 && now() - m_lastKlineSocketAtMs < kKlineSocketAliveMs)
         co_return; // the candle socket is alive
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    if (!bridge)
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    if (!board)
         co_return;
-    QList<ChartTile> futuresTiles;
-    for (const ChartTile &tile : bridge->chartWindowsSnapshot())
+    QList<ChartTileFeedPtr> futuresTiles;
+    for (const ChartTileFeedPtr &tile : board->tileFeeds())
         if (tile && tile->type == QLatin1String("Futures"))
             futuresTiles.append(tile);
     if (!futuresTiles.isEmpty())
-        co_await runFallbackPass(&m_futuresKlineRestFallbackBusy, refreshFuturesTiles(bridge, futuresTiles));
+        co_await runFallbackPass(&m_futuresKlineRestFallbackBusy, refreshFuturesTiles(board, futuresTiles));
 }
 
 // The tiles one after the other; a failure ends the pass.
-QCoro::Task<> WebSocketStreamService::refreshFuturesTiles(HomePresentationBridgeService *bridge, QList<ChartTile> tiles)
+QCoro::Task<> WebSocketStreamService::refreshFuturesTiles(ChartTileBoard *board, QList<ChartTileFeedPtr> tiles)
 {
     const std::weak_ptr<int> alive = m_alive;
-    for (const ChartTile &tile : tiles) {
-        co_await bridge->refreshChartData(tile, false, true);
+    for (const ChartTileFeedPtr &tile : tiles) {
+        co_await board->refreshTileFeed(tile, false, true);
         if (alive.expired())
             co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "chart/src/core/kline_entity.h"
 #include "core/market/agg_trade_payload.h"
+#include "core/market/chart_tile_feed.h"
 #include "core/market/depth_book_keeper.h"
 #include "core/market/kline_payload.h"
 #include "core/market/kline_stream_table.h"
@@ -25,8 +26,7 @@
 #include <memory>
 #include <optional>
 
-class ChartWindowModel;
-class HomePresentationBridgeService;
+class ChartTileBoard;
 class MarketFrame;
 class MarketDataService;
 class TradePlatformService;
@@ -81,7 +81,7 @@ public:
     // Close of the last realtime candle of the symbol (any case).
     std::optional<double> getLastKlineClose(const QString &symbol) const;
     // Merges the candles parked during the tile's history load into it.
-    void flushPendingRealtimeKlinesForWindow(const std::shared_ptr<ChartWindowModel> &tile);
+    void flushPendingRealtimeKlinesForWindow(const ChartTileFeedPtr &tile);
 
     // Stream names: "btcusdt@kline_15m" (the month keeps its "1M") and "btcusdt@aggTrade".
     static QString buildKlineStream(const QString &symbol, const QString &interval);
@@ -192,16 +192,16 @@ private:
     void flushKlineBuffer();
     // A home tile and the stream it shows, in the forms candles are compared in.
     struct ShownStream {
-        std::shared_ptr<ChartWindowModel> tile;
+        ChartTileFeedPtr tile;
         QString symbol;   // normalised
         QString interval; // canonical
     };
     QList<ShownStream> shownStreams() const;
     void applyKlineToWindows(const KlinePayload &payload, const QList<ShownStream> &board);
     void applyDeferredKlinesToWindows();
-    void applyKlinesToTile(const std::shared_ptr<ChartWindowModel> &tile, const KLineList &klines);
-    void mergeIntoTile(ChartWindowModel &tile, const KLineList &klines);
-    qint64 resolveWindowUiInterval(const std::shared_ptr<ChartWindowModel> &tile) const;
+    void applyKlinesToTile(const ChartTileFeedPtr &tile, const KLineList &klines);
+    void mergeIntoTile(ChartTileFeed &tile, const KLineList &klines);
+    qint64 resolveWindowUiInterval(const ChartTileFeedPtr &tile) const;
     void pruneLastKlineClose(const QString &symbol);
     void applyAggTradeToRealtimeKline(const AggTradePayload &trade);
     void handleDepth(const DepthPayload &depth);
@@ -231,8 +231,7 @@ private:
     QCoro::Task<> tickFuturesKlineRestFallback();
     QCoro::Task<> runFallbackPass(bool *busy, QCoro::Task<> pass);
     QCoro::Task<> pollFuturesMarketPrices(TradePlatformService *source);
-    QCoro::Task<> refreshFuturesTiles(HomePresentationBridgeService *bridge,
-                                      QList<std::shared_ptr<ChartWindowModel>> tiles);
+    QCoro::Task<> refreshFuturesTiles(ChartTileBoard *board, QList<ChartTileFeedPtr> tiles);
 
     static qint64 now();
     // When the stream's last candle came; 0 for none.

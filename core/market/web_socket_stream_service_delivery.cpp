@@ -4,7 +4,7 @@
 
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "core/format/general_utils.h"
-#include "core/market/chart_window_model.h"
+#include "core/market/chart_tile_board.h"
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/market_frame.h"
@@ -14,7 +14,6 @@
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -176,10 +175,10 @@ void WebSocketStreamService::repricePositions(const KlinePayload &payload)
 QList<WebSocketStreamService::ShownStream> WebSocketStreamService::shownStreams() const
 {
     QList<ShownStream> shown;
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    if (!bridge)
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    if (!board)
         return shown;
-    for (const ChartTile &tile : bridge->chartWindowsSnapshot())
+    for (const ChartTileFeedPtr &tile : board->tileFeeds())
         if (tile)
             shown.append({tile, GeneralUtils::normalizeSymbolPair(tile->symbol), canonicalInterval(tile->interval)});
     return shown;
@@ -205,11 +204,11 @@ void WebSocketStreamService::applyKlineToWindows(const KlinePayload &payload, co
 // even when their stream has gone quiet meanwhile.
 void WebSocketStreamService::applyDeferredKlinesToWindows()
 {
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    if (!bridge)
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    if (!board)
         return;
     bool stillDeferred = false;
-    for (const ChartTile &tile : bridge->chartWindowsSnapshot()) {
+    for (const ChartTileFeedPtr &tile : board->tileFeeds()) {
         if (!tile || tile->deferredRealtimeKlines().isEmpty())
             continue;
         applyKlinesToTile(tile, {});
@@ -219,16 +218,15 @@ void WebSocketStreamService::applyDeferredKlinesToWindows()
         scheduleKlineFlush();
 }
 
-void WebSocketStreamService::applyKlinesToTile(const ChartTile &tile, const KLineList &klines)
+void WebSocketStreamService::applyKlinesToTile(const ChartTileFeedPtr &tile, const KLineList &klines)
 {
     if (!tile->isKlineHistoryLoaded()) {
         for (const KLineEntity &kline : tile->deferredRealtimeKlines().take() + klines)
             tile->parkRealtimeKline(kline);
         return;
     }
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    const QString tileKey = bridge ? bridge->chartWindowKey(tile)
-                                   : HomePresentationBridgeService::fallbackChartWindowKey(*tile);
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    const QString tileKey = board ? board->tileFeedKey(tile) : tile->fallbackKey();
     const qint64 uiInterval = resolveWindowUiInterval(tile);
     tile->chartController->setDataRefreshMinInterval(std::chrono::milliseconds(std::max<qint64>(uiInterval, 0)));
     OpenTimeKlineBuffer &deferred = tile->deferredRealtimeKlines();
@@ -244,7 +242,7 @@ void WebSocketStreamService::applyKlinesToTile(const ChartTile &tile, const KLin
     mergeIntoTile(*tile, deferred.take());
 }
 
-void WebSocketStreamService::mergeIntoTile(ChartWindowModel &tile, const KLineList &klines)
+void WebSocketStreamService::mergeIntoTile(ChartTileFeed &tile, const KLineList &klines)
 {
     if (klines.isEmpty())
         return;
@@ -284,27 +282,27 @@ bool WebSocketStreamService::mergeKline(QList<KLineEntity> &list, const KLineEnt
     return index == list.size() - 1;
 }
 
-qint64 WebSocketStreamService::resolveWindowUiInterval(const ChartTile &tile) const
+qint64 WebSocketStreamService::resolveWindowUiInterval(const ChartTileFeedPtr &tile) const
 {
     if (tile->isMinimized())
         return kMinimizedTileUiMs;
-    if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
-        if (!bridge->activeChartWindowKey().isEmpty() && !bridge->isChartWindowActive(tile))
+    if (auto *board = ServiceLocator::instance().find<ChartTileBoard>())
+        if (!board->activeChartWindowKey().isEmpty() && !board->isTileFeedActive(tile))
             return kBackgroundTileUiMs;
     return kActiveTileUiMs;
 }
 
-void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(const ChartTile &tile)
+void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(const ChartTileFeedPtr &tile)
 {
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    if (!bridge || !tile || !tile->isKlineHistoryLoaded())
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    if (!board || !tile || !tile->isKlineHistoryLoaded())
         return;
     const KLineList parked = tile->takePendingRealtimeKlines();
     if (parked.isEmpty())
         return;
     const qint64 uiInterval = resolveWindowUiInterval(tile);
     tile->chartController->setDataRefreshMinInterval(std::chrono::milliseconds(uiInterval));
-    m_lastWindowUiAtMs.insert(bridge->chartWindowKey(tile), now());
+    m_lastWindowUiAtMs.insert(board->tileFeedKey(tile), now());
     mergeIntoTile(*tile, parked);
 }
 

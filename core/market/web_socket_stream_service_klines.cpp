@@ -3,12 +3,11 @@
 #include "core/market/web_socket_stream_service.h"
 
 #include "core/format/general_utils.h"
-#include "core/market/chart_window_model.h"
+#include "core/market/chart_tile_board.h"
 #include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -636,8 +635,8 @@ QCoro::Task<> WebSocketStreamService::checkKlineStale()
 
 void WebSocketStreamService::scheduleSpotSnapshotRepair(const QString &interval, const QString &symbol)
 {
-    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    if (!bridge)
+    auto *board = ServiceLocator::instance().find<ChartTileBoard>();
+    if (!board)
         return;
     const QString key = buildKlineStream(symbol, interval);
     const qint64 current = now();
@@ -647,13 +646,13 @@ void WebSocketStreamService::scheduleSpotSnapshotRepair(const QString &interval,
     m_lastSpotSnapshotRepairAtMs.insert(key, current);
     const QString wantedSymbol = GeneralUtils::normalizeSymbolPair(symbol);
     const QString wantedInterval = canonicalInterval(interval);
-    for (const ChartTile &tile : bridge->chartWindowsSnapshot()) {
+    for (const ChartTileFeedPtr &tile : board->tileFeeds()) {
         if (!tile || tile->type != QLatin1String("Spot"))
             continue;
         if (GeneralUtils::normalizeSymbolPair(tile->symbol) != wantedSymbol
             || canonicalInterval(tile->interval) != wantedInterval)
             continue;
-        runDetached(ignoreFailure(bridge->refreshChartData(tile, false, true)));
+        runDetached(ignoreFailure(board->refreshTileFeed(tile, false, true)));
     }
 }
 

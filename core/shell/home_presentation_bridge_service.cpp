@@ -7,6 +7,7 @@ HomePresentationBridgeService &HomePresentationBridgeService::install()
     ServiceLocator &locator = ServiceLocator::instance();
     auto &bridge = locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
     locator.putAlias<MarketModeViews>(bridge);
+    locator.putAlias<ChartTileBoard>(bridge);
     return bridge;
 }
 
@@ -38,7 +39,7 @@ QString HomePresentationBridgeService::chartWindowKey(const ChartTile &tile) con
 {
     if (m_chart.chartWindowKey)
         return m_chart.chartWindowKey(tile);
-    return tile ? fallbackChartWindowKey(*tile) : QString();
+    return tile ? tile->fallbackKey() : QString();
 }
 
 bool HomePresentationBridgeService::isChartWindowActive(const ChartTile &tile) const
@@ -106,7 +107,31 @@ void HomePresentationBridgeService::clearPendingSpotOpenOrderTpSl(bool clearSl, 
         m_dataList.clearPendingSpotOpenOrderTpSl(row, clearTp, clearSl);
 }
 
-QString HomePresentationBridgeService::fallbackChartWindowKey(const ChartWindowModel &tile)
+QList<ChartTileFeedPtr> HomePresentationBridgeService::tileFeeds() const
 {
-    return QStringList{tile.type, tile.symbol, tile.interval, tile.mode.value_or(QString())}.join(QLatin1Char('_'));
+    QList<ChartTileFeedPtr> feeds;
+    for (const ChartTile &tile : chartWindowsSnapshot())
+        feeds.append(tile);
+    return feeds;
+}
+
+QCoro::Task<> HomePresentationBridgeService::refreshTileFeed(ChartTileFeedPtr tile, bool showLoading,
+                                                             bool preserveDataOnEmpty)
+{
+    return refreshChartData(tileOf(tile), showLoading, preserveDataOnEmpty);
+}
+
+QString HomePresentationBridgeService::tileFeedKey(const ChartTileFeedPtr &tile) const
+{
+    return chartWindowKey(tileOf(tile));
+}
+
+bool HomePresentationBridgeService::isTileFeedActive(const ChartTileFeedPtr &tile) const
+{
+    return isChartWindowActive(tileOf(tile));
+}
+
+ChartTile HomePresentationBridgeService::tileOf(const ChartTileFeedPtr &feed)
+{
+    return std::static_pointer_cast<ChartWindowModel>(feed);
 }

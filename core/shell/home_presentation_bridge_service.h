@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/market/chart_tile_board.h"
 #include "core/storage/market_mode_switch_parts.h"
 #include "framework/service_locator.h"
 
@@ -59,10 +60,12 @@ struct DataListPresentation {
 // fixed fallback while the home page is absent.
 class HomePresentationBridgeService : public Service,
                                       public Locatable<HomePresentationBridgeService>,
-                                      public MarketModeViews {
+                                      public MarketModeViews,
+                                      public ChartTileBoard {
 public:
     // Puts the one bridge into the service locator, also under the interfaces
-    // the lower parts reach it by (MarketModeViews); the start-up does this.
+    // the lower parts reach it by (MarketModeViews, ChartTileBoard); the
+    // start-up does this.
     static HomePresentationBridgeService &install();
 
     void registerChartPresentation(ChartPresentation presentation) { m_chart = std::move(presentation); }
@@ -76,7 +79,7 @@ public:
     void resetChartsForMode() override;
     QString chartWindowKey(const ChartTile &tile) const;
     bool isChartWindowActive(const ChartTile &tile) const;
-    QString activeChartWindowKey() const;
+    QString activeChartWindowKey() const override;
     void requestArrangeWindows();
     void requestColumnArrangeWindows();
     // Whether the home page has installed its chart-tile opener.
@@ -92,11 +95,16 @@ public:
                                      std::optional<double> tp = std::nullopt);
     void clearPendingSpotOpenOrderTpSl(bool clearSl, bool clearTp, const QVariantMap &row);
 
-    // The key of a tile without a home page: type, symbol, interval and mode
-    // joined with "_".
-    static QString fallbackChartWindowKey(const ChartWindowModel &tile);
+    // The market streams' view of the tiles (ChartTileBoard).
+    QList<ChartTileFeedPtr> tileFeeds() const override;
+    QCoro::Task<> refreshTileFeed(ChartTileFeedPtr tile, bool showLoading, bool preserveDataOnEmpty) override;
+    QString tileFeedKey(const ChartTileFeedPtr &tile) const override;
+    bool isTileFeedActive(const ChartTileFeedPtr &tile) const override;
 
 private:
+    // Every feed the board hands out is one of the home page's tiles.
+    static ChartTile tileOf(const ChartTileFeedPtr &feed);
+
     ChartPresentation m_chart;
     DataListPresentation m_dataList;
 };
