@@ -8,11 +8,11 @@
 // run and pass, and the ratio is shown beside that baseline ("vs_simdjson");
 // both are timed in the thread's CPU time.
 
-#include "core/market/chart_window_model.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/binance/binance_registration.h"

@@ -1,6 +1,6 @@
 #include "core/shell/home_presentation_bridge_service.h"
 
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 
 HomePresentationBridgeService &HomePresentationBridgeService::install()
 {

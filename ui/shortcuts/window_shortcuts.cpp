@@ -1,7 +1,7 @@
 #include "ui/shortcuts/window_shortcuts.h"
 
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "framework/app_error.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/market/chart_window_model.h"
 #include "core/market/position_price_updater.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/orders/service/account_cache.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "tests/core/market/market_stream_test_exchange.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/market/chart_window_model.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "tests/exchanges/binance/binance_test_support.h"

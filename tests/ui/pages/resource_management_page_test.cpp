@@ -1,5 +1,5 @@
 #include "core/accounts/account_key_utils.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "tests/ui/pages/account/account_dialog_test_support.h"

@@ -1,4 +1,4 @@
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "tests/support/task_runner.h"
 

@@ -1,5 +1,5 @@
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/app_data_directory.h"
 #include "core/storage/config_service.h"

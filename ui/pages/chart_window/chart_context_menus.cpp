@@ -3,7 +3,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/storage/atomic_file.h"
 #include "framework/async.h"
 #include "framework/clock.h"

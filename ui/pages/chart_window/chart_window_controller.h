@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "ui/kit/context_menu_host.h"
 

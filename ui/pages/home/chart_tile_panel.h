@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_candles.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "framework/reactive.h"
 

@@ -3,8 +3,8 @@
 #include "chart/src/core/kline_entity.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
 #include "core/net/trade_platform.h"
+#include "core/shell/chart_window_model.h"
 #include "core/storage/config_service.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 #include "core/shell/sound_cue.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"

@@ -1,4 +1,4 @@
-#include "core/market/chart_window_model.h"
+#include "core/shell/chart_window_model.h"
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
