@@ -21,7 +21,8 @@ CLEAN = {
     "core/accounts/auth_service.h": '#include "core/trading/trade_line.h"\n',
     "core/trading/trade_line.h": '#include "core/accounts/auth_service.h"\n',
     "core/storage/config_service.cpp": '#include "core/market/stream_service.h"\n',
-    "exchanges/okx/okx_service.h": '// OKX\n#include "core/market/stream_service.h"\n#include "exchanges/okx/okx_rows.h"\n',
+    "exchanges/okx/okx_service.h":
+        '// OKX\n#include "core/market/stream_service.h"\n#include "exchanges/okx/okx_rows.h"\n',
     "exchanges/okx/okx_rows.h": "#pragma once\n",
     "strategy/live/gateway.h": '#include "core/market/stream_service.h"\n',
     "ui/pages/order/order_window.cpp": '#include "strategy/live/gateway.h"\n#include "ui/kit/button.h"\n',
@@ -35,7 +36,8 @@ CLEAN = {
 
 # (what the case does, files written over the clean tree, a text the failure names)
 BYPASSES = [
-    ("an exchange included with angle brackets", {"core/market/candles.cpp": "#include <exchanges/okx/okx_service.h>\n"},
+    ("an exchange included with angle brackets",
+     {"core/market/candles.cpp": "#include <exchanges/okx/okx_service.h>\n"},
      "core/market/candles.cpp -> exchanges/okx/okx_service.h"),
     ("an exchange included by a relative path",
      {"core/market/candles.cpp": '#include "../../exchanges/okx/okx_service.h"\n'},
@@ -54,7 +56,8 @@ BYPASSES = [
      "strategy/live/gateway.cpp names an exchange"),
     ("an exchange's name in core/", {"core/net/http_service.cpp": "// huobi\n"},
      "core/net/http_service.cpp names an exchange"),
-    ("a core part including one of a higher floor", {"core/net/http_service.cpp": '#include "core/market/stream_service.h"\n'},
+    ("a core part including one of a higher floor",
+     {"core/net/http_service.cpp": '#include "core/market/stream_service.h"\n'},
      "core/net/http_service.cpp -> core/market/stream_service.h"),
     ("a core part including the floor above it", {"core/i18n/translation.cpp": '#include "core/net/http_service.h"\n'},
      "core/i18n/translation.cpp -> core/net/http_service.h"),
@@ -69,8 +72,9 @@ BYPASSES = [
      "chart/src/core/chart_model.cpp -> chart/src/renderer/chart_painter.cpp"),
     ("the kit including a page", {"ui/kit/button.cpp": '#include "ui/pages/order/order_window.cpp"\n'},
      "ui/kit/button.cpp -> ui/pages/order/order_window.cpp"),
-    ("a stale exception", {"tools/layer_exceptions.txt": "core/storage/config_service.cpp -> core/market/stream_service.h\n"
-                                                         "core/net/http_service.h -> core/market/stream_service.h\n"},
+    ("a stale exception",
+     {"tools/layer_exceptions.txt": "core/storage/config_service.cpp -> core/market/stream_service.h\n"
+                                    "core/net/http_service.h -> core/market/stream_service.h\n"},
      "'core/net/http_service.h -> core/market/stream_service.h' no longer occurs"),
     ("a stale exchange name", {"tools/ui_strategy_exchange_names.txt": "ui/kit/account_panel.h  # example\n"
                                                                         "ui/kit/button.h  # named once\n"},
