@@ -49,3 +49,16 @@ function(ombrix_precompile_headers target header)
       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/${header}>")
   endif()
 endfunction()
+
+# ombrix_expose_folders(<target> <folder>...)
+# Puts only the given source folders on the target's public include path: a
+# folder of links to them in the build tree, so an include of "<folder>/..." finds
+# them and an include of any other folder of the repository does not compile.
+function(ombrix_expose_folders target)
+  set(dir ${CMAKE_BINARY_DIR}/exposed/${target})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(folder ${ARGN})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()

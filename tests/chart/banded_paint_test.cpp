@@ -1,4 +1,4 @@
-#include "chart/src/renderer/banded_paint.h"
+#include "chart/src/utils/banded_paint.h"
 
 #include <QImage>
 #include <QPainter>

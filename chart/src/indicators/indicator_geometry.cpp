@@ -1,6 +1,6 @@
 #include "chart/src/indicators/indicator_geometry.h"
 
-#include "chart/src/renderer/banded_paint.h"
+#include "chart/src/utils/banded_paint.h"
 
 #include <QPainter>
 #include <QPen>

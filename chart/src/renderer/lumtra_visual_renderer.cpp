@@ -2,7 +2,7 @@
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "chart/src/renderer/banded_paint.h"
+#include "chart/src/utils/banded_paint.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/visuals/scene_json_reader.h"
 

@@ -7,8 +7,8 @@
 #include "exchanges/binance/orders/binance_deferred_tp_sl.h"
 #include "exchanges/binance/orders/binance_deferred_tp_sl_store.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/core/storage/database_test_support.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>

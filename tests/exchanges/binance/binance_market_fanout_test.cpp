@@ -2,7 +2,7 @@
 // platform table's paths on the harness, its subscribe messages, Binance's
 // own frames, and the futures ticker REST fallback.
 
-#include "tests/core/market/market_stream_fixture.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 #include "core/net/http_service.h"
 #include "exchanges/binance/binance_service.h"

@@ -8,7 +8,7 @@
 #include "exchanges/binance/orders/binance_order_policy.h"
 #include "exchanges/binance/orders/binance_spot_trigger_resubmit.h"
 #include "exchanges/binance/orders/binance_spot_trigger_rows.h"
-#include "tests/core/orders/trade_line_modify_test_support.h"
+#include "tests/integration/orders/trade_line_modify_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

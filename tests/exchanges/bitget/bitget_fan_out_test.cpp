@@ -1,8 +1,8 @@
 // With Bitget as the data source, the market-data fan-out runs on the real
 // Bitget service against the harness: Bitget's own pushes come out as
 // candles, trades, depth and tickers.
-#include "tests/core/market/market_stream_fixture.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 using namespace market_stream_test;
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 // order the paths made them, and answers as the test scripts it.
 #include "exchanges/bitget/modify/bitget_trade_line_modify_connector.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <QHash>

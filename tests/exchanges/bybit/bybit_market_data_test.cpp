@@ -3,8 +3,8 @@
 // ticker batches after every (re)connect, and the frames reaching the
 // market-data fan-out with Bybit as data source.
 
-#include "tests/core/market/market_stream_fixture.h"
 #include "tests/exchanges/bybit/bybit_test_support.h"
+#include "tests/integration/market/market_stream_fixture.h"
 #include "tests/support/ws_subscriptions.h"
 
 #include "core/market/web_socket_stream_service.h"

@@ -1,6 +1,6 @@
 #include "core/net/gzip_codec.h"
-#include "tests/core/market/market_stream_fixture.h"
 #include "tests/exchanges/htx/htx_test_support.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 #include <QJsonArray>
 

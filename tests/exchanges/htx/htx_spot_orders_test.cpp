@@ -7,7 +7,7 @@
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_spot_adapter.h"
 #include "exchanges/htx/orders/htx_spot_order_rules.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 
 #include <QJsonArray>
 

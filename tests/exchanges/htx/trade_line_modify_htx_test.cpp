@@ -7,7 +7,7 @@
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/htx/modify/htx_trade_line_modify.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // OKX as the market-data source: the real OkxService drives the fan-out's
 // sockets on the harness, and OKX's documented pushes reach its streams.
 #include "exchanges/okx/okx_service.h"
-#include "tests/core/market/market_stream_fixture.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 using namespace market_stream_test;
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "core/trading/data_list/home_data_list_controller.h"
 #include "framework/async.h"
 #include "framework/async_event.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"

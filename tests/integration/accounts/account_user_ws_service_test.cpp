@@ -6,8 +6,8 @@
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/orders/service/order_service.h"
 #include "tests/core/accounts/account_test_support.h"
-#include "tests/core/accounts/scripted_user_streams.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/integration/accounts/scripted_user_streams.h"
 
 #include <QJsonObject>
 

@@ -1,5 +1,5 @@
 #include "core/market/frames/candle_frame_parser.h"
-#include "tests/core/market/market_fixtures.h"
+#include "tests/integration/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/trading/futures_open_order_modify_support.h"
 #include "core/trading/futures_trade_protection_support.h"
 #include "exchanges/binance/modify/binance_open_order_leg_rules.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the busy mask, cues and alerts in order.
 #include "core/trading/futures_open_order_modify_use_case.h"
 #include "exchanges/binance/orders/binance_deferred_tp_sl.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 
 #include <QCoreApplication>
 

@@ -11,8 +11,8 @@
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/recording_trade_line_modifier.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/recording_trade_line_modifier.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>

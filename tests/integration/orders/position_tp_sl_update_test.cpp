@@ -2,7 +2,7 @@
 // fake until the Bybit connector lands), and prices other paths have sent.
 #include "exchanges/bybit/orders/bybit_position_tp_sl.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/trading/spot_open_order_tp_sl_modify_use_case.h"
 #include "core/trading/trade_line_model.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
 

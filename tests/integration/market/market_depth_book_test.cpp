@@ -1,7 +1,7 @@
 #include "core/format/number_format_utils.h"
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/orders/contract/depth_book_model.h"
-#include "tests/core/market/market_fixtures.h"
+#include "tests/integration/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
 

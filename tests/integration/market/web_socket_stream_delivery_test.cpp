@@ -1,7 +1,7 @@
 // Coalescing and delivery of candles, trades and depth by WebSocketStreamService,
 // and the Binance futures REST fallback.
 
-#include "tests/core/market/market_stream_fixture.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
 

@@ -1,6 +1,6 @@
 #include "core/market/depth_book_keeper.h"
 #include "core/market/frames/depth_frame_parser.h"
-#include "tests/core/market/market_fixtures.h"
+#include "tests/integration/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/accounts/account_policy.h"
 #include "exchanges/bitget/account/bitget_account_policy.h"
-#include "tests/core/accounts/scripted_user_streams.h"
+#include "tests/integration/accounts/scripted_user_streams.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

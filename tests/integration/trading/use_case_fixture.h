@@ -10,8 +10,8 @@
 #include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_use_case_support.h"
 #include "core/trading/unavailable_order_modification.h"
-#include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/core/trading/trading_test_support.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 // pending values, the mask and the cues.
 #include "core/trading/futures_position_tp_sl_modify_use_case.h"
 #include "exchanges/bybit/orders/bybit_position_tp_sl.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/orders/modify/trade_line_limit_modify.h"
 #include "core/orders/modify/trade_line_resubmit.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
-#include "tests/core/orders/trade_line_modify_test_support.h"
+#include "tests/integration/orders/trade_line_modify_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Cancelling open orders and closing positions from the home data list,
 // through the real order service with scripted adapters.
 #include "core/trading/open_order_cancel_use_cases.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "tests/integration/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "core/orders/modify/trade_line_modify_paths.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/recording_trade_line_modifier.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/recording_trade_line_modifier.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/net/gzip_codec.h"
-#include "tests/core/market/market_fixtures.h"
+#include "tests/integration/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Candle subscriptions, the candle socket, tickers, mode changes and the
 // watchdog of WebSocketStreamService against the fake exchange's server.
 
-#include "tests/core/market/market_stream_fixture.h"
+#include "tests/integration/market/market_stream_fixture.h"
 
 #include <tuple>
 

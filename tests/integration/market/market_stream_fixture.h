@@ -9,8 +9,8 @@
 #include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
-#include "tests/core/market/market_stream_test_exchange.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/integration/market/market_stream_test_exchange.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/orders/service/order_row_prices.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/core/orders/order_test_support.h"
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/integration/orders/scripted_exchange_service.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/task_runner.h"
