@@ -135,7 +135,7 @@ void AccountUserWsService::scheduleSpotOpenOrderSync(const std::shared_ptr<Sessi
         options.skipPositions = true;
         options.allowEmptyOpenOrders = false;
         options.bypassGlobalLimiter = true;
-        co_await orders->refreshOrdersForAccount(session->orderAccount(), false, options);
+        co_await orders->refresher().refreshOrdersForAccount(session->orderAccount(), false, options);
     });
 }
 

@@ -528,7 +528,8 @@ void AccountUserWsService::scheduleOrderSnapshot(const std::shared_ptr<Session> 
     // A session's first futures snapshot (and its first with histories)
     // does not wait for the global refresh limit.
     refresh.bypassGlobalLimiter = session->isFutures && (previous <= 0 || (includeHistory && previousHistory <= 0));
-    runDetached(ignoreFailure(orders->refreshOrdersForAccount(session->orderAccount(), session->isFutures, refresh)));
+    runDetached(ignoreFailure(
+        orders->refresher().refreshOrdersForAccount(session->orderAccount(), session->isFutures, refresh)));
 }
 
 void AccountUserWsService::releaseSession(Session &session)

@@ -88,7 +88,7 @@ QCoro::Task<> cancelAndRebuild(const FuturesOpenOrderEdit &edit, std::shared_ptr
         co_await editor.placeFuturesOpenOrderLegs(edit, submitted.raw);
     Support::playOpenPosition();
     if (editor.refreshesOpenOrdersAfterRebuild())
-        orders.wsScheduleFuturesOpenOrdersRefresh(edit.accountKey);
+        orders.refresher().scheduleFuturesOpenOrdersRefresh(edit.accountKey);
     else if (edit.triggerOrder && !edit.tpChanged && !edit.slChanged)
         runDetached(clearPendingLater(list, edit.intent.row));
 }

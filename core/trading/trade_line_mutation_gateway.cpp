@@ -1,8 +1,8 @@
 #include "core/trading/trade_line_mutation_gateway.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/tp_sl_editor.h"
 #include "core/trading/trade_line_rule_support.h"
 #include "framework/service_locator.h"
@@ -46,16 +46,17 @@ QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::modifyTpSlPrice(b
                                                                                TradeLineResolvedTarget target,
                                                                                double newPrice)
 {
-    co_return co_await OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(
-        OrderService::to(), target.accountKey(), futures, target.kind() == TradeLineResolvedTargetKind::position,
-        takeProfit, target.toMutableRow(), newPrice);
+    co_return co_await TradeLineModifyEntry::modifyTpSlPriceByAccountKey(OrderService::to(), target.accountKey(),
+                                                                         futures,
+                                                                         target.kind()
+                                                                             == TradeLineResolvedTargetKind::position,
+                                                                         takeProfit, target.toMutableRow(), newPrice);
 }
 
 QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::modifyLimitOrderPrice(QString accountKey, bool futures,
                                                                                      TradeLineEntity order,
                                                                                      double newPrice)
 {
-    co_return co_await OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(OrderService::to(), accountKey,
-                                                                                         futures, order.toMutableMap(),
-                                                                                         newPrice);
+    co_return co_await TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(OrderService::to(), accountKey, futures,
+                                                                               order.toMutableMap(), newPrice);
 }

@@ -111,7 +111,8 @@ QCoro::Task<OrderResult> TradeLineRestore::placeOriginalAgain(OrderService &serv
         OrderRefreshOptions readBack;
         readBack.allowEmptyOpenOrders = true;
         readBack.includeHistory = false;
-        runDetached(service.refreshOrdersForAccount(service.toOrderAccount(accountKey, *account), futures, readBack));
+        runDetached(service.refresher().refreshOrdersForAccount(service.toOrderAccount(accountKey, *account), futures,
+                                                                readBack));
     }
     co_return answer;
 }

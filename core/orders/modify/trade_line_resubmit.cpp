@@ -123,8 +123,8 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
     OrderRefreshOptions readBack;
     readBack.allowEmptyOpenOrders = true;
     readBack.includeHistory = false;
-    runDetached(service.refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account),
-                                                context.isFutures, readBack));
+    runDetached(service.refresher().refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account),
+                                                            context.isFutures, readBack));
     co_return TradeLineRestore::afterRefusedPlacement(placed, restored, original.newPrice, context.platform);
 }
 

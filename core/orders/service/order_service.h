@@ -9,14 +9,16 @@
 #include "core/orders/service/blueprint_order_attribution.h"
 #include "core/orders/service/futures_quantity_check.h"
 #include "core/orders/service/order_adapter_registry.h"
+#include "core/orders/service/order_canceller.h"
 #include "core/orders/service/order_cue_book.h"
 #include "core/orders/service/order_event_queue.h"
 #include "core/orders/service/order_fill_progress.h"
+#include "core/orders/service/order_list_cues.h"
+#include "core/orders/service/order_refresher.h"
 #include "core/orders/service/position_pricing.h"
 #include "core/orders/service/position_tp_sl.h"
 #include "core/orders/service/recent_order_marks.h"
 #include "core/orders/service/refresh_limiter.h"
-#include "core/orders/service/refresh_queues.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -46,14 +48,15 @@
 // Its source is split by concern: order_service.cpp (state, accounts),
 // order_service_adapters.cpp (registry), order_service_submit.cpp,
 // order_service_events.cpp (runtime events), order_service_lists.cpp
-// (per-account list replacement), order_service_rows.cpp (row patches),
-// order_service_refresh_ext.cpp (REST refreshes, stream entry points,
-// scheduled refreshes), order_service_order_state_ext.cpp (single-row
-// upserts and removals, position take-profit/stop-loss), order_service_pricing.cpp
-// (position pricing and margin ratio), order_service_tp_sl_cue_ext.cpp (sound
-// cues, amended and pending price display), order_service_trade_line_overrides.cpp
-// (lines of cancelled orders). What differs per exchange sits behind
-// OrderPolicy; state an exchange keeps beside the service is a part (part()).
+// (per-account list replacement, amended price display),
+// order_service_streams.cpp (the stream entry points), order_service_rows.cpp
+// (single-row upserts and removals, position take-profit/stop-loss),
+// order_service_position_tp_sl.cpp, order_service_pricing.cpp (position
+// pricing and margin ratio), order_service_trade_line_overrides.cpp (lines of
+// cancelled orders). Its named parts: OrderRefresher (REST and scheduled
+// refreshes, refresher()), OrderCanceller (cancel paths) and OrderListCues
+// (sound cues). What differs per exchange sits behind OrderPolicy; state an
+// exchange keeps beside the service is a part (part()).
 class LumtraTradeLine;
 
 class OrderService : public Service, public Locatable<OrderService> {
@@ -151,14 +154,6 @@ public:
     // Copies of the account's rows in list order (all rows for the empty key).
     QList<QVariantMap> currentAccountOrders(OrderListKind list, const QString &accountKey) const;
     bool hasAccountItems(OrderListKind list, const QString &accountKey) const;
-    // Keeps the rows an exchange's policy holds through an empty spot
-    // open-order snapshot (OrderPolicy::keepsSpotRowOnTransientEmpty).
-    QList<QVariantMap> preserveSpotRowsDuringTransientEmpty(const QString &accountKey, const QList<QVariantMap> &rows,
-                                                            OrderListKind list) const;
-    // Newest first; rows of equal time keep their order.
-    static QList<QVariantMap> sortByTimeDesc(const QList<QVariantMap> &rows);
-    // Rows whose "status" is not "NEW" (any letter case).
-    static QList<QVariantMap> filterHistoryOrders(const QList<QVariantMap> &rows);
 
     // Stale-row windows.
     RecentOrderMarks &recentMarks() { return m_marks; }
@@ -180,21 +175,9 @@ public:
         return m_lastWsOpenOrderUpdateAtMs.value(accountKey);
     }
 
-    // ---- Refresh pipeline ----
-    // Refreshes one account's rows of one market from the exchange service.
-    // Demands for the same account and market wait in one queue and merge;
-    // at most three queued refreshes run at once across accounts (bypassing
-    // ones are not counted). Completes when the account's queue has run dry;
-    // never fails.
+    // REST refreshes and scheduled futures refreshes.
     using RefreshOptions = OrderRefreshOptions;
-    QCoro::Task<> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {});
-    // The refresh after an order action (bypasses the limiter; errors only logged).
-    QCoro::Task<> refreshRecordsAfterAction(OrderAccount account, OrderMarketType market);
-    // Futures refresh without positions; false for an unknown account.
-    QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
-    // "<accountKey>|F" or "|S"; without account key "<PLATFORM>::<sha256 of the API key>|F".
-    static QString refreshTaskKey(const OrderAccount &account, bool isFutures);
-    int runningRefreshCount() const { return m_refreshQueues.running(); }
+    OrderRefresher &refresher() { return m_refresher; }
 
     // ---- Stream entry points: the connectors change the lists only through these ----
     void wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
@@ -205,21 +188,19 @@ public:
     QString wsResolveAccountLabel(const QString &accountKey) const { return resolveAccountLabel(accountKey); }
     void wsSyncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing = false);
     void wsMarkPositionUpdated(const QString &accountKey);
-    void wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol);
-    std::optional<double> wsLastKlineClose(const QString &symbol) const { return lastKlineClose(symbol); }
-    void wsApplyPriceToPosition(QVariantMap &row, double price) const { applyPriceToPosition(row, price); }
+    void wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol)
+    {
+        m_pricing.ensureSubscribed(platform, symbol);
+    }
+    // The last candle close seen for the symbol.
+    std::optional<double> wsLastKlineClose(const QString &symbol) const { return m_pricing.lastClose(symbol); }
+    void wsApplyPriceToPosition(QVariantMap &row, double price) const { PositionPricing::applyPrice(row, price); }
+    // The margin ratio over the balance of the account's margin asset (USDT,
+    // else USDC); left alone without a balance or a margin.
     void wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
-    void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
-    void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
-    void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
     // Hands one decoded user-stream message to the exchange service and
     // broadcasts it raw; an error is contained and logged.
     void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);
-
-    // Scheduled refreshes, coalesced per account (one in flight, one follow-up).
-    void scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false,
-                                        bool allowEmptyPositions = false);
-    void scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
 
     // ---- Single-row changes ----
     // Inserts the row or merges it over the row of the same order; emits an order update.
@@ -244,17 +225,10 @@ public:
     QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,
                                                       const QString &accountLabel, const QString &platform,
                                                       bool priceFromStream);
-    std::optional<double> lastKlineClose(const QString &symbol) const;
-    static void applyPriceToPosition(QVariantMap &row, double price);
-    // The balance of the account's margin asset (USDT, else USDC); 0 when neither.
-    double resolveAccountBalance(const QString &accountKey) const;
-    const QHash<QString, double> &positionPriceCache() const { return m_pricing.closes(); }
-    const QSet<QString> &positionKlineSymbols() const { return m_pricing.subscribedSymbols(); }
 
-    // ---- Sound cues and pending price display ----
+    // ---- Pending price display ----
     // The modification paths remember pending and amended prices here.
     OrderCueBook &cueBook() { return m_cues; }
-    PositionTpSlProtection &tpSlProtection() { return m_tpSlProtection; }
 
     // ---- Lines of cancelled orders ----
     // Stamps the chart lines a cancelled order showed, so pending overrides
@@ -271,21 +245,18 @@ public:
     static QString futuresQuantityValidationMessage(const FuturesQuantityValidationResult &result,
                                                     const QString &baseAsset);
 
-    // ---- Cancel paths (order_service_cancel_ext.cpp) ----
+    // ---- Cancel paths (OrderCanceller) ----
     // Cancels the order behind `row` and, unless the row says
-    // "disableGroupedCancel", the other orders of its group (an entry's
-    // futures legs where OrderPolicy::cancelsFuturesGroup, spot
-    // "lm_spot_tpsl_" groups, groups an exchange cancels in one request
-    // through its OrderPolicy). Never throws: every failure is a result with
-    // a kebab-case code.
-    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
-    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
-    static QString resolveSpotOrderGroupKey(const QVariantMap &row);
-    // 0 for conditional and take-profit/stop-loss legs (cancelled first), else 1.
-    static int resolveCancelPriority(const QVariantMap &row);
-    QList<QVariantMap> resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const;
-    QList<QVariantMap> resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const;
-    bool isOrderStillOpen(const QString &accountKey, const QString &orderKey) const;
+    // "disableGroupedCancel", the other orders of its group. Never throws:
+    // every failure is a result with a kebab-case code.
+    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
+    {
+        return m_canceller.cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(row));
+    }
+    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
+    {
+        return m_canceller.cancelSpotOrderByAccountKey(std::move(accountKey), std::move(row));
+    }
 
     // Entries whose take-profit/stop-loss an exchange places only once the
     // entry fills (OrderPolicy::deferTpSl) take the refusal here
@@ -306,8 +277,6 @@ public:
     // The account's open orders were just changed locally (an accepted
     // amend): a snapshot refresh that started earlier does not replace them.
     void stampOpenOrdersChangedLocally(const QString &accountKey);
-    // The spot refresh after a cancel (bypasses the limiter, no history).
-    void startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account);
     // Expires with the service: coroutines that resume after it leave it alone.
     std::weak_ptr<int> aliveToken() const { return m_alive; }
 
@@ -331,12 +300,6 @@ public:
     }
 
 private:
-    // Cancel paths.
-    QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
-                                                                  QVariantMap row, bool scheduleSnapshotRefresh);
-    QCoro::Task<QVariantMap> dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
-                                                      QString platform, OrderMarketType market);
-    void applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow);
     Broadcast<QString> m_orderErrors;
 
     struct PlatformAdapters {
@@ -350,73 +313,18 @@ private:
     std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest &request) const;
     OrderRequest normalizeQuantityUnit(const OrderRequest &request) const;
     std::optional<QVariantMap> resolveFuturesSymbolMetaForOrder(const OrderRequest &request) const;
-    static QList<std::optional<QString>> resolveFuturesOrderModeCandidates(const OrderRequest &request);
     void applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request);
 
-    // Refresh pipeline (order_service_refresh_ext.cpp).
-    struct SnapshotFetch {
-        QList<QVariantMap> rows;
-        bool failed = false; // an error status, status 0, a time-out or any other error
-    };
-    using RowFetch = std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)>;
-    QCoro::Task<> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
-    QCoro::Task<> refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs);
-    QCoro::Task<> refreshSpot(OrderAccount account, AccountRefreshDemand demand);
-    QCoro::Task<> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
-    static QCoro::Task<SnapshotFetch> safeFetch(RowFetch fetch, ApiCredentials credentials, QString scope);
-    void applyRefreshedPositions(const QString &accountKey, const QString &platform, const QList<QVariantMap> &rows,
-                                 const AccountRefreshDemand &demand, qint64 startedAtMs, const QString &source);
-    void replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &snapshot,
-                                  bool allowEmptyOpenOrders);
-    bool streamPatchedOpenOrdersRecently(const QString &accountKey) const;
-    QList<QVariantMap> filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey, const QString &scope,
-                                                                const QList<QVariantMap> &rows, OrderListKind list);
-    void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
-    // Runs one scheduled futures refresh under `scheduleKey`; then `followUp`.
-    void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
-                                      std::function<void()> followUp);
-    static bool preservesTpSlWhenMissing(const QString &platformKey);
-    // Strategy orders among refreshed rows that show a fill or an end the
-    // listeners have not heard (the stream was down): told as order updates.
-    void reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
-                                      const QList<QVariantMap> &rows);
-    // Strategy orders that left the open orders with no word of how: their
-    // ends are read from the order history.
-    void readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &before,
-                                          const QList<QVariantMap> &snapshot);
     // Runtime events (order_service_events.cpp): a fill of a strategy order told before.
     bool isRepeatedStrategyFill(OrderServiceRuntimeEventKind kind, const QString &accountKey,
                                 const QVariantMap &payload);
 
-    // Single rows (order_service_order_state_ext.cpp).
-    bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString &accountKey, const QList<QVariantMap> &current,
-                                                   const QVariantMap &row, OrderListKind list) const;
+    // Single rows (order_service_rows.cpp).
     void restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
                                               const PositionTpSlCaptures &captured);
-
-    // Pricing (order_service_pricing.cpp).
-    void ensurePositionKlineSubscribed(const QString &platform, const QString &symbol);
-    void applyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
-
-    // Cues (order_service_tp_sl_cue_ext.cpp).
-    bool shouldSkipWsAudioCue(const QString &accountKey, OrderListKind list, const QVariantMap *item) const;
-    bool isActiveAccount(const QString &accountKey) const;
-    void maybePlayOpenOrderCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
-    void maybePlayOpenOrderCancelCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
-
-    // Steps of the submit and list paths: the after-action refresh, the
-    // sound cues and the amended-price display.
-    void startAfterActionRefresh(const OrderAccount &account, OrderMarketType market);
+    // The amended-price display of an open-order row (order_service_lists.cpp).
     QVariantMap applyRecentAmendedOpenOrderPriceIfNeeded(const QString &accountKey, const QVariantMap &row,
                                                          OrderListKind list);
-    void maybePlayFuturesPositionCloseCue(const QString &accountKey, const QList<QVariantMap> &rows,
-                                          OrderListKind list);
-    void maybePlayPendingLimitAmendCueFromOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows,
-                                                     OrderListKind list);
-    void maybePlayPendingTpSlCueFromOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows,
-                                               OrderListKind list);
-    void maybePlayPendingTpSlCueFromPositions(const QString &accountKey, const QList<QVariantMap> &rows,
-                                              OrderListKind list);
 
     std::vector<PlatformAdapters> m_adapters;
     SymbolCatalogLookup m_symbolCatalogLookup;
@@ -427,15 +335,6 @@ private:
     QHash<QString, qint64> m_lastWsPositionUpdateAtMs;
     QHash<QString, qint64> m_lastWsOpenOrderUpdateAtMs;
 
-    RefreshQueues m_refreshQueues{3, [this](OrderAccount account, AccountRefreshDemand demand) {
-                                      return refreshOrdersForAccountDirect(std::move(account), demand);
-                                  }};
-    QSet<QString> m_scheduledRefreshKeys;
-    QSet<QString> m_openOrderRerunKeys;
-    QSet<QString> m_snapshotRerunKeys;
-    QSet<QString> m_snapshotAllowEmptyRerunKeys;
-    QSet<QString> m_fastPositionRefreshKeys;
-    QHash<QString, int> m_spotEmptySnapshotStreak; // empty spot snapshots kept in a row, by account
     // Lets coroutines that resume after the service is gone leave it alone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
@@ -443,6 +342,11 @@ private:
     PositionTpSlProtection m_tpSlProtection;
     OrderCueBook m_cues;
     QHash<QString, qint64> m_recentCanceledTradeLineOverrideTimes;
+
+    // The named parts share the state above by reference.
+    OrderListCues m_listCues{*this, m_cues, m_marks};
+    OrderRefresher m_refresher{*this, m_fillProgress};
+    OrderCanceller m_canceller{*this, m_refresher};
 
     OrderEventQueue m_events; // delivers queued events on the UI loop
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_parts;

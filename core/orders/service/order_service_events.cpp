@@ -1,6 +1,5 @@
 #include "core/orders/service/order_service.h"
 
-#include "core/exchange_kit/row_readers.h"
 #include "framework/clock.h"
 
 void OrderService::emitRuntimeEvent(const QString &accountKey, OrderServiceRuntimeEventKind kind,
@@ -34,14 +33,4 @@ bool OrderService::isRepeatedStrategyFill(OrderServiceRuntimeEventKind kind, con
     // may have told it already: a mount hears each fill of its orders once.
     return orderRow && !BlueprintOrderAttribution::mountIdOfPayload(payload).isEmpty()
            && OrderFillProgress::stepOf(payload) && !m_fillProgress.advance(accountKey, payload);
-}
-
-void OrderService::reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
-                                                const QList<QVariantMap> &rows)
-{
-    // Only what moved past what the stream told goes out (isRepeatedStrategyFill).
-    for (const QVariantMap &row : rows)
-        if (OrderFillProgress::stepOf(row) && !m_attribution.resolveMountId(row).isEmpty())
-            emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, market, row,
-                             RowReaders::text(row.value(QStringLiteral("platform"))));
 }

@@ -16,6 +16,44 @@ bool belongsTo(const QVariantMap &row, const QString &accountKey)
     return RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey;
 }
 
+// Newest first; rows of equal time keep their order.
+QList<QVariantMap> sortByTimeDesc(const QList<QVariantMap> &rows)
+{
+    if (rows.size() < 2)
+        return rows;
+    QList<std::pair<qint64, const QVariantMap *>> keyed;
+    keyed.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        keyed.append({RowReaders::rowTimeMs(row), &row});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<QVariantMap> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &[time, row] : keyed)
+        sorted.append(*row);
+    return sorted;
+}
+
+// The rows an exchange's policy holds through an empty spot open-order
+// snapshot (OrderPolicy::keepsSpotRowOnTransientEmpty), out of `held`, the
+// list as it is.
+QList<QVariantMap> preserveSpotRowsDuringTransientEmpty(const QList<QVariantMap> &held, const QString &accountKey,
+                                                        const QList<QVariantMap> &rows, OrderListKind kind)
+{
+    if (kind != OrderListKind::spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.isEmpty())
+        return rows;
+    const qint64 now = Clock::current().nowMs();
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : held) {
+        if (belongsTo(row, accountKey) && OrderPolicies::keepsSpotRowOnTransientEmpty(row, now))
+            kept.append(row);
+    }
+    if (kept.isEmpty())
+        return rows;
+    debugPrint(
+        QStringLiteral("[OrderService][spot][preserve-empty] accountKey=%1 kept=%2").arg(accountKey).arg(kept.size()));
+    return OrderPolicies::foldSpotOpenOrders(kept);
+}
+
 } // namespace
 
 void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKey, const QList<QVariantMap> &rows,
@@ -34,19 +72,11 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
     next.removeIf([&](const QVariantMap &row) { return m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind); });
     next = m_marks.filterRecentClosedFuturesPositions(accountKey, next, kind);
     if (fromSnapshot)
-        next = preserveSpotRowsDuringTransientEmpty(accountKey, next, kind);
+        next = preserveSpotRowsDuringTransientEmpty(list(kind).value(), accountKey, next, kind);
     next = sortByTimeDesc(next);
 
-    if (!accountKey.isEmpty()) {
-        // The cues compare the new rows with the list as it still is.
-        maybePlayFuturesPositionCloseCue(accountKey, next, kind);
-        if (isOpenOrderList(kind)) {
-            maybePlayPendingLimitAmendCueFromOpenOrders(accountKey, next, kind);
-            maybePlayPendingTpSlCueFromOpenOrders(accountKey, next, kind);
-        } else if (kind == OrderListKind::futuresPositions) {
-            maybePlayPendingTpSlCueFromPositions(accountKey, next, kind);
-        }
-    }
+    // The cues compare the new rows with the list as it still is.
+    m_listCues.beforeListReplaced(accountKey, next, kind);
 
     // The empty key stands for rows of no account: other accounts' rows stay
     // whatever the key.
@@ -107,46 +137,10 @@ bool OrderService::hasAccountItems(OrderListKind kind, const QString &accountKey
     return std::any_of(rows.begin(), rows.end(), [&](const QVariantMap &row) { return belongsTo(row, accountKey); });
 }
 
-QList<QVariantMap> OrderService::preserveSpotRowsDuringTransientEmpty(const QString &accountKey,
-                                                                      const QList<QVariantMap> &rows,
-                                                                      OrderListKind kind) const
+QVariantMap OrderService::applyRecentAmendedOpenOrderPriceIfNeeded(const QString &accountKey, const QVariantMap &row,
+                                                                   OrderListKind list)
 {
-    if (kind != OrderListKind::spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.isEmpty())
-        return rows;
-    const qint64 now = Clock::current().nowMs();
-    QList<QVariantMap> kept;
-    for (const QVariantMap &row : list(kind).value()) {
-        if (belongsTo(row, accountKey) && OrderPolicies::keepsSpotRowOnTransientEmpty(row, now))
-            kept.append(row);
-    }
-    if (kept.isEmpty())
-        return rows;
-    debugPrint(
-        QStringLiteral("[OrderService][spot][preserve-empty] accountKey=%1 kept=%2").arg(accountKey).arg(kept.size()));
-    return OrderPolicies::foldSpotOpenOrders(kept);
-}
-
-QList<QVariantMap> OrderService::sortByTimeDesc(const QList<QVariantMap> &rows)
-{
-    if (rows.size() < 2)
-        return rows;
-    QList<std::pair<qint64, const QVariantMap *>> keyed;
-    keyed.reserve(rows.size());
-    for (const QVariantMap &row : rows)
-        keyed.append({RowReaders::rowTimeMs(row), &row});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<QVariantMap> sorted;
-    sorted.reserve(rows.size());
-    for (const auto &[time, row] : keyed)
-        sorted.append(*row);
-    return sorted;
-}
-
-QList<QVariantMap> OrderService::filterHistoryOrders(const QList<QVariantMap> &rows)
-{
-    QList<QVariantMap> kept;
-    for (const QVariantMap &row : rows)
-        if (RowReaders::text(row.value(QStringLiteral("status"))).toUpper() != QLatin1String("NEW"))
-            kept.append(row);
-    return kept;
+    if (!isOpenOrderList(list) || accountKey.isEmpty())
+        return row;
+    return m_cues.applyDisplayPrices(accountKey, row);
 }

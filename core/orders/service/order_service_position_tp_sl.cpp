@@ -113,9 +113,10 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
                 m_cues.rememberPendingPositionTpSlCue(accountKey, false, position, *stopLoss);
             optimisticallyUpdateFuturesPositionTpSl(accountKey, position, shownPrice(stopLoss), shownPrice(takeProfit));
         }
-        runDetached(refreshRecordsAfterAction(toOrderAccount(accountKey, *account), OrderMarketType::futures));
-        scheduleFuturesSnapshotRefresh(accountKey);
-        wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        runDetached(
+            m_refresher.refreshRecordsAfterAction(toOrderAccount(accountKey, *account), OrderMarketType::futures));
+        m_refresher.scheduleFuturesSnapshotRefresh(accountKey);
+        m_refresher.scheduleFuturesOpenOrdersRefresh(accountKey, true);
     }
     const QString requestId = RowReaders::text(reply.value(QStringLiteral("requestId")));
     co_return OrderResult::ok(platform, reply,

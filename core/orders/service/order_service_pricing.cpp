@@ -1,6 +1,7 @@
 #include "core/orders/service/order_service.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 
@@ -73,6 +74,15 @@ double marginBalance(const QVariant &balance)
     return positive(parseNumeric(balance));
 }
 
+// The balance of the account's margin asset (USDT, else USDC); 0 when neither.
+double accountBalance(const OrderService &orders, const QString &accountKey)
+{
+    if (accountKey.isEmpty())
+        return 0;
+    const auto account = orders.findAccount(accountKey);
+    return account ? marginBalance(account->value(QStringLiteral("balance"))) : 0.0;
+}
+
 } // namespace
 
 void OrderService::updatePositionPrice(const QString &platform, const QString &symbol, double price)
@@ -97,8 +107,8 @@ void OrderService::updatePositionPrice(const QString &platform, const QString &s
     futuresPositions.mutate([&](QList<QVariantMap> &list) {
         for (const qsizetype index : matches) {
             QVariantMap row = list[index];
-            applyPriceToPosition(row, price);
-            applyEquityMarginRatio(row, RowReaders::text(row.value(QStringLiteral("accountKey"))));
+            PositionPricing::applyPrice(row, price);
+            wsApplyEquityMarginRatio(row, RowReaders::text(row.value(QStringLiteral("accountKey"))));
             list[index] = row;
         }
     });
@@ -110,7 +120,7 @@ QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVar
 {
     const QString platformKey = platform.trimmed().toUpper();
     PositionTpSlCaptures captured;
-    if (preservesTpSlWhenMissing(platformKey)) {
+    if (OrderPolicies::of(platformKey)->preservesTpSlWhenMissing()) {
         QList<QVariantMap> current;
         for (const QVariantMap &row : futuresPositions.value())
             if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey)
@@ -122,44 +132,21 @@ QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVar
     for (QVariantMap &row : decorated) {
         const QString symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
         if (!symbol.isEmpty() && priceFromStream) {
-            ensurePositionKlineSubscribed(platform, symbol);
-            const std::optional<double> close = lastKlineClose(symbol);
+            m_pricing.ensureSubscribed(platform, symbol);
+            const std::optional<double> close = m_pricing.lastClose(symbol);
             if (close && *close > 0 && std::isfinite(*close))
-                applyPriceToPosition(row, *close);
+                PositionPricing::applyPrice(row, *close);
         }
-        applyEquityMarginRatio(row, accountKey);
+        wsApplyEquityMarginRatio(row, accountKey);
     }
     if (!captured.isEmpty())
         restoreExistingPositionTpSlIfMissing(decorated, accountKey, captured);
     return decorated;
 }
 
-std::optional<double> OrderService::lastKlineClose(const QString &symbol) const
+void OrderService::wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const
 {
-    return m_pricing.lastClose(symbol);
-}
-
-void OrderService::ensurePositionKlineSubscribed(const QString &platform, const QString &symbol)
-{
-    m_pricing.ensureSubscribed(platform, symbol);
-}
-
-void OrderService::applyPriceToPosition(QVariantMap &row, double price)
-{
-    PositionPricing::applyPrice(row, price);
-}
-
-double OrderService::resolveAccountBalance(const QString &accountKey) const
-{
-    if (accountKey.isEmpty())
-        return 0;
-    const auto account = findAccount(accountKey);
-    return account ? marginBalance(account->value(QStringLiteral("balance"))) : 0.0;
-}
-
-void OrderService::applyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const
-{
-    const double balance = resolveAccountBalance(accountKey);
+    const double balance = accountBalance(*this, accountKey);
     if (!(balance > 0))
         return;
     const double maintMargin = RowReaders::toDouble(row.value(QStringLiteral("maintMargin")));

@@ -94,6 +94,30 @@ bool isQuantityError(const OrderRequest &request, const QString &message)
     return request.isFutures() && looksLikeFuturesQuantityInvalidMessage(message);
 }
 
+// The modes a futures symbol-catalog entry of the request is looked up under,
+// in order; the last one is none.
+QList<std::optional<QString>> resolveFuturesOrderModeCandidates(const OrderRequest &request)
+{
+    QList<std::optional<QString>> candidates;
+    const auto add = [&candidates](const QString &mode) {
+        if (!mode.isEmpty() && !candidates.contains(std::optional<QString>(mode)))
+            candidates.append(mode);
+    };
+    const auto addWithUpper = [&add](const QString &mode) {
+        add(mode);
+        add(mode.toUpper());
+    };
+    addWithUpper(request.mode().value_or(QString()).trimmed());
+    for (const char *key : {"mode", "productType", "marginCoin"})
+        addWithUpper(RowReaders::trimmed(request.extra().value(QLatin1String(key))));
+    const QString pair = RowReaders::normalizeSymbolPair(request.symbol());
+    for (const QString &suffix : kQuoteSuffixes)
+        if (pair.endsWith(suffix))
+            add(suffix);
+    candidates.append(std::nullopt);
+    return candidates;
+}
+
 } // namespace
 
 QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKey, OrderRequest request)
@@ -159,7 +183,7 @@ QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account
     if (result.followsUnknownOutcome()) {
         // The order may exist although no reply said so: fetch the lists so
         // its row appears if it does.
-        startAfterActionRefresh(account, request.marketType());
+        m_refresher.startAfterActionRefresh(account, request.marketType());
     }
     if (!result.success) {
         if (isQuantityError(request, result.message.value_or(QString()))) {
@@ -220,28 +244,6 @@ std::optional<QVariantMap> OrderService::resolveFuturesSymbolMetaForOrder(const 
             return entry;
     }
     return std::nullopt;
-}
-
-QList<std::optional<QString>> OrderService::resolveFuturesOrderModeCandidates(const OrderRequest &request)
-{
-    QList<std::optional<QString>> candidates;
-    const auto add = [&candidates](const QString &mode) {
-        if (!mode.isEmpty() && !candidates.contains(std::optional<QString>(mode)))
-            candidates.append(mode);
-    };
-    const auto addWithUpper = [&add](const QString &mode) {
-        add(mode);
-        add(mode.toUpper());
-    };
-    addWithUpper(request.mode().value_or(QString()).trimmed());
-    for (const char *key : {"mode", "productType", "marginCoin"})
-        addWithUpper(RowReaders::trimmed(request.extra().value(QLatin1String(key))));
-    const QString pair = RowReaders::normalizeSymbolPair(request.symbol());
-    for (const QString &suffix : kQuoteSuffixes)
-        if (pair.endsWith(suffix))
-            add(suffix);
-    candidates.append(std::nullopt);
-    return candidates;
 }
 
 std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const OrderRequest &request) const
@@ -354,7 +356,7 @@ void OrderService::applyImmediateRefreshRule(const OrderAccount &account, const 
                        .arg(platform, enumName(request.marketType()), request.symbol(), enumName(request.type())));
         return;
     }
-    startAfterActionRefresh(account, request.marketType());
+    m_refresher.startAfterActionRefresh(account, request.marketType());
 }
 
 QCoro::Task<OrderResult> OrderService::closeFuturesPositionByAccountKey(FuturesPositionClose close)

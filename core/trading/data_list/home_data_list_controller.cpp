@@ -59,7 +59,7 @@ HomeDataListController::HomeDataListController(FuturesRefresher refresher)
     if (!m_refresher) {
         m_refresher = [](OrderAccount account) -> QCoro::Task<> {
             if (auto *orders = ServiceLocator::instance().find<OrderService>())
-                co_await orders->refreshOrdersForAccount(std::move(account), true, OrderRefreshOptions{});
+                co_await orders->refresher().refreshOrdersForAccount(std::move(account), true, OrderRefreshOptions{});
         };
     }
 }

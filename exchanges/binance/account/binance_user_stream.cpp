@@ -474,7 +474,7 @@ void BinanceService::handleFuturesAccountUpdate(const QString &accountKey, Order
     }
     orders.wsReplaceByAccount(OrderListKind::futuresPositions, accountKey, decorated(orders, rows, accountKey));
     if (snapshotNeeded)
-        orders.wsScheduleFuturesSnapshotRefresh(accountKey);
+        orders.refresher().scheduleFuturesSnapshotRefresh(accountKey);
 }
 
 void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event,
@@ -500,7 +500,7 @@ void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderSe
     } else {
         orders.wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
         orders.wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, accountKey, row);
-        orders.wsScheduleFuturesSnapshotRefresh(accountKey);
+        orders.refresher().scheduleFuturesSnapshotRefresh(accountKey);
     }
     // An ended protective order takes its take-profit or stop-loss off the position.
     orders.wsSyncPositionsTpSl(accountKey, active || !isProtectiveTpSlLikeFuturesOrder(row));

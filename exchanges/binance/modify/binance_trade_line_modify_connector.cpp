@@ -72,14 +72,15 @@ void BinanceTradeLineConnector::refreshOpenOrders(QString accountKey, QVariantMa
 {
     OrderService &service = OrderService::to();
     if (futures) {
-        service.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey, true);
         return;
     }
     OrderService::RefreshOptions options;
     options.allowEmptyOpenOrders = true;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
-    runDetached(service.refreshOrdersForAccount(service.toOrderAccount(accountKey, account), false, options));
+    runDetached(
+        service.refresher().refreshOrdersForAccount(service.toOrderAccount(accountKey, account), false, options));
 }
 
 BinanceTradeLineConnector &BinanceTradeLineConnector::registered()

@@ -2,10 +2,10 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -107,8 +107,7 @@ void rememberAndPatch(OrderService &service, const QString &accountKey, bool tak
     const std::optional<double> stopLossPrice = takeProfit ? std::nullopt : std::optional<double>(price);
     if (order) {
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, takeProfit, *order, price);
-        OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, accountKey, *order,
-                                                                                 takeProfitPrice, stopLossPrice);
+        OptimisticOpenOrderTpSl::updateFutures(service, accountKey, *order, takeProfitPrice, stopLossPrice);
     }
     if (position) {
         service.cueBook().rememberPendingPositionTpSlCue(accountKey, takeProfit, *position, price);

@@ -222,7 +222,7 @@ void BinanceDeferredTpSl::registerGroup(DeferredTpSlRegistration registration)
                    .arg(RowReaders::formatOrderValue(stopLoss), registration.triggerPriceType));
     persist();
     if (!patchIntoCurrentOpenOrders(accountKey) && registration.refreshOpenOrdersWhenUnpatched)
-        runDetached(m_service.refreshFuturesByAccountKey(accountKey));
+        runDetached(m_service.refresher().refreshFuturesByAccountKey(accountKey));
 }
 
 void BinanceDeferredTpSl::removeGroups(const QString &accountKey, const std::function<bool(const Group &)> &match)

@@ -235,7 +235,7 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(Or
             service.removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, member);
         }
         if (!suppressRefresh)
-            service.startSpotRefreshAfterCancel(accountKey, account);
+            service.refresher().startSpotRefreshAfterCancel(accountKey, account);
     }
     co_return OrderResult::ok(platform, reply, listId.isEmpty() ? listClientId : listId);
 }

@@ -2,10 +2,10 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_connector.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_support.h"
@@ -125,8 +125,7 @@ void applyProtectiveChange(OrderService &service, const QString &accountKey, boo
     const Split levels = split(takeProfit, price);
     if (cues.order)
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, takeProfit, *cues.order, price);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, accountKey, orderTarget,
-                                                                             levels.takeProfit, levels.stopLoss);
+    OptimisticOpenOrderTpSl::updateFutures(service, accountKey, orderTarget, levels.takeProfit, levels.stopLoss);
     if (cues.position) {
         service.cueBook().rememberPendingPositionTpSlCue(accountKey, takeProfit, *cues.position, price);
         service.optimisticallyUpdateFuturesPositionTpSl(accountKey, *cues.position, levels.stopLoss, levels.takeProfit);
@@ -204,7 +203,7 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
             service.stampOpenOrdersChangedLocally(accountKey);
             service.recentMarks().clearRecentSuppressedOpenOrder(accountKey, target);
             applyProtectiveChange(service, accountKey, change.takeProfit, newPrice, target, cues);
-            service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+            service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
             co_return amended;
         }
         debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-%1][fast-modify-fallback] message=%2")
@@ -253,7 +252,7 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
         applyProtectiveChange(service, accountKey, change.takeProfit, newPrice, replacement,
                               {replacement, cues.position});
     }
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return placed;
 }
 
@@ -386,7 +385,7 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
             putOpenOrder(service, true, accountKey, replacement);
         applyProtectiveChange(service, accountKey, change.takeProfit, change.newPrice, replacement, {replacement, {}});
     }
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return placed;
 }
 
@@ -461,10 +460,9 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::updateOpenOrderTpSl(QStri
     target.insert(QStringLiteral("updateTime"), nowMs());
     service.stampOpenOrdersChangedLocally(accountKey);
     service.recentMarks().clearRecentSuppressedOpenOrder(accountKey, target);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, accountKey, target,
-                                                                             takeProfitSent, stopLossSent);
+    OptimisticOpenOrderTpSl::updateFutures(service, accountKey, target, takeProfitSent, stopLossSent);
     service.syncPositionsTpSl(accountKey, true);
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return result;
 }
 
@@ -543,7 +541,7 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyPositionTpSl(TradeL
         service.optimisticallyUpdateFuturesPositionTpSl(change.accountKey, position, levels.stopLoss,
                                                         levels.takeProfit);
         service.syncPositionsTpSl(change.accountKey, true);
-        service.wsScheduleFuturesOpenOrdersRefresh(change.accountKey);
+        service.refresher().scheduleFuturesOpenOrdersRefresh(change.accountKey);
     }
     co_return placed;
 }
@@ -681,7 +679,7 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyLimitOrderPrice(QSt
     amended.insert(QStringLiteral("statusLabel"), i18n(QStringLiteral("waiting_execution_label")));
     markLocalAmend(amended, accountKey);
     putOpenOrder(service, true, accountKey, amended);
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return result;
 }
 
@@ -726,6 +724,6 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyTriggerOrderPrice(Q
     amended.insert(QStringLiteral("baseQty"), quantity);
     setTpSl(amended, takeProfit, stopLoss);
     putOpenOrder(service, true, accountKey, amended);
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return result;
 }

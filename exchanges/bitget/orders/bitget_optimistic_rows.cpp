@@ -228,7 +228,7 @@ QCoro::Task<> convergeSpotRow(OrderAccount account, QString symbol, ReplyIds ids
     OrderRefreshOptions options;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
-    co_await orders->refreshOrdersForAccount(account, false, options);
+    co_await orders->refresher().refreshOrdersForAccount(account, false, options);
 }
 
 } // namespace
@@ -242,7 +242,7 @@ void BitgetFuturesAdapter::handleSubmitSuccess(const OrderAccount &account, cons
         return;
     const bool opens = !request.isReduceOnly() && tradeSideOf(request) != QLatin1String("close");
     if (opens)
-        orders->wsScheduleFuturesPositionFastRefresh(accountKey);
+        orders->refresher().scheduleFuturesPositionFastRefresh(accountKey);
     if (isStopOrder(request))
         upsertFuturesOpenOrder(*orders, accountKey, reply, request, meta);
     else if (opens && request.type() == OrderTypeKind::market)

@@ -1008,7 +1008,7 @@ void BitGetService::handleFuturesOrders(const QString &accountKey, OrderService 
         } else {
             orders.wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
             orders.wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, accountKey, row);
-            orders.wsScheduleFuturesSnapshotRefresh(accountKey, true);
+            orders.refresher().scheduleFuturesSnapshotRefresh(accountKey, true);
         }
     }
     orders.wsSyncPositionsTpSl(accountKey, preserve);

@@ -109,7 +109,7 @@ void tellUnconfirmed(const OrderAccount &account, const Target &target, Presence
         notifications->push(input);
     }
     if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-        runDetached(orders->refreshRecordsAfterAction(account, OrderMarketType::futures));
+        runDetached(orders->refresher().refreshRecordsAfterAction(account, OrderMarketType::futures));
 }
 
 } // namespace

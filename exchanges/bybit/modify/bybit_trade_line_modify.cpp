@@ -2,10 +2,10 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify_spot_group.h"
 #include "framework/clock.h"
@@ -219,13 +219,9 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
         service.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, change.accountKey, local);
     }
     service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, local, change.newPrice);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, local,
-                                                                             change.takeProfit
-                                                                                 ? std::optional(change.newPrice)
-                                                                                 : std::nullopt,
-                                                                             change.takeProfit
-                                                                                 ? std::nullopt
-                                                                                 : std::optional(change.newPrice));
+    OptimisticOpenOrderTpSl::updateFutures(service, change.accountKey, local,
+                                           change.takeProfit ? std::optional(change.newPrice) : std::nullopt,
+                                           change.takeProfit ? std::nullopt : std::optional(change.newPrice));
     service.syncPositionsTpSl(change.accountKey, true);
     connector.scheduleFuturesOpenOrdersRefresh(change.accountKey, false);
     co_return placed;

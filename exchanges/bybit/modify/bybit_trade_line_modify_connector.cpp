@@ -42,12 +42,13 @@ void BybitTradeLineConnector::refreshSpotOrders(QString accountKey, QVariantMap 
     options.allowEmptyOpenOrders = true;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
-    runDetached(service.refreshOrdersForAccount(service.toOrderAccount(accountKey, account), false, options));
+    runDetached(
+        service.refresher().refreshOrdersForAccount(service.toOrderAccount(accountKey, account), false, options));
 }
 
 void BybitTradeLineConnector::scheduleFuturesOpenOrdersRefresh(QString accountKey, bool allowEmptyOpenOrders)
 {
-    OrderService::to().wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+    OrderService::to().refresher().scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
 }
 
 BybitTradeLineConnector &BybitTradeLineConnector::registered()

@@ -54,7 +54,7 @@ void schedulePositionRefreshes(const QString &accountKey)
                 co_await Clock::current().sleep(std::chrono::milliseconds(at - waited));
             waited = at;
             if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-                orders->scheduleFuturesPositionFastRefresh(key, true);
+                orders->refresher().scheduleFuturesPositionFastRefresh(key, true);
         }
     }(accountKey));
 }
@@ -504,7 +504,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::succeeded(OrderAccount account, Or
         OrderRefreshOptions options;
         options.skipPositions = true;
         options.includeHistory = false;
-        runDetached(orders->refreshOrdersForAccount(account, true, options));
+        runDetached(orders->refresher().refreshOrdersForAccount(account, true, options));
         if (sized.isReduceOnly() && sized.type() == OrderTypeKind::market)
             schedulePositionRefreshes(accountKey);
     }

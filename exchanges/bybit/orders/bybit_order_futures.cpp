@@ -251,7 +251,7 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
                            .arg(accountKey, symbol, inBatch ? QStringLiteral("true") : QStringLiteral("false"),
                                 existing ? QStringLiteral("true") : QStringLiteral("false")));
             if (!inBatch && existing)
-                orders.wsScheduleFuturesPositionFastRefresh(accountKey, true);
+                orders.refresher().scheduleFuturesPositionFastRefresh(accountKey, true);
             continue;
         }
         byKey.remove(key);
@@ -308,10 +308,10 @@ void ByBitService::handleFuturesOrders(OrderService &orders, const QString &acco
         orders.wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
         removeOpenOrderByFallback(orders, OrderListKind::futuresOpenOrders, accountKey, row);
         orders.wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, accountKey, row);
-        orders.wsScheduleFuturesSnapshotRefresh(accountKey, true);
+        orders.refresher().scheduleFuturesSnapshotRefresh(accountKey, true);
     }
     orders.wsSyncPositionsTpSl(accountKey, true);
-    orders.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    orders.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     if (fallback)
         schedulePositionFallbackRefresh(accountKey);
 }
@@ -441,7 +441,7 @@ QCoro::Task<> ByBitService::runPositionFallbackRefresh(QString accountKey, qint6
         if (m_lastPositionPushAt.value(accountKey) >= startedAtMs)
             break;
         if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-            orders->wsScheduleFuturesPositionFastRefresh(accountKey, false);
+            orders->refresher().scheduleFuturesPositionFastRefresh(accountKey, false);
     }
     m_positionFallbackPending.remove(accountKey);
 }

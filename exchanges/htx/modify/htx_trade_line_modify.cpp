@@ -3,10 +3,10 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
@@ -227,8 +227,7 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
         if (order) {
             service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, *order,
                                                           change.newPrice);
-            OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, *order,
-                                                                                     takeProfit, stopLoss);
+            OptimisticOpenOrderTpSl::updateFutures(service, change.accountKey, *order, takeProfit, stopLoss);
         }
         if (position) {
             service.cueBook().rememberPendingPositionTpSlCue(change.accountKey, change.takeProfit, *position,
@@ -237,7 +236,7 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
         }
         service.syncPositionsTpSl(change.accountKey, true);
     }
-    service.wsScheduleFuturesOpenOrdersRefresh(change.accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(change.accountKey);
     co_return placed;
 }
 
@@ -360,12 +359,10 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
         const auto [movedTakeProfit, movedStopLoss] = split(change);
         service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, replacement,
                                                       change.newPrice);
-        OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey,
-                                                                                 replacement, movedTakeProfit,
-                                                                                 movedStopLoss);
+        OptimisticOpenOrderTpSl::updateFutures(service, change.accountKey, replacement, movedTakeProfit, movedStopLoss);
         service.syncPositionsTpSl(change.accountKey, true);
     }
-    service.wsScheduleFuturesOpenOrdersRefresh(change.accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(change.accountKey);
     co_return placed;
 }
 

@@ -289,5 +289,5 @@ QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(OrderAccount account,
     orders->wsSyncPositionsTpSl(accountKey);
     // One refresh at most: the order service drops a second while one runs.
     if (pull)
-        orders->wsScheduleFuturesOpenOrdersRefresh(accountKey, false);
+        orders->refresher().scheduleFuturesOpenOrdersRefresh(accountKey, false);
 }

@@ -27,5 +27,5 @@ void HtxService::handleUserWsEvent(const QString &accountKey, const QVariant &me
              || topic.startsWith(QLatin1String("trigger_order_")) || topic.startsWith(QLatin1String("trigger_order.")))
         handleFuturesOrderPush(*orders, accountKey, frame, topic.contains(QLatin1String("trigger_order")));
     else if (topic.contains(QLatin1String("order")))
-        orders->wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        orders->refresher().scheduleFuturesOpenOrdersRefresh(accountKey, true);
 }

@@ -243,7 +243,7 @@ void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &
     syncTpSlPollingByHasPosition(accountKey, hasPosition);
     applyDecoratedPositions(orders, accountKey, after, true);
     if (hasTpSlFields)
-        orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        orders.refresher().scheduleFuturesOpenOrdersRefresh(accountKey, true);
 }
 
 void HtxService::handleFuturesOrderPush(OrderService &orders, const QString &accountKey, const QVariantMap &message,
@@ -254,7 +254,7 @@ void HtxService::handleFuturesOrderPush(OrderService &orders, const QString &acc
                                           QStringLiteral("triggerOrders"), QStringLiteral("tpsl_orders"),
                                           QStringLiteral("list"), QStringLiteral("rows"), QStringLiteral("data")});
     if (pushed.isEmpty()) {
-        orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        orders.refresher().scheduleFuturesOpenOrdersRefresh(accountKey, true);
         return;
     }
     const QString label = orders.wsResolveAccountLabel(accountKey);

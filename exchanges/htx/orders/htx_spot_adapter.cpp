@@ -64,7 +64,7 @@ QCoro::Task<> convergeOpenOrdersLater(OrderAccount account, QString orderId, QSt
     OrderService::RefreshOptions options;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
-    co_await orders->refreshOrdersForAccount(std::move(account), false, options);
+    co_await orders->refresher().refreshOrdersForAccount(std::move(account), false, options);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
@@ -54,7 +54,7 @@ std::pair<std::optional<double>, std::optional<double>> split(const TradeLineTpS
 void scheduleRefreshIfUnknown(OrderService &service, const QString &accountKey, const OrderResult &result)
 {
     if (result.isOutcomeUnknown())
-        service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+        service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
 }
 
 // ---- Fast price amend ----
@@ -116,13 +116,14 @@ TradeLineFastPathResult finishFastAmend(OrderService &service, const TradeLineLi
     // OKX refused the price, or the amend may have been applied: the order
     // stays as the exchange has it and the lists are brought back in line.
     if (futures) {
-        service.wsScheduleFuturesOpenOrdersRefresh(context.accountKey);
+        service.refresher().scheduleFuturesOpenOrdersRefresh(context.accountKey);
     } else {
         OrderService::RefreshOptions options;
         options.includeHistory = false;
         options.bypassGlobalLimiter = true;
-        runDetached(service.refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account), false,
-                                                    options));
+        runDetached(
+            service.refresher().refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account),
+                                                        false, options));
     }
     return TradeLineFastPathResult::taken(
         amendFailure(reply,
@@ -245,7 +246,7 @@ QCoro::Task<OrderResult> OkxTradeLineModify::updateOpenOrderTpSl(QString account
         co_return failure;
     }
     applyFuturesOpenOrderTpSl(service, accountKey, row, takeProfit, stopLoss);
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     QString requestId = replyText(reply, {"requestId", "orderId", "algoId"});
     co_return OrderResult::ok(platform, reply,
                               requestId.isEmpty() ? QStringLiteral("okx-open-order-tpsl-amend") : requestId);
@@ -276,9 +277,9 @@ QCoro::Task<OrderResult> OkxTradeLineModify::amendFuturesAlgoOrder(QString accou
         scheduleRefreshIfUnknown(service, accountKey, failure);
         co_return failure;
     }
-    runDetached(
-        service.refreshRecordsAfterAction(service.toOrderAccount(accountKey, *account), OrderMarketType::futures));
-    service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
+    runDetached(service.refresher().refreshRecordsAfterAction(service.toOrderAccount(accountKey, *account),
+                                                              OrderMarketType::futures));
+    service.refresher().scheduleFuturesOpenOrdersRefresh(accountKey);
     co_return OrderResult::ok(platform, reply, replyText(reply, {"algoId", "algoClOrdId"}));
 }
 
@@ -433,8 +434,7 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyPositionTpSl(TradeLineTpSlCha
         service.cueBook().rememberPendingPositionTpSlCue(change.accountKey, change.takeProfit, position,
                                                          change.newPrice);
         service.optimisticallyUpdateFuturesPositionTpSl(change.accountKey, position, stopLoss, takeProfit);
-        OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, target,
-                                                                                 takeProfit, stopLoss);
+        OptimisticOpenOrderTpSl::updateFutures(service, change.accountKey, target, takeProfit, stopLoss);
     }
     co_return result;
 }

@@ -2,8 +2,8 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 
 namespace OkxTradeLineRows {
 
@@ -104,8 +104,7 @@ void applyFuturesOpenOrderTpSl(OrderService &service, const QString &accountKey,
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, true, target, *takeProfit);
     if (stopLoss)
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, false, target, *stopLoss);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, accountKey, target, takeProfit,
-                                                                             stopLoss);
+    OptimisticOpenOrderTpSl::updateFutures(service, accountKey, target, takeProfit, stopLoss);
     service.syncPositionsTpSl(accountKey, true);
 }
 

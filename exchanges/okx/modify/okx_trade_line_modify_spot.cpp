@@ -3,11 +3,11 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
@@ -306,8 +306,7 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::update(QString accountKey, QVaria
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfit);
     if (stopLoss)
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, false, row, *stopLoss);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateSpotOpenOrderTpSl(service, accountKey, row, sendTakeProfit,
-                                                                          sendStopLoss);
+    OptimisticOpenOrderTpSl::updateSpot(service, accountKey, row, sendTakeProfit, sendStopLoss);
     service.stampOpenOrdersChangedLocally(accountKey);
     const QString requestId = replyText(reply, {"requestId", "orderId", "algoId"});
     co_return OrderResult::ok(platform, reply,

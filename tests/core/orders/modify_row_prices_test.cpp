@@ -1,8 +1,8 @@
 // The price and type readers of order modifications and the take-profit/
 // stop-loss patches written into rows after an accepted change.
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <gtest/gtest.h>
@@ -197,8 +197,7 @@ TEST_F(OptimisticOpenOrderTest, PatchesACopyOfTheRowSharingAnId)
                              {"__localOptimisticAmend", true},
                              {"time", 5},
                              {"updateTime", 6}};
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(*service, "id:1", target, std::nullopt,
-                                                                             85.0);
+    OptimisticOpenOrderTpSl::updateFutures(*service, "id:1", target, std::nullopt, 85.0);
     const QList<QVariantMap> rows = service->futuresOpenOrders.value();
     EXPECT_EQ(rows[0], other);
     EXPECT_EQ(num(rows[1], "stopLossPrice"), 85.0);
@@ -208,15 +207,13 @@ TEST_F(OptimisticOpenOrderTest, PatchesACopyOfTheRowSharingAnId)
     EXPECT_EQ(num(rows[1], "updateTime"), 6.0);
 
     // No identity, or no price: nothing changes.
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(*service, "id:1", {{"symbol", "BTCUSDT"}},
-                                                                             1.0, 1.0);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(*service, "id:1", mine, std::nullopt,
-                                                                             std::nullopt);
+    OptimisticOpenOrderTpSl::updateFutures(*service, "id:1", {{"symbol", "BTCUSDT"}}, 1.0, 1.0);
+    OptimisticOpenOrderTpSl::updateFutures(*service, "id:1", mine, std::nullopt, std::nullopt);
     EXPECT_EQ(service->futuresOpenOrders.value(), rows);
 
     // Spot rows carry neither the marker nor the times.
     service->spotOpenOrders.set({mine});
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateSpotOpenOrderTpSl(*service, "id:1", target, 0.0, std::nullopt);
+    OptimisticOpenOrderTpSl::updateSpot(*service, "id:1", target, 0.0, std::nullopt);
     const QVariantMap spot = service->spotOpenOrders.value().first();
     EXPECT_EQ(num(spot, "takeProfitPrice"), 0.0);
     EXPECT_FALSE(spot.contains("__localOptimisticAmend"));

@@ -149,13 +149,13 @@ TEST_F(BinanceFuturesListsTest, ARefreshKeepsTheRowsOfAFailedCall)
     options.bypassGlobalLimiter = true;
 
     routeAll();
-    run(orders.refreshOrdersForAccount(account, true, options));
+    run(orders.refresher().refreshOrdersForAccount(account, true, options));
     ASSERT_EQ(orders.futuresPositions().size(), 2);
     ASSERT_EQ(orders.futuresOpenOrders().size(), 3);
 
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("{}", 500));
     const qsizetype asked = requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).size();
-    run(orders.refreshOrdersForAccount(account, true, options));
+    run(orders.refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_GT(requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).size(), asked);
     EXPECT_EQ(orders.futuresPositions().size(), 2);
     EXPECT_EQ(orders.futuresOpenOrders().size(), 3);

@@ -410,8 +410,8 @@ TEST_F(BinanceHistoryTest, ARefreshFillsAllSevenLists)
     OrderRefreshOptions options;
     options.includeHistory = true;
     options.bypassGlobalLimiter = true;
-    run(orders.refreshOrdersForAccount(account, true, options));
-    run(orders.refreshOrdersForAccount(account, false, options));
+    run(orders.refresher().refreshOrdersForAccount(account, true, options));
+    run(orders.refresher().refreshOrdersForAccount(account, false, options));
     for (const OrderListKind list :
          {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory, OrderListKind::spotTradeHistory,
           OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders, OrderListKind::futuresOrderHistory,
@@ -448,7 +448,7 @@ TEST_F(BinanceHistoryTest, ARefreshReadsThePositionsOnce)
         return symbols;
     };
 
-    run(orders.refreshOrdersForAccount(account, true, options));
+    run(orders.refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(positionReads(), 1);
     // ADAUSDT is only a position: the lookup took it from the shared read.
     EXPECT_TRUE(algoSymbols().contains(QStringLiteral("ADAUSDT"))) << algoSymbols().join(',').toStdString();
@@ -457,7 +457,7 @@ TEST_F(BinanceHistoryTest, ARefreshReadsThePositionsOnce)
     EXPECT_FALSE(orders.futuresPositionHistory().isEmpty());
 
     clock->advance(std::chrono::seconds(10));
-    run(orders.refreshOrdersForAccount(account, true, options));
+    run(orders.refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(positionReads(), 2);
     EXPECT_EQ(algoSymbols().count(QStringLiteral("ADAUSDT")), 2);
 
@@ -483,7 +483,7 @@ TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
     OrderRefreshOptions options;
     options.includeHistory = true;
     options.bypassGlobalLimiter = true;
-    run(orders.refreshOrdersForAccount(account, false, options));
+    run(orders.refresher().refreshOrdersForAccount(account, false, options));
     ASSERT_EQ(orders.spotOpenOrders().size(), 2);
     ASSERT_EQ(orders.spotOrderHistory().size(), 1);
 
@@ -491,7 +491,7 @@ TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
                ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
     rest.handle("GET", QStringLiteral("/api/v3/allOrders"),
                 [](const RecordedHttpRequest &) { return ScriptedHttpReply::drop(); });
-    run(orders.refreshOrdersForAccount(account, false, options));
+    run(orders.refresher().refreshOrdersForAccount(account, false, options));
     EXPECT_EQ(orders.spotOpenOrders().size(), 2);
     EXPECT_EQ(orders.spotOrderHistory().size(), 1);
 }

@@ -2,7 +2,7 @@
 // service's modification entry, its cancel and placement through the real
 // Binance spot adapter, against the harness speaking Binance's messages.
 #include "core/exchange_kit/row_readers.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/binance/binance_spot_test_support.h"
 
@@ -33,7 +33,7 @@ protected:
 
     QCoro::Task<OrderResult> drag(double price)
     {
-        return OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*orders, kKey, false, stopRow, price);
+        return TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*orders, kKey, false, stopRow, price);
     }
 
     // Waits for the cancel to reach the harness and returns the list as it is then.

@@ -156,8 +156,7 @@ protected:
         Running<OrderResult> running;
         [](QCoro::Task<OrderResult> task, std::shared_ptr<std::optional<OrderResult>> slot) -> QCoro::Task<> {
             *slot = co_await std::move(task);
-        }(OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, price),
-                                                                                            running.result);
+        }(TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, false, old, price), running.result);
         return running;
     }
     // Lets the next wait of the clock pass; false when the drag ended without one.
@@ -192,7 +191,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, ThePreservedRowStandsDuringTheCancelAndIs
         refusedCancel("Binance error: -1021 Timestamp for this request is outside of the recvWindow."));
 
     const OrderResult result = testing_support::runTask(
-        OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
+        TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
 
     ASSERT_EQ(duringCancel.size(), 1);
     const Row preserved = duringCancel.first();
@@ -229,7 +228,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, AReplacementLeavesOneRowForTheSlotUnderTh
     spot->placements.append(OrderResult::ok("Binance", QVariantMap{{"orderId", 200}, {"clientOrderId", "new-c"}}));
 
     ASSERT_TRUE(testing_support::runTask(
-                    OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000))
+                    TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000))
                     .success);
 
     ASSERT_EQ(spot->submitted.size(), 1);
@@ -258,7 +257,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAn
     spot->placements.append(OrderResult::fail("rejected", "Binance", "order-rejected"));
     spot->placements.append(OrderResult::ok("Binance", QVariantMap{{"orderId", 300}, {"clientOrderId", "back-c"}}));
     const OrderResult refused = testing_support::runTask(
-        OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
+        TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code(), QStringLiteral("move-refused-original-restored"));
     EXPECT_TRUE(refused.message.value_or(QString()).contains(QStringLiteral("rejected")));
@@ -272,7 +271,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAn
     EXPECT_EQ(num(slotRows().first(), "triggerPrice"), 49000.0);
     // The lists are read back after it.
     EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > 0; }, std::chrono::seconds(2)));
-    testing_support::waitUntil([&] { return service->runningRefreshCount() == 0; }, std::chrono::seconds(2));
+    testing_support::waitUntil([&] { return service->refresher().runningRefreshCount() == 0; },
+                               std::chrono::seconds(2));
     clock->advance(std::chrono::seconds(30)); // past the pause between two refreshes of an account
 
     service->spotOpenOrders.set({old});
@@ -280,7 +280,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAn
     spot->placements.append(OrderResult::fail("no answer", "Binance", OrderResult::outcomeUnknownCode(),
                                               QVariantMap{{"clientOrderId", "x1"}}));
     const OrderResult unknown = testing_support::runTask(
-        OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
+        TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
     EXPECT_TRUE(unknown.isOutcomeUnknown());
     EXPECT_EQ(spot->submitted.size(), 3);
     EXPECT_TRUE(slotRows().isEmpty());

@@ -4,9 +4,9 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QRegularExpression>
@@ -89,9 +89,8 @@ TEST_F(BitgetModifyHarnessTest, ATakeProfitDragAmendsTheOrdersPresetLevels)
     rest.route("POST", kModifyOrder,
                ScriptedHttpReply::json(ok(R"({"orderId":"1098725683981475840","clientOid":"cid-1"})")));
     service->futuresOpenOrders.set({futuresLimitOrder()});
-    const OrderResult result = run(
-        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kAccountKey, true, false, true,
-                                                                    futuresLimitOrder(), 29500));
+    const OrderResult result = run(TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, kAccountKey, true, false,
+                                                                                     true, futuresLimitOrder(), 29500));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
     ASSERT_EQ(posts.size(), 1);
@@ -212,9 +211,8 @@ TEST_F(BitgetModifyHarnessTest, ARefusedStopLossReplacementPutsTheOldStopBackOnc
         service->futuresOpenOrders.set({stop});
         service->futuresPositions.set({position});
 
-        const OrderResult result = run(
-            OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kAccountKey, true, true, false,
-                                                                        position, 25500));
+        const OrderResult result = run(TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, kAccountKey, true,
+                                                                                         true, false, position, 25500));
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.code(), QLatin1String(c.code)) << result.message.value_or(QString()).toStdString();
         EXPECT_EQ(requestsTo("POST", cancelPlan).size(), 1);

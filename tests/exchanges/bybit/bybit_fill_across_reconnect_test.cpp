@@ -193,7 +193,7 @@ TEST_P(BybitFillAcrossReconnect, TheFillIsToldOnceFromTheListsReadAfterTheReconn
     fields.extra = {{"mountId", kMountId}};
     const OrderResult placed = runTask(orders->submitOrderByAccountKey(accountKey, OrderRequest(fields)));
     ASSERT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
-    runTask(orders->refreshFuturesByAccountKey(accountKey));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
     ASSERT_TRUE(listsTheOrder());
     const int readsBefore = listReads();
 
@@ -215,7 +215,7 @@ TEST_P(BybitFillAcrossReconnect, TheFillIsToldOnceFromTheListsReadAfterTheReconn
     const int rawBefore = rawFrames;
     ws.sendToAll(ScriptedWsFrame::json(streamPush(status)));
     ASSERT_TRUE(waitUntil([&] { return rawFrames > rawBefore; }));
-    runTask(orders->refreshFuturesByAccountKey(accountKey));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(toldWith(status).size(), 1);
 

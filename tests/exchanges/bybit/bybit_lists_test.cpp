@@ -189,7 +189,8 @@ protected:
         OrderService::RefreshOptions options;
         options.skipOpenOrders = true;
         options.includeHistory = false;
-        run(orders->refreshOrdersForAccount(orders->toOrderAccount(kKey, *orders->findAccount(kKey)), true, options));
+        run(orders->refresher().refreshOrdersForAccount(orders->toOrderAccount(kKey, *orders->findAccount(kKey)), true,
+                                                        options));
     }
 
     inline static const QString kKey = QStringLiteral("id:7");

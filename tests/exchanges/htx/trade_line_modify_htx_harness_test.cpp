@@ -5,7 +5,7 @@
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
 
     // The clock stands still: the socket's login and replies come from the harness at once.
     const OrderResult result = testing_support::runTask(
-        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position,
-                                                                    59000.5));
+        TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList ops;
@@ -106,8 +105,7 @@ TEST_F(HtxTradeLineHarnessTest, RefusedStopLossReplacementPutsTheOldStopBackOnce
         orders->futuresPositions.set({position});
 
         const OrderResult result = testing_support::runTask(
-            OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position,
-                                                                        59000.5));
+            TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.code(), QLatin1String(c.code));
         EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("Insufficient margin available")));

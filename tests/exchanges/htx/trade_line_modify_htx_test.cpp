@@ -3,8 +3,8 @@
 // reference), the protective and the primary replacement with their exact
 // requests, the checks made before anything is cancelled, and the local rows.
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/htx/modify/htx_trade_line_modify.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/integration/orders/scripted_exchange_service.h"
@@ -125,8 +125,8 @@ protected:
 
     OrderResult drag(bool position, bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kKey, true, position,
-                                                                                   takeProfit, row, price));
+        return runTask(
+            TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, kKey, true, position, takeProfit, row, price));
     }
 
     inline static const QString kKey = QStringLiteral("id:1");

@@ -336,12 +336,12 @@ TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
     routeSwapOpenOrders();
     OrderService::RefreshOptions options;
     options.includeHistory = false;
-    run(orders->refreshOrdersForAccount(account, true, options));
+    run(orders->refresher().refreshOrdersForAccount(account, true, options));
     ASSERT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
 
     routeSwapOpenOrders(
         {{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"trigger|", "status:503"}});
-    run(orders->refreshOrdersForAccount(account, true, options));
+    run(orders->refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
 }

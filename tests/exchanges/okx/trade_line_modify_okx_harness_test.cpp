@@ -4,8 +4,8 @@
 // logged-in private socket).
 #include "tests/exchanges/okx/okx_test_support.h"
 
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
 #include "exchanges/okx/orders/okx_amendments.h"
@@ -95,7 +95,7 @@ TEST_F(OkxTradeLineHarnessTest, DraggedSwapTakeProfitAmendsItsAlgoOrder)
     orders->futuresOpenOrders.set({row});
 
     const OrderResult result = run(
-        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, true, row, 71000.5));
+        TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, true, row, 71000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.requestId, QStringLiteral("123"));
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/api/v5/trade/amend-algos"));
@@ -133,9 +133,8 @@ TEST_F(OkxTradeLineHarnessTest, AStopMovedPastThePositionsMarkIsRefusedBeforeAny
     for (const Case &c : {Case{35011.1, true, 0}, Case{34960, false, 1}}) {
         SCOPED_TRACE(c.movedTo);
         orders->futuresOpenOrders.set({stop});
-        const OrderResult result = run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true,
-                                                                                                   false, false, stop,
-                                                                                                   c.movedTo));
+        const OrderResult result = run(
+            TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, false, stop, c.movedTo));
         EXPECT_EQ(result.code() == QLatin1String("trigger-at-once"), c.refused)
             << result.message.value_or(QString()).toStdString();
         EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), c.amends);

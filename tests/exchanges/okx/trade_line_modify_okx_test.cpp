@@ -4,8 +4,8 @@
 // and the order of cancel and placement; the in-place price amend and when
 // it leaves the change to the cancel-and-resubmit.
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/unavailable_order_modification.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
@@ -164,8 +164,8 @@ protected:
 
     OrderResult drag(bool futures, bool position, bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kKey, futures, position,
-                                                                                   takeProfit, row, price));
+        return runTask(TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, kKey, futures, position, takeProfit,
+                                                                         row, price));
     }
 
     TradeLineLimitModifyContext priceDrag(const QVariantMap &row, bool futures, double newPrice)

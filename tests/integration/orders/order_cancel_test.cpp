@@ -279,16 +279,16 @@ TEST_F(OrderCancelTest, ABinanceSpotListIsCancelledWholeByItsListId)
 
 TEST(SpotGroupKeys, OnlyTheSystemsTpSlIdsGroup)
 {
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"groupKey", " LM_SPOT_TPSL_7 "}}),
+    EXPECT_EQ(OrderCanceller::resolveSpotOrderGroupKey({{"groupKey", " LM_SPOT_TPSL_7 "}}),
               QStringLiteral("LM_SPOT_TPSL_7"));
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "LM_SPOT_TPSL_7_TP"}}),
+    EXPECT_EQ(OrderCanceller::resolveSpotOrderGroupKey({{"clientOrderId", "LM_SPOT_TPSL_7_TP"}}),
               QStringLiteral("lm_spot_tpsl_7"));
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey(
+    EXPECT_EQ(OrderCanceller::resolveSpotOrderGroupKey(
                   {{"clientOrderId", "lm_spot_tpsl_7_x"}, {"orderLinkId", "lm_spot_tpsl_8_sl"}}),
               QStringLiteral("lm_spot_tpsl_8"));
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "abc_tp"}}), QString());
-    EXPECT_EQ(OrderService::resolveCancelPriority({{"type", "STOP"}}), 0);
-    EXPECT_EQ(OrderService::resolveCancelPriority({{"type", "LIMIT"}}), 1);
+    EXPECT_EQ(OrderCanceller::resolveSpotOrderGroupKey({{"clientOrderId", "abc_tp"}}), QString());
+    EXPECT_EQ(OrderCanceller::resolveCancelPriority({{"type", "STOP"}}), 0);
+    EXPECT_EQ(OrderCanceller::resolveCancelPriority({{"type", "LIMIT"}}), 1);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(OrderListReplacementTest, AccountHelpers)
     EXPECT_TRUE(service->hasAccountItems(OrderListKind::spotOrderHistory, QStringLiteral("A")));
     EXPECT_FALSE(service->hasAccountItems(OrderListKind::spotOpenOrders, QString()));
 
-    const Rows filtered = OrderService::filterHistoryOrders(
+    const Rows filtered = OrderRefresher::filterHistoryOrders(
         {Row{{"status", "new"}}, Row{{"status", "NEW"}}, Row{{"status", " NEW"}}, Row{}, Row{{"status", "FILLED"}}});
     EXPECT_EQ(filtered.size(), 3);
 }

@@ -60,7 +60,7 @@ protected:
 
     void refresh(const QString &key, bool futures, OrderService::RefreshOptions options = {})
     {
-        runTask(service->refreshOrdersForAccount(orderAccount(key), futures, options));
+        runTask(service->refresher().refreshOrdersForAccount(orderAccount(key), futures, options));
     }
 
     // Puts rows into a list as the account's own.
@@ -79,7 +79,7 @@ protected:
         return service->currentAccountOrders(list, key).size();
     }
 
-    bool idle() { return service->runningRefreshCount() == 0; }
+    bool idle() { return service->refresher().runningRefreshCount() == 0; }
 };
 
 TEST_F(OrderRefreshTest, AtMostThreeQueuedRefreshesRunAtOnce)
@@ -89,19 +89,19 @@ TEST_F(OrderRefreshTest, AtMostThreeQueuedRefreshesRunAtOnce)
     for (const char *id : {"a", "b", "c", "d"}) {
         const QString key = addAccount(QLatin1String(id), QStringLiteral("Binance"));
         exchange(QStringLiteral("Binance")).answers[QStringLiteral("positions")].gate = gate;
-        tasks.push_back(service->refreshOrdersForAccount(orderAccount(key), true));
+        tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(key), true));
     }
     ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 3; }));
-    EXPECT_EQ(service->runningRefreshCount(), 3);
+    EXPECT_EQ(service->refresher().runningRefreshCount(), 3);
 
     // A refresh after an order action is not held back by the limit.
     OrderService::RefreshOptions bypass;
     bypass.bypassGlobalLimiter = true;
     const QString fifth = addAccount(QStringLiteral("e"), QStringLiteral("Binance"));
-    tasks.push_back(service->refreshOrdersForAccount(orderAccount(fifth), true, bypass));
+    tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(fifth), true, bypass));
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 4; }));
-    EXPECT_EQ(service->runningRefreshCount(), 3);
+    EXPECT_EQ(service->refresher().runningRefreshCount(), 3);
 
     gate->set();
     for (QCoro::Task<> &task : tasks)
@@ -121,7 +121,7 @@ TEST_F(OrderRefreshTest, DemandsWaitingForOneAccountMergeIntoOneFollowUp)
     first.skipOpenOrders = true;
     first.includeHistory = false;
     std::vector<QCoro::Task<>> tasks;
-    tasks.push_back(service->refreshOrdersForAccount(orderAccount(key), true, first));
+    tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(key), true, first));
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1; }));
 
     OrderService::RefreshOptions skipAll = first;
@@ -131,9 +131,9 @@ TEST_F(OrderRefreshTest, DemandsWaitingForOneAccountMergeIntoOneFollowUp)
     openOrdersOnly.includeHistory = false;
     openOrdersOnly.allowEmptyOpenOrders = true;
     OrderService::RefreshOptions positionsOnly = first;
-    tasks.push_back(service->refreshOrdersForAccount(orderAccount(key), true, skipAll));
-    tasks.push_back(service->refreshOrdersForAccount(orderAccount(key), true, openOrdersOnly));
-    tasks.push_back(service->refreshOrdersForAccount(orderAccount(key), true, positionsOnly));
+    tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(key), true, skipAll));
+    tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(key), true, openOrdersOnly));
+    tasks.push_back(service->refresher().refreshOrdersForAccount(orderAccount(key), true, positionsOnly));
     gate->set();
     for (QCoro::Task<> &task : tasks)
         runTask(std::move(task));
@@ -320,7 +320,7 @@ TEST_F(OrderRefreshTest, AStreamPositionPatchNewerThanTheRefreshWinsInBothStages
     binance.answers[QStringLiteral("positions")] = {{positionRow(QStringLiteral("ETHUSDT"))}, {}, {}, gate};
     seed(OrderListKind::futuresPositions, key, {positionRow(QStringLiteral("BTCUSDT"))});
     DebugCapture debug;
-    QCoro::Task<> running = service->refreshOrdersForAccount(orderAccount(key), true);
+    QCoro::Task<> running = service->refresher().refreshOrdersForAccount(orderAccount(key), true);
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1; }));
     clock->advance(5ms);
     service->wsMarkPositionUpdated(key);
@@ -341,10 +341,10 @@ TEST_F(OrderRefreshTest, AnAccountWithoutKeyQueuesUnderAHashOfItsApiKey)
     account.apiKey = SecretText(QStringLiteral(" my-api-key "));
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash("my-api-key", QCryptographicHash::Sha256).toHex());
-    EXPECT_EQ(OrderService::refreshTaskKey(account, true), QStringLiteral("BINANCE::") + hash + QStringLiteral("|F"));
-    EXPECT_FALSE(OrderService::refreshTaskKey(account, false).contains(QStringLiteral("my-api-key")));
+    EXPECT_EQ(OrderRefresher::refreshTaskKey(account, true), QStringLiteral("BINANCE::") + hash + QStringLiteral("|F"));
+    EXPECT_FALSE(OrderRefresher::refreshTaskKey(account, false).contains(QStringLiteral("my-api-key")));
     account.accountKey = QStringLiteral(" id:1 ");
-    EXPECT_EQ(OrderService::refreshTaskKey(account, false), QStringLiteral("id:1|S"));
+    EXPECT_EQ(OrderRefresher::refreshTaskKey(account, false), QStringLiteral("id:1|S"));
 }
 
 // The probe travels from the refresh through the exchange service into the
@@ -370,7 +370,7 @@ protected:
         options.includeHistory = false;
         network_test::runAdvancing(
             [](OrderService *service, OrderAccount account, OrderService::RefreshOptions options) -> QCoro::Task<bool> {
-                co_await service->refreshOrdersForAccount(account, true, options);
+                co_await service->refresher().refreshOrdersForAccount(account, true, options);
                 co_return true;
             }(service, orderAccount(key), options),
             *clock);
@@ -409,7 +409,7 @@ TEST_F(OrderRefreshProbeTest, AStalledExchangeTimesOutAndKeepsThePositions)
     server.route("GET", "/fapi/v3/positionRisk", ScriptedHttpReply::stall());
     OrderService::RefreshOptions options;
     options.includeHistory = false;
-    QCoro::Task<> running = service->refreshOrdersForAccount(orderAccount(key), true, options);
+    QCoro::Task<> running = service->refresher().refreshOrdersForAccount(orderAccount(key), true, options);
     ASSERT_TRUE(waitUntil([&] { return server.countOf("/fapi/v3/positionRisk") == 1; }));
     clock->advance(30s);
     runTask(std::move(running));
@@ -447,7 +447,7 @@ TEST_F(OrderStreamEntryTest, ScheduledSnapshotRefreshesCoalesceIntoOneFollowUp)
     const auto gate = std::make_shared<AsyncEvent>();
     binance.answers[QStringLiteral("positions")].gate = gate;
     for (int i = 0; i < 10; ++i)
-        service->wsScheduleFuturesSnapshotRefresh(key);
+        service->refresher().scheduleFuturesSnapshotRefresh(key);
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1; }));
     gate->set();
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 2 && idle(); }));
@@ -463,9 +463,9 @@ TEST_F(OrderStreamEntryTest, AFollowUpCarriesAnAllowEmptyRequestMadeWhileInFligh
     ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
     const auto gate = std::make_shared<AsyncEvent>();
     binance.answers[QStringLiteral("positions")].gate = gate;
-    service->scheduleFuturesSnapshotRefresh(key, true, false);
-    service->scheduleFuturesSnapshotRefresh(key, true, true);   // remembered
-    service->scheduleFuturesSnapshotRefresh(key, false, false); // asks for the follow-up
+    service->refresher().scheduleFuturesSnapshotRefresh(key, true, false);
+    service->refresher().scheduleFuturesSnapshotRefresh(key, true, true);   // remembered
+    service->refresher().scheduleFuturesSnapshotRefresh(key, false, false); // asks for the follow-up
     gate->set();
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1 && idle(); }));
     waitUntil([] { return false; }, 50ms);
@@ -481,10 +481,10 @@ TEST_F(OrderStreamEntryTest, AnOpenOrderRefreshInFlightRunsAgainOnlyForAnAllowEm
     ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
     const auto gate = std::make_shared<AsyncEvent>();
     binance.answers[QStringLiteral("openOrders")].gate = gate;
-    service->wsScheduleFuturesOpenOrdersRefresh(key);
-    service->wsScheduleFuturesOpenOrdersRefresh(key); // dropped
+    service->refresher().scheduleFuturesOpenOrdersRefresh(key);
+    service->refresher().scheduleFuturesOpenOrdersRefresh(key); // dropped
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("openOrders")) == 1; }));
-    service->wsScheduleFuturesOpenOrdersRefresh(key, true);
+    service->refresher().scheduleFuturesOpenOrdersRefresh(key, true);
     gate->set();
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("openOrders")) == 2 && idle(); }));
     waitUntil([] { return false; }, 50ms);
@@ -500,8 +500,8 @@ TEST_F(OrderStreamEntryTest, AFastPositionRefreshRunsOnceAndYieldsToANewerStream
     ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
     const auto gate = std::make_shared<AsyncEvent>();
     binance.answers[QStringLiteral("positions")] = {{positionRow(QStringLiteral("ETHUSDT"))}, {}, {}, gate};
-    service->wsScheduleFuturesPositionFastRefresh(key);
-    service->wsScheduleFuturesPositionFastRefresh(key); // dropped, no follow-up
+    service->refresher().scheduleFuturesPositionFastRefresh(key);
+    service->refresher().scheduleFuturesPositionFastRefresh(key); // dropped, no follow-up
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1; }));
     clock->advance(1ms);
     service->wsMarkPositionUpdated(key);
@@ -513,15 +513,15 @@ TEST_F(OrderStreamEntryTest, AFastPositionRefreshRunsOnceAndYieldsToANewerStream
         QStringLiteral("BTCUSDT"));
 
     // Without a newer patch the fast refresh replaces the positions.
-    service->wsScheduleFuturesPositionFastRefresh(key);
+    service->refresher().scheduleFuturesPositionFastRefresh(key);
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 2; }));
     waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(
         service->currentAccountOrders(OrderListKind::futuresPositions, key).first().value(QStringLiteral("symbol")),
         QStringLiteral("ETHUSDT"));
     // Unknown accounts do nothing.
-    service->wsScheduleFuturesPositionFastRefresh(QStringLiteral("id:nobody"));
-    service->wsScheduleFuturesSnapshotRefresh(QStringLiteral("id:nobody"));
+    service->refresher().scheduleFuturesPositionFastRefresh(QStringLiteral("id:nobody"));
+    service->refresher().scheduleFuturesSnapshotRefresh(QStringLiteral("id:nobody"));
     EXPECT_TRUE(idle());
 }
 

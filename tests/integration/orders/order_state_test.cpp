@@ -288,7 +288,7 @@ TEST_F(OrderStateTest, PositionsArePricedFromTheCandleClose)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         QVariantMap position = test.position;
-        OrderService::applyPriceToPosition(position, test.price);
+        PositionPricing::applyPrice(position, test.price);
         for (auto it = test.expected.begin(); it != test.expected.end(); ++it)
             EXPECT_NEAR(position.value(it.key()).toDouble(), it.value().toDouble(), 1e-9) << it.key().toStdString();
     }

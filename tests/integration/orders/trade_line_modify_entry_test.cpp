@@ -2,8 +2,8 @@
 // entry's checks in their order, the routing by target and by the account's
 // exchange, the Bybit position path, and what the gateway hands on.
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/tp_sl_editor.h"
 #include "core/trading/trade_line_mutation_gateway.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
@@ -89,8 +89,8 @@ protected:
     OrderResult drag(const QString &key, bool futures, bool position, bool takeProfit, const QVariantMap &row,
                      double price)
     {
-        return runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, key, futures, position,
-                                                                                   takeProfit, row, price));
+        return runTask(TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, key, futures, position, takeProfit,
+                                                                         row, price));
     }
 
     void TearDown() override
@@ -231,8 +231,8 @@ TEST_F(TradeLineModifyWithoutPathsTest, ExchangesWithoutTheirPathsRefuseAndSendN
     cache->accounts.set({account("1", "Kraken")});
     const QString key = QStringLiteral("id:1");
     const auto drag = [&](bool futures, bool position) {
-        return runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, key, futures, position,
-                                                                                   true, kOrder, 10));
+        return runTask(
+            TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*service, key, futures, position, true, kOrder, 10));
     };
 
     const OrderResult order = drag(true, false);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/integration/orders/recording_trade_line_modifier.h"
 #include "tests/integration/orders/scripted_exchange_service.h"
@@ -82,7 +82,7 @@ protected:
     OrderResult drag(const QString &key, bool futuresChart, const QVariantMap &row, double price)
     {
         return testing_support::runTask(
-            OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, futuresChart, row, price));
+            TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(*service, key, futuresChart, row, price));
     }
 
     int fetches(const char *fetch) const

@@ -192,7 +192,7 @@ TEST_P(MountFillAcrossReconnect, TheMountHearsTheFillOnceFromTheListsReadAfterTh
                                  .mountId = kMountId},
                                 liveLimitBuy()));
     ASSERT_TRUE(placed.ok) << placed.reason.toStdString();
-    runTask(orders->refreshFuturesByAccountKey(accountKey));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
     ASSERT_TRUE(listsTheOrder());
     const qsizetype readsBefore = requestsTo("GET", QStringLiteral("/fapi/v1/openOrders")).size();
 
@@ -217,7 +217,7 @@ TEST_P(MountFillAcrossReconnect, TheMountHearsTheFillOnceFromTheListsReadAfterTh
     const int rawBefore = rawFrames;
     ws.sendToAll(ScriptedWsFrame::json(streamPush(status)));
     ASSERT_TRUE(waitUntil([&] { return rawFrames > rawBefore; }));
-    runTask(orders->refreshFuturesByAccountKey(accountKey));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(mountEvents(status).size(), 1);
 

@@ -283,8 +283,8 @@ protected:
 
     void refreshSpot()
     {
-        runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), false,
-                                                 OrderRefreshOptions{}));
+        runTask(service->refresher().refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), false,
+                                                             OrderRefreshOptions{}));
     }
 
     // Waits for the scheduled rebuilds and returns the grid's rows.
@@ -527,8 +527,8 @@ TEST_F(HomeDataListPageTest, InlineTakeProfitShowsThePendingValueUntilTheRowsCon
     positions[0].insert("takeProfitPrice", 95000.12345);
     service->futuresPositions.set({});
     exchange->answers["positions"].rows = positions;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
-                                             OrderRefreshOptions{}));
+    runTask(service->refresher().refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                                         OrderRefreshOptions{}));
     clock->advance(4000ms);
     shownRows();
     settle();
@@ -548,8 +548,8 @@ TEST_F(HomeDataListPageTest, PositionShortcutsActOnThePositionAsItIsWhenTheyRun)
     QList<QVariantMap> remaining = exchange->answers["positions"].rows;
     remaining.removeAt(1);
     exchange->answers["positions"].rows = remaining;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
-                                             OrderRefreshOptions{}));
+    runTask(service->refresher().refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                                         OrderRefreshOptions{}));
     runTask(FuturesPositionShortcutBridge::execute(QStringLiteral("futures.position.close_all")));
     settle();
     EXPECT_TRUE(adapter("Binance").submitted.isEmpty()) << "nothing to close";
@@ -562,8 +562,8 @@ TEST_F(HomeDataListPageTest, PositionShortcutsActOnThePositionAsItIsWhenTheyRun)
     page->setFuturesPositionShortcutTarget(btc);
     remaining[0].insert("qty", 0.25);
     exchange->answers["positions"].rows = remaining;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
-                                             OrderRefreshOptions{}));
+    runTask(service->refresher().refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                                         OrderRefreshOptions{}));
     runTask(FuturesPositionShortcutBridge::execute(QStringLiteral("futures.position.close_all")));
     ASSERT_TRUE(waitUntil([&] { return !adapter("Binance").submitted.isEmpty(); }));
     EXPECT_DOUBLE_EQ(adapter("Binance").submitted.last().quantity(), 0.25);

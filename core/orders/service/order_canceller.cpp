@@ -1,11 +1,13 @@
-#include "core/orders/service/order_service.h"
+#include "core/orders/service/order_canceller.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/service/grouped_rows.h"
 #include "core/orders/service/order_policy.h"
+#include "core/orders/service/order_refresher.h"
 #include "core/orders/service/order_row_keys.h"
+#include "core/orders/service/order_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
@@ -13,10 +15,6 @@
 #include <QVariantList>
 
 #include <algorithm>
-
-// The cancel paths: single orders, their groups and the groups an exchange
-// cancels in one request (its OrderPolicy), each applied to the lists at once on success (local-cancel mark, removed
-// row, held-back chart lines, re-derived position TP/SL, refresh).
 
 namespace {
 
@@ -130,9 +128,14 @@ bool hasOrderIdentity(const QVariantMap &row)
 
 } // namespace
 
+OrderCanceller::OrderCanceller(OrderService &orders, OrderRefresher &refresher)
+    : m_orders(orders), m_refresher(refresher)
+{
+}
+
 // ---- Grouping ----
 
-QString OrderService::resolveSpotOrderGroupKey(const QVariantMap &row)
+QString OrderCanceller::resolveSpotOrderGroupKey(const QVariantMap &row)
 {
     const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
     if (groupKey.toLower().startsWith(kSpotTpSlPrefix))
@@ -148,7 +151,7 @@ QString OrderService::resolveSpotOrderGroupKey(const QVariantMap &row)
     return {};
 }
 
-int OrderService::resolveCancelPriority(const QVariantMap &row)
+int OrderCanceller::resolveCancelPriority(const QVariantMap &row)
 {
     const QString type = RowReaders::upper(row.value(QStringLiteral("type")));
     const bool conditional = RowReaders::flag(row, QStringLiteral("isAlgo"))
@@ -186,7 +189,7 @@ QList<QVariantMap> collectGroup(const QString &accountKey, const QVariantMap &ro
     QList<QVariantMap> rows = collected.rows();
     if (rows.size() >= 2) {
         std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap &a, const QVariantMap &b) {
-            return OrderService::resolveCancelPriority(a) < OrderService::resolveCancelPriority(b);
+            return OrderCanceller::resolveCancelPriority(a) < OrderCanceller::resolveCancelPriority(b);
         });
     }
     return rows;
@@ -194,29 +197,30 @@ QList<QVariantMap> collectGroup(const QString &accountKey, const QVariantMap &ro
 
 } // namespace
 
-QList<QVariantMap> OrderService::resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const
+QList<QVariantMap> OrderCanceller::resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const
 {
-    return collectGroup(accountKey, row, futuresOpenOrders.value(), &OrderRowKeys::groupKey,
+    return collectGroup(accountKey, row, m_orders.futuresOpenOrders.value(), &OrderRowKeys::groupKey,
                         {"symbol", "clientOrderId", "clientAlgoId", "algoId"}, {});
 }
 
-QList<QVariantMap> OrderService::resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const
+QList<QVariantMap> OrderCanceller::resolveGroupedSpotCancelOrders(const QString &accountKey,
+                                                                  const QVariantMap &row) const
 {
     QStringList carried;
     for (const char *flag :
          {"suppressTradeLineCancelOverride", "suppressSpotSnapshotRefresh", "preserveOpenOrderDuringTradeLineResubmit"})
         if (RowReaders::flag(row, QLatin1String(flag)))
             carried << QLatin1String(flag);
-    return collectGroup(accountKey, row, spotOpenOrders.value(), &OrderService::resolveSpotOrderGroupKey,
+    return collectGroup(accountKey, row, m_orders.spotOpenOrders.value(), &OrderCanceller::resolveSpotOrderGroupKey,
                         {"symbol", "orderId", "clientOrderId"}, [&carried](QVariantMap &candidate) {
                             for (const QString &flag : carried)
                                 candidate.insert(flag, true);
                         });
 }
 
-bool OrderService::isOrderStillOpen(const QString &accountKey, const QString &orderKey) const
+bool OrderCanceller::isOrderStillOpen(const QString &accountKey, const QString &orderKey) const
 {
-    for (const QVariantMap &row : futuresOpenOrders.value())
+    for (const QVariantMap &row : m_orders.futuresOpenOrders.value())
         if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey
             && OrderRowKeys::identityKey(row) == orderKey)
             return true;
@@ -225,11 +229,11 @@ bool OrderService::isOrderStillOpen(const QString &accountKey, const QString &or
 
 // ---- Dispatch ----
 
-QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap account, QString accountKey,
-                                                                QVariantMap row, QString platform,
-                                                                OrderMarketType market)
+QCoro::Task<QVariantMap> OrderCanceller::dispatchCancelByPlatform(QVariantMap account, QString accountKey,
+                                                                  QVariantMap row, QString platform,
+                                                                  OrderMarketType market)
 {
-    const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(platform, market);
+    const std::shared_ptr<OrderPlatformAdapter> adapter = m_orders.adapterOf(platform, market);
     if (!adapter) {
         co_return QVariantMap{{QStringLiteral("success"), false},
                               {QStringLiteral("message"),
@@ -237,7 +241,7 @@ QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap acco
     }
     try {
         TradePlatformService &service = TradePlatformRouter::getService(platform);
-        auto cancelling = adapter->cancelOrderByContext(toOrderAccount(accountKey, account), row, service);
+        auto cancelling = adapter->cancelOrderByContext(m_orders.toOrderAccount(accountKey, account), row, service);
         co_return co_await std::move(cancelling);
     } catch (...) {
         // Any error on the way is a failed cancel, never an exception for the caller.
@@ -250,9 +254,9 @@ QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap acco
 
 // ---- Futures ----
 
-QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
+QCoro::Task<OrderResult> OrderCanceller::cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
 {
-    const std::optional<QVariantMap> account = findAccount(accountKey);
+    const std::optional<QVariantMap> account = m_orders.findAccount(accountKey);
     if (const std::optional<OrderResult> refused = cancelRefusal(account, row))
         co_return *refused;
     const QString platform = accountPlatform(*account);
@@ -285,7 +289,7 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
         }
     }
     if (OrderPolicies::of(platform)->refreshesOpenOrdersAfterCancel(true))
-        wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        m_refresher.scheduleFuturesOpenOrdersRefresh(accountKey, true);
     const int total = static_cast<int>(orders.size());
     if (canceled == total)
         co_return OrderResult::ok(platform, groupSummary(true, canceled, total), OrderRowKeys::groupKey(row));
@@ -293,9 +297,9 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
                                 QStringLiteral("cancel-group-failed"), groupSummary(false, canceled, total));
 }
 
-QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
-                                                                            QVariantMap row,
-                                                                            bool scheduleSnapshotRefresh)
+QCoro::Task<OrderResult> OrderCanceller::cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
+                                                                              QVariantMap row,
+                                                                              bool scheduleSnapshotRefresh)
 {
     const QString platform = accountPlatform(account);
     const std::weak_ptr<int> alive = m_alive;
@@ -308,7 +312,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
     if (reply.value(QStringLiteral("outcomeUnknown")).toBool()) {
         // The cancel may have been applied: the refreshed list tells.
         if (!alive.expired() && refreshAfterCancel)
-            wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+            m_refresher.scheduleFuturesOpenOrdersRefresh(accountKey, true);
         co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
                                     reply);
     }
@@ -316,13 +320,13 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-failed"), reply);
     }
     if (!alive.expired()) {
-        m_marks.rememberRecentLocalOpenOrderCancel(accountKey, row);
+        m_orders.recentMarks().rememberRecentLocalOpenOrderCancel(accountKey, row);
         if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
-            rememberRecentCanceledTradeLineOverrides(accountKey, true, row);
-        removeOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
-        syncPositionsTpSl(accountKey);
+            m_orders.rememberRecentCanceledTradeLineOverrides(accountKey, true, row);
+        m_orders.removeOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
+        m_orders.syncPositionsTpSl(accountKey);
         if (scheduleSnapshotRefresh && refreshAfterCancel)
-            wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+            m_refresher.scheduleFuturesOpenOrdersRefresh(accountKey, true);
     }
     QString requestId = firstPresentText(reply, {"orderId", "algoId"});
     const QVariant nested = reply.value(QStringLiteral("result"));
@@ -335,27 +339,18 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
 
 // ---- Spot ----
 
-void OrderService::applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow)
+void OrderCanceller::applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow)
 {
-    m_marks.rememberRecentLocalOpenOrderCancel(accountKey, row);
+    m_orders.recentMarks().rememberRecentLocalOpenOrderCancel(accountKey, row);
     if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
-        rememberRecentCanceledTradeLineOverrides(accountKey, false, row);
+        m_orders.rememberRecentCanceledTradeLineOverrides(accountKey, false, row);
     if (!preserveRow)
-        removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, row);
+        m_orders.removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, row);
 }
 
-void OrderService::startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account)
+QCoro::Task<OrderResult> OrderCanceller::cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
 {
-    RefreshOptions options;
-    options.allowEmptyOpenOrders = true;
-    options.includeHistory = false;
-    options.bypassGlobalLimiter = true;
-    runDetached(refreshOrdersForAccount(toOrderAccount(accountKey, account), false, options));
-}
-
-QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
-{
-    const std::optional<QVariantMap> account = findAccount(accountKey);
+    const std::optional<QVariantMap> account = m_orders.findAccount(accountKey);
     if (const std::optional<OrderResult> refused = cancelRefusal(account, row))
         co_return *refused;
     const QString platform = accountPlatform(*account);
@@ -369,7 +364,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
 
     if (!disableGrouped) {
         // A group the exchange cancels in one request (a spot order list).
-        auto listing = policy->cancelSpotGroup(*this, *account, accountKey, row, suppressRefresh);
+        auto listing = policy->cancelSpotGroup(m_orders, *account, accountKey, row, suppressRefresh);
         const std::optional<OrderResult> listResult = co_await std::move(listing);
         if (listResult)
             co_return *listResult;
@@ -404,7 +399,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
                                         platform, QStringLiteral("cancel-spot-group-failed"));
         }
         if (refreshAllowed)
-            startSpotRefreshAfterCancel(accountKey, *account);
+            m_refresher.startSpotRefreshAfterCancel(accountKey, *account);
         if (canceled < total) {
             co_return OrderResult::fail(partialFailureMessage(canceled, total, firstFailure), platform,
                                         QStringLiteral("cancel-spot-group-partial"),
@@ -426,7 +421,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
     if (!alive.expired()) {
         applySpotCancelLocally(accountKey, row, preserveRow);
         if (refreshAllowed)
-            startSpotRefreshAfterCancel(accountKey, *account);
+            m_refresher.startSpotRefreshAfterCancel(accountKey, *account);
     }
     co_return OrderResult::ok(platform, reply, firstPresentText(reply, {"orderId", "ordId", "algoId", "id"}));
 }

@@ -1,4 +1,5 @@
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
+
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -105,10 +106,10 @@ std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, const 
 
 } // namespace
 
-QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(OrderService &service,
-                                                                                     QString accountKey, bool isFutures,
-                                                                                     bool isPosition, bool isTakeProfit,
-                                                                                     QVariantMap row, double newPrice)
+QCoro::Task<OrderResult> TradeLineModifyEntry::modifyTpSlPriceByAccountKey(OrderService &service, QString accountKey,
+                                                                           bool isFutures, bool isPosition,
+                                                                           bool isTakeProfit, QVariantMap row,
+                                                                           double newPrice)
 {
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
     const QString invalidPriceKey = isTakeProfit ? QStringLiteral("invalid_take_profit_price")
@@ -157,8 +158,9 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
     co_return result;
 }
 
-QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
-    OrderService &service, QString accountKey, bool isFutures, QVariantMap row, double newPrice)
+QCoro::Task<OrderResult> TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(OrderService &service,
+                                                                                 QString accountKey, bool isFutures,
+                                                                                 QVariantMap row, double newPrice)
 {
     auto built = TradeLineLimitModify::buildContext(accountKey, service.findAccount(accountKey), isFutures, row,
                                                     newPrice, [&service](const QString &symbol) {

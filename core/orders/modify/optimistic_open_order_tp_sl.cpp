@@ -1,7 +1,8 @@
+#include "core/orders/modify/optimistic_open_order_tp_sl.h"
+
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "framework/debug_printer.h"
 
 namespace {
@@ -80,7 +81,7 @@ bool patchOpenOrder(RxList<QVariantMap> &list, const QString &tag, const QString
                        .arg(tag, accountKey, rowLine(patched), requested));
         if (RowReaders::flag(target, QStringLiteral("__localOptimisticAmend")))
             patched.insert(QStringLiteral("__localOptimisticAmend"), true);
-        for (const QString key : {QStringLiteral("time"), QStringLiteral("updateTime")})
+        for (const QString &key : {QStringLiteral("time"), QStringLiteral("updateTime")})
             if (target.contains(key))
                 patched.insert(key, target.value(key));
     }
@@ -93,22 +94,16 @@ bool patchOpenOrder(RxList<QVariantMap> &list, const QString &tag, const QString
 
 } // namespace
 
-void OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(OrderService &service,
-                                                                              const QString &accountKey,
-                                                                              const QVariantMap &target,
-                                                                              std::optional<double> takeProfit,
-                                                                              std::optional<double> stopLoss)
+void OptimisticOpenOrderTpSl::updateFutures(OrderService &service, const QString &accountKey, const QVariantMap &target,
+                                            std::optional<double> takeProfit, std::optional<double> stopLoss)
 {
     if (takeProfit || stopLoss)
         patchOpenOrder(service.futuresOpenOrders, QStringLiteral("local-update"), accountKey, target, takeProfit,
                        stopLoss, true);
 }
 
-void OrderServiceTradeLineModifyExt::optimisticallyUpdateSpotOpenOrderTpSl(OrderService &service,
-                                                                           const QString &accountKey,
-                                                                           const QVariantMap &target,
-                                                                           std::optional<double> takeProfit,
-                                                                           std::optional<double> stopLoss)
+void OptimisticOpenOrderTpSl::updateSpot(OrderService &service, const QString &accountKey, const QVariantMap &target,
+                                         std::optional<double> takeProfit, std::optional<double> stopLoss)
 {
     if (takeProfit || stopLoss)
         patchOpenOrder(service.spotOpenOrders, QStringLiteral("spot-local-update"), accountKey, target, takeProfit,

@@ -1,11 +1,12 @@
-#include "core/orders/service/order_service.h"
+#include "core/orders/service/order_refresher.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/http_service.h"
 #include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_fill_progress.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/order_service.h"
 #include "core/orders/service/spot_trade_enrichment.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
@@ -42,11 +43,21 @@ QString joinStatuses(const QList<int> &statuses)
     return codes.join(u',');
 }
 
+bool preservesTpSlWhenMissing(const QString &platformKey)
+{
+    return OrderPolicies::of(platformKey)->preservesTpSlWhenMissing();
+}
+
 } // namespace
+
+OrderRefresher::OrderRefresher(OrderService &orders, OrderFillProgress &fillProgress)
+    : m_orders(orders), m_fillProgress(fillProgress)
+{
+}
 
 // ---- Refresh queue and limiter ----
 
-QString OrderService::refreshTaskKey(const OrderAccount &account, bool isFutures)
+QString OrderRefresher::refreshTaskKey(const OrderAccount &account, bool isFutures)
 {
     const QString market = isFutures ? QStringLiteral("|F") : QStringLiteral("|S");
     const QString accountKey = account.accountKey.trimmed();
@@ -58,13 +69,13 @@ QString OrderService::refreshTaskKey(const OrderAccount &account, bool isFutures
     return account.platform.trimmed().toUpper() + QStringLiteral("::") + QString::fromLatin1(hash) + market;
 }
 
-QCoro::Task<> OrderService::refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options)
+QCoro::Task<> OrderRefresher::refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options)
 {
     const QString key = refreshTaskKey(account, isFutures);
-    co_await m_refreshQueues.enqueue(key, std::move(account), AccountRefreshDemand{isFutures, options});
+    co_await m_queues.enqueue(key, std::move(account), AccountRefreshDemand{isFutures, options});
 }
 
-QCoro::Task<> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType market)
+QCoro::Task<> OrderRefresher::refreshRecordsAfterAction(OrderAccount account, OrderMarketType market)
 {
     const bool futures = market == OrderMarketType::futures;
     RefreshOptions options;
@@ -78,26 +89,35 @@ QCoro::Task<> OrderService::refreshRecordsAfterAction(OrderAccount account, Orde
     }
 }
 
-void OrderService::startAfterActionRefresh(const OrderAccount &account, OrderMarketType market)
+void OrderRefresher::startAfterActionRefresh(const OrderAccount &account, OrderMarketType market)
 {
     runDetached(refreshRecordsAfterAction(account, market));
 }
 
-QCoro::Task<bool> OrderService::refreshFuturesByAccountKey(QString accountKey)
+void OrderRefresher::startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account)
 {
-    const auto account = findAccount(accountKey);
+    RefreshOptions options;
+    options.allowEmptyOpenOrders = true;
+    options.includeHistory = false;
+    options.bypassGlobalLimiter = true;
+    runDetached(refreshOrdersForAccount(m_orders.toOrderAccount(accountKey, account), false, options));
+}
+
+QCoro::Task<bool> OrderRefresher::refreshFuturesByAccountKey(QString accountKey)
+{
+    const auto account = m_orders.findAccount(accountKey);
     if (!account)
         co_return false;
     RefreshOptions options;
     options.skipPositions = true;
-    co_await refreshOrdersForAccount(toOrderAccount(accountKey, *account), true, options);
+    co_await refreshOrdersForAccount(m_orders.toOrderAccount(accountKey, *account), true, options);
     co_return true;
 }
 
 // ---- One refresh ----
 
-QCoro::Task<OrderService::SnapshotFetch> OrderService::safeFetch(RowFetch fetch, ApiCredentials credentials,
-                                                                 QString scope)
+QCoro::Task<OrderRefresher::SnapshotFetch> OrderRefresher::safeFetch(RowFetch fetch, ApiCredentials credentials,
+                                                                     QString scope)
 {
     struct Outcome {
         AsyncEvent done;
@@ -146,7 +166,7 @@ QCoro::Task<OrderService::SnapshotFetch> OrderService::safeFetch(RowFetch fetch,
     co_return SnapshotFetch{outcome->rows, false};
 }
 
-QCoro::Task<> OrderService::refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand)
+QCoro::Task<> OrderRefresher::refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand)
 {
     const qint64 startedAtMs = nowMs();
     try {
@@ -192,10 +212,10 @@ RefreshTarget refreshTarget(const OrderService &orders, const OrderAccount &acco
 
 } // namespace
 
-QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs)
+QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("futures"));
+    const RefreshTarget target = refreshTarget(m_orders, account, QStringLiteral("futures"));
     const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
     const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
@@ -216,17 +236,16 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
                                         scope + QStringLiteral(":history-positions"));
     }
 
-    const SnapshotFetch positions = positionsTask
-                                        ? co_await std::move(*positionsTask)
-                                        : SnapshotFetch{currentAccountOrders(OrderListKind::futuresPositions, key),
-                                                        false};
+    const SnapshotFetch positions =
+        positionsTask ? co_await std::move(*positionsTask)
+                      : SnapshotFetch{m_orders.currentAccountOrders(OrderListKind::futuresPositions, key), false};
     if (alive.expired())
         co_return;
     const bool positionsFailed = positions.failed;
     if (!positionsFailed)
         applyRefreshedPositions(key, platformKey,
-                                buildDecoratedFuturesPositions(positions.rows, key, label, account.platform,
-                                                               priceFromStream),
+                                m_orders.buildDecoratedFuturesPositions(positions.rows, key, label, account.platform,
+                                                                        priceFromStream),
                                 demand, startedAtMs, QStringLiteral("refresh.stage1"));
 
     const SnapshotFetch openOrders = openOrdersTask ? co_await std::move(*openOrdersTask) : SnapshotFetch{};
@@ -241,10 +260,13 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
 
     if (!options.skipPositions && !positionsFailed) {
         QList<QVariantMap> rows = positions.rows;
-        PositionTpSl::applyFromOpenOrders(rows, openFailed ? currentAccountOrders(OrderListKind::futuresOpenOrders, key)
-                                                           : decoratedOpenOrders);
+        PositionTpSl::applyFromOpenOrders(rows,
+                                          openFailed
+                                              ? m_orders.currentAccountOrders(OrderListKind::futuresOpenOrders, key)
+                                              : decoratedOpenOrders);
         applyRefreshedPositions(key, platformKey,
-                                buildDecoratedFuturesPositions(rows, key, label, account.platform, priceFromStream),
+                                m_orders.buildDecoratedFuturesPositions(rows, key, label, account.platform,
+                                                                        priceFromStream),
                                 demand, startedAtMs, QStringLiteral("refresh.stage2"));
     }
 
@@ -252,7 +274,7 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
         const OrderListKind list = OrderListKind::futuresOpenOrders;
         const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"),
                                                                                      decoratedOpenOrders, list);
-        const QList<QVariantMap> before = currentAccountOrders(list, key);
+        const QList<QVariantMap> before = m_orders.currentAccountOrders(list, key);
         const bool hasRows = !before.isEmpty();
         // An empty snapshot of an account that shows orders may be a
         // transient gap of the listing: the exchange's policy says.
@@ -266,24 +288,24 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
     }
 
     if (!options.skipOpenOrders && (options.skipPositions || positionsFailed))
-        syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
+        m_orders.syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
 
     // A failed history fetch keeps the history it would have replaced.
     if (historyTask && !history.failed) {
         const QList<QVariantMap> historyRows = OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key,
                                                                                 label, account.platform);
-        replaceByAccount(OrderListKind::futuresOrderHistory, key, historyRows);
+        m_orders.replaceByAccount(OrderListKind::futuresOrderHistory, key, historyRows);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, historyRows);
     }
     if (positionHistoryTask && !positionHistory.failed)
-        replaceByAccount(OrderListKind::futuresPositionHistory, key,
-                         OrderRowIdentity::decorateOrders(positionHistory.rows, key, label, account.platform));
+        m_orders.replaceByAccount(OrderListKind::futuresPositionHistory, key,
+                                  OrderRowIdentity::decorateOrders(positionHistory.rows, key, label, account.platform));
 }
 
-QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDemand demand)
+QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDemand demand)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("spot"));
+    const RefreshTarget target = refreshTarget(m_orders, account, QStringLiteral("spot"));
     const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
 
@@ -308,10 +330,11 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
     const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"),
                                                                                  decoratedOpenOrders, list);
     if (!openOrders.failed) {
-        const QList<QVariantMap> before = currentAccountOrders(list, key);
+        const QList<QVariantMap> before = m_orders.currentAccountOrders(list, key);
         // Some exchanges list nothing for a moment while orders stand: their
         // policy says when an empty snapshot is such a gap.
-        const bool transientEmpty = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasAccountItems(list, key);
+        const bool transientEmpty = !options.allowEmptyOpenOrders && snapshot.isEmpty()
+                                    && m_orders.hasAccountItems(list, key);
         const int emptyStreak = transientEmpty ? m_spotEmptySnapshotStreak.value(key) + 1 : 0;
         const bool keep = transientEmpty
                           && OrderPolicies::of(platformKey)
@@ -334,22 +357,23 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
     if (!history.failed) {
         const QList<QVariantMap> decoratedHistory = OrderRowIdentity::decorateOrders(historyRows, key, label,
                                                                                      account.platform);
-        replaceByAccount(OrderListKind::spotOrderHistory, key, decoratedHistory);
+        m_orders.replaceByAccount(OrderListKind::spotOrderHistory, key, decoratedHistory);
         reportRefreshedStrategyFills(key, OrderMarketType::spot, decoratedHistory);
     }
     if (!trades.failed) {
-        const QList<QVariantMap> openRows = openOrders.failed ? currentAccountOrders(list, key) : decoratedOpenOrders;
+        const QList<QVariantMap> openRows = openOrders.failed ? m_orders.currentAccountOrders(list, key)
+                                                              : decoratedOpenOrders;
         const QList<QVariantMap> enriched = SpotTradeEnrichment::enrich(historyRows, trades.rows, openRows);
-        replaceByAccount(OrderListKind::spotTradeHistory, key,
-                         OrderRowIdentity::decorateOrders(enriched, key, label, account.platform));
+        m_orders.replaceByAccount(OrderListKind::spotTradeHistory, key,
+                                  OrderRowIdentity::decorateOrders(enriched, key, label, account.platform));
     }
 }
 
-void OrderService::applyRefreshedPositions(const QString &accountKey, const QString &platformKey,
-                                           const QList<QVariantMap> &rows, const AccountRefreshDemand &demand,
-                                           qint64 startedAtMs, const QString &source)
+void OrderRefresher::applyRefreshedPositions(const QString &accountKey, const QString &platformKey,
+                                             const QList<QVariantMap> &rows, const AccountRefreshDemand &demand,
+                                             qint64 startedAtMs, const QString &source)
 {
-    const qint64 latestWs = lastWsPositionUpdateAtMs(accountKey);
+    const qint64 latestWs = m_orders.lastWsPositionUpdateAtMs(accountKey);
     if (latestWs > startedAtMs) {
         // A stream patch is newer than this snapshot.
         debugPrint(QStringLiteral("[OrderService][positions-skip-rest-after-ws] accountKey=%1 source=%2 startedAtMs=%3 "
@@ -361,40 +385,41 @@ void OrderService::applyRefreshedPositions(const QString &accountKey, const QStr
         return;
     }
     const OrderListKind list = OrderListKind::futuresPositions;
-    const bool replace = demand.options.allowEmptyPositions || !rows.isEmpty() || !hasAccountItems(list, accountKey)
+    const bool replace = demand.options.allowEmptyPositions || !rows.isEmpty()
+                         || !m_orders.hasAccountItems(list, accountKey)
                          || (!demand.options.skipOpenOrders
                              && OrderPolicies::of(platformKey)->clearsPositionsOnEmptySnapshotWithOpenOrders());
     if (replace)
-        replaceByAccount(list, accountKey, rows);
+        m_orders.replaceByAccount(list, accountKey, rows);
 }
 
-bool OrderService::streamPatchedOpenOrdersRecently(const QString &accountKey) const
+bool OrderRefresher::streamPatchedOpenOrdersRecently(const QString &accountKey) const
 {
-    return nowMs() - lastWsOpenOrderUpdateAtMs(accountKey) < kWsOpenOrderWindowMs;
+    return nowMs() - m_orders.lastWsOpenOrderUpdateAtMs(accountKey) < kWsOpenOrderWindowMs;
 }
 
-void OrderService::replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey,
-                                            const QList<QVariantMap> &snapshot, bool allowEmptyOpenOrders)
+void OrderRefresher::replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey,
+                                              const QList<QVariantMap> &snapshot, bool allowEmptyOpenOrders)
 {
     // Rows a stream patched a moment ago may be newer than the snapshot.
-    const bool mergeWs = !allowEmptyOpenOrders && !snapshot.isEmpty() && hasAccountItems(list, accountKey)
+    const bool mergeWs = !allowEmptyOpenOrders && !snapshot.isEmpty() && m_orders.hasAccountItems(list, accountKey)
                          && streamPatchedOpenOrdersRecently(accountKey);
     if (mergeWs)
-        mergeRecentWsOpenOrdersByAccount(list, accountKey, snapshot);
+        m_orders.mergeRecentWsOpenOrdersByAccount(list, accountKey, snapshot);
     else
-        replaceByAccount(list, accountKey, snapshot);
+        m_orders.replaceByAccount(list, accountKey, snapshot);
 }
 
-QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey,
-                                                                          const QString &scope,
-                                                                          const QList<QVariantMap> &rows,
-                                                                          OrderListKind list)
+QList<QVariantMap> OrderRefresher::filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey,
+                                                                            const QString &scope,
+                                                                            const QList<QVariantMap> &rows,
+                                                                            OrderListKind list)
 {
     if (rows.isEmpty() || accountKey.isEmpty())
         return rows;
     QList<QVariantMap> kept;
     for (const QVariantMap &row : rows)
-        if (!m_marks.shouldSuppressRecentOpenOrder(accountKey, row, list))
+        if (!m_orders.recentMarks().shouldSuppressRecentOpenOrder(accountKey, row, list))
             kept.append(row);
     if (kept.size() != rows.size())
         debugPrint(
@@ -407,14 +432,14 @@ QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const 
     return kept;
 }
 
-void OrderService::readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures,
-                                                    const QList<QVariantMap> &before,
-                                                    const QList<QVariantMap> &snapshot)
+void OrderRefresher::readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures,
+                                                      const QList<QVariantMap> &before,
+                                                      const QList<QVariantMap> &snapshot)
 {
     const QString key = account.accountKey;
     bool vanished = false;
     for (const QVariantMap &row : before)
-        if (!m_attribution.resolveMountId(row).isEmpty() && !m_fillProgress.hasEnded(key, row)
+        if (!m_orders.attribution().resolveMountId(row).isEmpty() && !m_fillProgress.hasEnded(key, row)
             && OrderRowIdentity::indexOfSameOrder(snapshot, row) < 0 && m_fillProgress.firstLookUp(key, row))
             vanished = true;
     if (!vanished)
@@ -424,7 +449,7 @@ void OrderService::readEndsOfVanishedStrategyOrders(const OrderAccount &account,
     options.includeHistory = true;
     options.skipPositions = true;
     options.skipOpenOrders = isFutures; // a spot refresh always reads its open orders
-    runDetached([](OrderService *self, OrderAccount account, bool futures, RefreshOptions options) -> QCoro::Task<> {
+    runDetached([](OrderRefresher *self, OrderAccount account, bool futures, RefreshOptions options) -> QCoro::Task<> {
         try {
             co_await self->refreshOrdersForAccount(std::move(account), futures, options);
         } catch (...) {
@@ -433,119 +458,29 @@ void OrderService::readEndsOfVanishedStrategyOrders(const OrderAccount &account,
     }(this, account, isFutures, options));
 }
 
-bool OrderService::preservesTpSlWhenMissing(const QString &platformKey)
+void OrderRefresher::reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
+                                                  const QList<QVariantMap> &rows)
 {
-    return OrderPolicies::of(platformKey)->preservesTpSlWhenMissing();
-}
-
-// ---- Stream entry points ----
-
-void OrderService::wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows)
-{
-    if (list == OrderListKind::futuresPositions && !accountKey.isEmpty())
-        m_lastWsPositionUpdateAtMs.insert(accountKey, nowMs());
-    replaceByAccount(list, accountKey, rows);
-
-    std::optional<OrderServiceRuntimeEventKind> kind;
-    switch (list) {
-    case OrderListKind::futuresPositions:
-        kind = OrderServiceRuntimeEventKind::positionUpdate;
-        break;
-    case OrderListKind::spotTradeHistory:
-        kind = OrderServiceRuntimeEventKind::tradeUpdate;
-        break;
-    case OrderListKind::futuresPositionHistory:
-        break;
-    default:
-        kind = OrderServiceRuntimeEventKind::orderSnapshot;
-    }
-    if (!kind)
-        return;
+    // Only what moved past what the stream told goes out (the service's
+    // runtime events drop a repeated fill).
     for (const QVariantMap &row : rows)
-        emitRuntimeEvent(accountKey, *kind, marketOf(list), row,
-                         RowReaders::text(row.value(QStringLiteral("platform"))));
+        if (OrderFillProgress::stepOf(row) && !m_orders.attribution().resolveMountId(row).isEmpty())
+            m_orders.emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, market, row,
+                                      RowReaders::text(row.value(QStringLiteral("platform"))));
 }
 
-void OrderService::wsUpsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
+QList<QVariantMap> OrderRefresher::filterHistoryOrders(const QList<QVariantMap> &rows)
 {
-    if (isOpenOrderList(list))
-        m_lastWsOpenOrderUpdateAtMs.insert(accountKey, nowMs());
-    upsertOrderByAccount(list, accountKey, row);
-}
-
-void OrderService::wsRemoveOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
-{
-    if (!isOpenOrderList(list)) {
-        removeOrderByAccount(list, accountKey, row);
-        return;
-    }
-    m_lastWsOpenOrderUpdateAtMs.insert(accountKey, nowMs());
-    // Stamped after the removal: stamped before, the removal would take the
-    // order for one this stream had removed already and never sound.
-    removeOrderByAccount(list, accountKey, row);
-    m_marks.rememberRecentWsRemovedOpenOrder(accountKey, row);
-}
-
-QList<QVariantMap> OrderService::wsDecorateOrders(const QList<QVariantMap> &rows, const QString &accountKey,
-                                                  const QString &accountLabel, const QString &platform) const
-{
-    return OrderRowIdentity::decorateOrders(rows, accountKey, accountLabel, platform);
-}
-
-void OrderService::wsSyncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing)
-{
-    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
-}
-
-void OrderService::wsMarkPositionUpdated(const QString &accountKey)
-{
-    if (!accountKey.isEmpty())
-        m_lastWsPositionUpdateAtMs.insert(accountKey, nowMs());
-}
-
-void OrderService::wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol)
-{
-    ensurePositionKlineSubscribed(platform, symbol);
-}
-
-void OrderService::wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const
-{
-    applyEquityMarginRatio(row, accountKey);
-}
-
-void OrderService::ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures,
-                                     const QString &platform)
-{
-    try {
-        TradePlatformRouter::getService(platform).handleUserWsEvent(accountKey, message, futures);
-        const bool isMap = message.typeId() == QMetaType::QVariantMap || message.typeId() == QMetaType::QVariantHash;
-        const QVariantMap payload = isMap ? message.toMap()
-                                          : QVariantMap{{QStringLiteral("raw"), RowReaders::text(message)}};
-        emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::rawUserWs,
-                         futures ? OrderMarketType::futures : OrderMarketType::spot, payload, platform);
-    } catch (...) {
-        debugPrint(QStringLiteral("[OrderService] 处理用户 WS 事件失败: ") + errorText(std::current_exception()));
-    }
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : rows)
+        if (RowReaders::text(row.value(QStringLiteral("status"))).toUpper() != QLatin1String("NEW"))
+            kept.append(row);
+    return kept;
 }
 
 // ---- Scheduled refreshes ----
 
-void OrderService::wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders)
-{
-    scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
-}
-
-void OrderService::wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions)
-{
-    scheduleFuturesSnapshotRefresh(accountKey, skipPositions, false);
-}
-
-void OrderService::wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
-{
-    scheduleFuturesPositionFastRefresh(accountKey, allowEmptyPositions);
-}
-
-void OrderService::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders)
+void OrderRefresher::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders)
 {
     if (accountKey.isEmpty())
         return;
@@ -566,8 +501,8 @@ void OrderService::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, b
     });
 }
 
-void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions,
-                                                  bool allowEmptyPositions)
+void OrderRefresher::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions,
+                                                    bool allowEmptyPositions)
 {
     if (accountKey.isEmpty())
         return;
@@ -591,41 +526,41 @@ void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, boo
     });
 }
 
-void OrderService::startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey,
-                                                RefreshOptions options, std::function<void()> followUp)
+void OrderRefresher::startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey,
+                                                  RefreshOptions options, std::function<void()> followUp)
 {
-    const auto account = findAccount(accountKey);
+    const auto account = m_orders.findAccount(accountKey);
     if (!account)
         return;
     m_scheduledRefreshKeys.insert(scheduleKey);
-    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account, QString scheduleKey,
+    runDetached([](OrderRefresher *self, std::weak_ptr<int> alive, OrderAccount account, QString scheduleKey,
                    RefreshOptions options, std::function<void()> followUp) -> QCoro::Task<> {
         co_await self->refreshOrdersForAccount(std::move(account), true, options);
         if (alive.expired())
             co_return;
         self->m_scheduledRefreshKeys.remove(scheduleKey);
         followUp();
-    }(this, m_alive, toOrderAccount(accountKey, *account), scheduleKey, options, std::move(followUp)));
+    }(this, m_alive, m_orders.toOrderAccount(accountKey, *account), scheduleKey, options, std::move(followUp)));
 }
 
-void OrderService::scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
+void OrderRefresher::scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
 {
     if (accountKey.isEmpty() || m_fastPositionRefreshKeys.contains(accountKey))
         return;
-    const auto account = findAccount(accountKey);
+    const auto account = m_orders.findAccount(accountKey);
     if (!account)
         return;
     m_fastPositionRefreshKeys.insert(accountKey);
-    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account,
+    runDetached([](OrderRefresher *self, std::weak_ptr<int> alive, OrderAccount account,
                    bool allowEmptyPositions) -> QCoro::Task<> {
         const QString key = account.accountKey;
         co_await self->refreshFuturesPositionsOnlyFast(std::move(account), allowEmptyPositions);
         if (!alive.expired())
             self->m_fastPositionRefreshKeys.remove(key);
-    }(this, m_alive, toOrderAccount(accountKey, *account), allowEmptyPositions));
+    }(this, m_alive, m_orders.toOrderAccount(accountKey, *account), allowEmptyPositions));
 }
 
-QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions)
+QCoro::Task<> OrderRefresher::refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions)
 {
     const QString key = account.accountKey.trimmed();
     if (key.isEmpty())
@@ -634,7 +569,7 @@ QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account
     const qint64 startedAtMs = nowMs();
     try {
         TradePlatformService &service = TradePlatformRouter::getService(account.platform);
-        const QString label = resolveAccountLabel(key);
+        const QString label = m_orders.resolveAccountLabel(key);
         const QString platformKey = account.platform.trimmed().toUpper();
         const SnapshotFetch fetched = co_await safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesPositions),
                                                          account.credentials(),
@@ -642,15 +577,15 @@ QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account
                                                              + QStringLiteral("::futures-fast:positions"));
         // This refresh runs beside the queue: a failed fetch or a newer
         // stream patch leaves the positions alone.
-        if (alive.expired() || fetched.failed || lastWsPositionUpdateAtMs(key) > startedAtMs)
+        if (alive.expired() || fetched.failed || m_orders.lastWsPositionUpdateAtMs(key) > startedAtMs)
             co_return;
         const QList<QVariantMap> rows =
-            buildDecoratedFuturesPositions(fetched.rows, key, label, account.platform,
-                                           OrderPolicies::of(platformKey)->pricesPositionsFromCandles());
-        if (!allowEmptyPositions && rows.isEmpty() && hasAccountItems(OrderListKind::futuresPositions, key))
+            m_orders.buildDecoratedFuturesPositions(fetched.rows, key, label, account.platform,
+                                                    OrderPolicies::of(platformKey)->pricesPositionsFromCandles());
+        if (!allowEmptyPositions && rows.isEmpty() && m_orders.hasAccountItems(OrderListKind::futuresPositions, key))
             co_return;
-        replaceByAccount(OrderListKind::futuresPositions, key, rows);
-        syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
+        m_orders.replaceByAccount(OrderListKind::futuresPositions, key, rows);
+        m_orders.syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
     } catch (...) {
         debugPrint(QStringLiteral("[OrderService][FAST_POSITIONS][%1] 刷新异常: ").arg(key)
                    + errorText(std::current_exception()));
