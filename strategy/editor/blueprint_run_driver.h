@@ -29,7 +29,7 @@ class CompletionEvent;
 
 // History candles for replays: one page of at most `limit` candles from
 // `startMs` (bar open times), oldest first. The default asks the exchange
-// service of Binance.
+// service of the built-in data source (ConfigService::builtInDataSource).
 class BlueprintHistoryCandleSource {
 public:
     virtual ~BlueprintHistoryCandleSource() = default;
@@ -120,7 +120,7 @@ public:
     static constexpr int kCandlePage = 1000;
     static constexpr int kMaxDebugFrames = 1200;
 
-    // Candles come from `candles`, the default source when empty.
+    // Candles come from `candles`, the built-in data source's exchange when empty.
     BlueprintRunDriver(BlueprintLiveRuntimeManager &runtime, BlueprintTradeMountService &mounts,
                        BlueprintEditorFiles &files, BlueprintDocumentEditor &documents, BlueprintEditorLog &log,
                        std::shared_ptr<BlueprintHistoryCandleSource> candles);

@@ -5,6 +5,7 @@
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/config_service.h"
 #include "framework/clock.h"
 #include "framework/completion_event.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
@@ -61,7 +62,7 @@ public:
     QCoro::Task<QList<KLineEntity>> fetchPage(QString symbol, QString interval, QString marketType, qint64 startMs,
                                               qint64 endMs, int limit) override
     {
-        auto *exchange = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
+        auto *exchange = ServiceLocator::instance().find<TradePlatformService>(ConfigService::builtInDataSource());
         if (!exchange)
             co_return {};
         TradePlatformService::KlineQuery query;
