@@ -101,7 +101,7 @@ void replay(benchmark::State &bench, Chart chart)
             hooks.chartWatching = [] { return false; };
         hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
             replayed = progress.processedBars;
-            BlueprintController::mergeReplayState(windowState, progress.runtimeStateDelta);
+            BlueprintRunDriver::mergeReplayState(windowState, progress.runtimeStateDelta);
             windowState.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
             if (watched) {
                 const double t0 = threadCpuSeconds();

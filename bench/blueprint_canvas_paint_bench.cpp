@@ -85,8 +85,8 @@ struct Canvas {
         view = std::make_unique<BlueprintCanvasView>(canvasController);
         view->resize(kWidth, kHeight);
         view->ensureSnapshot(); // the first look centres the blueprint; the frame below sets its own view
-        controller->zoomCanvasAt({0, 0}, 0.4);
-        controller->livePanOffset.set({10, 10});
+        controller->canvas().zoomCanvasAt({0, 0}, 0.4);
+        controller->canvas().livePanOffset.set({10, 10});
         view->ensureSnapshot();
     }
     ~Canvas()
@@ -140,8 +140,8 @@ void canvasFrame(benchmark::State &state)
 
         t = cpuSeconds();
         toggle = !toggle;
-        canvas.controller->panCanvas({toggle ? 3.0 : -3.0, 0});
-        canvas.controller->commitCanvasPanOffset();
+        canvas.controller->canvas().panCanvas({toggle ? 3.0 : -3.0, 0});
+        canvas.controller->canvas().commitCanvasPanOffset();
         {
             QPainter p(&image);
             canvas.view->paintCanvas(p);
@@ -172,8 +172,8 @@ void canvasDrag(benchmark::State &state)
         seconds[0] += cpuSeconds() - t;
 
         t = cpuSeconds();
-        canvas.controller->panCanvas({(frames / 30) % 2 ? 24.0 : -24.0, 0});
-        canvas.controller->commitCanvasPanOffset();
+        canvas.controller->canvas().panCanvas({(frames / 30) % 2 ? 24.0 : -24.0, 0});
+        canvas.controller->canvas().commitCanvasPanOffset();
         {
             QPainter p(&image);
             canvas.view->paintCanvas(p);

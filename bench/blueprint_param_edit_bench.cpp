@@ -51,14 +51,14 @@ void parameterEdit(benchmark::State &state)
     int edits = 0;
     int refused = 0;
     for (auto _ : state) {
-        const BlueprintDocument current = *controller.activeDocument();
+        const BlueprintDocument current = *controller.documents().activeDocument();
         double t = cpuSeconds();
         benchmark::DoNotOptimize(current.encode());
         seconds[0] += cpuSeconds() - t;
 
         t = cpuSeconds();
-        const bool edited = controller.updateNodeParamValue(QStringLiteral("qty"), QStringLiteral("n_1"),
-                                                            QCborValue(edits % 2 ? 2.5 : 3.5));
+        const bool edited = controller.documents().updateNodeParamValue(QStringLiteral("qty"), QStringLiteral("n_1"),
+                                                                        QCborValue(edits % 2 ? 2.5 : 3.5));
         seconds[1] += cpuSeconds() - t;
         refused += !edited;
         ++edits;

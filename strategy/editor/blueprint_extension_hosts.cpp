@@ -10,22 +10,22 @@ BlueprintExtensionHosts::BlueprintExtensionHosts(BlueprintController &controller
 
 QCoro::Task<> BlueprintExtensionHosts::refreshBlueprintWorkspaceFromDisk()
 {
-    return m_controller.refreshBlueprintWorkspaceFromDisk();
+    return m_controller.files().refreshBlueprintWorkspaceFromDisk();
 }
 
 QList<BlueprintDocument> BlueprintExtensionHosts::blueprints() const
 {
-    return m_controller.blueprints().value();
+    return m_controller.files().blueprints().value();
 }
 
 QList<BlueprintDocument> BlueprintExtensionHosts::marketBlueprints() const
 {
-    return m_controller.marketBlueprints();
+    return m_controller.files().marketBlueprints();
 }
 
 bool BlueprintExtensionHosts::isMarketBlueprint(const QString &blueprintId) const
 {
-    return m_controller.isMarketBlueprint(blueprintId);
+    return m_controller.files().isMarketBlueprint(blueprintId);
 }
 
 QString BlueprintExtensionHosts::blueprintDisplayName(const BlueprintDocument &document) const
@@ -35,12 +35,12 @@ QString BlueprintExtensionHosts::blueprintDisplayName(const BlueprintDocument &d
 
 QCoro::Task<> BlueprintExtensionHosts::deleteBlueprintAndFiles(QString blueprintId)
 {
-    return m_controller.deleteBlueprintAndFiles(std::move(blueprintId));
+    return m_controller.files().deleteBlueprintAndFiles(std::move(blueprintId));
 }
 
 QCoro::Task<> BlueprintExtensionHosts::upgradeTradeMountBlueprintVersion(QString mountId)
 {
-    return m_controller.upgradeTradeMountBlueprintVersion(std::move(mountId));
+    return m_controller.runs().upgradeTradeMountBlueprintVersion(std::move(mountId));
 }
 
 QCoro::Task<> BlueprintExtensionHosts::deleteTradeMount(QString mountId)

@@ -157,11 +157,11 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
     CollapsibleTree *tree = blueprintPage()->myBlueprints()->tree();
     BlueprintController &editor = BlueprintController::to();
     QString installedId;
-    for (const BlueprintDocument &document : editor.blueprints()())
+    for (const BlueprintDocument &document : editor.files().blueprints()())
         if (document.name() == QLatin1String("Grid Pulse"))
             installedId = document.id();
     ASSERT_FALSE(installedId.isEmpty()) << "the installed blueprint is not in the workspace";
-    EXPECT_TRUE(editor.isMarketBlueprint(installedId));
+    EXPECT_TRUE(editor.files().isMarketBlueprint(installedId));
     QWidget *row = tree->innerRowFor(QStringLiteral("blueprint_") + installedId);
     ASSERT_TRUE(row && row->isVisible()) << "the installed blueprint is not in the tree";
     EXPECT_TRUE(shows(row, QStringLiteral("Grid Pulse")));
@@ -192,7 +192,7 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
     QWidget *hint = nullptr;
     settleUntil([&] { return (hint = visible<QWidget>(QStringLiteral("runtimeProtectedHint"))) != nullptr; }, 100);
     ASSERT_NE(hint, nullptr) << "the runtime settings do not say the blueprint is protected";
-    const std::optional<BlueprintDocument> opened = BlueprintController::to().activeDocument();
+    const std::optional<BlueprintDocument> opened = BlueprintController::to().documents().activeDocument();
     ASSERT_TRUE(opened.has_value());
     const QString message = opened->metadata().value(QStringLiteral("protectedMessage")).toString();
     EXPECT_FALSE(message.isEmpty());
@@ -202,7 +202,7 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
     EXPECT_FALSE(addParameter->isActive()) << "parameters of a protected blueprint can be added";
     picture(QStringLiteral("protected_settings"));
 
-    const std::optional<BlueprintDocument> before = BlueprintController::to().activeDocument();
+    const std::optional<BlueprintDocument> before = BlueprintController::to().documents().activeDocument();
     ASSERT_TRUE(before.has_value());
     NodePanelPage *nodes = blueprintPage()->nodePanel();
     ASSERT_TRUE(nodes && nodes->isVisible()) << "no node panel beside the canvas";
@@ -213,7 +213,7 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
     ASSERT_NE(add, nullptr);
     clickOn(add);
     settle(10);
-    const std::optional<BlueprintDocument> after = BlueprintController::to().activeDocument();
+    const std::optional<BlueprintDocument> after = BlueprintController::to().documents().activeDocument();
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->nodes().size(), before->nodes().size()) << "a node was added to a protected blueprint";
     EXPECT_EQ(*after, *before);

@@ -108,12 +108,12 @@ protected:
             service.runReplay(request,
                               [&](const BlueprintBacktestReplayProgress &progress) {
                                   results.append(progress.results);
-                                  BlueprintController::mergeReplayState(received, progress.runtimeStateDelta);
+                                  BlueprintRunDriver::mergeReplayState(received, progress.runtimeStateDelta);
                               }),
             // A month of bars on a busy machine (or under the sanitizers) takes a while.
             std::chrono::minutes(3));
         results.append(response.results);
-        BlueprintController::mergeReplayState(received, response.finalRuntimeState);
+        BlueprintRunDriver::mergeReplayState(received, response.finalRuntimeState);
         run.scene = received.value(QStringLiteral("chart.visual.scene")).toMap();
         QSet<qint64> seen;
         for (const BlueprintRuntimeExecuteResult &result : results) {
@@ -250,7 +250,7 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
 
     // The window's trades are the plain replay's: same count, sides and prices.
     // The blueprint as the window ran it (the window's run settings are the blueprint's).
-    const std::optional<BlueprintDocument> document = BlueprintController::to().activeDocument();
+    const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
     ASSERT_TRUE(document.has_value());
     const PlainRun plain = plainReplay(*document, candles, BlueprintController::to().activeExecutionSettings());
     ASSERT_FALSE(plain.opens.isEmpty()) << "the harness's candles made no trade";
@@ -264,7 +264,7 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
         if (i < plain.closes.size())
             EXPECT_DOUBLE_EQ(shown[i].closePrice, plain.closes[i].fillPrice);
     }
-    EXPECT_NEAR(BlueprintController::to().backtestSummary().pnl, plain.pnl, 1e-6);
+    EXPECT_NEAR(BlueprintController::to().runs().backtestSummary().pnl, plain.pnl, 1e-6);
     clickOn(page->tabButton(1));
     ASSERT_NE(page->historyTable(), nullptr);
     EXPECT_EQ(page->historyTable()->displayedRows().size(), plain.opens.size());
@@ -275,8 +275,8 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     const qint64 openPageStart = firstPages.last().query().queryItemValue(QStringLiteral("startTime")).toLongLong();
     // The window shows the last bar a moment before the run itself ends; until
     // then the toolbar button still reads "stop" and a click would stop it.
-    settleUntil([] { return !BlueprintController::to().backtestReplayRunning(); }, 500);
-    ASSERT_FALSE(BlueprintController::to().backtestReplayRunning());
+    settleUntil([] { return !BlueprintController::to().runs().backtestReplayRunning(); }, 500);
+    ASSERT_FALSE(BlueprintController::to().runs().backtestReplayRunning());
     // The new window may be built where the closed one was freed, so tell
     // them apart by whether the first page still lives, not by address.
     const QPointer<BackTestPage> firstPage = page;
@@ -308,7 +308,8 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     settleUntil(
         [&] {
             debug = visible<BluePrintsDebugPage>();
-            return debug && !debug->controller()->isLaunching() && !BlueprintController::to().debugReplayRunning()
+            return debug && !debug->controller()->isLaunching()
+                   && !BlueprintController::to().runs().debugReplayRunning()
                    && !debug->controller()->frames().isEmpty();
         },
         3000);
@@ -388,7 +389,7 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     BackTestController *controller = page->controller();
     QWidget *window = page->window();
     BlueprintController &driver = BlueprintController::to();
-    ASSERT_TRUE(driver.backtestChartWatching());
+    ASSERT_TRUE(driver.runs().backtestChartWatching());
 
     // The window's minimise button, as the host carries it out.
     MethodChannelHub::instance().setHostHandler(QString::fromLatin1(WindowControlService::kChannel),
@@ -403,12 +404,12 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     settleUntil([&] { return window->isMinimized(); }, 50);
     MethodChannelHub::instance().setHostHandler(QString::fromLatin1(WindowControlService::kChannel), {});
     ASSERT_TRUE(window->isMinimized());
-    EXPECT_FALSE(driver.backtestChartWatching());
+    EXPECT_FALSE(driver.runs().backtestChartWatching());
 
     // While minimised the run's progress carries no scene; a fifth of the way
     // in, the window is restored (the desktop's task bar does that).
     const QString blueprintId = controller->args().blueprintId;
-    const auto runState = [&] { return driver.runtimeStateViewForBlueprint(blueprintId); };
+    const auto runState = [&] { return driver.runs().runtimeStateViewForBlueprint(blueprintId); };
     qint64 sceneWhileHidden = 0;
     bool restoredMidRun = false;
     settleUntil(
@@ -418,17 +419,17 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
             const qint64 at = state.value(QStringLiteral("backtest.index")).toInteger(-1);
             if (!state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
                 ++sceneWhileHidden;
-            if (driver.backtestReplayRunning() && bars > 0 && at >= bars / 5) {
+            if (driver.runs().backtestReplayRunning() && bars > 0 && at >= bars / 5) {
                 restoredMidRun = true;
                 window->showNormal();
                 return true;
             }
-            return !driver.backtestReplayRunning() && controller->backtestCompleted();
+            return !driver.runs().backtestReplayRunning() && controller->backtestCompleted();
         },
         6000);
     ASSERT_TRUE(restoredMidRun) << "the run ended before it could be watched mid-way";
     EXPECT_EQ(sceneWhileHidden, 0) << "the minimised run built its chart scene";
-    EXPECT_TRUE(driver.backtestChartWatching());
+    EXPECT_TRUE(driver.runs().backtestChartWatching());
 
     // Back on screen the chart catches up: the first scene it gets holds the
     // drawings of the bars run while it was minimised.
@@ -445,7 +446,7 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     ASSERT_GE(firstSceneAt, 0) << "the restored window got no scene";
     settleUntil([&] { return controller->backtestCompleted() && !controller->isLaunching(); }, 6000);
     ASSERT_TRUE(controller->backtestCompleted());
-    settleUntil([&] { return !driver.backtestReplayRunning(); }, 500);
+    settleUntil([&] { return !driver.runs().backtestReplayRunning(); }, 500);
     clickOn(page->toolbarButton(QStringLiteral("end")));
     settleUntil([&] { return controller->visualController().hasCanvasContent(); }, 200);
     EXPECT_TRUE(controller->visualController().hasCanvasContent()) << "the restored chart draws nothing";
@@ -461,7 +462,7 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     for (const KLineEntity &candle : servedHistory)
         if (candle.timestamp >= range.startMs && candle.timestamp <= range.endMs)
             candles << candle;
-    const std::optional<BlueprintDocument> document = driver.activeDocument();
+    const std::optional<BlueprintDocument> document = driver.documents().activeDocument();
     ASSERT_TRUE(document.has_value());
     const PlainRun plain = plainReplay(*document, candles, driver.activeExecutionSettings());
     ASSERT_FALSE(plain.scene.isEmpty());

@@ -29,7 +29,7 @@ protected:
     QString journeyName() const override { return QStringLiteral("strategy_edit"); }
 
     BlueprintCanvasView *canvasView() const { return blueprintPage()->canvas()->canvas(); }
-    static BlueprintDocument document() { return *BlueprintController::to().activeDocument(); }
+    static BlueprintDocument document() { return *BlueprintController::to().documents().activeDocument(); }
     static std::optional<BlueprintNodeInstance> node(const BlueprintDocument &document, const QString &id)
     {
         for (const BlueprintNodeInstance &n : document.nodes())
@@ -83,7 +83,7 @@ protected:
     void selectNode(const BlueprintNodeInstance &n)
     {
         clickOn(canvasView(), onScreen(n.position() + QPointF(60, 12)));
-        settleUntil([&] { return BlueprintController::to().selectedNodeId() == n.id(); }, 50);
+        settleUntil([&] { return BlueprintController::to().canvas().selectedNodeId() == n.id(); }, 50);
     }
     static QRectF nodeRect(const BlueprintNodeInstance &n)
     {
@@ -99,7 +99,7 @@ protected:
     // The board of the document named `id`, when it has one.
     static std::optional<BlueprintCanvasGroup> board(const BlueprintDocument &d, const QString &id)
     {
-        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvasGroupsForDocument(d))
+        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvas().canvasGroupsForDocument(d))
             if (group.id() == id)
                 return group;
         return std::nullopt;
@@ -114,7 +114,7 @@ void StrategyEditJourney::editSaveAndRestart()
     settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
     openBlueprintTab();
     createFromTrendTemplate(QStringLiteral("Trend edited"));
-    const QString blueprintId = BlueprintController::to().activeBlueprintId();
+    const QString blueprintId = BlueprintController::to().documents().activeBlueprintId();
     const BlueprintDocument created = document();
     const std::optional<BlueprintNodeInstance> fast = node(created, kFast);
     ASSERT_TRUE(fast.has_value());
@@ -201,10 +201,10 @@ void StrategyEditJourney::editSaveAndRestart()
             ASSERT_FALSE(nodeRect(n).intersects(frame)) << n.id().toStdString() << " lies in the board";
     bringIntoView({frame.topLeft(), frame.bottomRight()});
     clickOn(canvasTool(QStringLiteral("groupCreateButton")));
-    ASSERT_TRUE(BlueprintController::to().canvasGroupCreateMode()) << "the toolbar did not start a board";
+    ASSERT_TRUE(BlueprintController::to().canvas().canvasGroupCreateMode()) << "the toolbar did not start a board";
     dragOnCanvas(onScreen(frame.topLeft()), onScreen(frame.bottomRight()));
     const auto newBoard = [&](const BlueprintDocument &d) {
-        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvasGroupsForDocument(d))
+        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvas().canvasGroupsForDocument(d))
             if (!board(ungrouped, group.id()))
                 return std::optional<BlueprintCanvasGroup>(group);
         return std::optional<BlueprintCanvasGroup>();
@@ -214,7 +214,7 @@ void StrategyEditJourney::editSaveAndRestart()
     ASSERT_TRUE(grouped.has_value()) << "the drawn board made no group";
     EXPECT_EQ(QSet<QString>(grouped->nodeIds().begin(), grouped->nodeIds().end()),
               (QSet<QString>{added->id(), kLastExit}));
-    EXPECT_FALSE(BlueprintController::to().canvasGroupCreateMode());
+    EXPECT_FALSE(BlueprintController::to().canvas().canvasGroupCreateMode());
     picture(QStringLiteral("grouped"));
 
     // Undo takes back the board, then the constant; redo brings back the

@@ -107,7 +107,7 @@ void StrategyLiveJourney::mountLiveTradeAndStop()
     signInWithAccount();
     openBlueprintTab();
     createFromTrendTemplate(QStringLiteral("Trend live"));
-    const QString blueprintId = BlueprintController::to().activeBlueprintId();
+    const QString blueprintId = BlueprintController::to().documents().activeBlueprintId();
     clickOn(mainWindow->findChild<QWidget *>(QStringLiteral("nav_trade_nav")));
     settleUntil([&] { return tile(QStringLiteral("ETHUSDT")) != nullptr; }, 100);
 

@@ -98,7 +98,7 @@ void StrategyMountJourney::mountTradeRestartAndStop()
     signInWithAccount();
     openBlueprintTab();
     createFromTrendTemplate(QStringLiteral("Trend paper"));
-    const QString blueprintId = BlueprintController::to().activeBlueprintId();
+    const QString blueprintId = BlueprintController::to().documents().activeBlueprintId();
     goHome();
     picture(QStringLiteral("home_with_blueprint"));
 

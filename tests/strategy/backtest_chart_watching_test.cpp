@@ -47,12 +47,12 @@ struct Received {
         if (progress.runtimeStateDelta.contains(kSceneKey)
             || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch")))
             sceneUpdates << progress.processedBars;
-        BlueprintController::mergeReplayState(state, progress.runtimeStateDelta);
+        BlueprintRunDriver::mergeReplayState(state, progress.runtimeStateDelta);
         note(progress.results);
     }
     void finish(const BlueprintBacktestReplayResponse &response)
     {
-        BlueprintController::mergeReplayState(state, response.finalRuntimeState);
+        BlueprintRunDriver::mergeReplayState(state, response.finalRuntimeState);
         note(response.results);
     }
     void note(const QList<BlueprintRuntimeExecuteResult> &results)

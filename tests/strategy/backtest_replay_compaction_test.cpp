@@ -155,7 +155,7 @@ TEST(BlueprintBacktestReplayCompaction, ACappedListThatMovedOnTravelsAsItsNewPoi
         BlueprintRuntimeState received;
         const auto send = [&](const BlueprintRuntimeState &state) {
             const std::optional<QCborMap> payload = tracker.buildPayload(state);
-            BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
+            BlueprintRunDriver::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
             return payload;
         };
         send(sceneState(c.before));
@@ -268,8 +268,8 @@ TEST(BlueprintBacktestReplayCompaction, NodesTheSceneDroppedLeaveTheReceiversCop
     ChartSceneProgressTracker tracker;
     BlueprintRuntimeState received;
     const auto send = [&](const BlueprintRuntimeState &state) {
-        BlueprintController::mergeReplayState(received,
-                                              buildReplayProgressRuntimeState(state, tracker.buildPayload(state)));
+        BlueprintRunDriver::mergeReplayState(received,
+                                             buildReplayProgressRuntimeState(state, tracker.buildPayload(state)));
     };
     send(marks({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     ASSERT_EQ(receivedIds(received), (QStringList{"a", "b", "c"}));
@@ -279,7 +279,7 @@ TEST(BlueprintBacktestReplayCompaction, NodesTheSceneDroppedLeaveTheReceiversCop
     ASSERT_TRUE(patch);
     EXPECT_EQ(patch->value(QStringLiteral("layers")).toArray().first().toMap().value(QStringLiteral("removed")),
               QCborArray{QStringLiteral("a")});
-    BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(capped, patch));
+    BlueprintRunDriver::mergeReplayState(received, buildReplayProgressRuntimeState(capped, patch));
     EXPECT_EQ(receivedIds(received), (QStringList{"b", "c", "d"})) << "the receiver kept a mark the run dropped";
 
     // Only drops, nothing new: still a patch.
@@ -444,7 +444,7 @@ TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparison
         putInWhole.insert(QStringLiteral("chart.visual.scene"), state.value(QStringLiteral("chart.visual.scene")));
         const std::optional<QCborMap> payload = marked.buildPayload(state);
         EXPECT_EQ(readablePayload(payload), readablePayload(compared.buildPayload(putInWhole))) << name;
-        BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
+        BlueprintRunDriver::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
         EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
                   compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")).toMap()))
             << name;

@@ -35,7 +35,7 @@ struct WatchedRun {
     std::optional<QCborMap> sendProgress()
     {
         const std::optional<QCborMap> payload = tracker.buildPayload(state);
-        BlueprintController::mergeReplayState(
+        BlueprintRunDriver::mergeReplayState(
             received, BlueprintBacktestReplayCompaction::buildReplayProgressRuntimeState(state, payload));
         return payload;
     }

@@ -140,12 +140,12 @@ TEST_F(ControllerFixture, LoadingAfterTheFirstFrameKeepsEarlyCallersWaiting)
     }(put, &earlyCallerDone));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_FALSE(earlyCallerDone);
-    EXPECT_TRUE(put.blueprints().value().isEmpty());
+    EXPECT_TRUE(put.files().blueprints().value().isEmpty());
     EXPECT_FALSE(runtime->isRunning(running.id));
 
     ServiceLocator::instance().notifyFrameDrawn();
     ASSERT_TRUE(testing_support::waitUntil([&] { return earlyCallerDone; }));
-    ASSERT_EQ(put.blueprints().value().size(), 1); // already there when the early caller resumes
+    ASSERT_EQ(put.files().blueprints().value().size(), 1); // already there when the early caller resumes
     ASSERT_TRUE(testing_support::waitUntil([&] { return runtime->isRunning(running.id); }));
     runTask(runtime->stopMount(running.id, {.persist = false}));
     ServiceLocator::instance().reset();
@@ -171,34 +171,35 @@ TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)
     older.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
     older.close();
     start();
-    ASSERT_EQ(controller->blueprints().value().size(), 2);
-    EXPECT_EQ(controller->localBlueprints().size(), 1);
-    EXPECT_EQ(controller->marketBlueprints().first().id(), QStringLiteral("installed"));
+    ASSERT_EQ(controller->files().blueprints().value().size(), 2);
+    EXPECT_EQ(controller->files().localBlueprints().size(), 1);
+    EXPECT_EQ(controller->files().marketBlueprints().first().id(), QStringLiteral("installed"));
     EXPECT_TRUE(controller->canExportBlueprint(QStringLiteral("local")));
     EXPECT_FALSE(controller->canExportBlueprint(QStringLiteral("installed")));
-    ASSERT_EQ(controller->templateItems().value().size(), 1);
-    EXPECT_EQ(controller->templateItems().value().first().name(), QStringLiteral("Old grid"));
+    ASSERT_EQ(controller->files().templateItems().value().size(), 1);
+    EXPECT_EQ(controller->files().templateItems().value().first().name(), QStringLiteral("Old grid"));
 }
 
 TEST_F(ControllerFixture, CreateRenameAndDeleteWithTheirFiles)
 {
     start();
-    const auto created = runTask(controller->createBlueprint(QStringLiteral("  Mine ")));
+    const auto created = runTask(controller->files().createBlueprint(QStringLiteral("  Mine ")));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->id(), QStringLiteral("bp_%1").arg(clock.clock().nowMs()));
-    EXPECT_EQ(controller->activeBlueprintId(), created->id());
+    EXPECT_EQ(controller->documents().activeBlueprintId(), created->id());
     const QString file = blueprintDir() + "/" + created->id() + ".blueprint";
     ASSERT_TRUE(QFile::exists(file));
     runTask(controller->renameBlueprint(created->id(), QStringLiteral(" Renamed ")));
-    EXPECT_EQ(controller->blueprintDisplayName(*controller->blueprintById(created->id())), QStringLiteral("Renamed"));
+    EXPECT_EQ(controller->blueprintDisplayName(*controller->files().blueprintById(created->id())),
+              QStringLiteral("Renamed"));
     ASSERT_TRUE(testing_support::waitUntil([&] {
         QFile in(file);
         return in.open(QIODevice::ReadOnly) && in.readAll().contains("Renamed");
     }));
-    runTask(controller->deleteBlueprintAndFiles(created->id()));
+    runTask(controller->files().deleteBlueprintAndFiles(created->id()));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(controller->blueprintById(created->id()));
-    EXPECT_TRUE(controller->activeBlueprintId().isEmpty());
+    EXPECT_FALSE(controller->files().blueprintById(created->id()));
+    EXPECT_TRUE(controller->documents().activeBlueprintId().isEmpty());
 }
 
 TEST_F(ControllerFixture, ImportKeepsIdsSafeAndUnique)
@@ -216,7 +217,7 @@ TEST_F(ControllerFixture, ImportKeepsIdsSafeAndUnique)
         writeFile(package, codec.encodePackage(named(c.id), BlueprintFileCodecService::PackageForm::json));
         dialog->openPath = package;
         runTask(controller->importBlueprint());
-        EXPECT_EQ(controller->activeBlueprintId(), c.expected);
+        EXPECT_EQ(controller->documents().activeBlueprintId(), c.expected);
         EXPECT_TRUE(QFile::exists(blueprintDir() + "/" + c.expected + ".blueprint")) << c.expected.toStdString();
     }
     EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("x.blueprint"))));
@@ -235,13 +236,13 @@ TEST_F(ControllerFixture, ImportKeepsIdsSafeAndUnique)
 TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
 {
     start();
-    const auto created = runTask(controller->createBlueprint(QStringLiteral("Edit")));
+    const auto created = runTask(controller->files().createBlueprint(QStringLiteral("Edit")));
     ASSERT_TRUE(created);
-    ASSERT_TRUE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {10, 20}));
-    ASSERT_TRUE(controller->addNodeFromSchema(QStringLiteral("indicator.sma"), {200, 20}));
-    const QString sma = controller->activeDocument()->nodes().at(1).id();
+    ASSERT_TRUE(controller->documents().addNodeFromSchema(QStringLiteral("event.on_bar"), {10, 20}));
+    ASSERT_TRUE(controller->documents().addNodeFromSchema(QStringLiteral("indicator.sma"), {200, 20}));
+    const QString sma = controller->documents().activeDocument()->nodes().at(1).id();
     for (int period : {5, 6, 7})
-        ASSERT_TRUE(controller->updateNodeParamValue(QStringLiteral("period"), sma, period));
+        ASSERT_TRUE(controller->documents().updateNodeParamValue(QStringLiteral("period"), sma, period));
     // The keystroke burst reaches the file once, with the newest content.
     const QString file = blueprintDir() + "/" + created->id() + ".blueprint";
     ASSERT_TRUE(testing_support::waitUntil([&] {
@@ -253,14 +254,18 @@ TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
     EXPECT_EQ(
         BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
 
-    EXPECT_TRUE(controller->undoGraphEdit());
-    EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 6);
-    EXPECT_TRUE(controller->redoGraphEdit());
-    EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+    EXPECT_TRUE(controller->documents().undoGraphEdit());
+    EXPECT_EQ(
+        controller->documents().activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(),
+        6);
+    EXPECT_TRUE(controller->documents().redoGraphEdit());
+    EXPECT_EQ(
+        controller->documents().activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(),
+        7);
 
-    controller->zoomCanvasAt({100, 100}, 5.0);
-    EXPECT_EQ(controller->zoom(), 2.0);
-    EXPECT_EQ(controller->panOffset(), QPointF(-100, -100));
+    controller->canvas().zoomCanvasAt({100, 100}, 5.0);
+    EXPECT_EQ(controller->canvas().zoom(), 2.0);
+    EXPECT_EQ(controller->canvas().panOffset(), QPointF(-100, -100));
 }
 
 TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
@@ -277,26 +282,26 @@ TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
               named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
     start();
     controller->openBlueprintTab(QStringLiteral("full"));
-    EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
-    EXPECT_EQ(controller->editorLogRecords().first().message,
+    EXPECT_FALSE(controller->documents().addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
+    EXPECT_EQ(controller->log().records().first().message,
               QStringLiteral("The node count has reached the limit (300). Please split the strategy."));
     controller->openBlueprintTab(QStringLiteral("locked"));
-    EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
-    EXPECT_EQ(controller->editorLogRecords().first().level, QStringLiteral("WARN"));
-    EXPECT_EQ(controller->editorLogRecords().first().message,
+    EXPECT_FALSE(controller->documents().addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
+    EXPECT_EQ(controller->log().records().first().level, QStringLiteral("WARN"));
+    EXPECT_EQ(controller->log().records().first().message,
               QStringLiteral("Protected blueprints only allow parameter changes; source graph editing is locked"));
-    EXPECT_FALSE(controller->undoGraphEdit());
+    EXPECT_FALSE(controller->documents().undoGraphEdit());
 }
 
 TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
 {
     start();
-    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("15m"));
-    EXPECT_EQ(controller->activeExecutionInitialCapital(), 10000);
-    EXPECT_EQ(controller->activeExecutionLeverage(), 10);
-    EXPECT_EQ(controller->activeExecutionFeeBps(), 2);
-    EXPECT_EQ(controller->activeExecutionFeePercent(), 0.02);
-    const QStringList intervals = controller->executionIntervals();
+    EXPECT_EQ(controller->runs().activeExecutionInterval(), QStringLiteral("15m"));
+    EXPECT_EQ(controller->runs().activeExecutionInitialCapital(), 10000);
+    EXPECT_EQ(controller->runs().activeExecutionLeverage(), 10);
+    EXPECT_EQ(controller->runs().activeExecutionFeeBps(), 2);
+    EXPECT_EQ(controller->runs().activeExecutionFeePercent(), 0.02);
+    const QStringList intervals = controller->runs().executionIntervals();
     EXPECT_EQ(intervals.first(), QStringLiteral("15m"));
     EXPECT_EQ(intervals.size(), 15);
     EXPECT_EQ(intervals.last(), QStringLiteral("1M"));
@@ -310,28 +315,28 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     metadata.insert(QStringLiteral("marketType"), QStringLiteral("futures"));
     writeFile(blueprintDir() + "/fut.blueprint",
               named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
-    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
     controller->openBlueprintTab(QStringLiteral("fut"));
-    EXPECT_EQ(controller->activeExecutionLeverage(), 125);
-    EXPECT_EQ(controller->activeExecutionFeeBps(), 500);
+    EXPECT_EQ(controller->runs().activeExecutionLeverage(), 125);
+    EXPECT_EQ(controller->runs().activeExecutionFeeBps(), 500);
 
     execution.insert(QStringLiteral("leverage"), 10);
     metadata.insert(QStringLiteral("execution"), execution);
     writeFile(blueprintDir() + "/fut.blueprint",
               named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
-    runTask(controller->refreshBlueprintWorkspaceFromDisk());
-    const BlueprintRuntimeState seeded = controller->prepareBacktestData(QStringLiteral("btcusdt"),
-                                                                         {{QStringLiteral("BTCUSDT"),
-                                                                           {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
+    const BlueprintRuntimeState seeded =
+        controller->runs().prepareBacktestData(QStringLiteral("btcusdt"),
+                                               {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
     EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")),
               seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
     EXPECT_EQ(seeded.value(QStringLiteral("context.contractMode")).toString(), QStringLiteral("USDT"));
 
-    controller->resetBacktestSession(QStringLiteral("other"));
-    EXPECT_EQ(controller->backtestRuntimeBlueprintId(), QStringLiteral("other"));
-    EXPECT_EQ(controller->backtestRuntimeRevision(), 1);
+    controller->runs().resetBacktestSession(QStringLiteral("other"));
+    EXPECT_EQ(controller->runs().backtestRuntimeBlueprintId(), QStringLiteral("other"));
+    EXPECT_EQ(controller->runs().backtestRuntimeRevision(), 1);
 }
 
 // What the replay windows hand to the run driver before a run: raw texts are
@@ -340,7 +345,7 @@ TEST_F(ControllerFixture, ExecutionSettersTakeRawTextIntoTheActiveBlueprint)
 {
     start();
     writeFile(blueprintDir() + "/exec.blueprint", named(QStringLiteral("exec")).encode());
-    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
     controller->openBlueprintTab(QStringLiteral("exec"));
 
     struct Case {
@@ -361,38 +366,39 @@ TEST_F(ControllerFixture, ExecutionSettersTakeRawTextIntoTheActiveBlueprint)
         const QString raw = QString::fromLatin1(c.raw);
         const QString setter = QString::fromLatin1(c.setter);
         if (setter == u"capital")
-            controller->setExecutionInitialCapitalFromRaw(raw);
+            controller->runs().setExecutionInitialCapitalFromRaw(raw);
         else if (setter == u"margin")
-            controller->setExecutionMarginFromRaw(raw);
+            controller->runs().setExecutionMarginFromRaw(raw);
         else if (setter == u"leverage")
-            controller->setExecutionLeverageFromRaw(raw);
+            controller->runs().setExecutionLeverageFromRaw(raw);
         else
-            controller->setExecutionFeePercentFromRaw(raw);
+            controller->runs().setExecutionFeePercentFromRaw(raw);
         SCOPED_TRACE(std::string(c.setter) + " " + c.raw);
-        EXPECT_EQ(controller->activeExecutionInitialCapital(), c.capital);
-        EXPECT_EQ(controller->activeExecutionMargin(), c.margin);
-        EXPECT_EQ(controller->activeExecutionLeverage(), c.leverage);
-        EXPECT_DOUBLE_EQ(controller->activeExecutionFeeBps(), c.feeBps);
+        EXPECT_EQ(controller->runs().activeExecutionInitialCapital(), c.capital);
+        EXPECT_EQ(controller->runs().activeExecutionMargin(), c.margin);
+        EXPECT_EQ(controller->runs().activeExecutionLeverage(), c.leverage);
+        EXPECT_DOUBLE_EQ(controller->runs().activeExecutionFeeBps(), c.feeBps);
     }
 
-    controller->setExecutionMarketType(QStringLiteral(" Spot "));
-    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("spot"));
-    controller->setExecutionMarketType(QStringLiteral("contract"));
-    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("futures"));
-    controller->setExecutionContractMode(QStringLiteral("coin"));
-    EXPECT_EQ(controller->activeExecutionContractMode(), QStringLiteral("COIN"));
-    EXPECT_EQ(controller->activeDocument()
+    controller->runs().setExecutionMarketType(QStringLiteral(" Spot "));
+    EXPECT_EQ(controller->runs().activeExecutionMarketType(), QStringLiteral("spot"));
+    controller->runs().setExecutionMarketType(QStringLiteral("contract"));
+    EXPECT_EQ(controller->runs().activeExecutionMarketType(), QStringLiteral("futures"));
+    controller->runs().setExecutionContractMode(QStringLiteral("coin"));
+    EXPECT_EQ(controller->runs().activeExecutionContractMode(), QStringLiteral("COIN"));
+    EXPECT_EQ(controller->documents()
+                  .activeDocument()
                   ->metadata()
                   .value(QStringLiteral("execution"))
                   .toMap()
                   .value(QStringLiteral("mode"))
                   .toString(),
               QStringLiteral("COIN"));
-    controller->setExecutionInterval(QStringLiteral(" 1M "));
-    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
-    controller->setExecutionInterval(QStringLiteral("  "));
-    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
-    EXPECT_EQ(BlueprintController::executionMarketTypes(),
+    controller->runs().setExecutionInterval(QStringLiteral(" 1M "));
+    EXPECT_EQ(controller->runs().activeExecutionInterval(), QStringLiteral("1M"));
+    controller->runs().setExecutionInterval(QStringLiteral("  "));
+    EXPECT_EQ(controller->runs().activeExecutionInterval(), QStringLiteral("1M"));
+    EXPECT_EQ(BlueprintRunDriver::executionMarketTypes(),
               (QStringList{QStringLiteral("spot"), QStringLiteral("futures")}));
 }
 
@@ -402,7 +408,7 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     QFile::copy(QStringLiteral(OMBRIX_TEST_DATA_DIR "/blueprint/graphs/valid_strategy.json"),
                 blueprintDir() + "/valid.blueprint");
     start();
-    const std::optional<BlueprintDocument> document = controller->blueprints().value().value(0);
+    const std::optional<BlueprintDocument> document = controller->files().blueprints().value().value(0);
     ASSERT_TRUE(document);
 
     BlueprintTradeMount orphan;
@@ -427,11 +433,11 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     EXPECT_FALSE(saved.parameterValues.contains(QStringLiteral("gone::key")));
     EXPECT_EQ(saved.blueprintHash, BlueprintMountBinding::blueprintDocumentHash(*document));
 
-    runTask(controller->upgradeTradeMountBlueprintVersion(QStringLiteral("m1")));
-    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
+    runTask(controller->runs().upgradeTradeMountBlueprintVersion(QStringLiteral("m1")));
+    EXPECT_FALSE(controller->runs().isTradeMountRunning(QStringLiteral("m1")));
     ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
-    EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
-    EXPECT_EQ(controller->editorLogRecords().first().message,
+    EXPECT_TRUE(controller->runs().isTradeMountRunning(QStringLiteral("m1")));
+    EXPECT_EQ(controller->log().records().first().message,
               QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
     // The extension market sees the same workspace and mounts.
     BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
@@ -441,7 +447,7 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     EXPECT_FALSE(seen[0].running);
     EXPECT_TRUE(seen[1].running);
     runTask(controller->deleteTradeMount(QStringLiteral("m1")));
-    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
+    EXPECT_FALSE(controller->runs().isTradeMountRunning(QStringLiteral("m1")));
     EXPECT_FALSE(runTask(mounts->findById(QStringLiteral("m1"))));
 }
 
@@ -503,7 +509,7 @@ TEST(BlueprintProjectParameters, RawTextsReadByTheParameterType)
           Case{param(BlueprintParamType::select, QStringLiteral("buy"), sides), QStringLiteral("hold"),
                QStringLiteral("buy")}}) {
         SCOPED_TRACE(c.raw.toStdString());
-        EXPECT_EQ(BlueprintController::parseParamRawValue(c.param, c.raw), c.expected);
+        EXPECT_EQ(BlueprintDocumentEditor::parseParamRawValue(c.param, c.raw), c.expected);
     }
 }
 
@@ -514,7 +520,7 @@ TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
     const QString id = loadBlueprintFixture(QStringLiteral("valid_strategy")).id();
     controller->openBlueprintTab(id);
     const auto find = [&](const QString &optionId) -> std::optional<BlueprintProjectParameterOption> {
-        for (const BlueprintProjectParameterOption &option : controller->projectParameterOptions())
+        for (const BlueprintProjectParameterOption &option : controller->documents().projectParameterOptions())
             if (option.id() == optionId)
                 return option;
         return std::nullopt;
@@ -527,20 +533,26 @@ TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
     EXPECT_FALSE(find(QStringLiteral("n_order::qty"))->exposed);
     EXPECT_DOUBLE_EQ(find(QStringLiteral("n_order::qty"))->value.toDouble(), 1.0); // the node's own value
 
-    EXPECT_TRUE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
-    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
-    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_none"), QStringLiteral("qty")));
-    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("nope")));
+    EXPECT_TRUE(
+        controller->documents().setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_FALSE(
+        controller->documents().setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_FALSE(
+        controller->documents().setProjectParameterExposed(true, QStringLiteral("n_none"), QStringLiteral("qty")));
+    EXPECT_FALSE(
+        controller->documents().setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("nope")));
     const BlueprintProjectParameterOption qty = *find(QStringLiteral("n_order::qty"));
     EXPECT_TRUE(qty.exposed);
     EXPECT_EQ(qty.label, qty.param.label);
-    EXPECT_TRUE(controller->updateProjectParameterPresentation(QStringLiteral(" Per order "), QStringLiteral("  "),
-                                                               QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_TRUE(
+        controller->documents().updateProjectParameterPresentation(QStringLiteral(" Per order "), QStringLiteral("  "),
+                                                                   QStringLiteral("n_order"), QStringLiteral("qty")));
     EXPECT_EQ(find(QStringLiteral("n_order::qty"))->label, qty.param.label);
     EXPECT_EQ(find(QStringLiteral("n_order::qty"))->description, QStringLiteral("Per order"));
-    EXPECT_FALSE(controller->updateProjectParameterPresentation(QStringLiteral("Per order"), qty.param.label,
-                                                                QStringLiteral("n_order"), QStringLiteral("qty")));
-    const QList<BlueprintProjectParameterOption> exposed = controller->projectParametersForBlueprint(id);
+    EXPECT_FALSE(controller->documents().updateProjectParameterPresentation(QStringLiteral("Per order"),
+                                                                            qty.param.label, QStringLiteral("n_order"),
+                                                                            QStringLiteral("qty")));
+    const QList<BlueprintProjectParameterOption> exposed = controller->documents().projectParametersForBlueprint(id);
     QStringList ids;
     for (const BlueprintProjectParameterOption &option : exposed)
         ids << option.id();
@@ -549,7 +561,8 @@ TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
     EXPECT_FALSE(ids.contains(QStringLiteral("n_order::side")));
 
     // Hiding removes the entry; the blueprint's file follows.
-    EXPECT_TRUE(controller->setProjectParameterExposed(false, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_TRUE(
+        controller->documents().setProjectParameterExposed(false, QStringLiteral("n_order"), QStringLiteral("qty")));
     EXPECT_FALSE(find(QStringLiteral("n_order::qty"))->exposed);
     EXPECT_TRUE(testing_support::waitUntil([&] {
         QFile file(blueprintDir() + "/strategy.blueprint");
@@ -557,7 +570,7 @@ TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
     }));
 
     // A protected blueprint lists its entries alone and refuses changes.
-    QCborMap metadata = controller->activeDocument()->metadata();
+    QCborMap metadata = controller->documents().activeDocument()->metadata();
     metadata.insert(QStringLiteral("sourceAvailable"), false);
     metadata.insert(QStringLiteral("customParameters"),
                     QCborArray{QCborMap{{QStringLiteral("nodeId"), QStringLiteral("n_x")},
@@ -565,12 +578,14 @@ TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
                                         {QStringLiteral("nodeName"), QStringLiteral("Hidden")},
                                         {QStringLiteral("type"), QStringLiteral("integer")},
                                         {QStringLiteral("value"), 5}}});
-    ASSERT_TRUE(runTask(controller->saveDocument(controller->activeDocument()->copyWith({.metadata = metadata}))));
-    runTask(controller->refreshBlueprintWorkspaceFromDisk());
-    const QList<BlueprintProjectParameterOption> protectedOptions = controller->projectParameterOptions();
+    ASSERT_TRUE(runTask(
+        controller->files().saveDocument(controller->documents().activeDocument()->copyWith({.metadata = metadata}))));
+    runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
+    const QList<BlueprintProjectParameterOption> protectedOptions = controller->documents().projectParameterOptions();
     ASSERT_EQ(protectedOptions.size(), 1);
     EXPECT_EQ(protectedOptions[0].id(), QStringLiteral("n_x::len"));
     EXPECT_EQ(protectedOptions[0].param.type, BlueprintParamType::integer);
     EXPECT_EQ(protectedOptions[0].value.toInteger(), 5);
-    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_sma"), QStringLiteral("period")));
+    EXPECT_FALSE(
+        controller->documents().setProjectParameterExposed(true, QStringLiteral("n_sma"), QStringLiteral("period")));
 }

@@ -53,8 +53,9 @@ protected:
         controller = std::make_unique<BlueprintController>(*runtime, *mounts,
                                                            BlueprintController::Options{.dataFolder = data.path()});
         run(controller->ensureBlueprintWorkspaceLoaded());
-        const auto created = run(controller->createBlueprint(QStringLiteral("Grid"),
-                                                             BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        const auto created = run(
+            controller->files().createBlueprint(QStringLiteral("Grid"),
+                                                BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         ASSERT_TRUE(created);
         blueprintId = created->id();
     }
@@ -86,9 +87,9 @@ protected:
 TEST_F(ReplayOnBinance, GridTemplateReplaysBinancePagesAndThenTheCache)
 {
     const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
-    const qint64 firstPage = start - start % (kStep * BlueprintController::kCandlePage);
+    const qint64 firstPage = start - start % (kStep * BlueprintRunDriver::kCandlePage);
     const qint64 end = firstPage + 1200 * kStep;
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
     EXPECT_EQ(klineRequests(), 2);
     const auto sent = rest.requests();
     bool sawPage = false;
@@ -99,11 +100,11 @@ TEST_F(ReplayOnBinance, GridTemplateReplaysBinancePagesAndThenTheCache)
             sawPage = true;
         }
     EXPECT_TRUE(sawPage);
-    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
     EXPECT_FALSE(state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray().isEmpty());
-    EXPECT_EQ(QDir(controller->candleCacheDirectory()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(controller->runs().candleCacheDirectory()).entryList(QDir::Files).size(), 2);
 
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
     EXPECT_EQ(klineRequests(), 2);
 }
 
@@ -118,28 +119,28 @@ TEST_F(ReplayOnBinance, AStopEndsAHangingDownloadAtOnce)
         return stall;
     });
     const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
-    const qint64 firstPage = start - start % (kStep * BlueprintController::kCandlePage);
+    const qint64 firstPage = start - start % (kStep * BlueprintRunDriver::kCandlePage);
     const qint64 end = firstPage + 1200 * kStep;
     bool finished = false;
     const auto replay = [&]() -> QCoro::Task<> {
-        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end);
+        co_await controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end);
         finished = true;
     };
     auto running = replay();
     ASSERT_TRUE(testing_support::waitUntil([&] { return klineRequests() == 1; }));
-    EXPECT_TRUE(controller->backtestReplayRunning());
-    EXPECT_EQ(controller->backtestDataProgress(), qMakePair(0, 2));
-    run(controller->stopToolbarExecution());
+    EXPECT_TRUE(controller->runs().backtestReplayRunning());
+    EXPECT_EQ(controller->runs().backtestDataProgress(), qMakePair(0, 2));
+    run(controller->runs().stopToolbarExecution());
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
-    EXPECT_FALSE(controller->backtestReplayRunning());
+    EXPECT_FALSE(controller->runs().backtestReplayRunning());
     EXPECT_EQ(klineRequests(), 1);
-    EXPECT_TRUE(QDir(controller->candleCacheDirectory()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(controller->runs().candleCacheDirectory()).entryList(QDir::Files).isEmpty());
 
     rest.handle("GET", QStringLiteral("/fapi/v1/klines"),
                 [](const RecordedHttpRequest &request) { return ScriptedHttpReply::json(klinePage(request)); });
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
     EXPECT_EQ(klineRequests(), 3);
-    EXPECT_FALSE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
+    EXPECT_FALSE(controller->runs().runtimeStateViewForBlueprint(blueprintId).isEmpty());
 }
 
 // The grid template trades on the wave: its fills become order records
@@ -149,8 +150,8 @@ TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
 {
     const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
     const qint64 end = start + 1500 * kStep;
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
-    const QList<BlueprintOrderRecord> records = controller->backtestOrderRecords();
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    const QList<BlueprintOrderRecord> records = controller->runs().backtestOrderRecords();
     ASSERT_FALSE(records.isEmpty());
     for (int i = 1; i < records.size(); ++i)
         EXPECT_GE(records.at(i - 1).timeMs, records.at(i).timeMs);
@@ -161,8 +162,8 @@ TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
         opened = opened || record.openPrice > 0.0;
     }
     EXPECT_TRUE(opened);
-    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
-    const BlueprintBacktestSummary summary = controller->backtestSummary();
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    const BlueprintBacktestSummary summary = controller->runs().backtestSummary();
     EXPECT_NEAR(summary.totalFees, state.value(QStringLiteral("stats.totalFees")).toDouble(), 1e-9);
     EXPECT_GT(summary.totalFees, 0.0);
     EXPECT_NEAR(summary.pnl,
@@ -172,16 +173,16 @@ TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
     EXPECT_FALSE(state.contains(QStringLiteral("chart.visual.scene.patch")));
 
     const BlueprintBacktestRuntimeSnapshot snapshot =
-        BlueprintController::backtestRuntimeSnapshotFromState(state, QStringLiteral("btcusdt"));
+        BlueprintRunDriver::backtestRuntimeSnapshotFromState(state, QStringLiteral("btcusdt"));
     const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
     EXPECT_EQ(snapshot.barTimeMs, times.last().toInteger());
     EXPECT_NEAR(snapshot.totalPnl, snapshot.realizedPnl + snapshot.unrealizedPnl, 1e-9);
-    const QList<KLineEntity> candles = controller->backtestChartCandlesFor(blueprintId);
+    const QList<KLineEntity> candles = controller->runs().backtestChartCandlesFor(blueprintId);
     EXPECT_EQ(candles.size(), times.size());
     EXPECT_EQ(candles.last().timestamp, times.last().toInteger());
 
     const BlueprintBacktestRuntimeSnapshot empty =
-        BlueprintController::backtestRuntimeSnapshotFromState({}, QStringLiteral("BTCUSDT"));
+        BlueprintRunDriver::backtestRuntimeSnapshotFromState({}, QStringLiteral("BTCUSDT"));
     EXPECT_EQ(empty.side, QStringLiteral("FLAT"));
     EXPECT_FALSE(empty.hasPosition());
 }
@@ -192,21 +193,22 @@ TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
 {
     const qint64 start = kNowMs - 10LL * 24 * 3600 * 1000;
     const qint64 end = start + 300 * kStep;
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
     const auto other = run(
-        controller->createBlueprint(QStringLiteral("Other"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        controller->files().createBlueprint(QStringLiteral("Other"),
+                                            BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
     ASSERT_TRUE(other);
     controller->openBlueprintTab(other->id());
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
-    ASSERT_FALSE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
-    ASSERT_FALSE(controller->runtimeStateViewForBlueprint(other->id()).isEmpty());
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    ASSERT_FALSE(controller->runs().runtimeStateViewForBlueprint(blueprintId).isEmpty());
+    ASSERT_FALSE(controller->runs().runtimeStateViewForBlueprint(other->id()).isEmpty());
 
-    controller->resetBacktestSession(blueprintId);
-    EXPECT_TRUE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
-    EXPECT_TRUE(controller->backtestDebugFramesViewFor(blueprintId).isEmpty());
-    EXPECT_FALSE(controller->runtimeStateViewForBlueprint(other->id()).isEmpty());
-    EXPECT_TRUE(controller->backtestOrderRecords().isEmpty());
-    EXPECT_EQ(controller->backtestSummary(), BlueprintBacktestSummary{});
+    controller->runs().resetBacktestSession(blueprintId);
+    EXPECT_TRUE(controller->runs().runtimeStateViewForBlueprint(blueprintId).isEmpty());
+    EXPECT_TRUE(controller->runs().backtestDebugFramesViewFor(blueprintId).isEmpty());
+    EXPECT_FALSE(controller->runs().runtimeStateViewForBlueprint(other->id()).isEmpty());
+    EXPECT_TRUE(controller->runs().backtestOrderRecords().isEmpty());
+    EXPECT_EQ(controller->runs().backtestSummary(), BlueprintBacktestSummary{});
 }
 
 // A run longer than one progress message's point limit: the window's scene
@@ -215,13 +217,14 @@ TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
 // lines.
 TEST_F(ReplayOnBinance, TheWindowsSceneKeepsEveryPointTheRunPlotted)
 {
-    const auto created = run(controller->createBlueprint(QStringLiteral("Trend"),
-                                                         BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()));
+    const auto created = run(
+        controller->files().createBlueprint(QStringLiteral("Trend"),
+                                            BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()));
     ASSERT_TRUE(created);
     const qint64 start = kNowMs - 40LL * 24 * 3600 * 1000;
     const qint64 end = start + 3000 * kStep;
-    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
-    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(created->id());
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(created->id());
     const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
     ASSERT_GT(times.size(), 2500);
     int plots = 0;

@@ -63,8 +63,8 @@ struct ReplayFixture : ::testing::Test {
                                                                                         .candles = candles});
         runTask(controller->ensureBlueprintWorkspaceLoaded());
         const auto created = runTask(
-            controller->createBlueprint(QStringLiteral("Grid"),
-                                        BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+            controller->files().createBlueprint(QStringLiteral("Grid"),
+                                                BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         ASSERT_TRUE(created);
         blueprintId = created->id();
     }
@@ -76,34 +76,34 @@ struct ReplayFixture : ::testing::Test {
         ServiceLocator::instance().reset();
     }
 
-    QStringList cacheFiles() const { return QDir(controller->candleCacheDirectory()).entryList(QDir::Files); }
+    QStringList cacheFiles() const { return QDir(controller->runs().candleCacheDirectory()).entryList(QDir::Files); }
 };
 
 } // namespace
 
 TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
 {
-    const int revisions = controller->backtestRuntimeRevision();
-    runTask(controller->runBacktestReplay(QStringLiteral("btcusdt"), kStart, kEnd), std::chrono::seconds(60));
-    EXPECT_FALSE(controller->backtestReplayRunning());
+    const int revisions = controller->runs().backtestRuntimeRevision();
+    runTask(controller->runs().runBacktestReplay(QStringLiteral("btcusdt"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_FALSE(controller->runs().backtestReplayRunning());
     EXPECT_EQ(candles->requests, 2);
-    EXPECT_EQ(controller->backtestDataProgress().first, 2);
+    EXPECT_EQ(controller->runs().backtestDataProgress().first, 2);
     EXPECT_EQ(cacheFiles().size(), 2);
-    EXPECT_GT(controller->backtestRuntimeRevision(), revisions + 1);
-    EXPECT_EQ(controller->backtestRuntimeBlueprintId(), blueprintId);
+    EXPECT_GT(controller->runs().backtestRuntimeRevision(), revisions + 1);
+    EXPECT_EQ(controller->runs().backtestRuntimeBlueprintId(), blueprintId);
     EXPECT_EQ(controller->backtestChartSymbolFor(blueprintId), QStringLiteral("BTCUSDT"));
-    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
     EXPECT_EQ(state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray().size(), 1501);
 
-    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
     EXPECT_EQ(candles->requests, 2); // no request: both pages came from the cache
 
     // A page that does not read is fetched again.
-    QFile broken(QDir(controller->candleCacheDirectory()).filePath(cacheFiles().first()));
+    QFile broken(QDir(controller->runs().candleCacheDirectory()).filePath(cacheFiles().first()));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("[[1, 2]");
     broken.close();
-    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
     EXPECT_EQ(candles->requests, 3);
 }
 
@@ -112,12 +112,12 @@ TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
 TEST_F(ReplayFixture, PagesAfterTheCurrentTimeAreNotRequested)
 {
     const qint64 now = clock.clock().nowMs();
-    const qint64 pageSpan = kStep * BlueprintController::kCandlePage;
+    const qint64 pageSpan = kStep * BlueprintRunDriver::kCandlePage;
     const qint64 start = now - now % pageSpan - pageSpan; // the page before the current one
-    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, now + 3 * pageSpan),
+    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, now + 3 * pageSpan),
             std::chrono::seconds(60));
     EXPECT_EQ(candles->requests, 2);
-    EXPECT_EQ(controller->backtestDataProgress(), qMakePair(2, 2));
+    EXPECT_EQ(controller->runs().backtestDataProgress(), qMakePair(2, 2));
     EXPECT_EQ(cacheFiles().size(), 1); // the open page is not kept
 }
 
@@ -127,73 +127,73 @@ TEST_F(ReplayFixture, AStopDuringTheDownloadSendsNoFurtherRequestAndCachesNothin
     bool finished = false;
     // The lambda outlives its coroutine, which refers to its captures.
     const auto replay = [&]() -> QCoro::Task<> {
-        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
+        co_await controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
         finished = true;
     };
     auto running = replay();
     ASSERT_TRUE(testing_support::waitUntil([&] { return candles->requests == 1; }));
-    EXPECT_TRUE(controller->backtestReplayRunning());
-    runTask(controller->stopToolbarExecution());
+    EXPECT_TRUE(controller->runs().backtestReplayRunning());
+    runTask(controller->runs().stopToolbarExecution());
     candles->gate->complete();
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
     EXPECT_EQ(candles->requests, 1);
     EXPECT_TRUE(cacheFiles().isEmpty());
-    EXPECT_FALSE(controller->backtestReplayRunning());
-    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Received request to stop backtest"));
+    EXPECT_FALSE(controller->runs().backtestReplayRunning());
+    EXPECT_EQ(controller->log().records().first().message, QStringLiteral("Received request to stop backtest"));
 
-    runTask(controller->stopToolbarExecution());
-    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("There is no running task to stop"));
+    runTask(controller->runs().stopToolbarExecution());
+    EXPECT_EQ(controller->log().records().first().message, QStringLiteral("There is no running task to stop"));
 }
 
 TEST_F(ReplayFixture, NoCandlesIsTheDataUnavailableMessage)
 {
     candles->empty = true;
     try {
-        runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd));
+        runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd));
         FAIL() << "expected the data-unavailable failure";
     } catch (const BlueprintReplayDataUnavailableException &error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("Insufficient backtest data. Check the symbol and network connection"));
     }
-    EXPECT_FALSE(controller->backtestReplayRunning());
+    EXPECT_FALSE(controller->runs().backtestReplayRunning());
 }
 
 // A pause that no run took (here one asked during a download that found no
 // candles) neither holds the next run nor leaves the status reading paused.
 TEST_F(ReplayFixture, APauseNoRunTookDoesNotHoldTheNextRun)
 {
-    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
-    const QString finishedStatus = controller->backtestStatusText();
+    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QString finishedStatus = controller->runs().backtestStatusText();
 
     candles->gate = std::make_shared<CompletionEvent>();
     candles->empty = true;
     bool unavailable = false;
     const auto replay = [&]() -> QCoro::Task<> {
         try {
-            co_await controller->runBacktestReplay(QStringLiteral("ETHUSDT"), kStart, kEnd);
+            co_await controller->runs().runBacktestReplay(QStringLiteral("ETHUSDT"), kStart, kEnd);
         } catch (const BlueprintReplayDataUnavailableException &) {
             unavailable = true;
         }
     };
     auto running = replay();
     ASSERT_TRUE(testing_support::waitUntil([&] { return candles->requests == 3; }));
-    controller->pauseBacktestReplayRuntime();
-    EXPECT_TRUE(controller->backtestReplayPaused());
-    EXPECT_EQ(controller->backtestStatusText(), QStringLiteral("Replay paused"));
+    controller->runs().pauseBacktestReplayRuntime();
+    EXPECT_TRUE(controller->runs().backtestReplayPaused());
+    EXPECT_EQ(controller->runs().backtestStatusText(), QStringLiteral("Replay paused"));
     candles->gate->complete();
     ASSERT_TRUE(testing_support::waitUntil([&] { return unavailable; }));
-    EXPECT_FALSE(controller->backtestReplayPaused());
-    EXPECT_NE(controller->backtestStatusText(), QStringLiteral("Replay paused"));
+    EXPECT_FALSE(controller->runs().backtestReplayPaused());
+    EXPECT_NE(controller->runs().backtestStatusText(), QStringLiteral("Replay paused"));
 
     candles->gate.reset();
     candles->empty = false;
     bool finished = false;
     const auto again = [&]() -> QCoro::Task<> {
-        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
+        co_await controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
         finished = true;
     };
     auto second = again();
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }, std::chrono::seconds(60)))
         << "the run started held by the earlier pause";
-    EXPECT_EQ(controller->backtestStatusText(), finishedStatus);
+    EXPECT_EQ(controller->runs().backtestStatusText(), finishedStatus);
 }

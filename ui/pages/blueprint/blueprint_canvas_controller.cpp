@@ -30,68 +30,68 @@ BlueprintController &BlueprintCanvasController::editor() const
 
 void BlueprintCanvasController::updateViewportSize(QSizeF size)
 {
-    editor().updateCanvasViewportSize(size);
+    editor().canvas().updateCanvasViewportSize(size);
 }
 bool BlueprintCanvasController::copySelectedNodes()
 {
-    return editor().copySelectedNodes();
+    return editor().canvas().copySelectedNodes();
 }
 bool BlueprintCanvasController::cutSelectedNodes()
 {
-    return editor().cutSelectedNodes();
+    return editor().canvas().cutSelectedNodes();
 }
 bool BlueprintCanvasController::pasteClipboardNodes()
 {
-    return editor().pasteClipboardNodes();
+    return editor().canvas().pasteClipboardNodes();
 }
 void BlueprintCanvasController::undoGraphEdit()
 {
-    editor().undoGraphEdit();
+    editor().documents().undoGraphEdit();
 }
 void BlueprintCanvasController::redoGraphEdit()
 {
-    editor().redoGraphEdit();
+    editor().documents().redoGraphEdit();
 }
 void BlueprintCanvasController::removeCurrentSelection()
 {
-    editor().removeCurrentSelection();
+    editor().canvas().removeCurrentSelection();
 }
 void BlueprintCanvasController::removeSelectedNodes()
 {
-    editor().removeSelectedNodes();
+    editor().canvas().removeSelectedNodes();
 }
 void BlueprintCanvasController::removeConnection(const QString &id)
 {
-    editor().removeConnection(id);
+    editor().canvas().removeConnection(id);
 }
 void BlueprintCanvasController::removeConnectionsByNode(const QString &id)
 {
-    editor().removeConnectionsByNode(id);
+    editor().canvas().removeConnectionsByNode(id);
 }
 void BlueprintCanvasController::selectNode(const QString &nodeId)
 {
     showPropertiesOf(nodeId);
-    editor().selectNode(nodeId);
+    editor().canvas().selectNode(nodeId);
 }
 void BlueprintCanvasController::toggleNodeSelection(const QString &nodeId)
 {
     showPropertiesOf(nodeId);
-    editor().toggleNodeSelection(nodeId);
+    editor().canvas().toggleNodeSelection(nodeId);
 }
 void BlueprintCanvasController::selectConnection()
 {
-    editor().selectConnection({});
+    editor().canvas().selectConnection({});
 }
 void BlueprintCanvasController::focusConnection(const QString &id)
 {
-    editor().focusConnection(id);
+    editor().canvas().focusConnection(id);
 }
 
 void BlueprintCanvasController::addNodeFromDropSchema(const QString &schemaId, QPointF canvasPoint)
 {
     for (const BlueprintNodeSchemaPtr &schema : BlueprintNodeCatalog::instance().schemas())
         if (schema->id == schemaId) {
-            editor().addNodeFromSchema(schemaId, canvasPoint);
+            editor().documents().addNodeFromSchema(schemaId, canvasPoint);
             return;
         }
 }
@@ -99,162 +99,164 @@ void BlueprintCanvasController::addNodeFromDropSchema(const QString &schemaId, Q
 bool BlueprintCanvasController::updateNodeParamValue(const QString &paramKey, const QString &nodeId,
                                                      const QCborValue &value)
 {
-    return editor().updateNodeParamValue(paramKey, nodeId, value);
+    return editor().documents().updateNodeParamValue(paramKey, nodeId, value);
 }
 
 QPointF BlueprintCanvasController::commitCanvasPanOffset()
 {
-    return editor().commitCanvasPanOffset();
+    return editor().canvas().commitCanvasPanOffset();
 }
 void BlueprintCanvasController::panCanvas(QPointF delta)
 {
-    editor().panCanvas(delta);
+    editor().canvas().panCanvas(delta);
 }
 void BlueprintCanvasController::zoomCanvasAt(QPointF p, double z)
 {
-    editor().zoomCanvasAt(p, z);
+    editor().canvas().zoomCanvasAt(p, z);
 }
 bool BlueprintCanvasController::isNodeDragging() const
 {
-    return editor().isNodeDragging();
+    return editor().canvas().isNodeDragging();
 }
 void BlueprintCanvasController::startNodeDrag(const QStringList &ids, const QString &group)
 {
-    editor().startNodeDrag(ids, group);
+    editor().canvas().startNodeDrag(ids, group);
 }
 void BlueprintCanvasController::updateNodeDragOffset(QPointF delta)
 {
-    editor().updateNodeDragOffset(delta);
+    editor().canvas().updateNodeDragOffset(delta);
 }
 void BlueprintCanvasController::commitNodeDrag()
 {
-    editor().commitNodeDrag();
+    editor().canvas().commitNodeDrag();
 }
 void BlueprintCanvasController::commitNodeDragToCanvasGroup(const QStringList &sources, const QString &drop)
 {
-    editor().commitNodeDragToCanvasGroup(sources, drop);
+    editor().canvas().commitNodeDragToCanvasGroup(sources, drop);
 }
 void BlueprintCanvasController::cancelNodeDrag()
 {
-    editor().cancelNodeDrag();
+    editor().canvas().cancelNodeDrag();
 }
 void BlueprintCanvasController::startConnectionFromOutput(const QString &n, const QString &k)
 {
-    editor().startConnectionFromPort(n, k);
+    editor().canvas().startConnectionFromPort(n, k);
 }
 void BlueprintCanvasController::startConnectionFromInput(const QString &n, const QString &k)
 {
-    editor().startConnectionFromInputPort(n, k);
+    editor().canvas().startConnectionFromInputPort(n, k);
 }
 void BlueprintCanvasController::updatePendingConnectionPreview(QPointF p)
 {
-    editor().updatePendingConnectionPreview(p);
+    editor().canvas().updatePendingConnectionPreview(p);
 }
 bool BlueprintCanvasController::canConnectToInput(const QString &n, const QString &k) const
 {
-    return editor().canConnectToInput(n, k);
+    return editor().canvas().canConnectToInput(n, k);
 }
 bool BlueprintCanvasController::canConnectToOutput(const QString &n, const QString &k) const
 {
-    return editor().canConnectToOutput(n, k);
+    return editor().canvas().canConnectToOutput(n, k);
 }
 void BlueprintCanvasController::completeConnectionToInput(const QString &n, const QString &k)
 {
-    editor().completeConnectionToInput(n, k);
+    editor().canvas().completeConnectionToInput(n, k);
 }
 void BlueprintCanvasController::completeConnectionFromOutput(const QString &n, const QString &k)
 {
-    editor().completeConnectionFromOutput(n, k);
+    editor().canvas().completeConnectionFromOutput(n, k);
 }
 void BlueprintCanvasController::cancelPendingConnection()
 {
-    editor().cancelPendingConnection();
+    editor().canvas().cancelPendingConnection();
 }
 void BlueprintCanvasController::startRewireConnection(const QString &id, BlueprintConnectionEndpoint end)
 {
-    editor().startRewireConnection(id, end);
+    editor().canvas().startRewireConnection(id, end);
 }
 void BlueprintCanvasController::updateRewireConnectionPreview(QPointF p)
 {
-    editor().updateRewireConnectionPreview(p);
+    editor().canvas().updateRewireConnectionPreview(p);
 }
 bool BlueprintCanvasController::canReconnectToInput(const QString &n, const QString &k) const
 {
-    return editor().canReconnectToInput(n, k);
+    return editor().canvas().canReconnectToInput(n, k);
 }
 bool BlueprintCanvasController::canReconnectToOutput(const QString &n, const QString &k) const
 {
-    return editor().canReconnectToOutput(n, k);
+    return editor().canvas().canReconnectToOutput(n, k);
 }
 void BlueprintCanvasController::completeRewireToInput(const QString &n, const QString &k)
 {
-    editor().completeRewireToInput(n, k);
+    editor().canvas().completeRewireToInput(n, k);
 }
 void BlueprintCanvasController::completeRewireToOutput(const QString &n, const QString &k)
 {
-    editor().completeRewireToOutput(n, k);
+    editor().canvas().completeRewireToOutput(n, k);
 }
 void BlueprintCanvasController::cancelRewireConnection()
 {
-    editor().cancelRewireConnection();
+    editor().canvas().cancelRewireConnection();
 }
 void BlueprintCanvasController::startCanvasSelection(QPointF p)
 {
-    editor().startCanvasSelection(p);
+    editor().canvas().startCanvasSelection(p);
 }
 void BlueprintCanvasController::updateCanvasSelection(QPointF p)
 {
-    editor().updateCanvasSelection(p);
+    editor().canvas().updateCanvasSelection(p);
 }
 void BlueprintCanvasController::finishCanvasSelection()
 {
-    editor().finishCanvasSelection();
+    editor().canvas().finishCanvasSelection();
 }
 void BlueprintCanvasController::clearCanvasSelection()
 {
-    editor().clearCanvasSelection();
+    editor().canvas().clearCanvasSelection();
 }
 void BlueprintCanvasController::startCanvasGroupCreateDrag(QPointF p)
 {
-    editor().startCanvasGroupCreateDrag(p);
+    editor().canvas().startCanvasGroupCreateDrag(p);
 }
 void BlueprintCanvasController::updateCanvasGroupCreateDrag(QPointF p)
 {
-    editor().updateCanvasGroupCreateDrag(p);
+    editor().canvas().updateCanvasGroupCreateDrag(p);
 }
 bool BlueprintCanvasController::finishCanvasGroupCreateDrag()
 {
-    return editor().finishCanvasGroupCreateDrag();
+    return editor().canvas().finishCanvasGroupCreateDrag();
 }
 void BlueprintCanvasController::clearCanvasGroupCreateDragPreview()
 {
-    editor().clearCanvasGroupCreateDragPreview();
+    editor().canvas().clearCanvasGroupCreateDragPreview();
 }
 void BlueprintCanvasController::toggleCanvasGroupCreateMode()
 {
-    editor().toggleCanvasGroupCreateMode();
+    editor().canvas().toggleCanvasGroupCreateMode();
 }
 
 void BlueprintCanvasController::zoomIn(QSizeF viewport)
 {
-    editor().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2), editor().zoom() * kZoomStep);
+    editor().canvas().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2),
+                                   editor().canvas().zoom() * kZoomStep);
 }
 
 void BlueprintCanvasController::zoomOut(QSizeF viewport)
 {
-    editor().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2), editor().zoom() / kZoomStep);
+    editor().canvas().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2),
+                                   editor().canvas().zoom() / kZoomStep);
 }
 
 void BlueprintCanvasController::resetZoom(QSizeF viewport)
 {
-    editor().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2), 1.0);
+    editor().canvas().zoomCanvasAt(QPointF(viewport.width() / 2, viewport.height() / 2), 1.0);
 }
 
 QCoro::Task<> BlueprintCanvasController::toggleToolbarBacktest()
 {
     BlueprintController &controller = editor();
-    if (controller.backtestReplayRunning()) {
-        co_await controller.stopToolbarExecution();
+    if (controller.runs().backtestReplayRunning()) {
+        co_await controller.runs().stopToolbarExecution();
         co_return;
     }
     if (backtestLaunching())
@@ -284,7 +286,7 @@ QCoro::Task<> BlueprintCanvasController::openDebugWindow()
 QCoro::Task<> BlueprintCanvasController::launchReplayWindow(bool debug)
 {
     BlueprintController &controller = editor();
-    const std::optional<BlueprintDocument> document = controller.activeDocument();
+    const std::optional<BlueprintDocument> document = controller.documents().activeDocument();
     if (!document || !co_await controller.validateBacktestLaunchCompile())
         co_return;
     auto *windows = ServiceLocator::instance().find<BlueprintResourceWindows>();

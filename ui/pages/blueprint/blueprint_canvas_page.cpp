@@ -235,7 +235,7 @@ QCoro::Task<> BlueprintCanvasBlank::showCreateBlueprintDialog(QWidget *context)
     if (confirmed != std::optional<bool>(true))
         co_return;
     const QString name = typed->trimmed().isEmpty() ? fallback : typed->trimmed();
-    co_await BlueprintController::to().createBlueprintWithLoading(name);
+    co_await BlueprintController::to().documents().createBlueprintWithLoading(name);
 }
 
 // ---- page -----------------------------------------------------------------------
@@ -335,14 +335,15 @@ BlueprintCanvasPage::BlueprintCanvasPage(QWidget *parent) : QWidget(parent), m_c
             [run] { run(QStringLiteral("blueprint.toolbar.backtest.toggle")); });
     connect(debug, &QPushButton::clicked, this, [run] { run(QStringLiteral("blueprint.toolbar.debug.open")); });
     connect(m_leaveGroupButton, &QPushButton::clicked, this,
-            [this] { m_controller.editor().exitAllCanvasGroupViews(); });
+            [this] { m_controller.editor().canvas().exitAllCanvasGroupViews(); });
     connect(m_canvas, &BlueprintCanvasView::saved, this, [this] { showSaveToast(); });
 
     BlueprintController &e = m_controller.editor();
     const auto refreshed = [this](const auto &) { refresh(); };
-    m_subscriptions << e.activeBlueprintId.listen(refreshed) << e.blueprints().listen(refreshed)
-                    << e.zoom.listen(refreshed) << e.canvasGroupCreateMode.listen(refreshed)
-                    << e.enteredGroupPath.listen(refreshed) << e.backtestReplayRunning.listen(refreshed);
+    m_subscriptions << e.documents().activeBlueprintId.listen(refreshed) << e.files().blueprints().listen(refreshed)
+                    << e.canvas().zoom.listen(refreshed) << e.canvas().canvasGroupCreateMode.listen(refreshed)
+                    << e.canvas().enteredGroupPath.listen(refreshed)
+                    << e.runs().backtestReplayRunning.listen(refreshed);
     installToolbarHandlers();
     m_localeListener = Translation::addLocaleListener([self = QPointer<BlueprintCanvasPage>(this)] {
         if (!self)
@@ -367,7 +368,7 @@ void BlueprintCanvasPage::showEvent(QShowEvent *event)
 void BlueprintCanvasPage::refresh()
 {
     BlueprintController &e = m_controller.editor();
-    const std::optional<BlueprintDocument> document = e.activeDocument();
+    const std::optional<BlueprintDocument> document = e.documents().activeDocument();
     m_stack->setCurrentWidget(document ? m_editorArea : static_cast<QWidget *>(m_blank));
     if (!document) {
         BlueprintDashFlowTicker::instance().setActive(false);
@@ -375,10 +376,10 @@ void BlueprintCanvasPage::refresh()
     }
     auto *toolbar = static_cast<BlueprintCanvasToolbar *>(m_toolbar);
     static_cast<ToolbarTitle *>(m_tabTitle)->setText(e.blueprintDisplayName(*document));
-    m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(e.zoom() * 100)));
-    m_groupButton->setChecked(e.canvasGroupCreateMode());
-    const bool inGroup = !e.enteredGroupPath().isEmpty();
-    const bool running = e.backtestReplayRunning();
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(e.canvas().zoom() * 100)));
+    m_groupButton->setChecked(e.canvas().canvasGroupCreateMode());
+    const bool inGroup = !e.canvas().enteredGroupPath().isEmpty();
+    const bool running = e.runs().backtestReplayRunning();
     if (m_leaveGroupButton->isVisibleTo(m_toolbar) != inGroup || m_backtestRunningShown != running) {
         m_leaveGroupButton->setVisible(inGroup);
         m_backtestRunningShown = running;
@@ -391,7 +392,7 @@ void BlueprintCanvasPage::refresh()
 QCoro::Task<> BlueprintCanvasPage::saveFromToolbar()
 {
     QPointer<BlueprintCanvasPage> self(this);
-    const bool saved = co_await m_controller.editor().saveActiveBlueprintToDisk();
+    const bool saved = co_await m_controller.editor().documents().saveActiveBlueprintToDisk();
     if (saved && self)
         self->showSaveToast();
 }
@@ -469,6 +470,6 @@ void BlueprintCanvasPage::installToolbarHandlers()
         {QStringLiteral("blueprint.toolbar.debug.open"),
          wrap([](BlueprintCanvasPage &page) { return page.m_controller.openDebugWindow(); })},
         {QStringLiteral("blueprint.toolbar.group.exit"),
-         sync([](BlueprintCanvasPage &page) { page.m_controller.editor().exitAllCanvasGroupViews(); })},
+         sync([](BlueprintCanvasPage &page) { page.m_controller.editor().canvas().exitAllCanvasGroupViews(); })},
     });
 }

@@ -211,23 +211,23 @@ BlueprintCanvasView::BlueprintCanvasView(BlueprintCanvasController &controller, 
         placeInlineFields();
         update();
     };
-    m_subscriptions << e.blueprints().listen(dirty) << e.activeBlueprintId.listen(dirty) << e.zoom.listen(dirty)
-                    << e.selectedNodeId.listen(dirty) << e.selectedNodeIds.listen(dirty)
-                    << e.selectedCanvasGroupId.listen(dirty) << e.selectedConnectionId.listen(dirty)
-                    << e.pendingConnection.listen(dirty) << e.rewire.listen(dirty)
-                    << e.canvasGroupCreateMode.listen(dirty) << e.groupResize.listen(dirty)
-                    << e.draggingNodeIds.listen(dirty) << e.draggingGroupId.listen(dirty)
-                    << e.enteredGroupPath.listen(dirty) << e.compileErrorNodeIds.listen(dirty)
-                    << e.compileErrorPulse.listen(dirty) << e.livePanOffset.listen(repaint)
-                    << e.liveDragOffset.listen(repaint) << e.selectionRect.listen(repaint)
-                    << e.groupCreateRect.listen(repaint);
+    m_subscriptions << e.files().blueprints().listen(dirty) << e.documents().activeBlueprintId.listen(dirty)
+                    << e.canvas().zoom.listen(dirty) << e.canvas().selectedNodeId.listen(dirty)
+                    << e.canvas().selectedNodeIds.listen(dirty) << e.canvas().selectedCanvasGroupId.listen(dirty)
+                    << e.canvas().selectedConnectionId.listen(dirty) << e.canvas().pendingConnection.listen(dirty)
+                    << e.canvas().rewire.listen(dirty) << e.canvas().canvasGroupCreateMode.listen(dirty)
+                    << e.canvas().groupResize.listen(dirty) << e.canvas().draggingNodeIds.listen(dirty)
+                    << e.canvas().draggingGroupId.listen(dirty) << e.canvas().enteredGroupPath.listen(dirty)
+                    << e.canvas().compileErrorNodeIds.listen(dirty) << e.canvas().compileErrorPulse.listen(dirty)
+                    << e.canvas().livePanOffset.listen(repaint) << e.canvas().liveDragOffset.listen(repaint)
+                    << e.canvas().selectionRect.listen(repaint) << e.canvas().groupCreateRect.listen(repaint);
     // The line following the pointer is all that changes while one is drawn.
     const auto overlay = [this](const auto &) {
         if (!m_dirty)
             rebuildOverlayLine();
         update();
     };
-    m_subscriptions << e.pendingPreviewPoint.listen(overlay) << e.rewirePreviewPoint.listen(overlay);
+    m_subscriptions << e.canvas().pendingPreviewPoint.listen(overlay) << e.canvas().rewirePreviewPoint.listen(overlay);
     // Cards hold translated texts.
     m_localeListener = Translation::addLocaleListener([self = QPointer<BlueprintCanvasView>(this)] {
         if (!self)
@@ -266,12 +266,12 @@ void BlueprintCanvasView::markDirty()
 
 QPointF BlueprintCanvasView::canvasToView(QPointF canvasPoint) const
 {
-    return canvasPoint * m_zoom + editor().livePanOffset();
+    return canvasPoint * m_zoom + editor().canvas().livePanOffset();
 }
 
 QPointF BlueprintCanvasView::viewToCanvas(QPointF viewPoint) const
 {
-    return Geo::screenToCanvas(editor().livePanOffset(), viewPoint, editor().zoom());
+    return Geo::screenToCanvas(editor().canvas().livePanOffset(), viewPoint, editor().canvas().zoom());
 }
 
 const BlueprintCanvasView::NodeMeta *BlueprintCanvasView::meta(const QString &nodeId) const
@@ -292,8 +292,8 @@ void BlueprintCanvasView::rebuildSnapshot()
 {
     m_dirty = false;
     BlueprintController &e = editor();
-    m_document = e.activeDocument();
-    m_zoom = e.zoom();
+    m_document = e.documents().activeDocument();
+    m_zoom = e.canvas().zoom();
     m_nodes.clear();
     m_nodeIndex.clear();
     m_nodeRects.clear();
@@ -302,8 +302,8 @@ void BlueprintCanvasView::rebuildSnapshot()
     m_overlayLine.reset();
     ++m_generation;
     m_connectedInputs.clear();
-    m_draggingIds = e.draggingNodeIds();
-    m_protected = m_document && e.isProtectedRuntimeDocument(*m_document);
+    m_draggingIds = e.canvas().draggingNodeIds();
+    m_protected = m_document && e.documents().isProtectedRuntimeDocument(*m_document);
     if (!m_document || m_protected) {
         m_layers = {};
         m_curveCache.clear();
@@ -315,7 +315,7 @@ void BlueprintCanvasView::rebuildSnapshot()
         m_controller.updateViewportSize(size());
 
     BlueprintNodeCatalog &catalog = BlueprintNodeCatalog::instance();
-    m_hitTestable = e.nodeIdsInCurrentScope();
+    m_hitTestable = e.canvas().nodeIdsInCurrentScope();
     m_worldBounds = {};
     for (const BlueprintNodeInstance &node : m_document->nodes()) {
         NodeMeta item{node, catalog.schemaForNode(node), {}};
@@ -336,11 +336,11 @@ void BlueprintCanvasView::rebuildSnapshot()
     m_snapshotCover =
         size().isEmpty()
             ? QRectF()
-            : Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-slack, -slack, slack, slack);
-    const QRectF visibleRect = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom)
+            : Geo::visibleCanvasRect(e.canvas().livePanOffset(), size(), m_zoom).adjusted(-slack, -slack, slack, slack);
+    const QRectF visibleRect = Geo::visibleCanvasRect(e.canvas().livePanOffset(), size(), m_zoom)
                                    .adjusted(-140 - slack, -140 - slack, 140 + slack, 140 + slack);
-    const std::optional<BlueprintCanvasGroupResizeState> resize = e.groupResize();
-    const QStringList path = e.enteredGroupPath();
+    const std::optional<BlueprintCanvasGroupResizeState> resize = e.canvas().groupResize();
+    const QStringList path = e.canvas().enteredGroupPath();
     // Members hidden in a collapsed group take its summary block as their
     // place for lines; the outermost block wins for nested groups.
     struct Block {
@@ -348,8 +348,8 @@ void BlueprintCanvasView::rebuildSnapshot()
         qsizetype members = 0;
     };
     QHash<QString, Block> blockOf;
-    for (const BlueprintCanvasGroup &group : e.canvasGroupsForDocument(*m_document)) {
-        if (!e.isGroupVisibleInCurrentScope(group))
+    for (const BlueprintCanvasGroup &group : e.canvas().canvasGroupsForDocument(*m_document)) {
+        if (!e.canvas().isGroupVisibleInCurrentScope(group))
             continue;
         QRectF rect;
         const bool resizing = resize && resize->groupId == group.id();
@@ -383,10 +383,10 @@ void BlueprintCanvasView::rebuildSnapshot()
     }
 
     // Connection lines of the scope.
-    const QStringList errorNodes = e.compileErrorNodeIds();
-    const QStringList errorLines = e.compileErrorConnectionIds();
-    const QString selectedConnection = e.selectedConnectionId();
-    const QStringList selectedNodes = e.selectedNodeIds();
+    const QStringList errorNodes = e.canvas().compileErrorNodeIds();
+    const QStringList errorLines = e.canvas().compileErrorConnectionIds();
+    const QString selectedConnection = e.canvas().selectedConnectionId();
+    const QStringList selectedNodes = e.canvas().selectedNodeIds();
     m_portConnections.clear();
     for (auto it = m_nodeImages.begin(); it != m_nodeImages.end();)
         it = m_nodeIndex.contains(it.key()) ? std::next(it) : m_nodeImages.erase(it);
@@ -428,7 +428,8 @@ void BlueprintCanvasView::rebuildSnapshot()
         m_candidates << line;
     }
     const double grow = std::max(900.0, double(std::max(width(), height()))) / m_zoom + 160;
-    const QRectF cull = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-grow, -grow, grow, grow);
+    const QRectF cull =
+        Geo::visibleCanvasRect(e.canvas().livePanOffset(), size(), m_zoom).adjusted(-grow, -grow, grow, grow);
     m_layers = BlueprintConnectionLayers::split(m_candidates, cull, m_draggingIds);
     QHash<QString, Curve> curves;
     curves.reserve(m_layers.visible.size() + 1);
@@ -454,17 +455,17 @@ void BlueprintCanvasView::rebuildOverlayLine()
         return;
 
     // The line being drawn or rewired.
-    if (const auto moving = e.rewire(); moving && e.rewirePreviewPoint()) {
-        if (const std::optional<BlueprintConnection> c = e.connectionById(moving->connectionId))
+    if (const auto moving = e.canvas().rewire(); moving && e.canvas().rewirePreviewPoint()) {
+        if (const std::optional<BlueprintConnection> c = e.canvas().connectionById(moving->connectionId))
             for (const CanvasConnectionLine &line : m_candidates)
                 if (line.id == c->id()) {
                     CanvasConnectionLine overlay = line;
                     (moving->end == BlueprintConnectionEndpoint::to ? overlay.to
-                                                                    : overlay.from) = *e.rewirePreviewPoint();
+                                                                    : overlay.from) = *e.canvas().rewirePreviewPoint();
                     overlay.emphasised = true;
                     m_overlayLine = overlay;
                 }
-    } else if (const auto pending = e.pendingConnection(); pending && e.pendingPreviewPoint()) {
+    } else if (const auto pending = e.canvas().pendingConnection(); pending && e.canvas().pendingPreviewPoint()) {
         const bool fromOutput = pending->fromOutput();
         const NodeMeta *fixed = meta(fromOutput ? pending->sourceNodeId : pending->targetNodeId);
         if (fixed && fixed->schema) {
@@ -473,8 +474,8 @@ void BlueprintCanvasView::rebuildOverlayLine()
                 if (ports.at(i).key == (fromOutput ? pending->sourcePortKey : pending->targetPortKey)) {
                     const QPointF anchor = BlueprintNodeGeometry::portAnchor(fixed->node, i, fromOutput);
                     CanvasConnectionLine overlay{kOverlayKey,
-                                                 fromOutput ? anchor : *e.pendingPreviewPoint(),
-                                                 fromOutput ? *e.pendingPreviewPoint() : anchor,
+                                                 fromOutput ? anchor : *e.canvas().pendingPreviewPoint(),
+                                                 fromOutput ? *e.canvas().pendingPreviewPoint() : anchor,
                                                  {},
                                                  {},
                                                  flowColor(pending->flowKind)};
@@ -554,9 +555,9 @@ void BlueprintCanvasView::placeInlineFields()
     if (m_inlineFields.isEmpty())
         return;
     const BlueprintController &e = editor();
-    const QPointF pan = e.livePanOffset();
-    const QPointF drag = e.liveDragOffset();
-    const QStringList dragged = e.dragPreviewIds();
+    const QPointF pan = e.canvas().livePanOffset();
+    const QPointF drag = e.canvas().liveDragOffset();
+    const QStringList dragged = e.canvas().dragPreviewIds();
     QFont font = this->font();
     font.setPixelSize(std::max(6, int(std::lround(10 * m_zoom))));
     for (const NodeMeta &item : m_nodes) {
@@ -623,7 +624,7 @@ std::optional<QString> BlueprintCanvasView::lineAt(QPointF p) const
 std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestInputPort(QPointF p)
 {
     BlueprintController &e = editor();
-    const bool rewiring = e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::to;
+    const bool rewiring = e.canvas().rewire() && e.canvas().rewire()->end == BlueprintConnectionEndpoint::to;
     std::optional<std::pair<QString, QString>> best;
     double bestDistance = Geo::portHitRadius(m_zoom);
     bool found = false;
@@ -635,8 +636,8 @@ std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestInputPort
             const double d = QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, false)).length();
             if (d > bestDistance || (found && d >= bestDistance))
                 continue;
-            const bool candidate = rewiring ? e.canReconnectToInput(item.node.id(), key)
-                                            : e.canConnectToInput(item.node.id(), key);
+            const bool candidate = rewiring ? e.canvas().canReconnectToInput(item.node.id(), key)
+                                            : e.canvas().canConnectToInput(item.node.id(), key);
             if (!candidate)
                 continue;
             best = std::pair(item.node.id(), key);
@@ -650,7 +651,7 @@ std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestInputPort
 std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestOutputPort(QPointF p)
 {
     BlueprintController &e = editor();
-    const auto pending = e.pendingConnection();
+    const auto pending = e.canvas().pendingConnection();
     std::optional<std::pair<QString, QString>> best;
     double bestDistance = Geo::portHitRadius(m_zoom);
     bool found = false;
@@ -662,8 +663,9 @@ std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestOutputPor
             const double d = QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, true)).length();
             if (d > bestDistance || (found && d >= bestDistance))
                 continue;
-            const bool candidate = pending && pending->fromInput() ? e.canConnectToOutput(item.node.id(), key)
-                                                                   : e.canReconnectToOutput(item.node.id(), key);
+            const bool candidate = pending && pending->fromInput()
+                                       ? e.canvas().canConnectToOutput(item.node.id(), key)
+                                       : e.canvas().canReconnectToOutput(item.node.id(), key);
             if (!candidate)
                 continue;
             best = std::pair(item.node.id(), key);
@@ -710,7 +712,8 @@ std::optional<BlueprintConnection> BlueprintCanvasView::singleConnection(const Q
 
 std::optional<BlueprintConnectionEndpoint> BlueprintCanvasView::nodeOwnedEndpointAt(const NodeMeta &item, QPointF p)
 {
-    const std::optional<BlueprintConnection> c = editor().connectionById(editor().selectedConnectionId());
+    const std::optional<BlueprintConnection> c = editor().canvas().connectionById(
+        editor().canvas().selectedConnectionId());
     if (!c || !item.schema)
         return std::nullopt;
     const double radius = 18.0 / m_zoom;
@@ -742,13 +745,13 @@ void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
     const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
     if (event->button() == Qt::RightButton) {
         if (const std::optional<QString> node = nodeAt(p)) {
-            if (!e.selectedNodeIds().contains(*node))
+            if (!e.canvas().selectedNodeIds().contains(*node))
                 m_controller.selectNode(*node);
             openNodeMenu(*node, event->globalPosition());
             return;
         }
         if (const std::optional<CanvasGroupVisual> group = groupAt(p)) {
-            if (!e.canvasGroupCreateMode())
+            if (!e.canvas().canvasGroupCreateMode())
                 openGroupMenu(group->group, event->globalPosition());
             return;
         }
@@ -766,12 +769,12 @@ void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
 
     // What the canvas layer itself does with the press.
     ClickRecord click;
-    click.groupCreateMode = e.canvasGroupCreateMode();
+    click.groupCreateMode = e.canvas().canvasGroupCreateMode();
     click.spaceHeld = keys.space();
-    if (const auto moving = e.rewire())
+    if (const auto moving = e.canvas().rewire())
         click.pending = moving->end == BlueprintConnectionEndpoint::to ? PendingKind::rewireTo
                                                                        : PendingKind::rewireFrom;
-    else if (const auto pending = e.pendingConnection())
+    else if (const auto pending = e.canvas().pendingConnection())
         click.pending = pending->fromOutput() ? PendingKind::fromOutput : PendingKind::fromInput;
     click.node = nodeAt(p);
     if (const auto group = groupAt(p))
@@ -803,7 +806,7 @@ void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
         break;
     case ClickDownKind::cancelSelectGroup:
         cancel();
-        e.selectCanvasGroup(action.id);
+        e.canvas().selectCanvasGroup(action.id);
         break;
     case ClickDownKind::cancelSelectNode:
         cancel();
@@ -824,7 +827,7 @@ void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
         if (const auto half = item ? portHalfAt(*item, p) : std::nullopt) {
             m_press.owner = half->first ? PressOwner::inputHalf : PressOwner::outputHalf;
             m_press.portKey = half->second;
-            m_press.rewireFromInputMove = half->first && !e.pendingConnection() && !e.rewire()
+            m_press.rewireFromInputMove = half->first && !e.canvas().pendingConnection() && !e.canvas().rewire()
                                           && singleConnection(*click.node, half->second, true).has_value();
         }
     } else if (const auto group = groupAt(p); group && !click.groupCreateMode) {
@@ -848,7 +851,7 @@ void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
 void BlueprintCanvasView::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_press.owner == PressOwner::none || !(event->buttons() & Qt::LeftButton)) {
-        setCursor(editor().canvasGroupCreateMode()           ? Qt::CrossCursor
+        setCursor(editor().canvas().canvasGroupCreateMode()  ? Qt::CrossCursor
                   : BlueprintPressedKeys::instance().space() ? Qt::OpenHandCursor
                                                              : Qt::ArrowCursor);
         return;
@@ -856,7 +859,7 @@ void BlueprintCanvasView::mouseMoveEvent(QMouseEvent *event)
     const QPointF pos = event->position();
     if (m_press.rewireFromInputMove && m_press.owner == PressOwner::inputHalf) {
         // A wired input follows the pointer from the first move.
-        const auto moving = editor().rewire();
+        const auto moving = editor().canvas().rewire();
         if (moving && moving->end == BlueprintConnectionEndpoint::from)
             return;
         if (!moving) {
@@ -887,7 +890,7 @@ void BlueprintCanvasView::mouseReleaseEvent(QMouseEvent *event)
     const Press press = m_press;
     if (press.rewireFromInputMove && press.owner == PressOwner::inputHalf && press.dragging) {
         m_press = {};
-        const auto moving = editor().rewire();
+        const auto moving = editor().canvas().rewire();
         if (moving && moving->end == BlueprintConnectionEndpoint::to) {
             ensureSnapshot();
             if (const auto hit = hitTestInputPort(viewToCanvas(pos)))
@@ -909,7 +912,7 @@ void BlueprintCanvasView::mouseReleaseEvent(QMouseEvent *event)
         // A drag whose end never reached the node still lands once.
         QPointer<BlueprintCanvasView> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->editor().isNodeDragging() && !self->editor().rewire())
+            if (self && self->editor().canvas().isNodeDragging() && !self->editor().canvas().rewire())
                 self->commitCurrentNodeDrag();
         });
     }
@@ -919,9 +922,9 @@ void BlueprintCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     ensureSnapshot();
     const QPointF p = viewToCanvas(event->position());
-    if (event->button() == Qt::LeftButton && !nodeAt(p) && !editor().canvasGroupCreateMode())
+    if (event->button() == Qt::LeftButton && !nodeAt(p) && !editor().canvas().canvasGroupCreateMode())
         if (const auto group = groupAt(p); group && group->group.composite()) {
-            editor().enterCanvasGroup(group->group.id());
+            editor().canvas().enterCanvasGroup(group->group.id());
             return;
         }
     mousePressEvent(event);
@@ -932,7 +935,7 @@ void BlueprintCanvasView::startDrag()
     BlueprintController &e = editor();
     const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
     const QPointF p = viewToCanvas(m_press.startView);
-    const bool blocked = m_trackpadActive || keys.space() || e.pendingConnection() || e.rewire();
+    const bool blocked = m_trackpadActive || keys.space() || e.canvas().pendingConnection() || e.canvas().rewire();
     switch (m_press.owner) {
     case PressOwner::none:
         return;
@@ -940,10 +943,10 @@ void BlueprintCanvasView::startDrag()
     case PressOwner::groupBody: {
         DragRecord drag;
         drag.trackpadActive = m_trackpadActive;
-        drag.pendingConnection = e.pendingConnection().has_value();
+        drag.pendingConnection = e.canvas().pendingConnection().has_value();
         drag.spaceHeld = keys.space();
-        drag.groupCreateMode = e.canvasGroupCreateMode();
-        drag.rewire = e.rewire().has_value();
+        drag.groupCreateMode = e.canvas().canvasGroupCreateMode();
+        drag.rewire = e.canvas().rewire().has_value();
         if (m_press.owner == PressOwner::groupBody)
             drag.group = m_press.groupId;
         drag.onLine = lineAt(p).has_value();
@@ -981,29 +984,30 @@ void BlueprintCanvasView::startDrag()
     }
     case PressOwner::groupResize:
         if (!blocked)
-            e.startCanvasGroupResize(m_press.groupId, static_cast<BlueprintCanvasGroupResizeHandle>(m_press.handle));
+            e.canvas().startCanvasGroupResize(m_press.groupId,
+                                              static_cast<BlueprintCanvasGroupResizeHandle>(m_press.handle));
         return;
     case PressOwner::node: {
-        if (m_trackpadActive || keys.space() || e.pendingConnection())
+        if (m_trackpadActive || keys.space() || e.canvas().pendingConnection())
             return;
-        if (e.rewire()) {
+        if (e.canvas().rewire()) {
             m_controller.updateRewireConnectionPreview(p);
             return;
         }
         if (const NodeMeta *item = meta(m_press.nodeId)) {
             if (const auto end = nodeOwnedEndpointAt(*item, p)) {
-                m_controller.startRewireConnection(e.selectedConnectionId(), *end);
+                m_controller.startRewireConnection(e.canvas().selectedConnectionId(), *end);
                 m_controller.updateRewireConnectionPreview(p);
                 return;
             }
         }
-        const QStringList selected = e.selectedNodeIds();
+        const QStringList selected = e.canvas().selectedNodeIds();
         m_controller.startNodeDrag(selected.contains(m_press.nodeId) ? selected : QStringList{m_press.nodeId});
         return;
     }
     case PressOwner::outputHalf: {
         const auto c = singleConnection(m_press.nodeId, m_press.portKey, false);
-        if (!e.rewire() && c && c->id() == e.selectedConnectionId()) {
+        if (!e.canvas().rewire() && c && c->id() == e.canvas().selectedConnectionId()) {
             m_controller.startRewireConnection(c->id(), BlueprintConnectionEndpoint::from);
             m_controller.updateRewireConnectionPreview(p);
         } else {
@@ -1013,9 +1017,10 @@ void BlueprintCanvasView::startDrag()
         return;
     }
     case PressOwner::inputHalf:
-        if (!e.pendingConnection() && !e.rewire() && !singleConnection(m_press.nodeId, m_press.portKey, true)) {
+        if (!e.canvas().pendingConnection() && !e.canvas().rewire()
+            && !singleConnection(m_press.nodeId, m_press.portKey, true)) {
             m_controller.startConnectionFromInput(m_press.nodeId, m_press.portKey);
-            if (e.pendingConnection())
+            if (e.canvas().pendingConnection())
                 m_controller.updatePendingConnectionPreview(p);
         }
         return;
@@ -1027,7 +1032,7 @@ void BlueprintCanvasView::updateDrag(QPointF viewDelta, QPointF viewPoint)
     BlueprintController &e = editor();
     const bool space = BlueprintPressedKeys::instance().space();
     const QPointF p = viewToCanvas(viewPoint);
-    const QPointF canvasDelta = viewDelta / e.zoom();
+    const QPointF canvasDelta = viewDelta / e.canvas().zoom();
     if (m_trackpadActive)
         return;
     switch (m_press.owner) {
@@ -1035,16 +1040,16 @@ void BlueprintCanvasView::updateDrag(QPointF viewDelta, QPointF viewPoint)
         return;
     case PressOwner::canvas:
     case PressOwner::groupBody:
-        if (e.pendingConnection())
+        if (e.canvas().pendingConnection())
             return;
         if (space)
             m_controller.panCanvas(viewDelta);
-        else if (!e.draggingGroupId().isEmpty())
+        else if (!e.canvas().draggingGroupId().isEmpty())
             m_controller.updateNodeDragOffset(viewDelta);
-        else if (e.canvasGroupCreateMode())
+        else if (e.canvas().canvasGroupCreateMode())
             m_controller.updateCanvasGroupCreateDrag(p);
-        else if (!e.rewire()) {
-            if (e.selectionRect())
+        else if (!e.canvas().rewire()) {
+            if (e.canvas().selectionRect())
                 m_controller.updateCanvasSelection(p);
         } else
             m_controller.updateRewireConnectionPreview(p);
@@ -1052,31 +1057,31 @@ void BlueprintCanvasView::updateDrag(QPointF viewDelta, QPointF viewPoint)
     case PressOwner::groupTitle:
         if (space)
             m_controller.panCanvas(canvasDelta);
-        else if (e.draggingGroupId() == m_press.groupId)
+        else if (e.canvas().draggingGroupId() == m_press.groupId)
             m_controller.updateNodeDragOffset(canvasDelta);
         return;
     case PressOwner::groupResize:
-        if (e.groupResize() && e.groupResize()->groupId == m_press.groupId)
-            e.updateCanvasGroupResize(canvasDelta);
+        if (e.canvas().groupResize() && e.canvas().groupResize()->groupId == m_press.groupId)
+            e.canvas().updateCanvasGroupResize(canvasDelta);
         return;
     case PressOwner::node:
         if (space)
             m_controller.panCanvas(canvasDelta);
-        else if (e.pendingConnection())
+        else if (e.canvas().pendingConnection())
             return;
-        else if (!e.rewire())
+        else if (!e.canvas().rewire())
             m_controller.updateNodeDragOffset(canvasDelta);
         else
             m_controller.updateRewireConnectionPreview(p);
         return;
     case PressOwner::outputHalf:
-        if (e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::from)
+        if (e.canvas().rewire() && e.canvas().rewire()->end == BlueprintConnectionEndpoint::from)
             m_controller.updateRewireConnectionPreview(p);
         else
             m_controller.updatePendingConnectionPreview(p);
         return;
     case PressOwner::inputHalf:
-        if (e.pendingConnection() && e.pendingConnection()->fromInput())
+        if (e.canvas().pendingConnection() && e.canvas().pendingConnection()->fromInput())
             m_controller.updatePendingConnectionPreview(p);
         return;
     }
@@ -1088,8 +1093,8 @@ void BlueprintCanvasView::endDrag(QPointF)
     ensureSnapshot();
     const bool space = BlueprintPressedKeys::instance().space();
     const auto finishRewire = [&] {
-        const auto moving = e.rewire();
-        const auto preview = e.rewirePreviewPoint();
+        const auto moving = e.canvas().rewire();
+        const auto preview = e.canvas().rewirePreviewPoint();
         if (moving && preview) {
             if (moving->end == BlueprintConnectionEndpoint::to) {
                 if (const auto hit = hitTestInputPort(*preview)) {
@@ -1112,13 +1117,13 @@ void BlueprintCanvasView::endDrag(QPointF)
     case PressOwner::groupBody:
         if (space) {
             m_controller.commitCanvasPanOffset();
-        } else if (const QString group = e.draggingGroupId(); !group.isEmpty()) {
+        } else if (const QString group = e.canvas().draggingGroupId(); !group.isEmpty()) {
             m_controller.commitNodeDrag();
-            e.selectCanvasGroup(group);
-        } else if (e.canvasGroupCreateMode()) {
+            e.canvas().selectCanvasGroup(group);
+        } else if (e.canvas().canvasGroupCreateMode()) {
             m_controller.finishCanvasGroupCreateDrag();
-        } else if (!e.rewire()) {
-            if (e.selectionRect())
+        } else if (!e.canvas().rewire()) {
+            if (e.canvas().selectionRect())
                 m_controller.finishCanvasSelection();
         } else {
             finishRewire();
@@ -1127,27 +1132,27 @@ void BlueprintCanvasView::endDrag(QPointF)
     case PressOwner::groupTitle:
         if (space) {
             m_controller.commitCanvasPanOffset();
-        } else if (e.draggingGroupId() == m_press.groupId) {
+        } else if (e.canvas().draggingGroupId() == m_press.groupId) {
             m_controller.commitNodeDrag();
-            e.selectCanvasGroup(m_press.groupId);
+            e.canvas().selectCanvasGroup(m_press.groupId);
         }
         return;
     case PressOwner::groupResize:
-        if (e.groupResize() && e.groupResize()->groupId == m_press.groupId)
-            e.commitCanvasGroupResize();
+        if (e.canvas().groupResize() && e.canvas().groupResize()->groupId == m_press.groupId)
+            e.canvas().commitCanvasGroupResize();
         return;
     case PressOwner::node:
         if (space)
             m_controller.commitCanvasPanOffset();
-        else if (!e.rewire())
+        else if (!e.canvas().rewire())
             commitCurrentNodeDrag();
         else
             finishRewire();
         return;
     case PressOwner::outputHalf:
-        if (e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::from) {
+        if (e.canvas().rewire() && e.canvas().rewire()->end == BlueprintConnectionEndpoint::from) {
             finishRewire();
-        } else if (const auto preview = e.pendingPreviewPoint(); preview && e.pendingConnection()) {
+        } else if (const auto preview = e.canvas().pendingPreviewPoint(); preview && e.canvas().pendingConnection()) {
             if (const auto hit = hitTestInputPort(*preview))
                 m_controller.completeConnectionToInput(hit->first, hit->second);
             else
@@ -1157,8 +1162,8 @@ void BlueprintCanvasView::endDrag(QPointF)
         }
         return;
     case PressOwner::inputHalf:
-        if (const auto pending = e.pendingConnection(); pending && pending->fromInput()) {
-            const auto preview = e.pendingPreviewPoint();
+        if (const auto pending = e.canvas().pendingConnection(); pending && pending->fromInput()) {
+            const auto preview = e.canvas().pendingPreviewPoint();
             if (const auto hit = preview ? hitTestOutputPort(*preview) : std::nullopt)
                 m_controller.completeConnectionFromOutput(hit->first, hit->second);
             else
@@ -1185,33 +1190,34 @@ void BlueprintCanvasView::tap(QPointF viewPoint)
     case PressOwner::canvas:
     case PressOwner::groupBody: {
         ClickRecord click;
-        click.groupCreateMode = e.canvasGroupCreateMode();
+        click.groupCreateMode = e.canvas().canvasGroupCreateMode();
         click.spaceHeld = keys.space();
-        click.pending = e.pendingConnection() || e.rewire() ? PendingKind::fromOutput : PendingKind::none;
+        click.pending = e.canvas().pendingConnection() || e.canvas().rewire() ? PendingKind::fromOutput
+                                                                              : PendingKind::none;
         click.node = nodeAt(p);
         if (const auto group = groupAt(p))
             click.group = group->group.id();
         if (const std::optional<QString> group = routeClickUp(click))
-            e.selectCanvasGroup(*group);
+            e.canvas().selectCanvasGroup(*group);
         return;
     }
     case PressOwner::groupTitle:
     case PressOwner::groupResize:
-        e.selectCanvasGroup(m_press.groupId);
+        e.canvas().selectCanvasGroup(m_press.groupId);
         return;
     case PressOwner::node:
         tapNode();
         return;
     case PressOwner::outputHalf:
-        if (const auto pending = e.pendingConnection();
+        if (const auto pending = e.canvas().pendingConnection();
             pending && pending->fromInput() && m_controller.canConnectToOutput(m_press.nodeId, m_press.portKey))
             m_controller.completeConnectionFromOutput(m_press.nodeId, m_press.portKey);
         else
             tapNode();
         return;
     case PressOwner::inputHalf: {
-        const auto moving = e.rewire();
-        const auto pending = e.pendingConnection();
+        const auto moving = e.canvas().rewire();
+        const auto pending = e.canvas().pendingConnection();
         if (moving && moving->end == BlueprintConnectionEndpoint::to) {
             m_controller.completeRewireToInput(m_press.nodeId, m_press.portKey);
         } else if (!pending) {
@@ -1235,13 +1241,13 @@ void BlueprintCanvasView::tap(QPointF viewPoint)
 void BlueprintCanvasView::commitCurrentNodeDrag()
 {
     BlueprintController &e = editor();
-    const QStringList ids = e.draggingNodeIds();
+    const QStringList ids = e.canvas().draggingNodeIds();
     if (ids.isEmpty()) {
-        if (e.isNodeDragging())
+        if (e.canvas().isNodeDragging())
             m_controller.commitNodeDrag();
         return;
     }
-    const QPointF offset = e.syncDraggingNodeOffset();
+    const QPointF offset = e.canvas().syncDraggingNodeOffset();
     QRectF bounds;
     for (const QString &id : ids)
         if (const NodeMeta *item = meta(id)) {
@@ -1270,7 +1276,7 @@ void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
         return;
     const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
     const WheelAction action = routeWheel({dy, event->position(), BlueprintPressedKeys::instance().wheelZoom()},
-                                          editor().zoom());
+                                          editor().canvas().zoom());
     if (action.zoomTo) {
         m_controller.zoomCanvasAt(action.at, *action.zoomTo);
     } else if (!action.panDelta.isNull()) {
@@ -1327,7 +1333,7 @@ bool BlueprintCanvasView::event(QEvent *event)
         case Qt::ZoomNativeGesture: {
             m_pinchScale *= 1.0 + gesture->value();
             if (const std::optional<double> ratio = m_pinch.update(m_pinchScale))
-                m_controller.zoomCanvasAt(gesture->position(), *ratio * editor().zoom());
+                m_controller.zoomCanvasAt(gesture->position(), *ratio * editor().canvas().zoom());
             break;
         }
         case Qt::EndNativeGesture:
@@ -1363,7 +1369,7 @@ void BlueprintCanvasView::dropEvent(QDropEvent *event)
     ensureSnapshot();
     if (m_protected || !m_document)
         return;
-    const QPointF p = Geo::screenToCanvas(editor().livePanOffset(), event->position(), m_zoom);
+    const QPointF p = Geo::screenToCanvas(editor().canvas().livePanOffset(), event->position(), m_zoom);
     m_controller.addNodeFromDropSchema(event->mimeData()->text(), p);
     event->acceptProposedAction();
 }
@@ -1389,7 +1395,7 @@ bool isTextEditingFocused()
 
 QCoro::Task<> saveAndToast(QPointer<BlueprintCanvasView> view, BlueprintController &controller)
 {
-    const bool saved = co_await controller.saveActiveBlueprintToDisk();
+    const bool saved = co_await controller.documents().saveActiveBlueprintToDisk();
     if (saved && view)
         emit view->saved();
 }
@@ -1473,8 +1479,8 @@ bool BlueprintCanvasView::handleKey(QKeyEvent *event)
             break;
         }
     }
-    if (key == Qt::Key_Escape && e.canvasGroupCreateMode()) {
-        e.cancelCanvasGroupCreateMode();
+    if (key == Qt::Key_Escape && e.canvas().canvasGroupCreateMode()) {
+        e.canvas().cancelCanvasGroupCreateMode();
         return true;
     }
     return false;
@@ -1551,12 +1557,12 @@ void BlueprintCanvasView::openCanvasMenu(QPointF globalPos)
                   QStringLiteral("assets/svg/background_panel.svg"), [c] { c->toggleCanvasGroupCreateMode(); }, 16),
               menuItem(QStringLiteral("package_as_group_node"), QStringLiteral("create_composite_group"),
                        QStringLiteral("assets/svg/bluePrintsNew.svg"),
-                       [c] { c->editor().encapsulateSelectionAsComposite(); })});
+                       [c] { c->editor().canvas().encapsulateSelectionAsComposite(); })});
 }
 
 void BlueprintCanvasView::openConnectionMenu(const QString &connectionId, QPointF globalPos)
 {
-    if (!editor().connectionById(connectionId))
+    if (!editor().canvas().connectionById(connectionId))
         return;
     BlueprintCanvasController *c = &m_controller;
     showMenu(globalPos, {menuItem(QStringLiteral("disconnect_connection"), QStringLiteral("disconnect_connection"),
@@ -1576,25 +1582,27 @@ void BlueprintCanvasView::openGroupMenu(const BlueprintCanvasGroup &group, QPoin
                                           })};
     if (group.collapsed())
         items << menuItem(QStringLiteral("expand_background_board"), QStringLiteral("toggle_group_collapsed"),
-                          QStringLiteral("assets/svg/collapse.svg"), [e, id] { e->toggleCanvasGroupCollapsed(id); });
+                          QStringLiteral("assets/svg/collapse.svg"),
+                          [e, id] { e->canvas().toggleCanvasGroupCollapsed(id); });
     else
         items << menuItem(QStringLiteral("collapse_to_summary_block"), QStringLiteral("toggle_group_collapsed"),
-                          QStringLiteral("assets/svg/expand.svg"), [e, id] { e->toggleCanvasGroupCollapsed(id); });
+                          QStringLiteral("assets/svg/expand.svg"),
+                          [e, id] { e->canvas().toggleCanvasGroupCollapsed(id); });
     if (group.composite()) {
         items << menuItem(QStringLiteral("cancel_composite_node"), QStringLiteral("toggle_group_composite"),
                           QStringLiteral("assets/svg/sub_node.svg"),
-                          [e, id] { e->updateCanvasGroup(id, {.collapsed = false, .composite = false}); });
+                          [e, id] { e->canvas().updateCanvasGroup(id, {.collapsed = false, .composite = false}); });
         items << menuItem(QStringLiteral("enter_subgraph"), QStringLiteral("enter_group"),
-                          QStringLiteral("assets/svg/enter.svg"), [e, id] { e->enterCanvasGroup(id); });
+                          QStringLiteral("assets/svg/enter.svg"), [e, id] { e->canvas().enterCanvasGroup(id); });
     } else {
         items << menuItem(QStringLiteral("package_as_group_node"), QStringLiteral("toggle_group_composite"),
                           QStringLiteral("assets/svg/sub_node.svg"),
-                          [e, id] { e->updateCanvasGroup(id, {.collapsed = true, .composite = true}); });
+                          [e, id] { e->canvas().updateCanvasGroup(id, {.collapsed = true, .composite = true}); });
     }
     items << ContextMenuItem::separator();
     items << menuItem(
         QStringLiteral("delete_background_board"), QStringLiteral("delete_group"),
-        QStringLiteral("assets/svg/close.svg"), [e, id] { e->removeCanvasGroup(id); }, 10, rgba(kAccent));
+        QStringLiteral("assets/svg/close.svg"), [e, id] { e->canvas().removeCanvasGroup(id); }, 10, rgba(kAccent));
     showMenu(globalPos, items);
 }
 
@@ -1640,8 +1648,9 @@ QCoro::Task<> runEditGroupDialog(QPointer<BlueprintCanvasView> view, BlueprintCa
     if (!view || result != std::optional<bool>(true))
         co_return;
     const QString typed = typedTitle->trimmed();
-    BlueprintController::to().updateCanvasGroup(group.id(), {.color = blueprintColorToHex(*current),
-                                                             .title = typed.isEmpty() ? group.title() : typed});
+    BlueprintController::to().canvas().updateCanvasGroup(group.id(),
+                                                         {.color = blueprintColorToHex(*current),
+                                                          .title = typed.isEmpty() ? group.title() : typed});
 }
 
 } // namespace
@@ -1671,7 +1680,7 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
 {
     ensureSnapshot();
     const BlueprintController &e = editor();
-    const QPointF pan = e.livePanOffset();
+    const QPointF pan = e.canvas().livePanOffset();
     if (!m_document || m_protected) {
         paintGrid(p, pan, rect());
         p.setPen(rgba(0xFF808080));
@@ -1689,11 +1698,11 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
                 .contains(Geo::visibleCanvasRect(pan, size(), m_zoom)))
         rebuildSnapshot();
     // While a line is drawn the cards show where it can end, so they follow it live.
-    if (e.pendingConnection() || e.rewire())
+    if (e.canvas().pendingConnection() || e.canvas().rewire())
         paintSceneDirect(p, pan);
     else
         paintScene(p, pan);
-    if (const auto rect = e.groupCreateRect()) {
+    if (const auto rect = e.canvas().groupCreateRect()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(pan);
@@ -1703,7 +1712,7 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
         p.drawRoundedRect(*rect, 14, 14);
         p.restore();
     }
-    if (const auto band = e.selectionRect()) {
+    if (const auto band = e.canvas().selectionRect()) {
         const QRectF view(canvasToView(band->topLeft()), canvasToView(band->bottomRight()));
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(QColor(255, 255, 255), 1));
@@ -1735,8 +1744,8 @@ void BlueprintCanvasView::paintSceneDirect(QPainter &p, QPointF pan)
     }
     paintLines(p, m_layers.movingLines, true, false);
     paintLines(p, m_layers.animatedLines, true, true);
-    const QPointF drag = e.liveDragOffset();
-    const QStringList dragged = e.dragPreviewIds();
+    const QPointF drag = e.canvas().liveDragOffset();
+    const QStringList dragged = e.canvas().dragPreviewIds();
     for (const NodeMeta &item : m_nodes) {
         const bool moving = !dragged.isEmpty() && dragged.contains(item.node.id());
         const QRectF shown = moving ? item.rect.translated(drag) : item.rect;
@@ -1767,8 +1776,8 @@ bool wholePixels(double v)
 void BlueprintCanvasView::paintScene(QPainter &p, QPointF pan)
 {
     const BlueprintController &e = editor();
-    const QStringList dragged = e.dragPreviewIds();
-    const QString draggedGroup = e.draggingGroupId();
+    const QStringList dragged = e.canvas().dragPreviewIds();
+    const QString draggedGroup = e.canvas().draggingGroupId();
     const bool liveBetween = !m_layers.movingLines.isEmpty() || !m_layers.animatedLines.isEmpty()
                              || !draggedGroup.isEmpty();
     const QString look = dragged.join(u'\n') + u'|' + draggedGroup + u'|' + QLatin1Char(liveBetween ? '2' : '1');
@@ -1822,7 +1831,7 @@ void BlueprintCanvasView::paintScene(QPainter &p, QPointF pan)
 
     // Dragged cards follow the pointer above everything else.
     if (!dragged.isEmpty()) {
-        const QPointF drag = e.liveDragOffset();
+        const QPointF drag = e.canvas().liveDragOffset();
         const CardLook cards = cardLook();
         for (const QString &id : dragged)
             if (const NodeMeta *item = meta(id))
@@ -1916,9 +1925,9 @@ void BlueprintCanvasView::paintLines(QPainter &p, const QList<CanvasConnectionLi
     if (lines.isEmpty())
         return;
     const BlueprintController &e = editor();
-    const QPointF drag = e.liveDragOffset();
-    const QStringList touched = e.dragPreviewIds().isEmpty() ? m_draggingIds : e.dragPreviewIds();
-    const bool pulse = e.compileErrorPulse();
+    const QPointF drag = e.canvas().liveDragOffset();
+    const QStringList touched = e.canvas().dragPreviewIds().isEmpty() ? m_draggingIds : e.canvas().dragPreviewIds();
+    const bool pulse = e.canvas().compileErrorPulse();
     const double phase = animated ? -42.0 * BlueprintDashFlowTicker::instance().elapsedSeconds() : 0.0;
     p.setBrush(Qt::NoBrush);
     for (const CanvasConnectionLine &line : lines) {
@@ -1947,10 +1956,10 @@ void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visua
     const BlueprintController &e = editor();
     const BlueprintCanvasGroup &group = visual.group;
     const QColor color = QColor::fromRgba(parseBlueprintColor(group.color()));
-    const bool dragging = e.draggingGroupId() == group.id();
-    const bool selected = e.selectedCanvasGroupId() == group.id();
+    const bool dragging = e.canvas().draggingGroupId() == group.id();
+    const bool selected = e.canvas().selectedCanvasGroupId() == group.id();
     const bool emphasised = selected || dragging;
-    const bool dimmed = !e.selectedCanvasGroupId().isEmpty() && !selected && !dragging;
+    const bool dimmed = !e.canvas().selectedCanvasGroupId().isEmpty() && !selected && !dragging;
     const auto tinted = [&](double alpha) {
         QColor c = color;
         c.setAlphaF(alpha);
@@ -1958,7 +1967,7 @@ void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visua
     };
     p.save();
     if (dragging)
-        p.translate(e.liveDragOffset());
+        p.translate(e.canvas().liveDragOffset());
     p.setOpacity(dimmed ? 0.22 : 1.0);
     const QRectF r = visual.rect;
     p.setPen(QPen(tinted(emphasised ? 0.88 : 0.42), emphasised ? 1.6 : 1.0));
@@ -2013,14 +2022,14 @@ BlueprintCanvasView::CardLook BlueprintCanvasView::cardLook() const
 {
     const BlueprintController &e = editor();
     CardLook look;
-    for (const QString &id : e.selectedNodeIds())
+    for (const QString &id : e.canvas().selectedNodeIds())
         look.selected.insert(id);
     for (const QString &id : m_draggingIds)
         look.selected.insert(id);
-    for (const QString &id : e.compileErrorNodeIds())
+    for (const QString &id : e.canvas().compileErrorNodeIds())
         look.errorNodes.insert(id);
-    look.pulse = e.compileErrorPulse();
-    look.selectedConnection = e.selectedConnectionId();
+    look.pulse = e.canvas().compileErrorPulse();
+    look.selectedConnection = e.canvas().selectedConnectionId();
     look.dpr = devicePixelRatioF();
     return look;
 }
@@ -2095,10 +2104,10 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     const BlueprintNodeSchema *schema = item.schema.get();
     const QRectF r = item.rect;
     const double title = BlueprintNodeGeometry::titleHeight(node);
-    const auto pending = e.pendingConnection();
-    const auto moving = e.rewire();
-    const bool selected = e.selectedNodeIds().contains(node.id()) || m_draggingIds.contains(node.id());
-    const QStringList errorNodes = e.compileErrorNodeIds();
+    const auto pending = e.canvas().pendingConnection();
+    const auto moving = e.canvas().rewire();
+    const bool selected = e.canvas().selectedNodeIds().contains(node.id()) || m_draggingIds.contains(node.id());
+    const QStringList errorNodes = e.canvas().compileErrorNodeIds();
     const bool error = errorNodes.contains(node.id());
     const bool dimmed = !errorNodes.isEmpty() && !error;
 
@@ -2143,7 +2152,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     p.setPen(QPen(QColor(0, 0, 0), 1.5));
     p.drawLine(QPointF(r.left(), r.top() + title), QPointF(r.right(), r.top() + title));
     if (error) {
-        p.setPen(QPen(rgba(kLoss, e.compileErrorPulse() ? 1.0 : 0.35), 1.9));
+        p.setPen(QPen(rgba(kLoss, e.canvas().compileErrorPulse() ? 1.0 : 0.35), 1.9));
     } else if (selected) {
         p.setPen(QPen(rgba(kAccent, 0.8), 1.5));
     } else {
@@ -2181,7 +2190,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     font.setWeight(QFont::Normal);
     p.setFont(font);
     const QFontMetricsF metrics(font);
-    const QString selectedConnection = e.selectedConnectionId();
+    const QString selectedConnection = e.canvas().selectedConnectionId();
     const auto dot = [&](QPointF centre, const QColor &color, bool filled) {
         p.setPen(QPen(color, 1.4));
         p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
@@ -2244,14 +2253,14 @@ void BlueprintCanvasView::paintMiniMap(QPainter &p) const
     p.setPen(QPen(QColor(255, 255, 255, 40), 1));
     p.setBrush(QColor(0, 0, 0, 140));
     p.drawRect(box);
-    const QRectF visible = Geo::visibleCanvasRect(editor().livePanOffset(), size(), m_zoom);
+    const QRectF visible = Geo::visibleCanvasRect(editor().canvas().livePanOffset(), size(), m_zoom);
     const QRectF world = m_worldBounds.united(visible);
     const double scale = std::min((box.width() - 8) / world.width(), (box.height() - 8) / world.height());
     const auto map = [&](const QRectF &r) {
         return QRectF(box.left() + 4 + (r.left() - world.left()) * scale,
                       box.top() + 4 + (r.top() - world.top()) * scale, r.width() * scale, r.height() * scale);
     };
-    const QStringList selected = editor().selectedNodeIds();
+    const QStringList selected = editor().canvas().selectedNodeIds();
     p.setPen(Qt::NoPen);
     for (const NodeMeta &item : m_nodes) {
         p.setBrush(selected.contains(item.node.id()) ? rgba(kAccent) : QColor(255, 255, 255, 90));

@@ -58,7 +58,7 @@ BlueprintRuntimeState BackTestController::state() const
     if (readState)
         return readState(m_args.blueprintId);
     BlueprintController *driver = root();
-    return driver ? driver->runtimeStateViewForBlueprint(m_args.blueprintId) : BlueprintRuntimeState();
+    return driver ? driver->runs().runtimeStateViewForBlueprint(m_args.blueprintId) : BlueprintRuntimeState();
 }
 
 QString BackTestController::chartSymbol(const BlueprintRuntimeState &state)
@@ -71,7 +71,7 @@ void BackTestController::onInit()
     settings.applyArguments(m_args);
     BlueprintController *driver = root();
     if (driver)
-        settings.selectedFeePercent.set(driver->activeExecutionFeeBps() / 100.0);
+        settings.selectedFeePercent.set(driver->runs().activeExecutionFeeBps() / 100.0);
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_workers << config->chartSettings.listen([this](const auto &) {
             if (m_disposed)
@@ -83,7 +83,7 @@ void BackTestController::onInit()
     m_playbackTimer.startPeriodic(kTick, [this] { tick(); });
     if (!driver)
         return;
-    m_workers << driver->backtestReplayRunning.listen([this](bool running) {
+    m_workers << driver->runs().backtestReplayRunning.listen([this](bool running) {
         if (m_disposed)
             return;
         captureLatestPlaybackFrame(true);
@@ -99,8 +99,8 @@ void BackTestController::onInit()
         if (!running)
             advancePlaybackFrame(true);
     });
-    m_workers << driver->backtestReplayPaused.listen([this, driver](bool paused) {
-        if (m_disposed || !driver->backtestReplayRunning())
+    m_workers << driver->runs().backtestReplayPaused.listen([this, driver](bool paused) {
+        if (m_disposed || !driver->runs().backtestReplayRunning())
             return;
         if (m_stopPending) {
             playbackPaused.set(true);
@@ -112,7 +112,7 @@ void BackTestController::onInit()
         captureLatestPlaybackFrame(true);
         applyChartFrame(true);
     });
-    m_workers << driver->backtestRuntimeRevision.listen([this](int) {
+    m_workers << driver->runs().backtestRuntimeRevision.listen([this](int) {
         if (m_disposed)
             return;
         captureLatestPlaybackFrame();
@@ -130,7 +130,7 @@ void BackTestController::setChartShown(const QObject *page, bool shown)
     if (m_disposed || !m_runsBacktest)
         return;
     if (BlueprintController *driver = root())
-        driver->setBacktestChartWatching(!m_chartShownBy.isEmpty());
+        driver->runs().setBacktestChartWatching(!m_chartShownBy.isEmpty());
 }
 
 void BackTestController::onClose()
@@ -141,15 +141,15 @@ void BackTestController::onClose()
     BlueprintController *driver = root();
     // Without this window no chart hides a later run.
     if (driver && m_runsBacktest)
-        driver->setBacktestChartWatching(true);
-    const bool wasRunning = driver && driver->backtestReplayRunning();
+        driver->runs().setBacktestChartWatching(true);
+    const bool wasRunning = driver && driver->runs().backtestReplayRunning();
     m_playbackTimer.cancel();
     m_workers.clear();
     m_visualController->clear();
     if (wasRunning)
         postFrame()([] {
             if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-                runDetached(driver->stopToolbarExecution());
+                runDetached(driver->runs().stopToolbarExecution());
         });
     ReplayWindowOpeners::clearReplayStateWhenLastWindowClosed(m_args.blueprintId);
 }
@@ -221,9 +221,9 @@ double BackTestController::playbackProgress() const
 bool BackTestController::isPlaybackRunning() const
 {
     BlueprintController *driver = root();
-    if (playbackPaused() || (driver && driver->backtestReplayPaused()))
+    if (playbackPaused() || (driver && driver->runs().backtestReplayPaused()))
         return false;
-    if (driver && driver->backtestReplayRunning())
+    if (driver && driver->runs().backtestReplayRunning())
         return true;
     return playbackCursor() < m_frames.size() - 1;
 }
@@ -231,11 +231,11 @@ bool BackTestController::isPlaybackRunning() const
 bool BackTestController::canRestartBacktest() const
 {
     BlueprintController *driver = root();
-    const bool running = driver && driver->backtestReplayRunning();
+    const bool running = driver && driver->runs().backtestReplayRunning();
     if (isLaunching() && !running)
         return false;
     if (running)
-        return playbackPaused() || driver->backtestReplayPaused();
+        return playbackPaused() || driver->runs().backtestReplayPaused();
     return true;
 }
 
@@ -244,14 +244,14 @@ BlueprintBacktestSummary BackTestController::playbackSummary() const
     if (const BacktestPlaybackFrame *frame = currentFrame())
         return frame->summary;
     BlueprintController *driver = root();
-    return driver ? driver->backtestSummary() : BlueprintBacktestSummary{};
+    return driver ? driver->runs().backtestSummary() : BlueprintBacktestSummary{};
 }
 
 BlueprintBacktestRuntimeSnapshot BackTestController::runtimeSnapshot() const
 {
     if (const BacktestPlaybackFrame *frame = currentFrame())
         return frame->runtimeSnapshot;
-    return BlueprintController::backtestRuntimeSnapshotFromState(state(), settings.effectiveSymbol());
+    return BlueprintRunDriver::backtestRuntimeSnapshotFromState(state(), settings.effectiveSymbol());
 }
 
 QList<BlueprintOrderRecord> BackTestController::orderRecords() const
@@ -259,7 +259,7 @@ QList<BlueprintOrderRecord> BackTestController::orderRecords() const
     if (const BacktestPlaybackFrame *frame = currentFrame())
         return *frame->orderRecords;
     BlueprintController *driver = root();
-    return driver ? driver->backtestOrderRecords() : QList<BlueprintOrderRecord>();
+    return driver ? driver->runs().backtestOrderRecords() : QList<BlueprintOrderRecord>();
 }
 
 QList<BlueprintLogRecord> BackTestController::logRecords() const
@@ -267,7 +267,7 @@ QList<BlueprintLogRecord> BackTestController::logRecords() const
     if (const BacktestPlaybackFrame *frame = currentFrame())
         return *frame->logRecords;
     BlueprintController *driver = root();
-    return driver ? driver->editorLogRecords() : QList<BlueprintLogRecord>();
+    return driver ? driver->log().records() : QList<BlueprintLogRecord>();
 }
 
 double BackTestController::currentPrice() const
@@ -298,7 +298,7 @@ void BackTestController::captureLatestPlaybackFrame(bool force)
     BlueprintController *driver = root();
     if (!driver)
         return;
-    const bool running = driver->backtestReplayRunning();
+    const bool running = driver->runs().backtestReplayRunning();
     if (m_frames.isEmpty() && !running && !backtestCompleted())
         return;
     const BlueprintRuntimeState current = state();
@@ -318,24 +318,24 @@ void BackTestController::captureLatestPlaybackFrame(bool force)
         return;
     BacktestPlaybackFrame frame;
     frame.sourceIndex = index;
-    frame.runtimeSnapshot = BlueprintController::backtestRuntimeSnapshotFromState(current, settings.effectiveSymbol());
-    frame.summary = driver->backtestSummary();
+    frame.runtimeSnapshot = BlueprintRunDriver::backtestRuntimeSnapshotFromState(current, settings.effectiveSymbol());
+    frame.summary = driver->runs().backtestSummary();
     // A running replay's scene is read live when the frame is applied;
     // QCbor values are shared copy-on-write, so a frozen copy never aliases
     // what the runtime writes next.
-    const bool freeze = force || playbackPaused() || driver->backtestReplayPaused() || !running;
+    const bool freeze = force || playbackPaused() || driver->runs().backtestReplayPaused() || !running;
     const QCborValue scene = current.value(QStringLiteral("chart.visual.scene"));
     if (freeze)
         frame.chartVisualScene = scene.isMap() ? scene.toMap() : QCborMap();
     else
         frame.sceneTables = BlueprintRuntimeChartScene::sceneTables(scene.toMap());
     // Consecutive frames share one list while nothing changed.
-    const QList<BlueprintOrderRecord> &orders = driver->backtestOrderRecords();
+    const QList<BlueprintOrderRecord> &orders = driver->runs().backtestOrderRecords();
     if (!m_frames.isEmpty() && *m_frames.last().orderRecords == orders)
         frame.orderRecords = m_frames.last().orderRecords;
     else
         frame.orderRecords = std::make_shared<const QList<BlueprintOrderRecord>>(orders);
-    const QList<BlueprintLogRecord> &logs = driver->editorLogRecords();
+    const QList<BlueprintLogRecord> &logs = driver->log().records();
     const auto sameLogs = [&logs](const QList<BlueprintLogRecord> &kept) {
         if (kept.size() != logs.size())
             return false;
@@ -386,7 +386,7 @@ void BackTestController::advancePlaybackFrame(bool force)
         return;
     }
     BlueprintController *driver = root();
-    if (!driver || !driver->backtestReplayRunning())
+    if (!driver || !driver->runs().backtestReplayRunning())
         playbackPaused.set(true); // playback ends paused at the end
 }
 
@@ -430,16 +430,17 @@ void BackTestController::resetRunState()
 QCoro::Task<bool> BackTestController::stopRunningBacktestBeforeRestart()
 {
     BlueprintController *driver = root();
-    if (!driver || !driver->backtestReplayRunning())
+    if (!driver || !driver->runs().backtestReplayRunning())
         co_return true;
     const std::shared_ptr<bool> alive = m_alive;
-    co_await driver->stopToolbarExecution();
+    co_await driver->runs().stopToolbarExecution();
     const qint64 stoppedAt = Clock::current().nowMs();
-    while (*alive && !m_disposed && driver->backtestReplayRunning() && Clock::current().nowMs() - stoppedAt < 3000)
+    while (*alive && !m_disposed && driver->runs().backtestReplayRunning()
+           && Clock::current().nowMs() - stoppedAt < 3000)
         co_await Clock::current().sleep(std::chrono::milliseconds(16));
     if (!*alive || m_disposed)
         co_return false;
-    if (!driver->backtestReplayRunning())
+    if (!driver->runs().backtestReplayRunning())
         co_return true;
     alert(Translation::text(QStringLiteral("please_retry_later")), ReplayAlertType::warning);
     co_return false;
@@ -463,7 +464,7 @@ QCoro::Task<> BackTestController::startBacktest()
         if (*alive && !m_disposed && generation == m_launchGeneration)
             isLaunching.set(false);
     };
-    if (driver->backtestReplayRunning()) {
+    if (driver->runs().backtestReplayRunning()) {
         const bool stopped = co_await stopRunningBacktestBeforeRestart();
         if (!stopped) {
             finishLaunch();
@@ -474,18 +475,18 @@ QCoro::Task<> BackTestController::startBacktest()
         co_return;
     resetRunState();
     driver->openBlueprintTab(m_args.blueprintId);
-    driver->resetBacktestSession(m_args.blueprintId);
+    driver->runs().resetBacktestSession(m_args.blueprintId);
     ReplayChartSync::applyExecutionSettings(*driver, settings);
     // From here on this window's chart decides whether the run builds its scene.
     m_runsBacktest = true;
-    driver->setBacktestChartWatching(!m_chartShownBy.isEmpty());
+    driver->runs().setBacktestChartWatching(!m_chartShownBy.isEmpty());
     const auto runEnded = [this, alive] {
         if (*alive)
             m_runsBacktest = false;
     };
     try {
-        co_await driver->runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
-                                           settings.effectiveEndTimeMs());
+        co_await driver->runs().runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
+                                                  settings.effectiveEndTimeMs());
         runEnded();
     } catch (const BlueprintReplayDataUnavailableException &error) {
         runEnded();
@@ -517,10 +518,10 @@ QCoro::Task<> BackTestController::stopBacktest()
     m_stopPending = true;
     playbackPaused.set(true);
     m_followLatest = false;
-    co_await driver->stopToolbarExecution();
+    co_await driver->runs().stopToolbarExecution();
     if (!*alive || m_disposed)
         co_return;
-    if (!driver->backtestReplayRunning()) {
+    if (!driver->runs().backtestReplayRunning()) {
         captureLatestPlaybackFrame(true);
         finishStopBacktestReset();
     }
@@ -553,8 +554,8 @@ void BackTestController::pausePlayback()
     playbackPaused.set(true);
     m_followLatest = false;
     BlueprintController *driver = root();
-    if (driver && driver->backtestReplayRunning())
-        driver->pauseBacktestReplayRuntime();
+    if (driver && driver->runs().backtestReplayRunning())
+        driver->runs().pauseBacktestReplayRuntime();
     playbackRevision.set(playbackRevision() + 1);
 }
 
@@ -563,8 +564,8 @@ void BackTestController::resumePlayback()
     playbackPaused.set(false);
     m_followLatest = true;
     BlueprintController *driver = root();
-    if (driver && driver->backtestReplayRunning())
-        driver->resumeBacktestReplayRuntime();
+    if (driver && driver->runs().backtestReplayRunning())
+        driver->runs().resumeBacktestReplayRuntime();
     playbackRevision.set(playbackRevision() + 1);
 }
 
@@ -582,7 +583,7 @@ void BackTestController::togglePlayback()
         return;
     }
     BlueprintController *driver = root();
-    if ((!driver || !driver->backtestReplayRunning()) && playbackCursor() >= m_frames.size() - 1)
+    if ((!driver || !driver->runs().backtestReplayRunning()) && playbackCursor() >= m_frames.size() - 1)
         playbackCursor.set(0);
     resumePlayback();
     applyChartFrame(true);
@@ -708,8 +709,9 @@ void BackTestController::publishPlaybackUiSignals(bool force, const BacktestPlay
 {
     const qint64 index = frame ? frame->sourceIndex : m_lastAppliedChartIndex;
     BlueprintController *driver = root();
-    const qint64 orders = frame ? frame->orderRecords->size() : (driver ? driver->backtestOrderRecords().size() : 0);
-    const qint64 logs = frame ? frame->logRecords->size() : (driver ? driver->editorLogRecords().size() : 0);
+    const qint64 orders = frame ? frame->orderRecords->size()
+                                : (driver ? driver->runs().backtestOrderRecords().size() : 0);
+    const qint64 logs = frame ? frame->logRecords->size() : (driver ? driver->log().records().size() : 0);
     if (force || m_lastPublishedPlaybackIndex < 0 || std::llabs(index - m_lastPublishedPlaybackIndex) >= 2) {
         m_lastPublishedPlaybackIndex = index;
         playbackRevision.set(playbackRevision() + 1);

@@ -357,13 +357,15 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
                                                      : QString());
         };
         // A window opened while candles are prepared shows where they stand.
-        showPages(driver->backtestDataProgress());
-        m_subscriptions << driver->backtestDataProgress.listen(showPages) << driver->backtestStatusText.listen(toolbar)
-                        << driver->backtestReplayRunning.listen([this](bool) {
+        showPages(driver->runs().backtestDataProgress());
+        m_subscriptions << driver->runs().backtestDataProgress.listen(showPages)
+                        << driver->runs().backtestStatusText.listen(toolbar)
+                        << driver->runs().backtestReplayRunning.listen([this](bool) {
                                refreshChart();
                                refreshToolbar();
                            })
-                        << driver->backtestReplayPaused.listen(toolbar) << driver->backtestSummary.listen(toolbar);
+                        << driver->runs().backtestReplayPaused.listen(toolbar)
+                        << driver->runs().backtestSummary.listen(toolbar);
     }
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_subscriptions << config->chartSettings.listen(chart);
@@ -645,7 +647,8 @@ void BackTestPage::refreshToolbar()
 
     // The replay's own progress while it runs.
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
-    m_status->setText(driver && driver->backtestReplayRunning() ? driver->backtestStatusText() : QString());
+    m_status->setText(driver && driver->runs().backtestReplayRunning() ? driver->runs().backtestStatusText()
+                                                                       : QString());
     m_sliderSyncing = true;
     m_slider->setEnabled(m_controller->frameCount() >= 2);
     m_slider->setValue(static_cast<int>(std::lround(m_controller->playbackProgress() * 1000)));
@@ -735,7 +738,7 @@ void BackTestPage::refreshChart()
     if (!m_controller || m_controller->isClosed())
         return;
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
-    const bool running = driver && driver->backtestReplayRunning();
+    const bool running = driver && driver->runs().backtestReplayRunning();
     const bool hasCandles = !m_controller->chartData()->bars().isEmpty();
     if (running && !hasCandles) {
         m_chartStack->setCurrentIndex(0);

@@ -63,7 +63,7 @@ BlueprintRuntimeState BluePrintsDebugController::state() const
     if (readState)
         return readState(m_args.blueprintId);
     BlueprintController *driver = root();
-    return driver ? driver->runtimeStateViewForBlueprint(m_args.blueprintId) : BlueprintRuntimeState();
+    return driver ? driver->runs().runtimeStateViewForBlueprint(m_args.blueprintId) : BlueprintRuntimeState();
 }
 
 QString BluePrintsDebugController::chartSymbol() const
@@ -84,7 +84,7 @@ void BluePrintsDebugController::onInit()
     settings.applyArguments(m_args);
     BlueprintController *driver = root();
     if (driver)
-        settings.selectedFeePercent.set(driver->activeExecutionFeePercent());
+        settings.selectedFeePercent.set(driver->runs().activeExecutionFeePercent());
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_workers << config->chartSettings.listen([this](const auto &) {
             if (m_disposed)
@@ -96,7 +96,7 @@ void BluePrintsDebugController::onInit()
     m_chartController->setCrosshairBlocked(false);
     m_pollTimer.startPeriodic(kPoll, [this] { poll(); });
     if (driver) {
-        m_workers << driver->debugReplayRunning.listen([this, driver](bool running) {
+        m_workers << driver->runs().debugReplayRunning.listen([this, driver](bool running) {
             if (m_disposed)
                 return;
             syncDebugFrames(true);
@@ -105,8 +105,8 @@ void BluePrintsDebugController::onInit()
             scheduleChartSync(true);
             (void)driver;
         });
-        m_workers << driver->backtestRuntimeRevision.listen([this, driver](int) {
-            if (!m_disposed && driver->backtestRuntimeBlueprintId() == m_args.blueprintId)
+        m_workers << driver->runs().backtestRuntimeRevision.listen([this, driver](int) {
+            if (!m_disposed && driver->runs().backtestRuntimeBlueprintId() == m_args.blueprintId)
                 scheduleChartSync(false);
         });
     }
@@ -137,10 +137,10 @@ void BluePrintsDebugController::onClose()
     invalidateTraceCaches();
     selectedNodeId.set(std::nullopt);
     BlueprintController *driver = root();
-    if (driver && driver->debugReplayRunning())
+    if (driver && driver->runs().debugReplayRunning())
         BackTestController::postFrame()([] {
             if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-                runDetached(driver->stopDebugReplay());
+                runDetached(driver->runs().stopDebugReplay());
         });
     ReplayWindowOpeners::clearReplayStateWhenLastWindowClosed(m_args.blueprintId);
 }
@@ -195,7 +195,8 @@ bool BluePrintsDebugController::syncDebugFrames(bool force)
         return false;
     BlueprintController *driver = root();
     const QList<BlueprintBacktestDebugFrame> source = readFrames ? readFrames(m_args.blueprintId)
-                                                      : driver ? driver->backtestDebugFramesViewFor(m_args.blueprintId)
+                                                      : driver   ? driver->runs().backtestDebugFramesViewFor(
+                                                            m_args.blueprintId)
                                                                : QList<BlueprintBacktestDebugFrame>();
     const qint64 lastTime = source.isEmpty() ? -1 : source.last().timeMs;
     const qint64 lastBar = source.isEmpty() ? -1 : source.last().backtestIndex;
@@ -242,7 +243,7 @@ bool BluePrintsDebugController::syncDebugFrames(bool force)
     }
     const int last = static_cast<int>(m_frames.size()) - 1;
     const auto [ds, de] = playbackDisplayBounds();
-    if (runningPaused() && driver && driver->debugReplayRunning()) {
+    if (runningPaused() && driver && driver->runs().debugReplayRunning()) {
         followRunningBar.set(false);
         if (cursorBarIndex() < 0)
             cursorBarIndex.set(playbackCursorBarIndex());
@@ -326,7 +327,7 @@ qint64 BluePrintsDebugController::currentBarIndex() const
 {
     BlueprintController *driver = root();
     const qint64 runtime = toInt(state().value(QStringLiteral("backtest.index")), -1);
-    if (driver && driver->debugReplayRunning() && followRunningBar() && !runningPaused() && runtime >= 0)
+    if (driver && driver->runs().debugReplayRunning() && followRunningBar() && !runningPaused() && runtime >= 0)
         return runtime;
     if (const BlueprintBacktestDebugFrame *frame = currentFrame(); frame && frame->backtestIndex >= 0)
         return frame->backtestIndex;
@@ -598,13 +599,13 @@ void BluePrintsDebugController::syncTimelineHoverToCursor()
 bool BluePrintsDebugController::canStartReplay() const
 {
     BlueprintController *driver = root();
-    return driver && !driver->backtestReplayRunning() && !driver->debugReplayRunning() && !isLaunching();
+    return driver && !driver->runs().backtestReplayRunning() && !driver->runs().debugReplayRunning() && !isLaunching();
 }
 
 bool BluePrintsDebugController::canStopReplay() const
 {
     BlueprintController *driver = root();
-    return (driver && driver->debugReplayRunning()) || isLaunching();
+    return (driver && driver->runs().debugReplayRunning()) || isLaunching();
 }
 
 void BluePrintsDebugController::resetWindowState()
@@ -645,11 +646,12 @@ QCoro::Task<> BluePrintsDebugController::startDebugReplay()
     isLaunching.set(true);
     resetWindowState();
     driver->openBlueprintTab(m_args.blueprintId);
-    driver->resetBacktestSession(m_args.blueprintId);
+    driver->runs().resetBacktestSession(m_args.blueprintId);
     ReplayChartSync::applyExecutionSettings(*driver, settings);
     try {
-        co_await driver->runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
-                                           settings.effectiveEndTimeMs(), {.debugTrace = true, .debugReplay = true});
+        co_await driver->runs().runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
+                                                  settings.effectiveEndTimeMs(),
+                                                  {.debugTrace = true, .debugReplay = true});
     } catch (const BlueprintReplayDataUnavailableException &error) {
         if (*alive && !m_disposed) {
             if (showAlert)
@@ -678,7 +680,7 @@ QCoro::Task<> BluePrintsDebugController::stopDebugReplay()
     if (!driver)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    co_await driver->stopDebugReplay();
+    co_await driver->runs().stopDebugReplay();
     if (!*alive || m_disposed)
         co_return;
     syncDebugFrames(true);
@@ -688,10 +690,10 @@ QCoro::Task<> BluePrintsDebugController::stopDebugReplay()
 void BluePrintsDebugController::pauseDebugReplay()
 {
     BlueprintController *driver = root();
-    if (m_disposed || !driver || !driver->debugReplayRunning() || runningPaused())
+    if (m_disposed || !driver || !driver->runs().debugReplayRunning() || runningPaused())
         return;
     runningPaused.set(true);
-    driver->pauseDebugReplayRuntime();
+    driver->runs().pauseDebugReplayRuntime();
     followRunningBar.set(false);
     m_followLatest = false;
     const qint64 runtime = toInt(state().value(QStringLiteral("backtest.index")), -1);
@@ -701,10 +703,10 @@ void BluePrintsDebugController::pauseDebugReplay()
 void BluePrintsDebugController::resumeDebugReplay()
 {
     BlueprintController *driver = root();
-    if (m_disposed || !driver || !driver->debugReplayRunning() || !runningPaused())
+    if (m_disposed || !driver || !driver->runs().debugReplayRunning() || !runningPaused())
         return;
     runningPaused.set(false);
-    driver->resumeDebugReplayRuntime();
+    driver->runs().resumeDebugReplayRuntime();
     followRunningBar.set(true);
     m_followLatest = true;
     syncDebugFrames(true);
@@ -716,7 +718,7 @@ void BluePrintsDebugController::toggleReplayPlayback()
     if (m_disposed)
         return;
     BlueprintController *driver = root();
-    if (driver && driver->debugReplayRunning()) {
+    if (driver && driver->runs().debugReplayRunning()) {
         runningPaused() ? resumeDebugReplay() : pauseDebugReplay();
         return;
     }
@@ -777,7 +779,7 @@ bool BluePrintsDebugController::shouldSyncVisualScene(qint64 index, bool force) 
     if (force || m_lastSceneIndex < 0)
         return true;
     BlueprintController *driver = root();
-    if (!driver || !driver->debugReplayRunning() || runningPaused() || !followRunningBar())
+    if (!driver || !driver->runs().debugReplayRunning() || runningPaused() || !followRunningBar())
         return true;
     if (index <= m_lastSceneIndex)
         return false;
@@ -801,7 +803,8 @@ void BluePrintsDebugController::applyChartFrame(bool force)
     BlueprintController *driver = root();
     const QString symbol = chartSymbol();
     const qint64 runtime = toInt(current.value(QStringLiteral("backtest.index")), -1);
-    const bool live = driver && driver->debugReplayRunning() && followRunningBar() && !runningPaused() && runtime >= 0;
+    const bool live = driver && driver->runs().debugReplayRunning() && followRunningBar() && !runningPaused()
+                      && runtime >= 0;
     const BlueprintBacktestDebugFrame *frame = currentFrame();
     const qint64 fallbackBar = live ? runtime : (frame ? frame->backtestIndex : playbackCursorBarIndex());
     const qint64 fallbackTime = live || !frame ? currentPlaybackDisplayTimeMs() : frame->timeMs;
@@ -820,7 +823,7 @@ void BluePrintsDebugController::applyChartFrame(bool force)
     if (shouldSyncVisualScene(display, effectiveForce)) {
         const ReplaySceneFilter::Position position = ReplayChartSync::scenePosition(false, display, displayTime,
                                                                                     *m_chartController, m_cache);
-        QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
+        QCborMap scene = driver ? driver->runs().chartVisualSceneFor(m_args.blueprintId) : QCborMap();
         // A picked bar shows its own tables: the scene holds only the newest.
         if (!live && frame)
             scene = BlueprintRuntimeChartScene::withSceneTables(scene, frame->sceneTables);

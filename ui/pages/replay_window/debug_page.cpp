@@ -363,11 +363,11 @@ BluePrintsDebugPage::BluePrintsDebugPage(BluePrintsDebugController *controller, 
                                refreshNodeFlow();
                        });
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        m_subscriptions << driver->debugReplayRunning.listen([this](bool) {
+        m_subscriptions << driver->runs().debugReplayRunning.listen([this](bool) {
             refreshToolbar();
             refreshChart();
-        }) << driver->backtestReplayRunning.listen([this](bool) { refreshToolbar(); })
-                        << driver->editorLogRecords.listen([this](const auto &) {
+        }) << driver->runs().backtestReplayRunning.listen([this](bool) { refreshToolbar(); })
+                        << driver->log().records.listen([this](const auto &) {
                                if (m_controller->activeTab() == BluePrintsDebugPanelTab::log)
                                    refreshPanel();
                            });
@@ -432,7 +432,7 @@ void BluePrintsDebugPage::refreshToolbar()
     if (m_controller->isClosed())
         return;
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
-    const bool running = driver && driver->debugReplayRunning();
+    const bool running = driver && driver->runs().debugReplayRunning();
     const auto set = [this](const QString &name, const QString &icon, const QString &label, bool enabled) {
         ButtonWidget *button = m_buttons.value(name);
         setLabelledButton(button, icon, label);
@@ -486,7 +486,7 @@ QWidget *BluePrintsDebugPage::buildContent()
     progress->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(progress);
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        m_subscriptions << driver->backtestDataProgress.listen([progress](const QPair<int, int> &pages) {
+        m_subscriptions << driver->runs().backtestDataProgress.listen([progress](const QPair<int, int> &pages) {
             progress->setText(pages.second > 0 ? QStringLiteral("%1 / %2").arg(pages.first).arg(pages.second)
                                                : QString());
         });
@@ -540,7 +540,7 @@ void BluePrintsDebugPage::refreshChart()
     if (m_controller->isClosed())
         return;
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
-    const bool running = driver && driver->debugReplayRunning();
+    const bool running = driver && driver->runs().debugReplayRunning();
     if (m_controller->chartData()->bars().isEmpty()) {
         m_chartStack->setCurrentIndex(running ? 0 : 2);
         return;
@@ -870,7 +870,7 @@ QWidget *BluePrintsDebugPage::buildLogPanel()
         diagnostics.append({QStringLiteral("--"), diagnostic.level, diagnostic.message});
     QList<LogRow> logs;
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        for (const BlueprintLogRecord &record : driver->editorLogRecords().mid(0, 120))
+        for (const BlueprintLogRecord &record : driver->log().records().mid(0, 120))
             logs.append({formatDateTime(record.timeMs, QStringLiteral("HH:mm:ss")), record.level, record.message});
     row->addWidget(logList(QStringLiteral("current_frame_diagnostics"), diagnostics,
                            QStringLiteral("no_diagnostics_current_frame")),

@@ -80,14 +80,14 @@ ReplaySceneFilter::Position scenePosition(bool backtest, qint64 index, qint64 ti
 
 void applyExecutionSettings(BlueprintController &driver, const ReplayRunSettings &settings)
 {
-    driver.setExecutionMarketType(settings.effectiveMarketType());
+    driver.runs().setExecutionMarketType(settings.effectiveMarketType());
     if (settings.isFuturesMarket() && !settings.effectiveContractMode().isEmpty())
-        driver.setExecutionContractMode(settings.effectiveContractMode());
-    driver.setExecutionInterval(settings.effectiveInterval());
-    driver.setExecutionInitialCapitalFromRaw(decimalText(settings.effectiveInitialCapital()));
-    driver.setExecutionMarginFromRaw(decimalText(settings.effectiveMargin()));
-    driver.setExecutionLeverageFromRaw(decimalText(settings.effectiveLeverage()));
-    driver.setExecutionFeePercentFromRaw(decimalText(settings.effectiveFeePercent()));
+        driver.runs().setExecutionContractMode(settings.effectiveContractMode());
+    driver.runs().setExecutionInterval(settings.effectiveInterval());
+    driver.runs().setExecutionInitialCapitalFromRaw(decimalText(settings.effectiveInitialCapital()));
+    driver.runs().setExecutionMarginFromRaw(decimalText(settings.effectiveMargin()));
+    driver.runs().setExecutionLeverageFromRaw(decimalText(settings.effectiveLeverage()));
+    driver.runs().setExecutionFeePercentFromRaw(decimalText(settings.effectiveFeePercent()));
 }
 
 } // namespace ReplayChartSync

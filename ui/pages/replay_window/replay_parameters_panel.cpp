@@ -231,7 +231,7 @@ void ReplayParametersPanel::refresh()
     const bool backtest = m_twin == Twin::backtest;
     refreshItems();
     m_symbol->setValue(m_settings.effectiveSymbol());
-    const QStringList markets = backtest ? BlueprintController::executionMarketTypes()
+    const QStringList markets = backtest ? BlueprintRunDriver::executionMarketTypes()
                                          : QStringList{QStringLiteral("futures"), QStringLiteral("spot")};
     const QString market = m_settings.effectiveMarketType();
     m_market->dropdown()->setItems(
@@ -241,7 +241,7 @@ void ReplayParametersPanel::refresh()
     m_market->setValue(market);
     QStringList intervals;
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        intervals = driver->executionIntervals();
+        intervals = driver->runs().executionIntervals();
     const QString interval = m_settings.effectiveInterval();
     m_interval->dropdown()->setItems(itemsOf(dropdownValues(interval, intervals), [](const QString &v) { return v; }));
     m_interval->setValue(interval);

@@ -184,7 +184,7 @@ void clearReplayStateWhenLastWindowClosed(const QString &blueprintId)
                 if (manager && replayWindowOpen(*manager))
                     co_return;
                 auto *driver = ServiceLocator::instance().find<BlueprintController>();
-                if (driver && (driver->backtestReplayRunning() || driver->debugReplayRunning()))
+                if (driver && (driver->runs().backtestReplayRunning() || driver->runs().debugReplayRunning()))
                     continue;
                 clear = true;
                 break;
@@ -194,7 +194,7 @@ void clearReplayStateWhenLastWindowClosed(const QString &blueprintId)
         }
         // Only this window's blueprint: another editor tab keeps its state.
         if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-            driver->resetBacktestSession(id);
+            driver->runs().resetBacktestSession(id);
     }(blueprintId));
 }
 

@@ -39,8 +39,8 @@ protected:
             std::make_unique<BlueprintController>(*runtime, *mounts,
                                                   BlueprintController::Options{.dataFolder = data.path()}));
         runTask(editor->ensureBlueprintWorkspaceLoaded());
-        runTask(
-            editor->createBlueprint(QStringLiteral("Grid"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        runTask(editor->files().createBlueprint(QStringLiteral("Grid"),
+                                                BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         page = std::make_unique<BlueprintPage>();
         page->resize(1440, 860);
         page->show();
@@ -70,17 +70,18 @@ TEST_F(BlueprintPageTest, ThePaletteAddsToTheBlueprintOnTheCanvas)
     const QList<int> sizes = page->splitter()->sizes();
     ASSERT_EQ(sizes.size(), 3);
     EXPECT_GT(sizes[1], sizes[0]) << "the canvas takes the middle";
-    EXPECT_NE(page->myBlueprints()->tree()->rowFor(QStringLiteral("blueprint_") + editor->activeBlueprintId()),
+    EXPECT_NE(page->myBlueprints()->tree()->rowFor(QStringLiteral("blueprint_")
+                                                   + editor->documents().activeBlueprintId()),
               nullptr);
 
-    const int before = int(editor->activeDocument()->nodes().size());
+    const int before = int(editor->documents().activeDocument()->nodes().size());
     QWidget *tile = page->nodePanel()->nodeList()->findChild<QWidget *>(QStringLiteral("nodeTile:event.on_bar"));
     ASSERT_NE(tile, nullptr);
     auto *add = tile->findChild<ButtonWidget *>(QStringLiteral("nodeTileAdd"));
     ASSERT_NE(add, nullptr);
     page->nodePanel()->findChild<QScrollArea *>()->ensureWidgetVisible(tile);
     QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
-    QTRY_COMPARE(int(editor->activeDocument()->nodes().size()), before + 1);
+    QTRY_COMPARE(int(editor->documents().activeDocument()->nodes().size()), before + 1);
 
     for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
         Translation::setCurrentLocale(locale);
@@ -131,10 +132,10 @@ TEST_F(BlueprintPageTest, TheCanvasToolbarFitsAndFollowsTheLanguage)
 
         // The buttons still act after the switch.
         QTest::mouseClick(board, Qt::LeftButton);
-        EXPECT_TRUE(editor->canvasGroupCreateMode());
+        EXPECT_TRUE(editor->canvas().canvasGroupCreateMode());
         EXPECT_TRUE(board->isChecked());
         QTest::mouseClick(board, Qt::LeftButton);
-        EXPECT_FALSE(editor->canvasGroupCreateMode());
+        EXPECT_FALSE(editor->canvas().canvasGroupCreateMode());
     }
     EXPECT_EQ(board->text(), QStringLiteral("Draw background board"));
 

@@ -66,7 +66,7 @@ struct EditorFixture : ::testing::Test {
 
     void createBlank(const QString &name = QStringLiteral("Test"))
     {
-        ASSERT_TRUE(testing_support::runTask(editor->createBlueprint(name)).has_value());
+        ASSERT_TRUE(testing_support::runTask(editor->files().createBlueprint(name)).has_value());
     }
 };
 

@@ -57,8 +57,8 @@ struct CanvasJourney {
                                                                                .frameScheduler = frames}));
         runTask(controller->ensureBlueprintWorkspaceLoaded());
         if (withTemplate)
-            runTask(controller->createBlueprint(QStringLiteral("Grid"),
-                                                BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+            runTask(controller->files().createBlueprint(QStringLiteral("Grid"),
+                                                        BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         window = std::make_unique<QWidget>();
         window->resize(1400, 900);
         page = new BlueprintCanvasPage(window.get());
@@ -86,7 +86,7 @@ struct CanvasJourney {
         }
     }
     BlueprintCanvasView *canvas() const { return page->canvas(); }
-    BlueprintDocument doc() const { return *controller->activeDocument(); }
+    BlueprintDocument doc() const { return *controller->documents().activeDocument(); }
     QPoint at(QPointF canvasPoint) const
     {
         canvas()->ensureSnapshot();
@@ -94,7 +94,7 @@ struct CanvasJourney {
     }
     QString lastLog() const
     {
-        const auto &records = controller->editorLogRecords();
+        const auto &records = controller->log().records();
         return records.isEmpty() ? QString() : records.first().message;
     }
     BlueprintNodeInstance node(const QString &id) const
@@ -105,7 +105,7 @@ struct CanvasJourney {
                 return n;
         return {};
     }
-    QList<BlueprintCanvasGroup> groups() const { return controller->canvasGroupsForDocument(doc()); }
+    QList<BlueprintCanvasGroup> groups() const { return controller->canvas().canvasGroupsForDocument(doc()); }
     // Replaces the graph with known nodes (and groups) while keeping the template's metadata.
     void useGraph(QList<BlueprintNodeInstance> nodes, QList<BlueprintConnection> connections,
                   QList<BlueprintCanvasGroup> groupList = {})
@@ -114,7 +114,7 @@ struct CanvasJourney {
         metadata.insert(QStringLiteral("canvasGroups"), BlueprintJson::writeRecords(groupList));
         controller->workspace()->documents.mutate([&](QList<BlueprintDocument> &list) {
             for (BlueprintDocument &d : list)
-                if (d.id() == controller->activeBlueprintId())
+                if (d.id() == controller->documents().activeBlueprintId())
                     d = d.copyWith({.nodes = nodes, .connections = connections, .metadata = metadata});
         });
         flush();
@@ -239,16 +239,16 @@ protected:
 TEST_F(CanvasJourneyTest, TheTemplateOpensOnTheCanvasWithItsGroupsAndLines)
 {
     CanvasJourney ui;
-    ASSERT_TRUE(ui.controller->activeDocument());
+    ASSERT_TRUE(ui.controller->documents().activeDocument());
     EXPECT_TRUE(ui.page->toolbar()->isVisible());
     ui.canvas()->ensureSnapshot();
     EXPECT_FALSE(ui.groups().isEmpty());
     EXPECT_FALSE(ui.canvas()->layers().hitTestable.isEmpty());
     // A click on empty canvas far from everything clears the selection.
-    ui.controller->selectNode(ui.doc().nodes().first().id());
+    ui.controller->canvas().selectNode(ui.doc().nodes().first().id());
     ui.click(ui.at({-5000, -5000}));
-    EXPECT_TRUE(ui.controller->selectedNodeIds().isEmpty());
-    EXPECT_TRUE(ui.controller->selectedNodeId().isEmpty());
+    EXPECT_TRUE(ui.controller->canvas().selectedNodeIds().isEmpty());
+    EXPECT_TRUE(ui.controller->canvas().selectedNodeId().isEmpty());
 }
 
 TEST_F(CanvasJourneyTest, DraggingOneUnselectedNodeOfASelectionMovesOnlyIt)
@@ -259,13 +259,13 @@ TEST_F(CanvasJourneyTest, DraggingOneUnselectedNodeOfASelectionMovesOnlyIt)
     ui.holdKey(Qt::Key_Shift);
     ui.click(ui.at({450, 110}));
     ui.releaseKey(Qt::Key_Shift);
-    EXPECT_EQ(ui.controller->selectedNodeIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(ui.controller->canvas().selectedNodeIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     ui.drag(ui.at({150, 410}), ui.at({200, 440}));
     EXPECT_EQ(ui.node(QStringLiteral("c")).position(), QPointF(150, 430));
     EXPECT_EQ(ui.node(QStringLiteral("a")).position(), QPointF(100, 100));
     EXPECT_EQ(ui.node(QStringLiteral("b")).position(), QPointF(400, 100));
-    EXPECT_EQ(ui.controller->selectedNodeIds(), QStringList{QStringLiteral("c")});
+    EXPECT_EQ(ui.controller->canvas().selectedNodeIds(), QStringList{QStringLiteral("c")});
 
     // Dragging one of a selection moves the whole selection and keeps it.
     ui.click(ui.at({150, 110}));
@@ -275,7 +275,7 @@ TEST_F(CanvasJourneyTest, DraggingOneUnselectedNodeOfASelectionMovesOnlyIt)
     ui.drag(ui.at({150, 110}), ui.at({150, 140}));
     EXPECT_EQ(ui.node(QStringLiteral("a")).position(), QPointF(100, 130));
     EXPECT_EQ(ui.node(QStringLiteral("b")).position(), QPointF(400, 130));
-    EXPECT_EQ(ui.controller->selectedNodeIds().size(), 2);
+    EXPECT_EQ(ui.controller->canvas().selectedNodeIds().size(), 2);
     // One step undoes the whole move.
     ui.holdKey(Qt::Key_Control);
     QTest::keyClick(ui.canvas(), Qt::Key_Z);
@@ -308,7 +308,7 @@ TEST_F(CanvasJourneyTest, ConnectionsEndWithinTwelvePixelsOfAPort)
     const QPointF in = BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("and")), 1, false);
     ui.drag(ui.at(out - QPointF(20, 0)), ui.at(in + QPointF(13, 0)));
     EXPECT_TRUE(ui.doc().connections().isEmpty());
-    EXPECT_FALSE(ui.controller->pendingConnection());
+    EXPECT_FALSE(ui.controller->canvas().pendingConnection());
     ui.drag(ui.at(out - QPointF(20, 0)), ui.at(in + QPointF(11, 0)));
     ASSERT_EQ(ui.doc().connections().size(), 1);
     EXPECT_EQ(ui.doc().connections().first().toPortKey(), QStringLiteral("b"));
@@ -316,7 +316,7 @@ TEST_F(CanvasJourneyTest, ConnectionsEndWithinTwelvePixelsOfAPort)
     // A click on the line selects it; Backspace on the canvas deletes it.
     const QPainterPath curve = BlueprintCanvasGeometry::connectionPath(out, in);
     ui.click(ui.at(curve.pointAtPercent(0.5)));
-    EXPECT_EQ(ui.controller->selectedConnectionId(), ui.doc().connections().first().id());
+    EXPECT_EQ(ui.controller->canvas().selectedConnectionId(), ui.doc().connections().first().id());
     QTest::keyClick(ui.canvas(), Qt::Key_Backspace);
     ui.flush();
     EXPECT_TRUE(ui.doc().connections().isEmpty());
@@ -334,13 +334,13 @@ TEST_F(CanvasJourneyTest, RewiringAPortWithTwoConnectionsIsRefused)
     const QPointF out = BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("c")), 0, true);
     const QPointF in = BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("x")), 0, false);
     ui.click(ui.at(BlueprintCanvasGeometry::connectionPath(out, in).pointAtPercent(0.5)));
-    ASSERT_EQ(ui.controller->selectedConnectionId(), QStringLiteral("e1"));
+    ASSERT_EQ(ui.controller->canvas().selectedConnectionId(), QStringLiteral("e1"));
     // A pan on the node body within 18 px of the selected line's source dot.
     ui.drag(ui.at(out + QPointF(9, 0)), ui.at({400, 500}));
     EXPECT_EQ(ui.lastLog(),
               QStringLiteral(
                   "The current endpoint has multiple connections and cannot be rewired directly by dragging"));
-    EXPECT_FALSE(ui.controller->rewire());
+    EXPECT_FALSE(ui.controller->canvas().rewire());
     EXPECT_EQ(ui.doc().connections(), before.connections());
 
     // A single connection's input end follows the pointer to another input.
@@ -376,7 +376,7 @@ TEST_F(CanvasJourneyTest, InlineConstantsAndBackspace)
               QStringLiteral("12.5"));
 
     // Backspace edits the focused field and leaves the graph alone...
-    ui.controller->selectNode(QStringLiteral("d"));
+    ui.controller->canvas().selectNode(QStringLiteral("d"));
     QTest::keyClick(field, Qt::Key_Backspace);
     ui.flush();
     EXPECT_TRUE(field->text().isEmpty());
@@ -404,7 +404,7 @@ TEST_F(CanvasJourneyTest, HeldSaveKeySavesOnceAndShowsTheToast)
     ui.releaseKey(Qt::Key_Control);
     const auto saves = [&] {
         int count = 0;
-        for (const BlueprintLogRecord &record : ui.controller->editorLogRecords())
+        for (const BlueprintLogRecord &record : ui.controller->log().records())
             count += record.message.startsWith(QStringLiteral("Manual save"));
         return count;
     };
@@ -423,7 +423,7 @@ TEST_F(CanvasJourneyTest, GroupDragResizeCollapseAndEditDialog)
     ui.drag(ui.at({400, 250}), ui.at({440, 270}));
     EXPECT_EQ(ui.groups().first().frameRect(), QRectF(320, 260, 300, 200));
     EXPECT_EQ(ui.node(QStringLiteral("m")).position(), QPointF(340, 320));
-    EXPECT_EQ(ui.controller->selectedCanvasGroupId(), QStringLiteral("g"));
+    EXPECT_EQ(ui.controller->canvas().selectedCanvasGroupId(), QStringLiteral("g"));
     // The bottom-right corner zone resizes the frame.
     ui.drag(ui.at({618, 458}), ui.at({668, 498}));
     EXPECT_EQ(ui.groups().first().frameRect(), QRectF(320, 260, 350, 240));
@@ -460,7 +460,7 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
                                      QStringLiteral("b"), QStringLiteral("left"), BlueprintFlowKind::data)});
     // Node menu: disconnect every line of the node.
     ui.click(ui.at({150, 110}), Qt::RightButton);
-    EXPECT_EQ(ui.controller->selectedNodeIds(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(ui.controller->canvas().selectedNodeIds(), QStringList{QStringLiteral("a")});
     ui.chooseMenuItem({false, false, false, true}, 4);
     EXPECT_TRUE(ui.doc().connections().isEmpty());
     // Canvas menu: copy, then paste twice.
@@ -475,12 +475,12 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
     auto *zoomReset = ui.page->findChild<QPushButton *>(QStringLiteral("zoomResetButton"));
     auto *zoomLabel = ui.page->findChild<QLabel *>(QStringLiteral("zoomLabel"));
     QTest::mouseClick(zoomIn, Qt::LeftButton);
-    EXPECT_NEAR(ui.controller->zoom(), 1.1, 1e-9);
+    EXPECT_NEAR(ui.controller->canvas().zoom(), 1.1, 1e-9);
     EXPECT_EQ(zoomLabel->text(), QStringLiteral("110%"));
     QTest::mouseClick(ui.page->findChild<QPushButton *>(QStringLiteral("zoomOutButton")), Qt::LeftButton);
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QTest::mouseClick(zoomReset, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(ui.controller->zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(ui.controller->canvas().zoom(), 1.0);
 
     // Alt + wheel zooms about the pointer; a plain wheel pans.
     ui.holdKey(Qt::Key_Alt);
@@ -489,20 +489,20 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(ui.canvas(), &wheel);
     ui.releaseKey(Qt::Key_Alt);
-    EXPECT_NEAR(ui.controller->zoom(), std::exp(0.35), 1e-9);
+    EXPECT_NEAR(ui.controller->canvas().zoom(), std::exp(0.35), 1e-9);
     EXPECT_NEAR(ui.canvas()->viewToCanvas(pointer).x(), 300, 1);
-    const QPointF panBefore = ui.controller->livePanOffset();
+    const QPointF panBefore = ui.controller->canvas().livePanOffset();
     QWheelEvent scroll(pointer, ui.canvas()->mapToGlobal(pointer), {0, -30}, {0, -30}, Qt::NoButton, Qt::NoModifier,
                        Qt::NoScrollPhase, false);
     QApplication::sendEvent(ui.canvas(), &scroll);
-    EXPECT_EQ(ui.controller->livePanOffset(), panBefore + QPointF(0, -30));
+    EXPECT_EQ(ui.controller->canvas().livePanOffset(), panBefore + QPointF(0, -30));
     QTest::mouseClick(zoomReset, Qt::LeftButton);
 
     auto *group = ui.page->findChild<QPushButton *>(QStringLiteral("groupCreateButton"));
     QTest::mouseClick(group, Qt::LeftButton);
-    EXPECT_TRUE(ui.controller->canvasGroupCreateMode());
+    EXPECT_TRUE(ui.controller->canvas().canvasGroupCreateMode());
     ui.drag(ui.canvas()->canvasToView({60, 60}).toPoint(), ui.canvas()->canvasToView({360, 260}).toPoint());
-    EXPECT_FALSE(ui.controller->canvasGroupCreateMode());
+    EXPECT_FALSE(ui.controller->canvas().canvasGroupCreateMode());
     ASSERT_EQ(ui.groups().size(), 1);
     EXPECT_TRUE(ui.groups().first().nodeIds().contains(QStringLiteral("a")));
 
@@ -512,11 +512,11 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
     ASSERT_TRUE(ui.groups().first().composite());
     QTest::mouseDClick(ui.canvas(), Qt::LeftButton, {}, ui.at({210, 160}));
     ui.flush();
-    EXPECT_FALSE(ui.controller->enteredGroupPath().isEmpty());
+    EXPECT_FALSE(ui.controller->canvas().enteredGroupPath().isEmpty());
     auto *leave = ui.page->findChild<QPushButton *>(QStringLiteral("leaveGroupButton"));
     EXPECT_TRUE(leave->isVisible());
     QTest::mouseClick(leave, Qt::LeftButton);
-    EXPECT_TRUE(ui.controller->enteredGroupPath().isEmpty());
+    EXPECT_TRUE(ui.controller->canvas().enteredGroupPath().isEmpty());
 
     // Save from the toolbar shows the toast.
     QTest::mouseClick(ui.page->findChild<QPushButton *>(QStringLiteral("saveBlueprintButton")), Qt::LeftButton);
@@ -559,7 +559,7 @@ TEST_F(CanvasJourneyTest, LinesIntoACollapsedGroupMeetItsSummaryBlock)
     const QPointF outMid =
         BlueprintCanvasGeometry::connectionPath(blockOut, shown.value(QStringLiteral("out")).to).pointAtPercent(0.5);
     ui.click(ui.at(outMid));
-    EXPECT_EQ(ui.controller->selectedConnectionId(), QStringLiteral("out"));
+    EXPECT_EQ(ui.controller->canvas().selectedConnectionId(), QStringLiteral("out"));
 
     // Expanded again, the lines return to the ports.
     ui.click(ui.at(blockIn + QPointF(100, 10)), Qt::RightButton);
@@ -593,7 +593,7 @@ TEST_F(CanvasJourneyTest, HoveringANoteShowsAllOfIt)
 TEST_F(CanvasJourneyTest, ABlueprintOpensCentredAndReopensWhereItWasLeft)
 {
     CanvasJourney ui;
-    const QString first = ui.controller->activeBlueprintId();
+    const QString first = ui.controller->documents().activeBlueprintId();
     const auto boundsCentre = [&] {
         QRectF bounds;
         const BlueprintDocument document = ui.doc(); // the copy outlives the loop over its nodes
@@ -613,17 +613,17 @@ TEST_F(CanvasJourneyTest, ABlueprintOpensCentredAndReopensWhereItWasLeft)
     QWheelEvent scroll(pointer, ui.canvas()->mapToGlobal(pointer), {0, -90}, {0, -90}, Qt::NoButton, Qt::NoModifier,
                        Qt::NoScrollPhase, false);
     QApplication::sendEvent(ui.canvas(), &scroll);
-    const QPointF left = ui.controller->livePanOffset();
-    runTask(ui.controller->createBlueprint(QStringLiteral("Second"),
-                                           BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+    const QPointF left = ui.controller->canvas().livePanOffset();
+    runTask(ui.controller->files().createBlueprint(QStringLiteral("Second"),
+                                                   BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
     ui.flush();
-    ASSERT_NE(ui.controller->activeBlueprintId(), first);
+    ASSERT_NE(ui.controller->documents().activeBlueprintId(), first);
     const QPointF second = ui.canvas()->canvasToView(boundsCentre());
     EXPECT_NEAR(second.x(), viewCentre.x(), 1);
     EXPECT_NEAR(second.y(), viewCentre.y(), 1);
     ui.controller->openBlueprintTab(first);
     ui.flush();
-    EXPECT_EQ(ui.controller->livePanOffset(), left);
+    EXPECT_EQ(ui.controller->canvas().livePanOffset(), left);
 }
 
 // A long pan brings in lines and groups that were culled when it started.
@@ -634,7 +634,7 @@ TEST_F(CanvasJourneyTest, APanBringsInWhatWasOutOfView)
                 {BlueprintConnection(QStringLiteral("far"), QStringLiteral("far1"), QStringLiteral("result"),
                                      QStringLiteral("far2"), QStringLiteral("left"), BlueprintFlowKind::data)},
                 {framedGroup(QStringLiteral("fg"), QRectF(50, 9200, 700, 400))});
-    ui.controller->livePanOffset.set({0, 0});
+    ui.controller->canvas().livePanOffset.set({0, 0});
     ui.canvas()->invalidateSnapshot();
     ui.canvas()->ensureSnapshot();
     const auto hasLine = [&] {
@@ -652,10 +652,10 @@ TEST_F(CanvasJourneyTest, APanBringsInWhatWasOutOfView)
         QApplication::sendEvent(ui.canvas(), &scroll);
         ui.canvas()->repaint();
     }
-    ASSERT_EQ(ui.controller->livePanOffset(), QPointF(0, -9000));
+    ASSERT_EQ(ui.controller->canvas().livePanOffset(), QPointF(0, -9000));
     EXPECT_TRUE(hasLine());
     ui.drag(ui.at({600, 9215}), ui.at({640, 9215}));
-    EXPECT_EQ(ui.controller->selectedCanvasGroupId(), QStringLiteral("fg"));
+    EXPECT_EQ(ui.controller->canvas().selectedCanvasGroupId(), QStringLiteral("fg"));
 }
 
 TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
@@ -674,8 +674,9 @@ TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  Mine  "));
     confirm(dialog, time);
-    WAIT_UNTIL(ui.controller->activeDocument().has_value());
-    EXPECT_EQ(ui.controller->blueprintDisplayName(*ui.controller->activeDocument()), QStringLiteral("Mine"));
+    WAIT_UNTIL(ui.controller->documents().activeDocument().has_value());
+    EXPECT_EQ(ui.controller->blueprintDisplayName(*ui.controller->documents().activeDocument()),
+              QStringLiteral("Mine"));
     WAIT_UNTIL(ui.page->toolbar()->isVisible());
 }
 
@@ -699,7 +700,7 @@ TEST_P(CanvasScreens, TheCanvasStatesAsATraderSeesThem)
         empty.saveShot(QStringLiteral("empty"));
     }
     CanvasJourney ui;
-    ui.controller->zoomCanvasAt({0, 0}, 0.8);
+    ui.controller->canvas().zoomCanvasAt({0, 0}, 0.8);
     ui.saveShot(QStringLiteral("template"));
 
     // A connection being drawn.
@@ -717,23 +718,23 @@ TEST_P(CanvasScreens, TheCanvasStatesAsATraderSeesThem)
 
     // A compile error highlighted.
     const BlueprintConnection line = ui.doc().connections().first();
-    ui.controller->compileErrorNodeIds.set({line.fromNodeId(), line.toNodeId()});
-    ui.controller->compileErrorConnectionIds.set({line.id()});
-    ui.controller->compileErrorPulse.set(true);
+    ui.controller->canvas().compileErrorNodeIds.set({line.fromNodeId(), line.toNodeId()});
+    ui.controller->canvas().compileErrorConnectionIds.set({line.id()});
+    ui.controller->canvas().compileErrorPulse.set(true);
     ui.saveShot(QStringLiteral("compile_error"));
-    ui.controller->compileErrorNodeIds.set({});
-    ui.controller->compileErrorConnectionIds.set({});
+    ui.controller->canvas().compileErrorNodeIds.set({});
+    ui.controller->canvas().compileErrorConnectionIds.set({});
 
     // A collapsed composite group.
     const QString groupId = ui.groups().first().id();
-    ui.controller->updateCanvasGroup(groupId, {.collapsed = true, .composite = true});
+    ui.controller->canvas().updateCanvasGroup(groupId, {.collapsed = true, .composite = true});
     ui.saveShot(QStringLiteral("composite_group"));
 
     // The node menu.
     ui.canvas()->ensureSnapshot();
     const BlueprintDocument shown = ui.doc(); // the copy outlives the loop over its nodes
     for (const BlueprintNodeInstance &n : shown.nodes()) {
-        if (!ui.controller->nodeIdsInCurrentScope().contains(n.id()))
+        if (!ui.controller->canvas().nodeIdsInCurrentScope().contains(n.id()))
             continue;
         ui.click(ui.at(n.position() + QPointF(100, 10)), Qt::RightButton);
         break;

@@ -88,7 +88,7 @@ protected:
         testing_support::runTask(manager().closeAllSecondaryWindows());
         settle();
         for (const BlueprintTradeMount &mount : mounts->mounts().value())
-            if (controller->isTradeMountRunning(mount.id))
+            if (controller->runs().isTradeMountRunning(mount.id))
                 testing_support::runTask(controller->stopTradeMount(mount.id));
         auto &locator = ServiceLocator::instance();
         locator.remove<BlueprintResourceWindows>(QString(), true);
@@ -129,9 +129,9 @@ protected:
 
     void addBlueprint(const BlueprintDocument &document)
     {
-        ASSERT_TRUE(testing_support::runTask(controller->saveDocument(document)));
-        testing_support::runTask(controller->refreshBlueprintWorkspaceFromDisk());
-        ASSERT_TRUE(controller->blueprintById(document.id()).has_value());
+        ASSERT_TRUE(testing_support::runTask(controller->files().saveDocument(document)));
+        testing_support::runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
+        ASSERT_TRUE(controller->files().blueprintById(document.id()).has_value());
     }
 
     BlueprintTradeMount mountOf(const QString &id, const QString &blueprintId, const QString &accountKey,
@@ -143,8 +143,8 @@ protected:
         m.accountKey = accountKey;
         m.accountPlatform = QStringLiteral("Binance");
         m.blueprintId = blueprintId;
-        m.blueprintName = controller->blueprintById(blueprintId)
-                              ? controller->blueprintDisplayName(*controller->blueprintById(blueprintId))
+        m.blueprintName = controller->files().blueprintById(blueprintId)
+                              ? controller->blueprintDisplayName(*controller->files().blueprintById(blueprintId))
                               : blueprintId;
         m.symbol = QStringLiteral("BTCUSDT");
         m.marketType = market;

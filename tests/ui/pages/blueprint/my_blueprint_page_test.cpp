@@ -165,8 +165,8 @@ protected:
     }
     QString localId() const
     {
-        for (const BlueprintDocument &document : editor->blueprints()())
-            if (!editor->isMarketBlueprint(document.id()))
+        for (const BlueprintDocument &document : editor->files().blueprints()())
+            if (!editor->files().isMarketBlueprint(document.id()))
                 return document.id();
         return {};
     }
@@ -199,7 +199,7 @@ TEST_F(MyBlueprintPageTest, FoldersListLocalAndMarketBlueprints)
 
     // A double-click opens the blueprint on the canvas.
     doubleClick(QStringLiteral("blueprint_installed"));
-    EXPECT_EQ(editor->activeBlueprintId(), QStringLiteral("installed"));
+    EXPECT_EQ(editor->documents().activeBlueprintId(), QStringLiteral("installed"));
 }
 
 TEST_F(MyBlueprintPageTest, MenusAndShortcutsFollowTheFolder)
@@ -248,7 +248,7 @@ TEST_F(MyBlueprintPageTest, RenameAndDeleteThroughTheirDialogs)
     typeName(QStringLiteral("  Renamed  "));
     savePicture(ui.window.get(), QStringLiteral("blueprint_panels"), QStringLiteral("rename_dialog"));
     answerAlert(true);
-    QTRY_COMPARE(editor->blueprintDisplayName(*editor->blueprintById(id)), QStringLiteral("Renamed"));
+    QTRY_COMPARE(editor->blueprintDisplayName(*editor->files().blueprintById(id)), QStringLiteral("Renamed"));
     QTRY_VERIFY(labelsOf(key).contains(QStringLiteral("Renamed")));
 
     rightClick(key);
@@ -256,12 +256,12 @@ TEST_F(MyBlueprintPageTest, RenameAndDeleteThroughTheirDialogs)
     ASSERT_NE(openAlert(), nullptr);
     savePicture(ui.window.get(), QStringLiteral("blueprint_panels"), QStringLiteral("delete_dialog"));
     answerAlert(false);
-    EXPECT_TRUE(editor->blueprintById(id).has_value());
+    EXPECT_TRUE(editor->files().blueprintById(id).has_value());
 
     rightClick(key);
     chooseMenuEntry(7);
     answerAlert(true);
-    QTRY_VERIFY(!editor->blueprintById(id).has_value());
+    QTRY_VERIFY(!editor->files().blueprintById(id).has_value());
     EXPECT_NE(row(QStringLiteral("my_blueprints_local_empty")), nullptr);
 }
 
@@ -301,9 +301,9 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
     savePicture(ui.window.get(), QStringLiteral("blueprint_panels"), QStringLiteral("create_from_template_dialog"));
     answerAlert(true);
     QTRY_COMPARE(controller->bottomTab(), MyBlueprintBottomTab::blueprint);
-    const QString created = editor->activeBlueprintId();
-    ASSERT_TRUE(editor->blueprintById(created).has_value());
-    EXPECT_EQ(editor->blueprintDisplayName(*editor->blueprintById(created)), QStringLiteral("New Blueprint"));
+    const QString created = editor->documents().activeBlueprintId();
+    ASSERT_TRUE(editor->files().blueprintById(created).has_value());
+    EXPECT_EQ(editor->blueprintDisplayName(*editor->files().blueprintById(created)), QStringLiteral("New Blueprint"));
 
     rightClick(QStringLiteral("blueprint_") + created);
     chooseMenuEntry(4); // Debug
@@ -311,8 +311,8 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
     const BacktestWindowRequest request = windows->debugs.first();
     EXPECT_EQ(request.blueprintId, created);
     EXPECT_EQ(request.symbol, QStringLiteral("BTCUSDT")); // never replayed
-    EXPECT_EQ(request.interval, editor->activeExecutionInterval());
-    EXPECT_EQ(request.marketType, editor->activeExecutionMarketType());
+    EXPECT_EQ(request.interval, editor->runs().activeExecutionInterval());
+    EXPECT_EQ(request.marketType, editor->runs().activeExecutionMarketType());
     EXPECT_LT(request.startTimeMs, request.endTimeMs);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(request.endTimeMs).time(), QTime(23, 59, 59, 999));
     EXPECT_TRUE(windows->backtests.isEmpty());
@@ -343,9 +343,10 @@ TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
                     BlueprintJson::writeRecords(QList<BlueprintCanvasGroup>{group("outer", {n1, n2, n3}),
                                                                             group("inner", {n1, n2}),
                                                                             group("flat", {n3}, false)}));
-    ASSERT_TRUE(runTask(editor->createBlueprint(QStringLiteral("Grouped"), document.copyWith({.metadata = metadata})))
-                    .has_value());
-    const QString id = editor->activeBlueprintId();
+    ASSERT_TRUE(
+        runTask(editor->files().createBlueprint(QStringLiteral("Grouped"), document.copyWith({.metadata = metadata})))
+            .has_value());
+    const QString id = editor->documents().activeBlueprintId();
     editor->openBlueprintTab(QStringLiteral("installed"));
     settle();
     const QString outerKey = QStringLiteral("blueprint_group_%1_outer").arg(id);
@@ -355,14 +356,14 @@ TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
     EXPECT_EQ(row(innerKey), nullptr) << "groups off the entered path start collapsed";
 
     doubleClick(outerKey); // an entry with children expands
-    EXPECT_EQ(editor->activeBlueprintId(), QStringLiteral("installed"));
+    EXPECT_EQ(editor->documents().activeBlueprintId(), QStringLiteral("installed"));
     ASSERT_NE(row(innerKey), nullptr);
     doubleClick(innerKey); // a leaf opens its blueprint and enters the whole path
-    EXPECT_EQ(editor->activeBlueprintId(), id);
-    EXPECT_EQ(editor->enteredGroupPath(), (QStringList{"outer", "inner"}));
+    EXPECT_EQ(editor->documents().activeBlueprintId(), id);
+    EXPECT_EQ(editor->canvas().enteredGroupPath(), (QStringList{"outer", "inner"}));
     EXPECT_TRUE(labelsOf(outerKey).contains(QStringLiteral("Group outer")));
     doubleClick(innerKey); // already open: nothing changes
-    EXPECT_EQ(editor->enteredGroupPath(), (QStringList{"outer", "inner"}));
+    EXPECT_EQ(editor->canvas().enteredGroupPath(), (QStringList{"outer", "inner"}));
 }
 
 TEST_F(MyBlueprintPageTest, PicturesInBothLanguages)

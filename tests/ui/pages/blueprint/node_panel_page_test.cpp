@@ -107,11 +107,11 @@ protected:
 TEST_F(NodePanelPageTest, TypingAndTabsFilterTheList)
 {
     typeKeyword(QStringLiteral("On_Bar"));
-    EXPECT_EQ(editor->nodeSearch.keyword(), QStringLiteral("On_Bar"));
+    EXPECT_EQ(editor->documents().nodeSearch.keyword(), QStringLiteral("On_Bar"));
     EXPECT_TRUE(tileIds().contains(QStringLiteral("event.on_bar")));
 
     clickTab(6); // Risk: nothing matches, the tabs stay
-    EXPECT_EQ(editor->nodeSearch.category(), std::optional(BlueprintNodeCategory::risk));
+    EXPECT_EQ(editor->documents().nodeSearch.category(), std::optional(BlueprintNodeCategory::risk));
     EXPECT_EQ(page->tabs()->selectedIndex(), 6);
     EXPECT_TRUE(tileIds().isEmpty());
     auto *notFound = page->nodeList()->findChild<TextWidget *>(QStringLiteral("nodeNotFound"));
@@ -125,7 +125,7 @@ TEST_F(NodePanelPageTest, TypingAndTabsFilterTheList)
     for (const QString &id : events)
         EXPECT_TRUE(id.startsWith(QStringLiteral("event.on_bar"))) << id.toStdString();
     clickTab(0); // All
-    EXPECT_EQ(editor->nodeSearch.category(), std::nullopt);
+    EXPECT_EQ(editor->documents().nodeSearch.category(), std::nullopt);
     typeKeyword({});
     EXPECT_EQ(tileIds().size(), BlueprintNodeCatalog::instance().schemas().size());
 }
@@ -135,24 +135,25 @@ TEST_F(NodePanelPageTest, AddPlacesTheNodeAtTheCanvasCentre)
     createBlank();
     typeKeyword(QStringLiteral("on_bar"));
     clickAdd(QStringLiteral("event.on_bar"));
-    ASSERT_EQ(editor->activeDocument()->nodes().size(), 1);
-    EXPECT_EQ(editor->activeDocument()->nodes().last().position(), QPointF(120, 120)); // canvas not laid out yet
+    ASSERT_EQ(editor->documents().activeDocument()->nodes().size(), 1);
+    EXPECT_EQ(editor->documents().activeDocument()->nodes().last().position(),
+              QPointF(120, 120)); // canvas not laid out yet
 
-    editor->updateCanvasViewportSize(QSizeF(800, 600));
+    editor->canvas().updateCanvasViewportSize(QSizeF(800, 600));
     // The first size centres the new blueprint on its node; start from the origin.
-    EXPECT_NE(editor->livePanOffset(), QPointF(0, 0));
-    editor->livePanOffset.set({0, 0});
-    editor->zoomCanvasAt(QPointF(0, 0), 2.0);
+    EXPECT_NE(editor->canvas().livePanOffset(), QPointF(0, 0));
+    editor->canvas().livePanOffset.set({0, 0});
+    editor->canvas().zoomCanvasAt(QPointF(0, 0), 2.0);
     clickAdd(QStringLiteral("event.on_bar"));
-    ASSERT_EQ(editor->activeDocument()->nodes().size(), 2);
-    EXPECT_EQ(editor->activeDocument()->nodes().last().position(), QPointF(200, 150));
+    ASSERT_EQ(editor->documents().activeDocument()->nodes().size(), 2);
+    EXPECT_EQ(editor->documents().activeDocument()->nodes().last().position(), QPointF(200, 150));
 }
 
 TEST_F(NodePanelPageTest, WithoutABlueprintAddDoesNothing)
 {
     typeKeyword(QStringLiteral("on_bar"));
     clickAdd(QStringLiteral("event.on_bar"));
-    EXPECT_FALSE(editor->activeDocument().has_value());
+    EXPECT_FALSE(editor->documents().activeDocument().has_value());
 }
 
 TEST_F(NodePanelPageTest, ALanguageSwitchRelabelsAndKeepsTheFilter)

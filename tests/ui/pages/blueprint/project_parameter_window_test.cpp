@@ -24,7 +24,7 @@ protected:
         metadata.insert(QStringLiteral("customParameters"), entries);
         addBlueprint(base.copyWith({.id = QStringLiteral("bp_params"), .nodes = nodes, .metadata = metadata}));
         controller->openBlueprintTab(QStringLiteral("bp_params"));
-        ASSERT_EQ(controller->activeBlueprintId(), QStringLiteral("bp_params"));
+        ASSERT_EQ(controller->documents().activeBlueprintId(), QStringLiteral("bp_params"));
     }
 
     ProjectParameterPicker *openPicker()
@@ -77,7 +77,7 @@ protected:
     }
     std::optional<BlueprintProjectParameterOption> option(const QString &id) const
     {
-        for (const BlueprintProjectParameterOption &o : controller->projectParameterOptions())
+        for (const BlueprintProjectParameterOption &o : controller->documents().projectParameterOptions())
             if (o.id() == id)
                 return o;
         return std::nullopt;
@@ -122,7 +122,7 @@ TEST_F(ProjectParameterWindowTest, SearchFindsNodesByNameParameterAndType)
     EXPECT_FALSE(withBool.contains(QStringLiteral("n_sma")));
     for (const QString &node : withBool) {
         bool hasBool = false;
-        for (const BlueprintProjectParameterOption &o : controller->projectParameterOptions())
+        for (const BlueprintProjectParameterOption &o : controller->documents().projectParameterOptions())
             hasBool = hasBool || (o.nodeId == node && o.param.type == BlueprintParamType::boolType);
         EXPECT_TRUE(hasBool) << node.toStdString();
     }
@@ -189,7 +189,7 @@ TEST_F(ProjectParameterWindowTest, ExposingOpensTheLabelDialogAndHidingOpensNone
     EXPECT_EQ(option(QStringLiteral("n_rsi::period"))->label, option(QStringLiteral("n_rsi::period"))->param.label);
     // The changes reached the blueprint's file.
     EXPECT_TRUE(waitUntil([&] {
-        const auto onDisk = controller->projectParametersForBlueprint(QStringLiteral("bp_params"));
+        const auto onDisk = controller->documents().projectParametersForBlueprint(QStringLiteral("bp_params"));
         return onDisk.size() == 3;
     }));
 }

@@ -79,8 +79,8 @@ struct PanelJourney {
             std::make_unique<BlueprintController>(*runtime, *mounts,
                                                   BlueprintController::Options{.dataFolder = data.path()}));
         runTask(editor->ensureBlueprintWorkspaceLoaded());
-        runTask(
-            editor->createBlueprint(QStringLiteral("Grid"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        runTask(editor->files().createBlueprint(QStringLiteral("Grid"),
+                                                BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         // Known nodes in place of the template's graph; its metadata stays.
         useGraph({BlueprintNodeInstance(QStringLiteral("a"), QStringLiteral("logic.compare"), {100, 100}),
                   BlueprintNodeInstance(QStringLiteral("b"), QStringLiteral("logic.compare"), {500, 100}, {}, {}),
@@ -131,7 +131,7 @@ struct PanelJourney {
             metadata.insert(it.key(), it.value());
         editor->workspace()->documents.mutate([&](QList<BlueprintDocument> &list) {
             for (BlueprintDocument &d : list)
-                if (d.id() == editor->activeBlueprintId())
+                if (d.id() == editor->documents().activeBlueprintId())
                     d = d.copyWith({.nodes = nodes, .connections = connections, .metadata = metadata});
         });
         flush();
@@ -140,7 +140,7 @@ struct PanelJourney {
     {
         editor->workspace()->documents.mutate([&](QList<BlueprintDocument> &list) {
             for (BlueprintDocument &d : list)
-                if (d.id() == editor->activeBlueprintId()) {
+                if (d.id() == editor->documents().activeBlueprintId()) {
                     QCborMap metadata = d.metadata();
                     metadata.insert(key, value);
                     d = d.copyWith({.metadata = metadata});
@@ -148,7 +148,7 @@ struct PanelJourney {
         });
         flush();
     }
-    BlueprintDocument doc() const { return *editor->activeDocument(); }
+    BlueprintDocument doc() const { return *editor->documents().activeDocument(); }
     BlueprintNodeInstance node(const QString &id) const
     {
         const BlueprintDocument document = doc(); // the copy outlives the loop over its nodes
@@ -247,7 +247,7 @@ TEST_F(PropertyPanelJourneyTest, TheSelectionDecidesTheView)
 
     // Picking a tile selects the connection and keeps the node view.
     ui.clickWidget(ui.find(QStringLiteral("connectionTile:ab")));
-    EXPECT_EQ(ui.editor->selectedConnectionId(), QStringLiteral("ab"));
+    EXPECT_EQ(ui.editor->canvas().selectedConnectionId(), QStringLiteral("ab"));
     WAIT_UNTIL(ui.find(QStringLiteral("propertyNodeView")));
 
     // A background board picked on the canvas shows its view.
@@ -259,7 +259,7 @@ TEST_F(PropertyPanelJourneyTest, TheSelectionDecidesTheView)
     EXPECT_EQ(colour->displayText(), QStringLiteral("#FF2F80ED"));
 
     // A board and a connection both selected, no node: the connection wins.
-    ui.editor->selectedConnectionId.set(QStringLiteral("ab"));
+    ui.editor->canvas().selectedConnectionId.set(QStringLiteral("ab"));
     WAIT_UNTIL(ui.find(QStringLiteral("connectionView")));
     EXPECT_EQ(ui.find<TextWidget>(QStringLiteral("connectionEnds"))->displayText(),
               QStringLiteral("Compare.result -> Compare.right"));
@@ -370,9 +370,9 @@ TEST_F(PropertyPanelJourneyTest, AProtectedPackageKeepsGraphEditsOutButTakesValu
     QTest::keyClicks(note, QStringLiteral("x"));
     ui.advance(400);
     EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString());
-    ASSERT_FALSE(ui.editor->editorLogRecords().isEmpty());
-    EXPECT_EQ(ui.editor->editorLogRecords().first().level, QStringLiteral("WARN"));
-    EXPECT_EQ(ui.editor->editorLogRecords().first().message, kLocked);
+    ASSERT_FALSE(ui.editor->log().records().isEmpty());
+    EXPECT_EQ(ui.editor->log().records().first().level, QStringLiteral("WARN"));
+    EXPECT_EQ(ui.editor->log().records().first().message, kLocked);
     EXPECT_EQ(note->text(), QStringLiteral("x")) << "the field keeps what was typed";
 
     ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
@@ -566,7 +566,7 @@ TEST_P(PropertyPanelPictures, TheViewsAsATraderSeesThem)
     ui.flush();
     WAIT_UNTIL(ui.find(QStringLiteral("canvasGroupView")));
     ui.save(QStringLiteral("group_view"));
-    ui.editor->selectedConnectionId.set(QStringLiteral("ab"));
+    ui.editor->canvas().selectedConnectionId.set(QStringLiteral("ab"));
     WAIT_UNTIL(ui.find(QStringLiteral("connectionView")));
     ui.save(QStringLiteral("connection_view"));
     ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));

@@ -117,7 +117,7 @@ TEST_F(TradeMountWindowTest, ADroppedBlueprintOpensTheEditorThatSavesAndStartsAP
     EXPECT_EQ(saved.accountKey, myKey());
     EXPECT_EQ(saved.riskConfig.value(QStringLiteral("leverage")).toInteger(), 10);
     EXPECT_TRUE(saved.riskConfig.value(QStringLiteral("liveConfirmed")).isFalse());
-    EXPECT_TRUE(waitUntil([&] { return controller->isTradeMountRunning(saved.id); }));
+    EXPECT_TRUE(waitUntil([&] { return controller->runs().isTradeMountRunning(saved.id); }));
 
     // The chart's badge now names the running mount.
     auto *badge = chart->findChild<ChartMountedBlueprintBadge *>();
@@ -350,7 +350,7 @@ TEST_F(TradeMountWindowTest, TheBadgeOpensARunningMountThatUpdatesInPlaceAndRelo
     typeInto(period, QStringLiteral("45"));
     confirmEditor(editor);
     ASSERT_TRUE(waitClosed());
-    EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m_run")));
+    EXPECT_TRUE(controller->runs().isTradeMountRunning(QStringLiteral("m_run")));
     EXPECT_EQ(stored(QStringLiteral("m_run"))->parameterValues.value(QStringLiteral("n_sma::period")).toInteger(), 45);
     EXPECT_EQ(stored(QStringLiteral("m_run"))->status, BlueprintTradeMountStatus::running);
     EXPECT_EQ(stored(QStringLiteral("m_run"))->startedAtMs, startedAt); // updated in place, not restarted
@@ -366,13 +366,13 @@ TEST_F(TradeMountWindowTest, TheBadgeOpensARunningMountThatUpdatesInPlaceAndRelo
     settle();
     period = child(child(editor, QStringLiteral("mountParam_n_sma::period")), QStringLiteral("mountParamField"));
     EXPECT_EQ(static_cast<InputWidget *>(period)->text(), QStringLiteral("45"));
-    EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m_run")));
+    EXPECT_TRUE(controller->runs().isTradeMountRunning(QStringLiteral("m_run")));
 
     // Clearing auto trading stores the mount stopped and stops it.
     click(editor->autoTradingBox());
     confirmEditor(editor);
     ASSERT_TRUE(waitClosed());
-    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m_run")));
+    EXPECT_FALSE(controller->runs().isTradeMountRunning(QStringLiteral("m_run")));
     EXPECT_EQ(stored(QStringLiteral("m_run"))->status, BlueprintTradeMountStatus::stopped);
 }
 

@@ -825,7 +825,7 @@ TEST(ReplaySceneFilterRules, IncrementalIndexFollowsABacktestsProgressLikeAFresh
     QCborMap lastScene;
     BlueprintBacktestReplay::Hooks hooks;
     hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-        BlueprintController::mergeReplayState(windowState, progress.runtimeStateDelta);
+        BlueprintRunDriver::mergeReplayState(windowState, progress.runtimeStateDelta);
         const QCborMap scene = windowState.value(QStringLiteral("chart.visual.scene")).toMap();
         if (scene.isEmpty())
             co_return;

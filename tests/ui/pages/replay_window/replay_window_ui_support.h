@@ -64,7 +64,8 @@ protected:
                                                   BlueprintController::Options{.dataFolder = data.path()}));
         testing_support::runTask(driver->ensureBlueprintWorkspaceLoaded());
         const auto created = testing_support::runTask(
-            driver->createBlueprint(QStringLiteral("Grid"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+            driver->files().createBlueprint(QStringLiteral("Grid"),
+                                            BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         ASSERT_TRUE(created);
         blueprintId = created->id();
     }
@@ -73,7 +74,7 @@ protected:
     {
         testing_support::runTask(manager().closeAllSecondaryWindows());
         // The closing windows' last checks run on 60 ms waits.
-        waitUntil([this] { return !driver->backtestReplayRunning() && !driver->debugReplayRunning(); });
+        waitUntil([this] { return !driver->runs().backtestReplayRunning() && !driver->runs().debugReplayRunning(); });
         settle();
         QTest::qWait(600);
         ServiceLocator::instance().remove<BlueprintController>();

@@ -144,8 +144,8 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         ASSERT_TRUE(waitUntil([&] { return controller->backtestCompleted() && !controller->isLaunching(); }, 60s));
         ASSERT_TRUE(waitUntil([&] { return page->chartState() == 1; }));
         EXPECT_GT(controller->frameCount(), 1);
-        EXPECT_FALSE(driver->backtestOrderRecords().isEmpty());
-        const BlueprintBacktestSummary summary = driver->backtestSummary();
+        EXPECT_FALSE(driver->runs().backtestOrderRecords().isEmpty());
+        const BlueprintBacktestSummary summary = driver->runs().backtestSummary();
         EXPECT_GT(summary.totalFees, 0.0);
         // Playback runs to its end and pauses there.
         ASSERT_TRUE(waitUntil([&] { return controller->playbackPaused(); }, 30s));
@@ -158,7 +158,7 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         ASSERT_NE(page->historyTable(), nullptr);
         EXPECT_EQ(page->historyTable()->displayedRows().size(), controller->orderRecords().size());
         savePng(page, QStringLiteral("backtest_history_") + language);
-        driver->appendLog(QStringLiteral("WARN"), QStringLiteral("grid level crossed"));
+        driver->log().append(QStringLiteral("WARN"), QStringLiteral("grid level crossed"));
         ui_events::click(page->tabButton(2));
         const QList<BlueprintLogRecord> logs = controller->logRecords();
         if (logs.isEmpty()) {
@@ -257,18 +257,18 @@ TEST_F(ReplayWindowUiTest, RecordingPausesTheReplayAndStops)
         // Past the seeded first bar: the replay's first progress has been recorded.
         ASSERT_TRUE(waitUntil(
             [&] { return controller->currentPlaybackSourceIndex() >= 100 || controller->backtestCompleted(); }, 60s));
-        ASSERT_TRUE(driver->backtestReplayRunning()) << "the replay ended before the window recorded it";
+        ASSERT_TRUE(driver->runs().backtestReplayRunning()) << "the replay ended before the window recorded it";
         EXPECT_GE(controller->frameCount(), 2);
         EXPECT_EQ(page->chartState(), 1);
         ButtonWidget *play = page->toolbarButton(QStringLiteral("play"));
         EXPECT_TRUE(play->property("running").toBool());
         clickButton(play);
         EXPECT_TRUE(controller->playbackPaused());
-        EXPECT_TRUE(driver->backtestReplayPaused());
+        EXPECT_TRUE(driver->runs().backtestReplayPaused());
         EXPECT_FALSE(play->property("running").toBool());
         savePng(page, QStringLiteral("backtest_recording_") + language);
         clickButton(page->toolbarButton(QStringLiteral("stop")));
-        ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return !driver->runs().backtestReplayRunning(); }, 20s));
         ASSERT_TRUE(waitUntil([&] { return controller->canRestartBacktest(); }));
         testing_support::runTask(manager().closeAllSecondaryWindows());
     }
@@ -292,15 +292,16 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
         page = openBacktest(args(1200));
         ASSERT_NE(page, nullptr);
         ++requests;
-        ASSERT_TRUE(waitUntil([&] { return driver->backtestReplayRunning() && replayKlineRequests() == requests; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return driver->runs().backtestReplayRunning() && replayKlineRequests() == requests; }));
         EXPECT_EQ(page->chartState(), 0); // the loading view with the run driver's page progress
         EXPECT_TRUE(page->dataProgress()->text().startsWith(QStringLiteral("0 / ")))
             << page->dataProgress()->text().toStdString();
         savePng(page, QStringLiteral("backtest_preparing_") + language);
         clickButton(page->toolbarButton(QStringLiteral("stop")));
-        ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }));
+        ASSERT_TRUE(waitUntil([&] { return !driver->runs().backtestReplayRunning(); }));
         EXPECT_EQ(replayKlineRequests(), requests);
-        EXPECT_TRUE(QDir(driver->candleCacheDirectory()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(driver->runs().candleCacheDirectory()).entryList(QDir::Files).isEmpty());
         ASSERT_TRUE(waitUntil([&] { return page->controller()->canRestartBacktest(); }));
     }
 
@@ -310,19 +311,20 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
 
     // Another tab's replay keeps its state when this window closes mid-run.
     const auto other = testing_support::runTask(
-        driver->createBlueprint(QStringLiteral("Other"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        driver->files().createBlueprint(QStringLiteral("Other"),
+                                        BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
     ASSERT_TRUE(other);
     driver->openBlueprintTab(other->id());
     testing_support::runTask(
-        driver->runBacktestReplay(QStringLiteral("BTCUSDT"), args(300).startTimeMs, args(300).endTimeMs));
-    ASSERT_FALSE(driver->runtimeStateViewForBlueprint(other->id()).isEmpty());
+        driver->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), args(300).startTimeMs, args(300).endTimeMs));
+    ASSERT_FALSE(driver->runs().runtimeStateViewForBlueprint(other->id()).isEmpty());
 
     page = openBacktest(args(6000));
-    ASSERT_TRUE(waitUntil([&] { return driver->backtestReplayRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return driver->runs().backtestReplayRunning(); }));
     testing_support::runTask(manager().closeWindow(windowsOf(AppWindowSceneType::Backtest).first().id()));
-    ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return driver->runtimeStateViewForBlueprint(blueprintId).isEmpty(); }, 5s));
-    EXPECT_FALSE(driver->runtimeStateViewForBlueprint(other->id()).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !driver->runs().backtestReplayRunning(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return driver->runs().runtimeStateViewForBlueprint(blueprintId).isEmpty(); }, 5s));
+    EXPECT_FALSE(driver->runs().runtimeStateViewForBlueprint(other->id()).isEmpty());
 }
 
 // A run without candles ends in each window's error alert, which sounds the
@@ -380,7 +382,8 @@ TEST_F(ReplayWindowUiTest, DebugTimelineAndInspectionPanels)
         BluePrintsDebugController *controller = page->controller();
         ASSERT_TRUE(waitUntil(
             [&] {
-                return !controller->isLaunching() && !driver->debugReplayRunning() && !controller->frames().isEmpty();
+                return !controller->isLaunching() && !driver->runs().debugReplayRunning()
+                       && !controller->frames().isEmpty();
             },
             60s));
         ASSERT_TRUE(waitUntil([&] { return page->chartState() == 1; }));

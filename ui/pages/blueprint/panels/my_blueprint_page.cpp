@@ -240,7 +240,7 @@ QWidget *templateCard(const BlueprintDocument &blueprintTemplate, std::function<
 
 const RxList<BlueprintDocument> &MyBlueprintController::templateItems() const
 {
-    return m_editor.templateItems();
+    return m_editor.files().templateItems();
 }
 
 QString MyBlueprintController::displayName(const BlueprintDocument &document) const
@@ -281,12 +281,12 @@ QCoro::Task<> MyBlueprintController::selectBlueprint(QString blueprintId)
 
 QCoro::Task<> MyBlueprintController::createBlankBlueprint(QString name)
 {
-    co_await m_editor.createBlueprint(std::move(name));
+    co_await m_editor.files().createBlueprint(std::move(name));
 }
 
 QCoro::Task<> MyBlueprintController::createByTemplate(BlueprintDocument blueprintTemplate, QString name)
 {
-    co_await m_editor.createBlueprint(std::move(name), std::move(blueprintTemplate));
+    co_await m_editor.files().createBlueprint(std::move(name), std::move(blueprintTemplate));
     switchBottomTab(MyBlueprintBottomTab::blueprint);
 }
 
@@ -421,9 +421,9 @@ MyBlueprintPage::MyBlueprintPage(MyBlueprintController &controller, QWidget *par
     header->installEventFilter(this);
 
     BlueprintController &editor = controller.editor();
-    m_subscriptions << editor.blueprints().listen([this](const QList<BlueprintDocument> &) { rebuildTree(); });
-    m_subscriptions << editor.activeBlueprintId.listen([this](const QString &) { rebuildTree(); });
-    m_subscriptions << editor.enteredGroupPath.listen([this](const QStringList &) { rebuildTree(); });
+    m_subscriptions << editor.files().blueprints().listen([this](const QList<BlueprintDocument> &) { rebuildTree(); });
+    m_subscriptions << editor.documents().activeBlueprintId.listen([this](const QString &) { rebuildTree(); });
+    m_subscriptions << editor.canvas().enteredGroupPath.listen([this](const QStringList &) { rebuildTree(); });
     m_subscriptions << controller.templateItems().listen(
         [this](const QList<BlueprintDocument> &) { rebuildTemplates(); });
     m_subscriptions << controller.bottomTab.listen([this](MyBlueprintBottomTab tab) { showBottomTab(tab); });
@@ -452,8 +452,8 @@ void MyBlueprintPage::rebuildTree()
 {
     QList<BlueprintDocument> local;
     QList<BlueprintDocument> market;
-    for (const BlueprintDocument &document : m_controller.editor().blueprints()()) {
-        if (m_controller.editor().isMarketBlueprint(document.id()))
+    for (const BlueprintDocument &document : m_controller.editor().files().blueprints()()) {
+        if (m_controller.editor().files().isMarketBlueprint(document.id()))
             market << document;
         else
             local << document;
@@ -522,9 +522,9 @@ CollapsibleTreeNode MyBlueprintPage::folderNode(bool local, const QList<Blueprin
 CollapsibleTreeNode MyBlueprintPage::blueprintNode(const BlueprintDocument &document, bool local)
 {
     BlueprintController &editor = m_controller.editor();
-    const bool active = editor.activeBlueprintId() == document.id();
+    const bool active = editor.documents().activeBlueprintId() == document.id();
     const QHash<QString, QList<BlueprintCanvasGroup>> tree = buildBlueprintCompositeTree(
-        editor.canvasGroupsForDocument(document));
+        editor.canvas().canvasGroupsForDocument(document));
     CollapsibleTreeNode node;
     node.key = QStringLiteral("blueprint_") + document.id();
     node.icon = IconSpec::svg(QStringLiteral("assets/svg/blueprint_box.svg"), 12,
@@ -560,9 +560,9 @@ CollapsibleTreeNode MyBlueprintPage::groupNode(const BlueprintDocument &document
 {
     BlueprintController &editor = m_controller.editor();
     const QStringList path = parentPath + QStringList{group.id()};
-    const bool active = editor.activeBlueprintId() == document.id();
-    const bool current = active && editor.enteredGroupPath() == path;
-    const bool onPath = active && blueprintPathStartsWith(editor.enteredGroupPath(), path);
+    const bool active = editor.documents().activeBlueprintId() == document.id();
+    const bool current = active && editor.canvas().enteredGroupPath() == path;
+    const bool onPath = active && blueprintPathStartsWith(editor.canvas().enteredGroupPath(), path);
     CollapsibleTreeNode node;
     node.key = QStringLiteral("blueprint_group_%1_%2").arg(document.id(), group.id());
     node.icon = IconSpec::svg(QStringLiteral("assets/svg/sub_node.svg"), 12,
@@ -585,12 +585,12 @@ CollapsibleTreeNode MyBlueprintPage::groupNode(const BlueprintDocument &document
 QCoro::Task<> MyBlueprintPage::openBlueprintTreePath(QString blueprintId, QStringList groupPath)
 {
     BlueprintController &editor = m_controller.editor();
-    const bool active = editor.activeBlueprintId() == blueprintId;
-    const QStringList entered = editor.enteredGroupPath();
+    const bool active = editor.documents().activeBlueprintId() == blueprintId;
+    const QStringList entered = editor.canvas().enteredGroupPath();
     if (active && entered.size() == groupPath.size() && blueprintPathStartsWith(entered, groupPath))
         co_return;
     if (active) {
-        editor.exitAllCanvasGroupViews();
+        editor.canvas().exitAllCanvasGroupViews();
     } else {
         QPointer<MyBlueprintPage> self(this);
         co_await m_controller.selectBlueprint(blueprintId);
@@ -598,7 +598,7 @@ QCoro::Task<> MyBlueprintPage::openBlueprintTreePath(QString blueprintId, QStrin
             co_return;
     }
     for (const QString &groupId : groupPath)
-        editor.enterCanvasGroup(groupId);
+        editor.canvas().enterCanvasGroup(groupId);
 }
 
 QList<ContextMenuItem> MyBlueprintPage::blueprintMenuItems(const BlueprintDocument &document, bool local)
@@ -678,7 +678,7 @@ void MyBlueprintPage::setBlueprintShortcutTarget(const BlueprintDocument &docume
         item.action = [self, id, local, itemId = item.id] {
             if (!self)
                 return;
-            const std::optional<BlueprintDocument> current = self->m_controller.editor().blueprintById(id);
+            const std::optional<BlueprintDocument> current = self->m_controller.editor().files().blueprintById(id);
             if (!current)
                 return;
             for (const ContextMenuItem &fresh : self->blueprintMenuItems(*current, local))
@@ -718,7 +718,7 @@ std::function<void()> MyBlueprintPage::act(std::function<QCoro::Task<>(MyBluepri
                     failure = QString::fromUtf8(error.what());
                 }
                 if (!failure.isEmpty() && page) {
-                    page->m_controller.editor().appendLog(QStringLiteral("ERROR"), failure);
+                    page->m_controller.editor().log().append(QStringLiteral("ERROR"), failure);
                     co_await AppAlertDialog::show(page, failure, AppAlertType::Error);
                 }
             }(self, make));

@@ -144,27 +144,27 @@ private:
 
 QList<BlueprintNodeGroup> NodePanelController::groupedNodes() const
 {
-    return m_editor.nodeSearch.groupedNodeSchemas();
+    return m_editor.documents().nodeSearch.groupedNodeSchemas();
 }
 
 void NodePanelController::setKeyword(const QString &keyword)
 {
-    m_editor.nodeSearch.keyword.set(keyword);
+    m_editor.documents().nodeSearch.keyword.set(keyword);
 }
 
 void NodePanelController::setCategory(std::optional<BlueprintNodeCategory> category)
 {
-    m_editor.nodeSearch.category.set(category);
+    m_editor.documents().nodeSearch.category.set(category);
 }
 
 bool NodePanelController::addNode(const BlueprintNodeSchema &schema)
 {
-    return m_editor.addNodeFromSchema(schema.id, m_editor.resolveCurrentCanvasCenter());
+    return m_editor.documents().addNodeFromSchema(schema.id, m_editor.canvas().resolveCurrentCanvasCenter());
 }
 
 BlueprintNodeSearch &NodePanelController::search()
 {
-    return m_editor.nodeSearch;
+    return m_editor.documents().nodeSearch;
 }
 
 // ---- tabs ----

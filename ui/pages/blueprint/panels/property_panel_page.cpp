@@ -249,11 +249,15 @@ PropertyPanelPage::PropertyPanelPage(PropertyPanelController &controller, QWidge
 
     m_subscriptions.push_back(m_controller.activeTab.listen([this](const auto &) { scheduleRefresh(); }));
     if (BlueprintController *editor = m_controller.root()) {
-        m_subscriptions.push_back(editor->activeBlueprintId.listen([this](const QString &) { scheduleRefresh(); }));
-        m_subscriptions.push_back(editor->blueprints().listen([this](const auto &) { scheduleRefresh(); }));
-        m_subscriptions.push_back(editor->selectedNodeId.listen([this](const QString &) { scheduleRefresh(); }));
-        m_subscriptions.push_back(editor->selectedConnectionId.listen([this](const QString &) { scheduleRefresh(); }));
-        m_subscriptions.push_back(editor->selectedCanvasGroupId.listen([this](const QString &) { scheduleRefresh(); }));
+        m_subscriptions.push_back(
+            editor->documents().activeBlueprintId.listen([this](const QString &) { scheduleRefresh(); }));
+        m_subscriptions.push_back(editor->files().blueprints().listen([this](const auto &) { scheduleRefresh(); }));
+        m_subscriptions.push_back(
+            editor->canvas().selectedNodeId.listen([this](const QString &) { scheduleRefresh(); }));
+        m_subscriptions.push_back(
+            editor->canvas().selectedConnectionId.listen([this](const QString &) { scheduleRefresh(); }));
+        m_subscriptions.push_back(
+            editor->canvas().selectedCanvasGroupId.listen([this](const QString &) { scheduleRefresh(); }));
     }
     m_localeListener = Translation::addLocaleListener([self = QPointer<PropertyPanelPage>(this)] {
         if (self) {
@@ -330,9 +334,9 @@ QString PropertyPanelPage::signature() const
     if (!editor)
         return QStringLiteral("none");
     if (m_controller.activeTab() == BlueprintPropertyPanelTab::runtime) {
-        if (!editor->activeDocument())
+        if (!editor->documents().activeDocument())
             return QStringLiteral("runtime|none");
-        QStringList parts{QStringLiteral("runtime"), editor->activeBlueprintId(),
+        QStringList parts{QStringLiteral("runtime"), editor->documents().activeBlueprintId(),
                           m_controller.isProtectedRuntimePackage() ? QStringLiteral("p") : QStringLiteral("s"),
                           m_controller.blueprintVisibility()};
         for (const BlueprintProjectParameterOption &option : m_controller.activeProjectParameters())
@@ -495,7 +499,7 @@ void PropertyPanelPage::buildParamEditor(QVBoxLayout *column, const BlueprintNod
                                      .removeTooltip = QStringLiteral("remove_expression_variable"),
                                      .namePrefix = QStringLiteral("expressionVariable")},
                            .objectName = QStringLiteral("expressionVariableList"),
-                           .maxItems = BlueprintController::kMaxExpressionVariables,
+                           .maxItems = BlueprintDocumentEditor::kMaxExpressionVariables,
                            .add = &PropertyPanelController::addMathExpressionVariable,
                            .remove = &PropertyPanelController::removeMathExpressionVariable,
                            .paramKeyOf = &BlueprintNodeCatalog::expressionAliasParamKeyForInputKey,
@@ -520,7 +524,7 @@ void PropertyPanelPage::buildParamEditor(QVBoxLayout *column, const BlueprintNod
                        .removeTooltip = QStringLiteral("remove_chart_table_value"),
                        .namePrefix = QStringLiteral("chartTableItem")},
              .objectName = QStringLiteral("chartTableItemList"),
-             .maxItems = BlueprintController::kMaxChartTableItems,
+             .maxItems = BlueprintDocumentEditor::kMaxChartTableItems,
              .add = &PropertyPanelController::addChartTableItem,
              .remove = &PropertyPanelController::removeChartTableItem,
              .paramKeyOf = &BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey,
@@ -584,7 +588,8 @@ QWidget *PropertyPanelPage::buildConnectionsSection(const QString &nodeId)
         if (!section)
             return;
         const QList<BlueprintConnection> connections = m_controller.selectedNodeConnections();
-        const QString selectedId = m_controller.root() ? m_controller.root()->selectedConnectionId() : QString();
+        const QString selectedId = m_controller.root() ? m_controller.root()->canvas().selectedConnectionId()
+                                                       : QString();
         const auto nameOf = [this](const QString &id) {
             const BlueprintNodeSchemaPtr schema = m_controller.schemaByNodeId(id);
             return schema ? schema->displayName : id;
@@ -768,7 +773,7 @@ QWidget *PropertyPanelPage::buildCanvasGroupInfo()
 QWidget *PropertyPanelPage::buildRuntimeTabContent()
 {
     BlueprintController *editor = m_controller.root();
-    if (!editor || !editor->activeDocument()) {
+    if (!editor || !editor->documents().activeDocument()) {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("runtimeEmpty"));
         fillWidgetBackground(empty, AppColors::body);

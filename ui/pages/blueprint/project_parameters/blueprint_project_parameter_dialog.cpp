@@ -268,7 +268,7 @@ QCoro::Task<> openWindow(std::optional<QString> parentWindowId)
     std::optional<BlueprintDocument> active;
     if (ServiceLocator::instance().find<PropertyPanelController>())
         if (auto *controller = ServiceLocator::instance().find<BlueprintController>())
-            active = controller->activeDocument();
+            active = controller->documents().activeDocument();
     AppWindowOpenRequest::Options options;
     options.containerType = AppWindowContainerType::ModalDialog;
     options.preferredSize = QSizeF(680, 560);

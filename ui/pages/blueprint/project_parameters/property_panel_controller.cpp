@@ -28,121 +28,122 @@ BlueprintController *PropertyPanelController::root() const
 std::optional<BlueprintNodeInstance> PropertyPanelController::selectedNode() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->selectedNode() : std::nullopt;
+    return controller ? controller->documents().selectedNode() : std::nullopt;
 }
 
 BlueprintNodeSchemaPtr PropertyPanelController::selectedSchema() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->selectedNodeSchema() : nullptr;
+    return controller ? controller->documents().selectedNodeSchema() : nullptr;
 }
 
 std::optional<BlueprintConnection> PropertyPanelController::selectedConnection() const
 {
     BlueprintController *controller = editor();
-    if (!controller || controller->selectedConnectionId().isEmpty())
+    if (!controller || controller->canvas().selectedConnectionId().isEmpty())
         return std::nullopt;
-    return controller->connectionById(controller->selectedConnectionId());
+    return controller->canvas().connectionById(controller->canvas().selectedConnectionId());
 }
 
 std::optional<BlueprintCanvasGroup> PropertyPanelController::selectedCanvasGroup() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->canvasGroupById(controller->selectedCanvasGroupId()) : std::nullopt;
+    return controller ? controller->canvas().canvasGroupById(controller->canvas().selectedCanvasGroupId())
+                      : std::nullopt;
 }
 
 QList<BlueprintConnection> PropertyPanelController::selectedNodeConnections() const
 {
     const std::optional<BlueprintNodeInstance> node = selectedNode();
-    return node ? editor()->connectionsOfNode(node->id()) : QList<BlueprintConnection>();
+    return node ? editor()->canvas().connectionsOfNode(node->id()) : QList<BlueprintConnection>();
 }
 
 BlueprintNodeSchemaPtr PropertyPanelController::schemaByNodeId(const QString &nodeId) const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->schemaByNodeId(nodeId) : nullptr;
+    return controller ? controller->canvas().schemaByNodeId(nodeId) : nullptr;
 }
 
 QString PropertyPanelController::nodeNoteOf(const QString &nodeId) const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->nodeNoteOf(nodeId) : QString();
+    return controller ? controller->documents().nodeNoteOf(nodeId) : QString();
 }
 
 void PropertyPanelController::setNodeNote(const QString &nodeId, const QString &text)
 {
     if (BlueprintController *controller = editor())
-        controller->updateNodeNote(nodeId, text);
+        controller->documents().updateNodeNote(nodeId, text);
 }
 
 void PropertyPanelController::selectConnection(const QString &connectionId)
 {
     if (BlueprintController *controller = editor())
-        controller->selectConnection(connectionId);
+        controller->canvas().selectConnection(connectionId);
 }
 
 void PropertyPanelController::removeConnection(const QString &connectionId)
 {
     if (BlueprintController *controller = editor())
-        controller->removeConnection(connectionId);
+        controller->canvas().removeConnection(connectionId);
 }
 
 void PropertyPanelController::removeSelectedNode()
 {
     if (BlueprintController *controller = editor())
-        controller->removeSelectedNodes();
+        controller->canvas().removeSelectedNodes();
 }
 
 void PropertyPanelController::removeSelectedCanvasGroup()
 {
     const std::optional<BlueprintCanvasGroup> group = selectedCanvasGroup();
     if (group)
-        editor()->removeCanvasGroup(group->id());
+        editor()->canvas().removeCanvasGroup(group->id());
 }
 
 void PropertyPanelController::updateCanvasGroup(const QString &groupId, std::optional<QString> title,
                                                 std::optional<QString> color)
 {
     if (BlueprintController *controller = editor())
-        controller->updateCanvasGroup(groupId, {.color = std::move(color), .title = std::move(title)});
+        controller->canvas().updateCanvasGroup(groupId, {.color = std::move(color), .title = std::move(title)});
 }
 
 void PropertyPanelController::updateParam(const BlueprintParamSchema &param, const QString &raw)
 {
     const std::optional<BlueprintNodeInstance> node = selectedNode();
     if (node)
-        editor()->updateNodeParamFromRaw(node->id(), raw, param);
+        editor()->documents().updateNodeParamFromRaw(node->id(), raw, param);
 }
 
 void PropertyPanelController::updateNodeParamValue(const QString &paramKey, const QString &nodeId,
                                                    const QCborValue &value)
 {
     if (BlueprintController *controller = editor())
-        controller->updateNodeParamValue(paramKey, nodeId, value);
+        controller->documents().updateNodeParamValue(paramKey, nodeId, value);
 }
 
 void PropertyPanelController::addChartTableItem(const QString &nodeId)
 {
     if (BlueprintController *controller = editor())
-        controller->addChartTableItem(nodeId);
+        controller->documents().addChartTableItem(nodeId);
 }
 
 void PropertyPanelController::removeChartTableItem(const QString &inputKey, const QString &nodeId)
 {
     if (BlueprintController *controller = editor())
-        controller->removeChartTableItem(inputKey, nodeId);
+        controller->documents().removeChartTableItem(inputKey, nodeId);
 }
 
 void PropertyPanelController::addMathExpressionVariable(const QString &nodeId)
 {
     if (BlueprintController *controller = editor())
-        controller->addMathExpressionVariable(nodeId);
+        controller->documents().addMathExpressionVariable(nodeId);
 }
 
 void PropertyPanelController::removeMathExpressionVariable(const QString &variableKey, const QString &nodeId)
 {
     if (BlueprintController *controller = editor())
-        controller->removeMathExpressionVariable(variableKey, nodeId);
+        controller->documents().removeMathExpressionVariable(variableKey, nodeId);
 }
 
 // ---- the project configuration ----
@@ -150,131 +151,132 @@ void PropertyPanelController::removeMathExpressionVariable(const QString &variab
 QString PropertyPanelController::name() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintName() : QString();
+    return controller ? controller->documents().activeBlueprintName() : QString();
 }
 
 QString PropertyPanelController::versionText() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintVersion() : QStringLiteral("0.1.0");
+    return controller ? controller->documents().activeBlueprintVersion() : QStringLiteral("0.1.0");
 }
 
 QString PropertyPanelController::author() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintAuthor() : QString();
+    return controller ? controller->documents().activeBlueprintAuthor() : QString();
 }
 
 QString PropertyPanelController::description() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintDescription() : QString();
+    return controller ? controller->documents().activeBlueprintDescription() : QString();
 }
 
 QString PropertyPanelController::protectedMessage() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintProtectedMessage() : QString();
+    return controller ? controller->documents().activeBlueprintProtectedMessage() : QString();
 }
 
 bool PropertyPanelController::isProtectedRuntimePackage() const
 {
     BlueprintController *controller = editor();
-    const std::optional<BlueprintDocument> document = controller ? controller->activeDocument() : std::nullopt;
-    return document && controller->isProtectedRuntimeDocument(*document);
+    const std::optional<BlueprintDocument> document = controller ? controller->documents().activeDocument()
+                                                                 : std::nullopt;
+    return document && controller->documents().isProtectedRuntimeDocument(*document);
 }
 
 QString PropertyPanelController::blueprintVisibility() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeBlueprintVisibility() : QStringLiteral("public");
+    return controller ? controller->documents().activeBlueprintVisibility() : QStringLiteral("public");
 }
 
 QStringList PropertyPanelController::blueprintVisibilityOptions() const
 {
-    return BlueprintController::blueprintVisibilityOptions();
+    return BlueprintDocumentEditor::blueprintVisibilityOptions();
 }
 
 QString PropertyPanelController::blueprintVisibilityLabel(const QString &visibility) const
 {
-    return BlueprintController::blueprintVisibilityLabel(visibility);
+    return BlueprintDocumentEditor::blueprintVisibilityLabel(visibility);
 }
 
 QString PropertyPanelController::projectMarketScope() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeProjectMarketScope() : QStringLiteral("all");
+    return controller ? controller->documents().activeProjectMarketScope() : QStringLiteral("all");
 }
 
 QStringList PropertyPanelController::projectMarketScopes() const
 {
-    return BlueprintController::projectMarketScopes();
+    return BlueprintDocumentEditor::projectMarketScopes();
 }
 
 QString PropertyPanelController::projectMarketScopeLabel(const QString &scope) const
 {
-    return BlueprintController::projectMarketScopeLabel(scope);
+    return BlueprintDocumentEditor::projectMarketScopeLabel(scope);
 }
 
 QList<BlueprintProjectParameterOption> PropertyPanelController::activeProjectParameters() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->activeProjectParameters() : QList<BlueprintProjectParameterOption>();
+    return controller ? controller->documents().activeProjectParameters() : QList<BlueprintProjectParameterOption>();
 }
 
 void PropertyPanelController::setName(const QString &text)
 {
     if (BlueprintController *controller = editor())
-        controller->renameActiveBlueprint(text);
+        controller->documents().renameActiveBlueprint(text);
 }
 
 void PropertyPanelController::setBlueprintVersionFromRaw(const QString &text)
 {
     if (BlueprintController *controller = editor())
-        controller->setBlueprintVersionFromRaw(text);
+        controller->documents().setBlueprintVersionFromRaw(text);
 }
 
 void PropertyPanelController::setAuthor(const QString &text)
 {
     if (BlueprintController *controller = editor())
-        controller->setBlueprintAuthor(text);
+        controller->documents().setBlueprintAuthor(text);
 }
 
 void PropertyPanelController::setDescription(const QString &text)
 {
     if (BlueprintController *controller = editor())
-        controller->setBlueprintDescription(text);
+        controller->documents().setBlueprintDescription(text);
 }
 
 void PropertyPanelController::setBlueprintVisibility(const QString &visibility)
 {
     if (BlueprintController *controller = editor())
-        controller->setBlueprintVisibility(visibility);
+        controller->documents().setBlueprintVisibility(visibility);
 }
 
 void PropertyPanelController::setProjectMarketScope(const QString &scope)
 {
     if (BlueprintController *controller = editor())
-        controller->setProjectMarketScope(scope);
+        controller->documents().setProjectMarketScope(scope);
 }
 
 void PropertyPanelController::updateProjectParameterValue(const BlueprintProjectParameterOption &option,
                                                           const QString &raw)
 {
     if (BlueprintController *controller = editor())
-        controller->updateProjectParameterValueFromRaw(option.nodeId, raw, option.param);
+        controller->documents().updateProjectParameterValueFromRaw(option.nodeId, raw, option.param);
 }
 
 QList<BlueprintProjectParameterOption> PropertyPanelController::projectParameterOptions() const
 {
     BlueprintController *controller = editor();
-    return controller ? controller->projectParameterOptions() : QList<BlueprintProjectParameterOption>();
+    return controller ? controller->documents().projectParameterOptions() : QList<BlueprintProjectParameterOption>();
 }
 
 bool PropertyPanelController::setProjectParameterExposed(const BlueprintProjectParameterOption &option, bool exposed)
 {
     BlueprintController *controller = editor();
-    return controller && controller->setProjectParameterExposed(exposed, option.nodeId, option.param.key);
+    return controller && controller->documents().setProjectParameterExposed(exposed, option.nodeId, option.param.key);
 }
 
 bool PropertyPanelController::updateProjectParameterPresentation(const QString &description, const QString &label,
@@ -282,7 +284,8 @@ bool PropertyPanelController::updateProjectParameterPresentation(const QString &
 {
     BlueprintController *controller = editor();
     return controller
-           && controller->updateProjectParameterPresentation(description, label, option.nodeId, option.param.key);
+           && controller->documents().updateProjectParameterPresentation(description, label, option.nodeId,
+                                                                         option.param.key);
 }
 
 QCoro::Task<> PropertyPanelController::openProjectParameterWindow(QWidget *context)
@@ -295,17 +298,17 @@ QCoro::Task<> PropertyPanelController::openProjectParameterWindow(QWidget *conte
 void PropertyPanelController::schedulePendingEdit(const QString &key, std::function<void()> commit)
 {
     if (BlueprintController *controller = editor())
-        controller->pendingPanelEdit.schedule(key, std::move(commit));
+        controller->documents().pendingPanelEdit.schedule(key, std::move(commit));
 }
 
 void PropertyPanelController::flushPendingEdit()
 {
     if (BlueprintController *controller = editor())
-        controller->pendingPanelEdit.flush();
+        controller->documents().pendingPanelEdit.flush();
 }
 
 void PropertyPanelController::flushPendingEdit(const QString &key)
 {
     if (BlueprintController *controller = editor())
-        controller->pendingPanelEdit.flush(key);
+        controller->documents().pendingPanelEdit.flush(key);
 }

@@ -522,7 +522,7 @@ QCoro::Task<bool> confirmBlueprintMarketBeforeOpen(QWidget *context, QString blu
     BlueprintController *controller = editorController();
     if (mountGiven || marketType.trimmed().isEmpty() || blueprintId.trimmed().isEmpty() || !controller)
         co_return true;
-    const std::optional<BlueprintDocument> document = controller->blueprintById(blueprintId.trimmed());
+    const std::optional<BlueprintDocument> document = controller->files().blueprintById(blueprintId.trimmed());
     if (!document)
         co_return true;
     const BlueprintTradeMountMarketType market = resolveBlueprintTradeMountMarketType(marketType);

@@ -115,7 +115,7 @@ QList<BlueprintDocument> BlueprintTradeMountEditorState::availableBlueprints() c
 {
     QList<BlueprintDocument> available;
     const BlueprintTradeMountMarketType market = resolveBlueprintTradeMountMarketType(m_marketType);
-    for (const BlueprintDocument &document : m_controller.blueprints().value())
+    for (const BlueprintDocument &document : m_controller.files().blueprints().value())
         if (blueprintTradeMountMarketOptionsForDocument(document).contains(market))
             available << document;
     return available;
@@ -150,7 +150,7 @@ int BlueprintTradeMountEditorState::maxLeverage() const
 
 QList<BlueprintProjectParameterOption> BlueprintTradeMountEditorState::parameters() const
 {
-    return m_controller.projectParametersForBlueprint(m_blueprintId);
+    return m_controller.documents().projectParametersForBlueprint(m_blueprintId);
 }
 
 QCborValue BlueprintTradeMountEditorState::parameterValue(const BlueprintProjectParameterOption &option) const
@@ -162,7 +162,7 @@ QString BlueprintTradeMountEditorState::resolveInitialBlueprintId(const QString 
 {
     QList<BlueprintDocument> available;
     const BlueprintTradeMountMarketType wanted = resolveBlueprintTradeMountMarketType(market);
-    for (const BlueprintDocument &document : m_controller.blueprints().value())
+    for (const BlueprintDocument &document : m_controller.files().blueprints().value())
         if (blueprintTradeMountMarketOptionsForDocument(document).contains(wanted))
             available << document;
     const auto has = [&](const QString &id) {
@@ -172,7 +172,7 @@ QString BlueprintTradeMountEditorState::resolveInitialBlueprintId(const QString 
     const QString trimmed = requested.trimmed();
     if (!trimmed.isEmpty() && has(trimmed))
         return trimmed;
-    const QString active = m_controller.activeBlueprintId();
+    const QString active = m_controller.documents().activeBlueprintId();
     if (!active.isEmpty() && has(active))
         return active;
     return available.isEmpty() ? QString() : available.first().id();
@@ -268,7 +268,7 @@ void BlueprintTradeMountEditorState::setAutoTradingEnabled(bool enabled)
 void BlueprintTradeMountEditorState::setParameterText(const BlueprintProjectParameterOption &option,
                                                       const QString &text)
 {
-    m_parameterValues.insert(option.id(), BlueprintController::parseParamRawValue(option.param, text));
+    m_parameterValues.insert(option.id(), BlueprintDocumentEditor::parseParamRawValue(option.param, text));
     emit changed();
 }
 
@@ -412,8 +412,8 @@ QCoro::Task<> BlueprintTradeMountEditorState::saveInternal()
     }
 
     bool updatedInPlace = false;
-    if (m_autoTradingEnabled && given && m_controller.isTradeMountRunning(m_mountId)) {
-        updatedInPlace = co_await m_controller.updateRunningTradeMount(record);
+    if (m_autoTradingEnabled && given && m_controller.runs().isTradeMountRunning(m_mountId)) {
+        updatedInPlace = co_await m_controller.runs().updateRunningTradeMount(record);
         if (!*alive)
             co_return;
     }

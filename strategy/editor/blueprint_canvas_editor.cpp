@@ -1,15 +1,20 @@
-#include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_canvas_editor.h"
 
 #include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_document_editor.h"
+#include "strategy/editor/blueprint_editor_log.h"
 #include "strategy/model/blueprint_json.h"
 
 #include <algorithm>
 
 namespace {
 
+constexpr int kMaxNodes = BlueprintDocumentEditor::kMaxNodes;
+constexpr int kMaxConnections = BlueprintDocumentEditor::kMaxConnections;
 const QString kInfo = QStringLiteral("INFO");
 const QString kWarn = QStringLiteral("WARN");
 
@@ -58,18 +63,32 @@ bool movesBottom(BlueprintCanvasGroupResizeHandle h)
 
 } // namespace
 
-QString BlueprintController::uniqueId(const QString &prefix, const QSet<QString> &taken) const
+BlueprintCanvasEditor::BlueprintCanvasEditor(BlueprintDocumentEditor &documents, BlueprintEditorLog &log,
+                                             std::shared_ptr<BlueprintFrameScheduler> frames)
+    : m_documents(documents),
+      m_log(log),
+      m_frames(frames ? std::move(frames) : std::make_shared<BlueprintTimerFrameScheduler>())
 {
-    const QString base = prefix + QString::number(Clock::current().nowMicros());
-    QString id = base;
-    for (int n = 2; taken.contains(id); ++n)
-        id = base + QLatin1Char('_') + QString::number(n);
-    return id;
+}
+
+void BlueprintCanvasEditor::resetForDocument(const QString &blueprintId)
+{
+    cancelNodeDrag();
+    clearTransientSelection();
+    clearCanvasSelection();
+    cancelCanvasGroupCreateMode();
+    groupResize.set(std::nullopt);
+    enteredGroupPath.set({});
+    zoom.set(1.0);
+    livePanOffset.set(m_storedPanOffsets.value(blueprintId));
+    // A blueprint seen for the first time opens centred on its nodes; one
+    // seen before opens where it was left.
+    m_centringPending = m_storedPanOffsets.contains(blueprintId) ? QString() : blueprintId;
 }
 
 // ---- lookups --------------------------------------------------------------------
 
-QList<BlueprintCanvasGroup> BlueprintController::canvasGroupsForDocument(const BlueprintDocument &document) const
+QList<BlueprintCanvasGroup> BlueprintCanvasEditor::canvasGroupsForDocument(const BlueprintDocument &document) const
 {
     QList<BlueprintCanvasGroup> groups;
     try {
@@ -91,10 +110,10 @@ QList<BlueprintCanvasGroup> BlueprintController::canvasGroupsForDocument(const B
     return groups;
 }
 
-std::optional<BlueprintCanvasGroup> BlueprintController::canvasGroupById(const QString &groupId) const
+std::optional<BlueprintCanvasGroup> BlueprintCanvasEditor::canvasGroupById(const QString &groupId) const
 {
     const QString id = groupId.trimmed();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (id.isEmpty() || !document)
         return std::nullopt;
     for (const BlueprintCanvasGroup &group : canvasGroupsForDocument(*document))
@@ -103,7 +122,7 @@ std::optional<BlueprintCanvasGroup> BlueprintController::canvasGroupById(const Q
     return std::nullopt;
 }
 
-bool BlueprintController::isGroupVisibleInCurrentScope(const BlueprintCanvasGroup &group) const
+bool BlueprintCanvasEditor::isGroupVisibleInCurrentScope(const BlueprintCanvasGroup &group) const
 {
     const QStringList path = enteredGroupPath();
     if (path.isEmpty())
@@ -116,9 +135,9 @@ bool BlueprintController::isGroupVisibleInCurrentScope(const BlueprintCanvasGrou
     return std::ranges::all_of(group.nodeIds(), [&](const QString &id) { return viewed->nodeIds().contains(id); });
 }
 
-QSet<QString> BlueprintController::nodeIdsInCurrentScope() const
+QSet<QString> BlueprintCanvasEditor::nodeIdsInCurrentScope() const
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return {};
     QSet<QString> scope;
@@ -134,9 +153,9 @@ QSet<QString> BlueprintController::nodeIdsInCurrentScope() const
     return scope;
 }
 
-std::optional<BlueprintConnection> BlueprintController::connectionById(const QString &connectionId) const
+std::optional<BlueprintConnection> BlueprintCanvasEditor::connectionById(const QString &connectionId) const
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return std::nullopt;
     for (const BlueprintConnection &connection : document->connections())
@@ -145,19 +164,19 @@ std::optional<BlueprintConnection> BlueprintController::connectionById(const QSt
     return std::nullopt;
 }
 
-QList<BlueprintConnection> BlueprintController::connectionsOfNode(const QString &nodeId) const
+QList<BlueprintConnection> BlueprintCanvasEditor::connectionsOfNode(const QString &nodeId) const
 {
     QList<BlueprintConnection> found;
-    if (const std::optional<BlueprintDocument> document = activeDocument())
+    if (const std::optional<BlueprintDocument> document = m_documents.activeDocument())
         for (const BlueprintConnection &connection : document->connections())
             if (connection.fromNodeId() == nodeId || connection.toNodeId() == nodeId)
                 found << connection;
     return found;
 }
 
-BlueprintNodeSchemaPtr BlueprintController::schemaByNodeId(const QString &nodeId) const
+BlueprintNodeSchemaPtr BlueprintCanvasEditor::schemaByNodeId(const QString &nodeId) const
 {
-    if (const std::optional<BlueprintDocument> document = activeDocument())
+    if (const std::optional<BlueprintDocument> document = m_documents.activeDocument())
         for (const BlueprintNodeInstance &node : document->nodes())
             if (node.id() == nodeId)
                 return BlueprintNodeCatalog::instance().schemaForNode(node);
@@ -166,7 +185,7 @@ BlueprintNodeSchemaPtr BlueprintController::schemaByNodeId(const QString &nodeId
 
 // ---- selection ------------------------------------------------------------------
 
-void BlueprintController::clearTransientSelection()
+void BlueprintCanvasEditor::clearTransientSelection()
 {
     pendingConnection.set(std::nullopt);
     pendingPreviewPoint.set(std::nullopt);
@@ -176,7 +195,7 @@ void BlueprintController::clearTransientSelection()
     selectedConnectionId.set({});
 }
 
-void BlueprintController::selectNode(const QString &nodeId)
+void BlueprintCanvasEditor::selectNode(const QString &nodeId)
 {
     pendingConnection.set(std::nullopt);
     pendingPreviewPoint.set(std::nullopt);
@@ -188,9 +207,9 @@ void BlueprintController::selectNode(const QString &nodeId)
     selectedConnectionId.set({});
 }
 
-void BlueprintController::toggleNodeSelection(const QString &nodeId)
+void BlueprintCanvasEditor::toggleNodeSelection(const QString &nodeId)
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document || std::ranges::none_of(document->nodes(), [&](const auto &n) { return n.id() == nodeId; }))
         return;
     pendingConnection.set(std::nullopt);
@@ -210,7 +229,7 @@ void BlueprintController::toggleNodeSelection(const QString &nodeId)
     selectedConnectionId.set({});
 }
 
-void BlueprintController::selectConnection(const QString &connectionId)
+void BlueprintCanvasEditor::selectConnection(const QString &connectionId)
 {
     pendingConnection.set(std::nullopt);
     pendingPreviewPoint.set(std::nullopt);
@@ -222,14 +241,14 @@ void BlueprintController::selectConnection(const QString &connectionId)
     selectedConnectionId.set(connectionId);
 }
 
-void BlueprintController::focusConnection(const QString &connectionId)
+void BlueprintCanvasEditor::focusConnection(const QString &connectionId)
 {
     selectConnection(connectionId);
     selectedNodeId.set({});
     selectedNodeIds.set({});
 }
 
-void BlueprintController::selectCanvasGroup(const QString &groupId)
+void BlueprintCanvasEditor::selectCanvasGroup(const QString &groupId)
 {
     pendingConnection.set(std::nullopt);
     pendingPreviewPoint.set(std::nullopt);
@@ -243,15 +262,15 @@ void BlueprintController::selectCanvasGroup(const QString &groupId)
 
 // ---- connections ----------------------------------------------------------------
 
-bool BlueprintController::connectionRulesHold(const BlueprintConnection &candidate, const QString &ignoredConnectionId,
-                                              bool showError)
+bool BlueprintCanvasEditor::connectionRulesHold(const BlueprintConnection &candidate,
+                                                const QString &ignoredConnectionId, bool showError)
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return false;
     const auto refuse = [&](const QString &key, const TranslationParams &params = {}) {
         if (showError)
-            appendLog(kWarn, i18n(key, params));
+            m_log.append(kWarn, i18n(key, params));
         return false;
     };
     const BlueprintNodeSchemaPtr fromSchema = schemaByNodeId(candidate.fromNodeId());
@@ -283,7 +302,7 @@ bool BlueprintController::connectionRulesHold(const BlueprintConnection &candida
     return true;
 }
 
-void BlueprintController::startConnectionFromPort(const QString &nodeId, const QString &outputKey)
+void BlueprintCanvasEditor::startConnectionFromPort(const QString &nodeId, const QString &outputKey)
 {
     const BlueprintNodeSchemaPtr schema = schemaByNodeId(nodeId);
     const BlueprintPortSchema *port = schema ? schema->outputByKey(outputKey) : nullptr;
@@ -298,7 +317,7 @@ void BlueprintController::startConnectionFromPort(const QString &nodeId, const Q
                                                      .valueType = port->valueType});
 }
 
-void BlueprintController::startConnectionFromInputPort(const QString &nodeId, const QString &inputKey)
+void BlueprintCanvasEditor::startConnectionFromInputPort(const QString &nodeId, const QString &inputKey)
 {
     const BlueprintNodeSchemaPtr schema = schemaByNodeId(nodeId);
     const BlueprintPortSchema *port = schema ? schema->inputByKey(inputKey) : nullptr;
@@ -307,7 +326,7 @@ void BlueprintController::startConnectionFromInputPort(const QString &nodeId, co
     if (!port->multi)
         for (const BlueprintConnection &existing : connectionsOfNode(nodeId))
             if (existing.toNodeId() == nodeId && existing.toPortKey() == inputKey) {
-                appendLog(kWarn, i18n(QStringLiteral("blueprint_cannot_start_connection_from_occupied_input_log")));
+                m_log.append(kWarn, i18n(QStringLiteral("blueprint_cannot_start_connection_from_occupied_input_log")));
                 return;
             }
     rewire.set(std::nullopt);
@@ -319,13 +338,13 @@ void BlueprintController::startConnectionFromInputPort(const QString &nodeId, co
                                                      .valueType = port->valueType});
 }
 
-void BlueprintController::cancelPendingConnection()
+void BlueprintCanvasEditor::cancelPendingConnection()
 {
     pendingConnection.set(std::nullopt);
     pendingPreviewPoint.set(std::nullopt);
 }
 
-bool BlueprintController::canConnectToInput(const QString &nodeId, const QString &inputKey, bool showError)
+bool BlueprintCanvasEditor::canConnectToInput(const QString &nodeId, const QString &inputKey, bool showError)
 {
     const auto pending = pendingConnection();
     if (!pending || !pending->fromOutput())
@@ -335,7 +354,7 @@ bool BlueprintController::canConnectToInput(const QString &nodeId, const QString
                                {}, showError);
 }
 
-bool BlueprintController::canConnectToOutput(const QString &nodeId, const QString &outputKey, bool showError)
+bool BlueprintCanvasEditor::canConnectToOutput(const QString &nodeId, const QString &outputKey, bool showError)
 {
     const auto pending = pendingConnection();
     if (!pending || !pending->fromInput())
@@ -345,22 +364,23 @@ bool BlueprintController::canConnectToOutput(const QString &nodeId, const QStrin
                                {}, showError);
 }
 
-bool BlueprintController::completeConnectionToInput(const QString &nodeId, const QString &inputKey)
+bool BlueprintCanvasEditor::completeConnectionToInput(const QString &nodeId, const QString &inputKey)
 {
     const auto pending = pendingConnection();
     if (!pending || !pending->fromOutput() || !canConnectToInput(nodeId, inputKey, true))
         return false;
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (document->connections().size() >= kMaxConnections) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_connection_limit_reached_log"),
-                              {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_connection_limit_reached_log"),
+                                 {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
         return false;
     }
     QSet<QString> taken;
     for (const BlueprintConnection &existing : document->connections())
         taken.insert(existing.id());
-    const BlueprintConnection connection(uniqueId(QStringLiteral("edge_"), taken), pending->sourceNodeId,
-                                         pending->sourcePortKey, nodeId, inputKey, pending->flowKind);
+    const BlueprintConnection connection(BlueprintDocumentEditor::uniqueId(QStringLiteral("edge_"), taken),
+                                         pending->sourceNodeId, pending->sourcePortKey, nodeId, inputKey,
+                                         pending->flowKind);
     const QString label = i18n(QStringLiteral("add_connection_command_label"));
     QList<BlueprintGraphEditCommandPtr> commands{
         std::make_shared<BlueprintAddConnectionsCommand>(label, QList<BlueprintConnection>{connection})};
@@ -375,17 +395,17 @@ bool BlueprintController::completeConnectionToInput(const QString &nodeId, const
             commands << std::make_shared<BlueprintSetNodeParamsCommand>(label, nodeId, params);
         }
     }
-    if (!executeGraphCommand(BlueprintCompositeGraphCommand(label, commands)))
+    if (!m_documents.executeGraphCommand(BlueprintCompositeGraphCommand(label, commands)))
         return false;
     cancelPendingConnection();
     selectedConnectionId.set(connection.id());
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_connection_created_log"),
-                          {{QStringLiteral("from"), endName(connection.fromNodeId(), connection.fromPortKey())},
-                           {QStringLiteral("to"), endName(nodeId, inputKey)}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_connection_created_log"),
+                             {{QStringLiteral("from"), endName(connection.fromNodeId(), connection.fromPortKey())},
+                              {QStringLiteral("to"), endName(nodeId, inputKey)}}));
     return true;
 }
 
-bool BlueprintController::completeConnectionFromOutput(const QString &nodeId, const QString &outputKey)
+bool BlueprintCanvasEditor::completeConnectionFromOutput(const QString &nodeId, const QString &outputKey)
 {
     const auto pending = pendingConnection();
     if (!pending || !pending->fromInput() || !canConnectToOutput(nodeId, outputKey, true))
@@ -405,14 +425,14 @@ bool BlueprintController::completeConnectionFromOutput(const QString &nodeId, co
     return false;
 }
 
-void BlueprintController::startRewireConnection(const QString &connectionId, BlueprintConnectionEndpoint end)
+void BlueprintCanvasEditor::startRewireConnection(const QString &connectionId, BlueprintConnectionEndpoint end)
 {
     const std::optional<BlueprintConnection> connection = connectionById(connectionId);
     if (!connection)
         return;
     const bool moveTo = end == BlueprintConnectionEndpoint::to;
     int onPort = 0;
-    const std::optional<BlueprintDocument> document = activeDocument(); // a copy: it must outlive the loop
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument(); // a copy: it must outlive the loop
     for (const BlueprintConnection &other : document->connections()) {
         if (other.flowKind() != connection->flowKind())
             continue;
@@ -422,7 +442,7 @@ void BlueprintController::startRewireConnection(const QString &connectionId, Blu
             ++onPort;
     }
     if (onPort > 1) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_multiple_connections_cannot_direct_rewire_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_multiple_connections_cannot_direct_rewire_log")));
         return;
     }
     const QString fixedNode = moveTo ? connection->fromNodeId() : connection->toNodeId();
@@ -442,19 +462,19 @@ void BlueprintController::startRewireConnection(const QString &connectionId, Blu
     selectedConnectionId.set(connectionId);
 }
 
-void BlueprintController::updateRewireConnectionPreview(QPointF point)
+void BlueprintCanvasEditor::updateRewireConnectionPreview(QPointF point)
 {
     if (rewire())
         rewirePreviewPoint.set(point);
 }
 
-void BlueprintController::cancelRewireConnection()
+void BlueprintCanvasEditor::cancelRewireConnection()
 {
     rewire.set(std::nullopt);
     rewirePreviewPoint.set(std::nullopt);
 }
 
-bool BlueprintController::canReconnectToInput(const QString &nodeId, const QString &inputKey, bool showError)
+bool BlueprintCanvasEditor::canReconnectToInput(const QString &nodeId, const QString &inputKey, bool showError)
 {
     const auto moving = rewire();
     if (!moving || moving->end != BlueprintConnectionEndpoint::to)
@@ -464,7 +484,7 @@ bool BlueprintController::canReconnectToInput(const QString &nodeId, const QStri
                                moving->connectionId, showError);
 }
 
-bool BlueprintController::canReconnectToOutput(const QString &nodeId, const QString &outputKey, bool showError)
+bool BlueprintCanvasEditor::canReconnectToOutput(const QString &nodeId, const QString &outputKey, bool showError)
 {
     const auto moving = rewire();
     if (!moving || moving->end != BlueprintConnectionEndpoint::from)
@@ -474,47 +494,58 @@ bool BlueprintController::canReconnectToOutput(const QString &nodeId, const QStr
                                moving->connectionId, showError);
 }
 
-bool BlueprintController::completeRewireToInput(const QString &nodeId, const QString &inputKey)
+bool BlueprintCanvasEditor::completeRewireToInput(const QString &nodeId, const QString &inputKey)
 {
     const auto moving = rewire();
     if (!moving || !canReconnectToInput(nodeId, inputKey, true))
         return false;
     const BlueprintConnection replacement(moving->connectionId, moving->fixedNodeId, moving->fixedPortKey, nodeId,
                                           inputKey, moving->flowKind);
-    if (!executeGraphCommand(
+    if (!m_documents.executeGraphCommand(
             BlueprintReplaceConnectionCommand(i18n(QStringLiteral("reconnect_input_end_command_label")),
                                               moving->connectionId, replacement)))
         return false;
     cancelRewireConnection();
     selectedConnectionId.set(moving->connectionId);
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_reconnected_input_end_log"),
-                          {{QStringLiteral("from"), endName(moving->fixedNodeId, moving->fixedPortKey)},
-                           {QStringLiteral("to"), endName(nodeId, inputKey)}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_reconnected_input_end_log"),
+                             {{QStringLiteral("from"), endName(moving->fixedNodeId, moving->fixedPortKey)},
+                              {QStringLiteral("to"), endName(nodeId, inputKey)}}));
     return true;
 }
 
-bool BlueprintController::completeRewireToOutput(const QString &nodeId, const QString &outputKey)
+bool BlueprintCanvasEditor::completeRewireToOutput(const QString &nodeId, const QString &outputKey)
 {
     const auto moving = rewire();
     if (!moving || !canReconnectToOutput(nodeId, outputKey, true))
         return false;
     const BlueprintConnection replacement(moving->connectionId, nodeId, outputKey, moving->fixedNodeId,
                                           moving->fixedPortKey, moving->flowKind);
-    if (!executeGraphCommand(
+    if (!m_documents.executeGraphCommand(
             BlueprintReplaceConnectionCommand(i18n(QStringLiteral("reconnect_output_end_command_label")),
                                               moving->connectionId, replacement)))
         return false;
     cancelRewireConnection();
     selectedConnectionId.set(moving->connectionId);
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_reconnected_output_end_log"),
-                          {{QStringLiteral("from"), endName(nodeId, outputKey)},
-                           {QStringLiteral("to"), endName(moving->fixedNodeId, moving->fixedPortKey)}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_reconnected_output_end_log"),
+                             {{QStringLiteral("from"), endName(nodeId, outputKey)},
+                              {QStringLiteral("to"), endName(moving->fixedNodeId, moving->fixedPortKey)}}));
     return true;
 }
 
 // ---- pan, zoom and drags --------------------------------------------------------
 
-void BlueprintController::requestFrame()
+void BlueprintCanvasEditor::zoomCanvasAt(QPointF viewPoint, double targetZoom)
+{
+    const double next = std::clamp(targetZoom, kMinZoom, kMaxZoom);
+    const double previous = zoom();
+    if (std::abs(next - previous) <= 0.0001)
+        return;
+    const QPointF offset = commitCanvasPanOffset();
+    livePanOffset.set(viewPoint - (viewPoint - offset) / previous * next);
+    zoom.set(next);
+}
+
+void BlueprintCanvasEditor::requestFrame()
 {
     if (m_frameRequested)
         return;
@@ -526,7 +557,7 @@ void BlueprintController::requestFrame()
     });
 }
 
-void BlueprintController::applyFrame()
+void BlueprintCanvasEditor::applyFrame()
 {
     m_frameRequested = false;
     if (!isZero(m_bufferedPan))
@@ -534,7 +565,7 @@ void BlueprintController::applyFrame()
     syncDraggingNodeOffset();
 }
 
-void BlueprintController::panCanvas(QPointF viewDelta)
+void BlueprintCanvasEditor::panCanvas(QPointF viewDelta)
 {
     if (isZero(viewDelta))
         return;
@@ -542,16 +573,16 @@ void BlueprintController::panCanvas(QPointF viewDelta)
     requestFrame();
 }
 
-QPointF BlueprintController::commitCanvasPanOffset()
+QPointF BlueprintCanvasEditor::commitCanvasPanOffset()
 {
     if (!isZero(m_bufferedPan))
         livePanOffset.set(livePanOffset() + std::exchange(m_bufferedPan, {}));
-    if (!activeBlueprintId().isEmpty())
-        m_storedPanOffsets.insert(activeBlueprintId(), livePanOffset());
+    if (!m_documents.activeBlueprintId().isEmpty())
+        m_storedPanOffsets.insert(m_documents.activeBlueprintId(), livePanOffset());
     return livePanOffset();
 }
 
-void BlueprintController::updateCanvasViewportSize(QSizeF size)
+void BlueprintCanvasEditor::updateCanvasViewportSize(QSizeF size)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return;
@@ -559,12 +590,12 @@ void BlueprintController::updateCanvasViewportSize(QSizeF size)
     centreCanvasOnActive();
 }
 
-void BlueprintController::centreCanvasOnActive()
+void BlueprintCanvasEditor::centreCanvasOnActive()
 {
-    if (m_centringPending.isEmpty() || m_centringPending != activeBlueprintId() || m_viewportSize.isEmpty())
+    if (m_centringPending.isEmpty() || m_centringPending != m_documents.activeBlueprintId() || m_viewportSize.isEmpty())
         return;
     m_centringPending.clear();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return;
     QRectF bounds;
@@ -577,10 +608,10 @@ void BlueprintController::centreCanvasOnActive()
     m_bufferedPan = {};
     const QPointF centre(m_viewportSize.width() / 2, m_viewportSize.height() / 2);
     livePanOffset.set(centre - bounds.center() * zoom());
-    m_storedPanOffsets.insert(activeBlueprintId(), livePanOffset());
+    m_storedPanOffsets.insert(m_documents.activeBlueprintId(), livePanOffset());
 }
 
-QPointF BlueprintController::resolveCurrentCanvasCenter() const
+QPointF BlueprintCanvasEditor::resolveCurrentCanvasCenter() const
 {
     if (m_viewportSize.isEmpty())
         return {120, 120};
@@ -588,7 +619,7 @@ QPointF BlueprintController::resolveCurrentCanvasCenter() const
     return (centre - livePanOffset()) / zoom();
 }
 
-const Rx<QPointF> &BlueprintController::nodeDragOffsetListenableFor(const QString &nodeId)
+const Rx<QPointF> &BlueprintCanvasEditor::nodeDragOffsetListenableFor(const QString &nodeId)
 {
     auto &slot = m_nodeDragOffsets[nodeId];
     if (!slot)
@@ -596,7 +627,7 @@ const Rx<QPointF> &BlueprintController::nodeDragOffsetListenableFor(const QStrin
     return *slot;
 }
 
-void BlueprintController::startNodeDrag(const QStringList &nodeIds, const QString &sourceGroupId)
+void BlueprintCanvasEditor::startNodeDrag(const QStringList &nodeIds, const QString &sourceGroupId)
 {
     cancelNodeDrag();
     draggingGroupId.set(sourceGroupId.trimmed());
@@ -604,7 +635,7 @@ void BlueprintController::startNodeDrag(const QStringList &nodeIds, const QStrin
     dragPreviewIds.set(nodeIds);
 }
 
-void BlueprintController::updateNodeDragOffset(QPointF delta)
+void BlueprintCanvasEditor::updateNodeDragOffset(QPointF delta)
 {
     if (!isNodeDragging() || isZero(delta))
         return;
@@ -612,7 +643,7 @@ void BlueprintController::updateNodeDragOffset(QPointF delta)
     requestFrame();
 }
 
-QPointF BlueprintController::syncDraggingNodeOffset()
+QPointF BlueprintCanvasEditor::syncDraggingNodeOffset()
 {
     if (!isZero(m_bufferedDrag)) {
         const QPointF offset = liveDragOffset() + std::exchange(m_bufferedDrag, {});
@@ -625,7 +656,7 @@ QPointF BlueprintController::syncDraggingNodeOffset()
     return liveDragOffset();
 }
 
-void BlueprintController::cancelNodeDrag()
+void BlueprintCanvasEditor::cancelNodeDrag()
 {
     m_bufferedDrag = {};
     for (const QString &id : dragPreviewIds())
@@ -637,14 +668,14 @@ void BlueprintController::cancelNodeDrag()
     liveDragOffset.set({});
 }
 
-void BlueprintController::commitNodeDrag()
+void BlueprintCanvasEditor::commitNodeDrag()
 {
     if (!isNodeDragging())
         return;
     const QPointF offset = syncDraggingNodeOffset();
     const QStringList ids = draggingNodeIds();
     const QString groupId = draggingGroupId();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     QList<BlueprintGraphEditCommandPtr> commands;
     QString label = i18n(QStringLiteral("move_node_command_label"));
     if (document && !isZero(offset)) {
@@ -661,17 +692,17 @@ void BlueprintController::commitNodeDrag()
         }
     }
     if (!commands.isEmpty())
-        executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
+        m_documents.executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
     cancelNodeDrag();
 }
 
-void BlueprintController::commitNodeDragToCanvasGroup(const QStringList &sourceGroupIds, const QString &targetGroupId)
+void BlueprintCanvasEditor::commitNodeDragToCanvasGroup(const QStringList &sourceGroupIds, const QString &targetGroupId)
 {
     if (!isNodeDragging())
         return;
     const QPointF offset = syncDraggingNodeOffset();
     const QStringList ids = draggingNodeIds();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     const QString label = i18n(QStringLiteral("move_node_command_label"));
     QList<BlueprintGraphEditCommandPtr> commands;
     if (document) {
@@ -698,29 +729,29 @@ void BlueprintController::commitNodeDragToCanvasGroup(const QStringList &sourceG
             commands << groupsCommand(i18n(QStringLiteral("update_background_board_members_command_label")), after);
     }
     if (!commands.isEmpty())
-        executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
+        m_documents.executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
     cancelNodeDrag();
 }
 
 // ---- rubber band and group creation --------------------------------------------
 
-void BlueprintController::startCanvasSelection(QPointF point)
+void BlueprintCanvasEditor::startCanvasSelection(QPointF point)
 {
     selectionStart.set(point);
     selectionRect.set(QRectF(point, QSizeF(0, 0)));
 }
 
-void BlueprintController::updateCanvasSelection(QPointF point)
+void BlueprintCanvasEditor::updateCanvasSelection(QPointF point)
 {
     if (const auto start = selectionStart())
         selectionRect.set(QRectF(*start, point).normalized());
 }
 
-void BlueprintController::finishCanvasSelection()
+void BlueprintCanvasEditor::finishCanvasSelection()
 {
     const std::optional<QRectF> rect = selectionRect();
     clearCanvasSelection();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!rect || !document || (rect->width() < 2 && rect->height() < 2))
         return;
     const QSet<QString> scope = nodeIdsInCurrentScope();
@@ -740,25 +771,25 @@ void BlueprintController::finishCanvasSelection()
     selectedNodeIds.set(picked);
 }
 
-void BlueprintController::clearCanvasSelection()
+void BlueprintCanvasEditor::clearCanvasSelection()
 {
     selectionStart.set(std::nullopt);
     selectionRect.set(std::nullopt);
 }
 
-void BlueprintController::toggleCanvasGroupCreateMode()
+void BlueprintCanvasEditor::toggleCanvasGroupCreateMode()
 {
     canvasGroupCreateMode.set(!canvasGroupCreateMode());
     clearCanvasGroupCreateDragPreview();
 }
 
-void BlueprintController::cancelCanvasGroupCreateMode()
+void BlueprintCanvasEditor::cancelCanvasGroupCreateMode()
 {
     canvasGroupCreateMode.set(false);
     clearCanvasGroupCreateDragPreview();
 }
 
-void BlueprintController::startCanvasGroupCreateDrag(QPointF point)
+void BlueprintCanvasEditor::startCanvasGroupCreateDrag(QPointF point)
 {
     if (!canvasGroupCreateMode())
         return;
@@ -766,7 +797,7 @@ void BlueprintController::startCanvasGroupCreateDrag(QPointF point)
     groupCreateRect.set(QRectF(point, QSizeF(0, 0)));
 }
 
-void BlueprintController::updateCanvasGroupCreateDrag(QPointF point)
+void BlueprintCanvasEditor::updateCanvasGroupCreateDrag(QPointF point)
 {
     if (!canvasGroupCreateMode())
         return;
@@ -774,19 +805,19 @@ void BlueprintController::updateCanvasGroupCreateDrag(QPointF point)
         groupCreateRect.set(QRectF(*start, point).normalized());
 }
 
-void BlueprintController::clearCanvasGroupCreateDragPreview()
+void BlueprintCanvasEditor::clearCanvasGroupCreateDragPreview()
 {
     groupCreateStart.set(std::nullopt);
     groupCreateRect.set(std::nullopt);
 }
 
-bool BlueprintController::finishCanvasGroupCreateDrag()
+bool BlueprintCanvasEditor::finishCanvasGroupCreateDrag()
 {
     if (!canvasGroupCreateMode())
         return false;
     const std::optional<QRectF> rect = groupCreateRect();
     clearCanvasGroupCreateDragPreview();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!rect || !document || rect->width() < 24 || rect->height() < 24)
         return false;
     canvasGroupCreateMode.set(false);
@@ -811,36 +842,36 @@ bool BlueprintController::finishCanvasGroupCreateDrag()
     options.frameTop = rect->top();
     options.frameWidth = rect->width();
     options.frameHeight = rect->height();
-    groups << BlueprintCanvasGroup(uniqueId(QStringLiteral("group_"), taken), title,
+    groups << BlueprintCanvasGroup(BlueprintDocumentEditor::uniqueId(QStringLiteral("group_"), taken), title,
                                    groupColors().at(groups.size() % groupColors().size()), members, options);
     if (!executeGroups(i18n(QStringLiteral("create_background_board_command_label")), groups)) {
         canvasGroupCreateMode.set(true);
         return false;
     }
     selectCanvasGroup(groups.last().id());
-    appendLog(kInfo,
-              i18n(QStringLiteral("blueprint_created_background_board_log"), {{QStringLiteral("title"), title}}));
+    m_log.append(kInfo,
+                 i18n(QStringLiteral("blueprint_created_background_board_log"), {{QStringLiteral("title"), title}}));
     return true;
 }
 
 // ---- groups ---------------------------------------------------------------------
 
-BlueprintGraphEditCommandPtr BlueprintController::groupsCommand(const QString &label,
-                                                                const QList<BlueprintCanvasGroup> &groups) const
+BlueprintGraphEditCommandPtr BlueprintCanvasEditor::groupsCommand(const QString &label,
+                                                                  const QList<BlueprintCanvasGroup> &groups) const
 {
-    QCborMap metadata = activeDocument() ? activeDocument()->metadata() : QCborMap();
+    QCborMap metadata = m_documents.activeDocument() ? m_documents.activeDocument()->metadata() : QCborMap();
     metadata.insert(QStringLiteral("canvasGroups"), BlueprintJson::writeRecords(groups));
     return std::make_shared<BlueprintSetDocumentMetadataCommand>(label, metadata);
 }
 
-bool BlueprintController::executeGroups(const QString &label, const QList<BlueprintCanvasGroup> &groups)
+bool BlueprintCanvasEditor::executeGroups(const QString &label, const QList<BlueprintCanvasGroup> &groups)
 {
-    return executeGraphCommand(*groupsCommand(label, groups));
+    return m_documents.executeGraphCommand(*groupsCommand(label, groups));
 }
 
-bool BlueprintController::updateCanvasGroup(const QString &groupId, const BlueprintCanvasGroup::Changes &changes)
+bool BlueprintCanvasEditor::updateCanvasGroup(const QString &groupId, const BlueprintCanvasGroup::Changes &changes)
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return false;
     QList<BlueprintCanvasGroup> groups = canvasGroupsForDocument(*document);
@@ -864,13 +895,13 @@ bool BlueprintController::updateCanvasGroup(const QString &groupId, const Bluepr
     return true;
 }
 
-void BlueprintController::toggleCanvasGroupCollapsed(const QString &groupId)
+void BlueprintCanvasEditor::toggleCanvasGroupCollapsed(const QString &groupId)
 {
     if (const std::optional<BlueprintCanvasGroup> group = canvasGroupById(groupId))
         updateCanvasGroup(group->id(), {.collapsed = !group->collapsed()});
 }
 
-void BlueprintController::removeCanvasGroup(const QString &groupId)
+void BlueprintCanvasEditor::removeCanvasGroup(const QString &groupId)
 {
     const QString id = groupId.trimmed();
     if (id.isEmpty())
@@ -881,7 +912,7 @@ void BlueprintController::removeCanvasGroup(const QString &groupId)
         selectedCanvasGroupId.set({});
         return;
     }
-    QList<BlueprintCanvasGroup> groups = canvasGroupsForDocument(*activeDocument());
+    QList<BlueprintCanvasGroup> groups = canvasGroupsForDocument(*m_documents.activeDocument());
     groups.removeIf([&](const auto &g) { return g.id() == id; });
     if (!executeGroups(i18n(QStringLiteral("delete_background_board_command_label")), groups))
         return;
@@ -890,11 +921,11 @@ void BlueprintController::removeCanvasGroup(const QString &groupId)
     enteredGroupPath.set(path);
     groupResize.set(std::nullopt);
     selectedCanvasGroupId.set({});
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_deleted_background_board_log"),
-                          {{QStringLiteral("title"), group->title()}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_deleted_background_board_log"),
+                             {{QStringLiteral("title"), group->title()}}));
 }
 
-void BlueprintController::enterCanvasGroup(const QString &groupId)
+void BlueprintCanvasEditor::enterCanvasGroup(const QString &groupId)
 {
     const std::optional<BlueprintCanvasGroup> group = canvasGroupById(groupId);
     if (!group || !group->composite())
@@ -905,11 +936,11 @@ void BlueprintController::enterCanvasGroup(const QString &groupId)
     path << group->id();
     enteredGroupPath.set(path);
     selectCanvasGroup(group->id());
-    appendLog(kInfo,
-              i18n(QStringLiteral("blueprint_enter_group_node_log"), {{QStringLiteral("title"), group->title()}}));
+    m_log.append(kInfo,
+                 i18n(QStringLiteral("blueprint_enter_group_node_log"), {{QStringLiteral("title"), group->title()}}));
 }
 
-void BlueprintController::exitAllCanvasGroupViews()
+void BlueprintCanvasEditor::exitAllCanvasGroupViews()
 {
     if (enteredGroupPath().isEmpty())
         return;
@@ -919,7 +950,7 @@ void BlueprintController::exitAllCanvasGroupViews()
     selectedNodeIds.set({});
 }
 
-void BlueprintController::startCanvasGroupResize(const QString &groupId, BlueprintCanvasGroupResizeHandle handle)
+void BlueprintCanvasEditor::startCanvasGroupResize(const QString &groupId, BlueprintCanvasGroupResizeHandle handle)
 {
     const std::optional<BlueprintCanvasGroup> group = canvasGroupById(groupId);
     if (!group || group->collapsed())
@@ -940,7 +971,7 @@ void BlueprintController::startCanvasGroupResize(const QString &groupId, Bluepri
     groupResize.set(state);
 }
 
-void BlueprintController::updateCanvasGroupResize(QPointF delta)
+void BlueprintCanvasEditor::updateCanvasGroupResize(QPointF delta)
 {
     std::optional<BlueprintCanvasGroupResizeState> state = groupResize();
     if (!state)
@@ -969,7 +1000,7 @@ void BlueprintController::updateCanvasGroupResize(QPointF delta)
     groupResize.set(state);
 }
 
-void BlueprintController::commitCanvasGroupResize()
+void BlueprintCanvasEditor::commitCanvasGroupResize()
 {
     const std::optional<BlueprintCanvasGroupResizeState> state = groupResize();
     groupResize.set(std::nullopt);
@@ -987,14 +1018,14 @@ void BlueprintController::commitCanvasGroupResize()
                                            .paddingTop = state->top});
 }
 
-void BlueprintController::cancelCanvasGroupResize()
+void BlueprintCanvasEditor::cancelCanvasGroupResize()
 {
     groupResize.set(std::nullopt);
 }
 
-bool BlueprintController::encapsulateSelectionAsComposite()
+bool BlueprintCanvasEditor::encapsulateSelectionAsComposite()
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return false;
     if (const std::optional<BlueprintCanvasGroup> group = canvasGroupById(selectedCanvasGroupId())) {
@@ -1006,7 +1037,7 @@ bool BlueprintController::encapsulateSelectionAsComposite()
     if (ids.isEmpty() && !selectedNodeId().isEmpty())
         ids << selectedNodeId();
     if (ids.isEmpty()) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_create_background_board_select_node_first_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_create_background_board_select_node_first_log")));
         return false;
     }
     QList<BlueprintCanvasGroup> groups = canvasGroupsForDocument(*document);
@@ -1017,7 +1048,7 @@ bool BlueprintController::encapsulateSelectionAsComposite()
     BlueprintCanvasGroup::Options options;
     options.collapsed = true;
     options.composite = true;
-    const QString id = uniqueId(QStringLiteral("group_"), taken);
+    const QString id = BlueprintDocumentEditor::uniqueId(QStringLiteral("group_"), taken);
     groups << BlueprintCanvasGroup(id, title, groupColors().at(groups.size() % groupColors().size()), ids, options);
     if (!executeGroups(i18n(QStringLiteral("create_background_board_command_label")), groups))
         return false;
@@ -1028,7 +1059,7 @@ bool BlueprintController::encapsulateSelectionAsComposite()
 
 // ---- removal and clipboard ------------------------------------------------------
 
-void BlueprintController::removeConnection(const QString &connectionId)
+void BlueprintCanvasEditor::removeConnection(const QString &connectionId)
 {
     const std::optional<BlueprintConnection> connection = connectionById(connectionId);
     const auto clearReferences = [&] {
@@ -1042,40 +1073,40 @@ void BlueprintController::removeConnection(const QString &connectionId)
             clearReferences();
         return;
     }
-    if (!executeGraphCommand(
+    if (!m_documents.executeGraphCommand(
             BlueprintRemoveConnectionsCommand(i18n(QStringLiteral("disconnect_connection_command_label")),
                                               {connectionId})))
         return;
     clearReferences();
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_disconnected_connection_log"),
-                          {{QStringLiteral("from"), endName(connection->fromNodeId(), connection->fromPortKey())},
-                           {QStringLiteral("to"), endName(connection->toNodeId(), connection->toPortKey())}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_disconnected_connection_log"),
+                             {{QStringLiteral("from"), endName(connection->fromNodeId(), connection->fromPortKey())},
+                              {QStringLiteral("to"), endName(connection->toNodeId(), connection->toPortKey())}}));
 }
 
-void BlueprintController::removeConnectionsByNode(const QString &nodeId)
+void BlueprintCanvasEditor::removeConnectionsByNode(const QString &nodeId)
 {
     QSet<QString> ids;
     for (const BlueprintConnection &connection : connectionsOfNode(nodeId))
         ids.insert(connection.id());
     if (ids.isEmpty())
         return;
-    if (!executeGraphCommand(
+    if (!m_documents.executeGraphCommand(
             BlueprintRemoveConnectionsCommand(i18n(QStringLiteral("disconnect_node_connections_command_label")), ids)))
         return;
     if (ids.contains(selectedConnectionId()))
         selectedConnectionId.set({});
     if (rewire() && ids.contains(rewire()->connectionId))
         cancelRewireConnection();
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_disconnected_node_connections_log"),
-                          {{QStringLiteral("nodeId"), nodeId}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_disconnected_node_connections_log"),
+                             {{QStringLiteral("nodeId"), nodeId}}));
 }
 
-void BlueprintController::removeSelectedNodes()
+void BlueprintCanvasEditor::removeSelectedNodes()
 {
     QStringList ids = selectedNodeIds();
     if (ids.isEmpty() && !selectedNodeId().isEmpty())
         ids << selectedNodeId();
-    if (ids.isEmpty() || !removeNodes(QSet<QString>(ids.begin(), ids.end())))
+    if (ids.isEmpty() || !m_documents.removeNodes(QSet<QString>(ids.begin(), ids.end())))
         return;
     if (const auto pending = pendingConnection();
         pending && (ids.contains(pending->sourceNodeId) || ids.contains(pending->targetNodeId)))
@@ -1088,7 +1119,7 @@ void BlueprintController::removeSelectedNodes()
     selectedNodeIds.set({});
 }
 
-void BlueprintController::removeCurrentSelection()
+void BlueprintCanvasEditor::removeCurrentSelection()
 {
     if (!selectedNodeIds().isEmpty() || !selectedNodeId().isEmpty())
         removeSelectedNodes();
@@ -1098,14 +1129,14 @@ void BlueprintController::removeCurrentSelection()
         removeConnection(selectedConnectionId());
 }
 
-bool BlueprintController::copySelectedNodes()
+bool BlueprintCanvasEditor::copySelectedNodes()
 {
     QStringList ids = selectedNodeIds();
     if (ids.isEmpty() && !selectedNodeId().isEmpty())
         ids << selectedNodeId();
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (ids.isEmpty() || !document) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_copy_failed_select_node_first_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_copy_failed_select_node_first_log")));
         return false;
     }
     BlueprintNodeClipboard clipboard;
@@ -1116,42 +1147,42 @@ bool BlueprintController::copySelectedNodes()
         if (ids.contains(connection.fromNodeId()) && ids.contains(connection.toNodeId()))
             clipboard.connections << connection;
     if (clipboard.nodes.isEmpty()) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_copy_failed_select_node_first_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_copy_failed_select_node_first_log")));
         return false;
     }
     m_clipboard = clipboard;
     m_pasteCount = 0;
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_copied_nodes_and_connections_log"),
-                          {{QStringLiteral("nodeCount"), QString::number(clipboard.nodes.size())},
-                           {QStringLiteral("connectionCount"), QString::number(clipboard.connections.size())}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_copied_nodes_and_connections_log"),
+                             {{QStringLiteral("nodeCount"), QString::number(clipboard.nodes.size())},
+                              {QStringLiteral("connectionCount"), QString::number(clipboard.connections.size())}}));
     return true;
 }
 
-bool BlueprintController::cutSelectedNodes()
+bool BlueprintCanvasEditor::cutSelectedNodes()
 {
     if (!copySelectedNodes())
         return false;
     removeSelectedNodes();
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_cut_selected_nodes_log")));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_cut_selected_nodes_log")));
     return true;
 }
 
-bool BlueprintController::pasteClipboardNodes()
+bool BlueprintCanvasEditor::pasteClipboardNodes()
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return false;
     if (m_clipboard.nodes.isEmpty()) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_paste_failed_empty_clipboard_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_paste_failed_empty_clipboard_log")));
         return false;
     }
     if (document->nodes().size() + m_clipboard.nodes.size() > kMaxNodes) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_paste_failed_node_limit_log")));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_paste_failed_node_limit_log")));
         return false;
     }
     if (document->connections().size() + m_clipboard.connections.size() > kMaxConnections) {
-        appendLog(kWarn, i18n(QStringLiteral("blueprint_paste_failed_connection_limit_log"),
-                              {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
+        m_log.append(kWarn, i18n(QStringLiteral("blueprint_paste_failed_connection_limit_log"),
+                                 {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
         return false;
     }
     QSet<QString> nodeIds;
@@ -1165,7 +1196,7 @@ bool BlueprintController::pasteClipboardNodes()
     QHash<QString, QString> renamed;
     QList<BlueprintNodeInstance> nodes;
     for (const BlueprintNodeInstance &node : m_clipboard.nodes) {
-        const QString id = uniqueId(QStringLiteral("node_"), nodeIds);
+        const QString id = BlueprintDocumentEditor::uniqueId(QStringLiteral("node_"), nodeIds);
         nodeIds.insert(id);
         renamed.insert(node.id(), id);
         nodes << BlueprintNodeInstance(id, node.schemaId(), node.position() + QPointF(shift, shift), node.note(),
@@ -1173,13 +1204,13 @@ bool BlueprintController::pasteClipboardNodes()
     }
     QList<BlueprintConnection> connections;
     for (const BlueprintConnection &connection : m_clipboard.connections) {
-        const QString id = uniqueId(QStringLiteral("edge_"), edgeIds);
+        const QString id = BlueprintDocumentEditor::uniqueId(QStringLiteral("edge_"), edgeIds);
         edgeIds.insert(id);
         connections << BlueprintConnection(id, renamed.value(connection.fromNodeId()), connection.fromPortKey(),
                                            renamed.value(connection.toNodeId()), connection.toPortKey(),
                                            connection.flowKind());
     }
-    if (!executeGraphCommand(
+    if (!m_documents.executeGraphCommand(
             BlueprintAddSubgraphCommand(i18n(QStringLiteral("paste_nodes_command_label")), nodes, connections)))
         return false;
     ++m_pasteCount;
@@ -1189,111 +1220,8 @@ bool BlueprintController::pasteClipboardNodes()
     clearTransientSelection();
     selectedNodeId.set(pasted.first());
     selectedNodeIds.set(pasted);
-    appendLog(kInfo, i18n(QStringLiteral("blueprint_pasted_nodes_and_connections_log"),
-                          {{QStringLiteral("nodeCount"), QString::number(nodes.size())},
-                           {QStringLiteral("connectionCount"), QString::number(connections.size())}}));
+    m_log.append(kInfo, i18n(QStringLiteral("blueprint_pasted_nodes_and_connections_log"),
+                             {{QStringLiteral("nodeCount"), QString::number(nodes.size())},
+                              {QStringLiteral("connectionCount"), QString::number(connections.size())}}));
     return true;
-}
-
-bool BlueprintController::addChartTableItem(const QString &nodeId)
-{
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document)
-        return false;
-    for (const BlueprintNodeInstance &node : document->nodes()) {
-        if (node.id() != nodeId || !BlueprintNodeCatalog::isChartTablesNode(node.schemaId()))
-            continue;
-        QStringList keys = BlueprintNodeCatalog::resolveChartTableItemKeys(node.params());
-        if (keys.size() >= kMaxChartTableItems)
-            return false;
-        for (int i = 0; i < kMaxChartTableItems; ++i) {
-            const QString key = BlueprintNodeCatalog::chartTableInputKeyForIndex(i);
-            if (!keys.contains(key)) {
-                keys << key;
-                break;
-            }
-        }
-        std::ranges::sort(keys, [](const QString &a, const QString &b) {
-            return BlueprintNodeCatalog::chartTableInputIndexForKey(a).value_or(0)
-                   < BlueprintNodeCatalog::chartTableInputIndexForKey(b).value_or(0);
-        });
-        QCborMap params = node.params();
-        params.insert(QStringLiteral("__tableItemKeys"), QCborArray::fromStringList(keys));
-        params.insert(QStringLiteral("itemCount"), keys.size());
-        return executeGraphCommand(
-            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("add_chart_table_value")), nodeId, params));
-    }
-    return false;
-}
-
-bool BlueprintController::addMathExpressionVariable(const QString &nodeId)
-{
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document)
-        return false;
-    for (const BlueprintNodeInstance &node : document->nodes()) {
-        if (node.id() != nodeId || !BlueprintNodeCatalog::isDynamicExpressionNode(node.schemaId()))
-            continue;
-        QStringList keys = BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(node.params(), node.schemaId());
-        if (keys.size() >= kMaxExpressionVariables)
-            return false;
-        int highest = -1;
-        for (const QString &key : keys)
-            highest = std::max(highest, BlueprintNodeCatalog::expressionVariableIndexForKey(key).value_or(-1));
-        QString added;
-        for (int i = highest + 1; i < kMaxExpressionVariables && added.isEmpty(); ++i)
-            if (!keys.contains(BlueprintNodeCatalog::expressionVariableKeyForIndex(i)))
-                added = BlueprintNodeCatalog::expressionVariableKeyForIndex(i);
-        for (int i = 0; i < kMaxExpressionVariables && added.isEmpty(); ++i)
-            if (!keys.contains(BlueprintNodeCatalog::expressionVariableKeyForIndex(i)))
-                added = BlueprintNodeCatalog::expressionVariableKeyForIndex(i);
-        keys << added;
-        QCborMap params = node.params();
-        params.insert(QStringLiteral("__variableKeys"), QCborArray::fromStringList(keys));
-        params.insert(QStringLiteral("variableCount"), keys.size());
-        return executeGraphCommand(
-            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("add_expression_variable")), nodeId, params));
-    }
-    return false;
-}
-
-// ---- saving and creating --------------------------------------------------------
-
-QCoro::Task<bool> BlueprintController::saveActiveBlueprintToDisk()
-{
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document)
-        co_return false;
-    std::shared_ptr<bool> alive = m_alive;
-    const bool saved = co_await saveDocument(*document);
-    if (*alive && saved)
-        appendLog(kInfo, i18n(QStringLiteral("blueprint_manual_save_log"),
-                              {{QStringLiteral("name"), blueprintDisplayName(*document)}}));
-    co_return saved;
-}
-
-QCoro::Task<> BlueprintController::createBlueprintWithLoading(QString name,
-                                                              std::optional<BlueprintDocument> fromTemplate,
-                                                              QString loadingText)
-{
-    if (m_creating)
-        co_return;
-    m_creating = true;
-    std::shared_ptr<bool> alive = m_alive;
-    std::shared_ptr<BlueprintEditorPresenter> presenter = m_options.presenter;
-    if (presenter)
-        presenter->showLoading(loadingText.isEmpty() ? i18n(QStringLiteral("creating_blueprint")) : loadingText);
-    try {
-        co_await createBlueprint(name, std::move(fromTemplate));
-    } catch (...) {
-        if (presenter)
-            presenter->hideLoading();
-        if (*alive)
-            m_creating = false;
-        throw;
-    }
-    if (presenter)
-        presenter->hideLoading();
-    if (*alive)
-        m_creating = false;
 }

@@ -1,8 +1,9 @@
-#include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_document_editor.h"
 
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/editor/blueprint_editor_files.h"
 #include "strategy/model/blueprint_json.h"
 
 #include <QCborArray>
@@ -83,7 +84,7 @@ QString blankAs(const QString &value, const QString &fallback)
 
 } // namespace
 
-QCborValue BlueprintController::parseParamRawValue(const BlueprintParamSchema &param, const QString &raw)
+QCborValue BlueprintDocumentEditor::parseParamRawValue(const BlueprintParamSchema &param, const QString &raw)
 {
     bool ok = false;
     switch (param.type) {
@@ -115,8 +116,8 @@ QCborValue BlueprintController::parseParamRawValue(const BlueprintParamSchema &p
     return param.defaultValue;
 }
 
-QList<BlueprintProjectParameterOption> BlueprintController::parameterOptionsOf(const BlueprintDocument &document,
-                                                                               bool exposedOnly) const
+QList<BlueprintProjectParameterOption> BlueprintDocumentEditor::parameterOptionsOf(const BlueprintDocument &document,
+                                                                                   bool exposedOnly) const
 {
     const QCborArray entries = entriesOf(document.metadata());
     QHash<QString, QCborMap> byId;
@@ -181,28 +182,28 @@ QList<BlueprintProjectParameterOption> BlueprintController::parameterOptionsOf(c
     return options;
 }
 
-QList<BlueprintProjectParameterOption> BlueprintController::projectParameterOptions() const
+QList<BlueprintProjectParameterOption> BlueprintDocumentEditor::projectParameterOptions() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     return document ? parameterOptionsOf(*document, false) : QList<BlueprintProjectParameterOption>();
 }
 
-QList<BlueprintProjectParameterOption> BlueprintController::projectParametersForBlueprint(
+QList<BlueprintProjectParameterOption> BlueprintDocumentEditor::projectParametersForBlueprint(
     const QString &blueprintId) const
 {
-    const std::optional<BlueprintDocument> document = blueprintById(blueprintId);
+    const std::optional<BlueprintDocument> document = m_files.blueprintById(blueprintId);
     return document ? parameterOptionsOf(*document, true) : QList<BlueprintProjectParameterOption>();
 }
 
-void BlueprintController::storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata)
+void BlueprintDocumentEditor::storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata)
 {
     const BlueprintDocument changed = document.copyWith(
         {.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
-    replaceDocument(changed);
-    runDetached(ignoreFailure(saveDocument(changed)));
+    m_files.replaceDocument(changed);
+    runDetached(ignoreFailure(m_files.saveDocument(changed)));
 }
 
-bool BlueprintController::setProjectParameterExposed(bool exposed, const QString &nodeId, const QString &paramKey)
+bool BlueprintDocumentEditor::setProjectParameterExposed(bool exposed, const QString &nodeId, const QString &paramKey)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document || isProtectedRuntimeDocument(*document))
@@ -254,8 +255,8 @@ bool BlueprintController::setProjectParameterExposed(bool exposed, const QString
     return true;
 }
 
-bool BlueprintController::updateProjectParameterPresentation(const QString &description, const QString &label,
-                                                             const QString &nodeId, const QString &paramKey)
+bool BlueprintDocumentEditor::updateProjectParameterPresentation(const QString &description, const QString &label,
+                                                                 const QString &nodeId, const QString &paramKey)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
@@ -285,8 +286,8 @@ bool BlueprintController::updateProjectParameterPresentation(const QString &desc
     return true;
 }
 
-bool BlueprintController::updateProjectParameterValueFromRaw(const QString &nodeId, const QString &raw,
-                                                             const BlueprintParamSchema &param)
+bool BlueprintDocumentEditor::updateProjectParameterValueFromRaw(const QString &nodeId, const QString &raw,
+                                                                 const BlueprintParamSchema &param)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)

@@ -1,14 +1,17 @@
+#include "strategy/editor/blueprint_document_editor.h"
+
 #include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
-#include "strategy/editor/blueprint_canvas_editing.h"
-#include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_canvas_editor.h"
+#include "strategy/editor/blueprint_editor_files.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_sem_ver.h"
 
 #include <QCborArray>
 
+#include <algorithm>
 #include <cmath>
 
 using BlueprintJson::text;
@@ -56,30 +59,30 @@ QSet<QString> connectionsInto(const BlueprintDocument &document, const QString &
 
 // ---- property panel ---------------------------------------------------------------
 
-std::optional<BlueprintNodeInstance> BlueprintController::selectedNode() const
+std::optional<BlueprintNodeInstance> BlueprintDocumentEditor::selectedNode() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
-    const QString id = selectedNodeId();
+    const QString id = m_canvas.selectedNodeId();
     if (!document || id.isEmpty())
         return std::nullopt;
     const BlueprintNodeInstance *node = findNode(*document, id);
     return node ? std::optional<BlueprintNodeInstance>(*node) : std::nullopt;
 }
 
-BlueprintNodeSchemaPtr BlueprintController::selectedNodeSchema() const
+BlueprintNodeSchemaPtr BlueprintDocumentEditor::selectedNodeSchema() const
 {
     const std::optional<BlueprintNodeInstance> node = selectedNode();
     return node ? BlueprintNodeCatalog::instance().schemaForNode(*node) : nullptr;
 }
 
-QString BlueprintController::nodeNoteOf(const QString &nodeId) const
+QString BlueprintDocumentEditor::nodeNoteOf(const QString &nodeId) const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const BlueprintNodeInstance *node = document ? findNode(*document, nodeId) : nullptr;
     return node ? node->note() : QString();
 }
 
-bool BlueprintController::updateNodeNote(const QString &nodeId, const QString &text)
+bool BlueprintDocumentEditor::updateNodeNote(const QString &nodeId, const QString &text)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const BlueprintNodeInstance *node = document ? findNode(*document, nodeId) : nullptr;
@@ -91,7 +94,7 @@ bool BlueprintController::updateNodeNote(const QString &nodeId, const QString &t
                                                            nodeId, note));
 }
 
-std::optional<double> BlueprintController::tryParseUserDouble(const QString &raw)
+std::optional<double> BlueprintDocumentEditor::tryParseUserDouble(const QString &raw)
 {
     const QString trimmed = raw.trimmed();
     static const QStringList incomplete{QString(),           QStringLiteral("-"),  QStringLiteral("+"),
@@ -105,8 +108,8 @@ std::optional<double> BlueprintController::tryParseUserDouble(const QString &raw
     return value;
 }
 
-bool BlueprintController::updateNodeParamFromRaw(const QString &nodeId, const QString &raw,
-                                                 const BlueprintParamSchema &param)
+bool BlueprintDocumentEditor::updateNodeParamFromRaw(const QString &nodeId, const QString &raw,
+                                                     const BlueprintParamSchema &param)
 {
     QCborValue value;
     if (isInlineConstParam(param.key)) {
@@ -135,7 +138,69 @@ bool BlueprintController::updateNodeParamFromRaw(const QString &nodeId, const QS
     return updateNodeParamValue(param.key, nodeId, value);
 }
 
-bool BlueprintController::removeChartTableItem(const QString &inputKey, const QString &nodeId)
+bool BlueprintDocumentEditor::addChartTableItem(const QString &nodeId)
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return false;
+    for (const BlueprintNodeInstance &node : document->nodes()) {
+        if (node.id() != nodeId || !BlueprintNodeCatalog::isChartTablesNode(node.schemaId()))
+            continue;
+        QStringList keys = BlueprintNodeCatalog::resolveChartTableItemKeys(node.params());
+        if (keys.size() >= kMaxChartTableItems)
+            return false;
+        for (int i = 0; i < kMaxChartTableItems; ++i) {
+            const QString key = BlueprintNodeCatalog::chartTableInputKeyForIndex(i);
+            if (!keys.contains(key)) {
+                keys << key;
+                break;
+            }
+        }
+        std::ranges::sort(keys, [](const QString &a, const QString &b) {
+            return BlueprintNodeCatalog::chartTableInputIndexForKey(a).value_or(0)
+                   < BlueprintNodeCatalog::chartTableInputIndexForKey(b).value_or(0);
+        });
+        QCborMap params = node.params();
+        params.insert(QStringLiteral("__tableItemKeys"), QCborArray::fromStringList(keys));
+        params.insert(QStringLiteral("itemCount"), keys.size());
+        return executeGraphCommand(
+            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("add_chart_table_value")), nodeId, params));
+    }
+    return false;
+}
+
+bool BlueprintDocumentEditor::addMathExpressionVariable(const QString &nodeId)
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return false;
+    for (const BlueprintNodeInstance &node : document->nodes()) {
+        if (node.id() != nodeId || !BlueprintNodeCatalog::isDynamicExpressionNode(node.schemaId()))
+            continue;
+        QStringList keys = BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(node.params(), node.schemaId());
+        if (keys.size() >= kMaxExpressionVariables)
+            return false;
+        int highest = -1;
+        for (const QString &key : keys)
+            highest = std::max(highest, BlueprintNodeCatalog::expressionVariableIndexForKey(key).value_or(-1));
+        QString added;
+        for (int i = highest + 1; i < kMaxExpressionVariables && added.isEmpty(); ++i)
+            if (!keys.contains(BlueprintNodeCatalog::expressionVariableKeyForIndex(i)))
+                added = BlueprintNodeCatalog::expressionVariableKeyForIndex(i);
+        for (int i = 0; i < kMaxExpressionVariables && added.isEmpty(); ++i)
+            if (!keys.contains(BlueprintNodeCatalog::expressionVariableKeyForIndex(i)))
+                added = BlueprintNodeCatalog::expressionVariableKeyForIndex(i);
+        keys << added;
+        QCborMap params = node.params();
+        params.insert(QStringLiteral("__variableKeys"), QCborArray::fromStringList(keys));
+        params.insert(QStringLiteral("variableCount"), keys.size());
+        return executeGraphCommand(
+            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("add_expression_variable")), nodeId, params));
+    }
+    return false;
+}
+
+bool BlueprintDocumentEditor::removeChartTableItem(const QString &inputKey, const QString &nodeId)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const BlueprintNodeInstance *node = document ? findNode(*document, nodeId) : nullptr;
@@ -164,7 +229,7 @@ bool BlueprintController::removeChartTableItem(const QString &inputKey, const QS
     return executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
 }
 
-bool BlueprintController::removeMathExpressionVariable(const QString &variableKey, const QString &nodeId)
+bool BlueprintDocumentEditor::removeMathExpressionVariable(const QString &variableKey, const QString &nodeId)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const BlueprintNodeInstance *node = document ? findNode(*document, nodeId) : nullptr;
@@ -190,13 +255,13 @@ bool BlueprintController::removeMathExpressionVariable(const QString &variableKe
 
 // ---- project configuration ----------------------------------------------------------
 
-QString BlueprintController::activeBlueprintName() const
+QString BlueprintDocumentEditor::activeBlueprintName() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     return document ? document->name() : QString();
 }
 
-QString BlueprintController::activeBlueprintVersion() const
+QString BlueprintDocumentEditor::activeBlueprintVersion() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
@@ -204,19 +269,19 @@ QString BlueprintController::activeBlueprintVersion() const
     return BlueprintSemVer::normalize(document->version());
 }
 
-QString BlueprintController::activeBlueprintAuthor() const
+QString BlueprintDocumentEditor::activeBlueprintAuthor() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     return document ? text(document->metadata().value(QStringLiteral("author"))) : QString();
 }
 
-QString BlueprintController::activeBlueprintDescription() const
+QString BlueprintDocumentEditor::activeBlueprintDescription() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     return document ? text(document->metadata().value(QStringLiteral("description"))) : QString();
 }
 
-QString BlueprintController::activeBlueprintProtectedMessage() const
+QString BlueprintDocumentEditor::activeBlueprintProtectedMessage() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const QString message = document ? text(document->metadata().value(QStringLiteral("protectedMessage"))).trimmed()
@@ -224,19 +289,19 @@ QString BlueprintController::activeBlueprintProtectedMessage() const
     return message.isEmpty() ? QStringLiteral("该蓝图受版权保护无法完整查看") : message;
 }
 
-QString BlueprintController::activeBlueprintVisibility() const
+QString BlueprintDocumentEditor::activeBlueprintVisibility() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     return normalizedVisibility(document ? text(document->metadata().value(QStringLiteral("visibility"))) : QString());
 }
 
-QString BlueprintController::blueprintVisibilityLabel(const QString &visibility)
+QString BlueprintDocumentEditor::blueprintVisibilityLabel(const QString &visibility)
 {
     return normalizedVisibility(visibility) == u"protected" ? QStringLiteral("blueprint_visibility_protected")
                                                             : QStringLiteral("blueprint_visibility_public");
 }
 
-QString BlueprintController::activeProjectMarketScope() const
+QString BlueprintDocumentEditor::activeProjectMarketScope() const
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
@@ -247,7 +312,7 @@ QString BlueprintController::activeProjectMarketScope() const
                                                           : text(scope));
 }
 
-QString BlueprintController::projectMarketScopeLabel(const QString &scope)
+QString BlueprintDocumentEditor::projectMarketScopeLabel(const QString &scope)
 {
     const QString normalized = normalizedScope(scope);
     if (normalized == u"spot")
@@ -257,7 +322,7 @@ QString BlueprintController::projectMarketScopeLabel(const QString &scope)
     return QStringLiteral("all_label");
 }
 
-QList<BlueprintProjectParameterOption> BlueprintController::activeProjectParameters() const
+QList<BlueprintProjectParameterOption> BlueprintDocumentEditor::activeProjectParameters() const
 {
     QList<BlueprintProjectParameterOption> exposed;
     for (const BlueprintProjectParameterOption &option : projectParameterOptions())
@@ -266,18 +331,18 @@ QList<BlueprintProjectParameterOption> BlueprintController::activeProjectParamet
     return exposed;
 }
 
-void BlueprintController::renameActiveBlueprint(const QString &text)
+void BlueprintDocumentEditor::renameActiveBlueprint(const QString &text)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const QString name = text.trimmed();
     if (!document || name.isEmpty() || name == document->name())
         return;
     const BlueprintDocument changed = document->copyWith({.name = name, .updatedAtMs = Clock::current().nowMs()});
-    replaceDocument(changed);
-    runDetached(ignoreFailure(saveDocument(changed)));
+    m_files.replaceDocument(changed);
+    runDetached(ignoreFailure(m_files.saveDocument(changed)));
 }
 
-void BlueprintController::setBlueprintVersionFromRaw(const QString &raw)
+void BlueprintDocumentEditor::setBlueprintVersionFromRaw(const QString &raw)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document || !BlueprintSemVer::isValid(raw))
@@ -286,22 +351,22 @@ void BlueprintController::setBlueprintVersionFromRaw(const QString &raw)
     if (version == document->version())
         return;
     const BlueprintDocument changed = document->copyWith({.version = version, .updatedAtMs = Clock::current().nowMs()});
-    replaceDocument(changed);
-    runDetached(ignoreFailure(saveDocument(changed)));
+    m_files.replaceDocument(changed);
+    runDetached(ignoreFailure(m_files.saveDocument(changed)));
 }
 
-void BlueprintController::setBlueprintAuthor(const QString &text)
+void BlueprintDocumentEditor::setBlueprintAuthor(const QString &text)
 {
     setActiveMetadataText(QStringLiteral("author"), text);
 }
 
-void BlueprintController::setBlueprintDescription(const QString &text)
+void BlueprintDocumentEditor::setBlueprintDescription(const QString &text)
 {
     setActiveMetadataText(QStringLiteral("description"), text);
 }
 
 // One free-text field of the active blueprint's metadata, trimmed; stored only when it changed.
-void BlueprintController::setActiveMetadataText(const QString &key, const QString &text)
+void BlueprintDocumentEditor::setActiveMetadataText(const QString &key, const QString &text)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document || BlueprintJson::text(document->metadata().value(key)) == text.trimmed())
@@ -311,7 +376,7 @@ void BlueprintController::setActiveMetadataText(const QString &key, const QStrin
     storeActiveMetadata(*document, metadata);
 }
 
-void BlueprintController::setBlueprintVisibility(const QString &visibility)
+void BlueprintDocumentEditor::setBlueprintVisibility(const QString &visibility)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const QString value = visibility.trimmed().toLower();
@@ -325,7 +390,7 @@ void BlueprintController::setBlueprintVisibility(const QString &visibility)
     storeActiveMetadata(*document, metadata);
 }
 
-void BlueprintController::setProjectMarketScope(const QString &scope)
+void BlueprintDocumentEditor::setProjectMarketScope(const QString &scope)
 {
     const std::optional<BlueprintDocument> document = activeDocument();
     const QString value = scope.trimmed().toLower();

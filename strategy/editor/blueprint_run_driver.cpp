@@ -1,13 +1,20 @@
-// The run-driver half of the blueprint editor controller: execution settings,
-// backtest seeding, compile gates and the trade-mount operations.
-#include "strategy/editor/blueprint_controller.h"
+// The run driver's execution settings, backtest seeding, compile gates and
+// trade-mount operations.
+#include "strategy/editor/blueprint_run_driver.h"
 
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion_event.h"
+#include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/editor/blueprint_document_editor.h"
+#include "strategy/editor/blueprint_editor_files.h"
+#include "strategy/editor/blueprint_editor_log.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
+#include "strategy/mounts/blueprint_trade_mount_service.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
@@ -44,61 +51,78 @@ QString configuredInterval()
 
 } // namespace
 
+BlueprintRunDriver::BlueprintRunDriver(BlueprintLiveRuntimeManager &runtime, BlueprintTradeMountService &mounts,
+                                       BlueprintEditorFiles &files, BlueprintDocumentEditor &documents,
+                                       BlueprintEditorLog &log, std::shared_ptr<BlueprintHistoryCandleSource> candles)
+    : m_runtime(runtime),
+      m_mounts(mounts),
+      m_files(files),
+      m_documents(documents),
+      m_log(log),
+      m_candles(std::move(candles))
+{
+}
+
+BlueprintRunDriver::~BlueprintRunDriver()
+{
+    *m_alive = false;
+}
+
 // ---- execution settings ---------------------------------------------------------
 
-QCborMap BlueprintController::activeExecutionMetadata() const
+QCborMap BlueprintRunDriver::activeExecutionMetadata() const
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return {};
     const QCborValue execution = document->metadata().value(QStringLiteral("execution"));
     return execution.isMap() ? execution.toMap() : QCborMap();
 }
 
-QString BlueprintController::activeExecutionInterval() const
+QString BlueprintRunDriver::activeExecutionInterval() const
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     QString interval = document ? text(document->metadata().value(QStringLiteral("interval"))).trimmed() : QString();
     if (interval.isEmpty())
         interval = text(activeExecutionMetadata().value(QStringLiteral("interval"))).trimmed();
     return interval.isEmpty() ? configuredInterval() : interval;
 }
 
-QString BlueprintController::activeExecutionMarketType() const
+QString BlueprintRunDriver::activeExecutionMarketType() const
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     QString market = document ? text(document->metadata().value(QStringLiteral("marketType"))) : QString();
     if (market.trimmed().isEmpty())
         market = text(activeExecutionMetadata().value(QStringLiteral("marketType")));
     return normalizeBlueprintTradeMountMarketTypeName(market);
 }
 
-QString BlueprintController::activeExecutionContractMode() const
+QString BlueprintRunDriver::activeExecutionContractMode() const
 {
     const QString mode = text(activeExecutionMetadata().value(QStringLiteral("contractMode"))).trimmed().toUpper();
     return mode == u"COIN" ? mode : QStringLiteral("USDT");
 }
 
-double BlueprintController::activeExecutionInitialCapital() const
+double BlueprintRunDriver::activeExecutionInitialCapital() const
 {
     return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("initialCapital"))).value_or(10000.0), 10.0,
                       1e9);
 }
 
-double BlueprintController::activeExecutionMargin() const
+double BlueprintRunDriver::activeExecutionMargin() const
 {
     return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("margin")))
                           .value_or(activeExecutionInitialCapital()),
                       10.0, 1e9);
 }
 
-int BlueprintController::activeExecutionLeverage() const
+int BlueprintRunDriver::activeExecutionLeverage() const
 {
     const double leverage = number(activeExecutionMetadata().value(QStringLiteral("leverage"))).value_or(10.0);
     return static_cast<int>(std::clamp(std::round(leverage), 1.0, 125.0));
 }
 
-double BlueprintController::activeExecutionFeeBps() const
+double BlueprintRunDriver::activeExecutionFeeBps() const
 {
     // One reader for the basis points and the percent: 2 bps when none is set.
     const QCborMap execution = activeExecutionMetadata();
@@ -108,7 +132,7 @@ double BlueprintController::activeExecutionFeeBps() const
     return 2.0;
 }
 
-QStringList BlueprintController::executionIntervals() const
+QStringList BlueprintRunDriver::executionIntervals() const
 {
     QStringList intervals{configuredInterval()};
     for (const char *interval :
@@ -118,7 +142,7 @@ QStringList BlueprintController::executionIntervals() const
     return intervals;
 }
 
-BlueprintExecutionSettings BlueprintController::activeExecutionSettings() const
+BlueprintExecutionSettings BlueprintRunDriver::activeExecutionSettings() const
 {
     return {activeExecutionInterval(),
             activeExecutionMarketType(),
@@ -128,8 +152,8 @@ BlueprintExecutionSettings BlueprintController::activeExecutionSettings() const
             activeExecutionMargin()};
 }
 
-BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &primarySymbol,
-                                                               const QHash<QString, QList<KLineEntity>> &candles) const
+BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &primarySymbol,
+                                                              const QHash<QString, QList<KLineEntity>> &candles) const
 {
     BlueprintRuntimeState state;
     const QString symbol = primarySymbol.trimmed().toUpper();
@@ -184,9 +208,9 @@ BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &pr
     return state;
 }
 
-void BlueprintController::resetBacktestSession(const QString &blueprintId)
+void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
 {
-    const QString id = blueprintId.isEmpty() ? activeBlueprintId() : blueprintId;
+    const QString id = blueprintId.isEmpty() ? m_documents.activeBlueprintId() : blueprintId;
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
@@ -197,13 +221,13 @@ void BlueprintController::resetBacktestSession(const QString &blueprintId)
     backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
 }
 
-QCborMap BlueprintController::chartVisualSceneFor(const QString &blueprintId) const
+QCborMap BlueprintRunDriver::chartVisualSceneFor(const QString &blueprintId) const
 {
     const QCborValue scene = m_backtestStates.value(blueprintId).value(QStringLiteral("chart.visual.scene"));
     return scene.isMap() ? scene.toMap() : QCborMap();
 }
 
-QList<KLineEntity> BlueprintController::backtestChartCandlesFor(const QString &blueprintId) const
+QList<KLineEntity> BlueprintRunDriver::backtestChartCandlesFor(const QString &blueprintId) const
 {
     const BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
     const QString symbol = text(state.value(QStringLiteral("backtest.primarySymbol"))).trimmed().toUpper();
@@ -237,7 +261,7 @@ QList<KLineEntity> BlueprintController::backtestChartCandlesFor(const QString &b
     return candles;
 }
 
-BlueprintBacktestRuntimeSnapshot BlueprintController::backtestRuntimeSnapshotFromState(
+BlueprintBacktestRuntimeSnapshot BlueprintRunDriver::backtestRuntimeSnapshotFromState(
     const BlueprintRuntimeState &state, const QString &symbol)
 {
     BlueprintBacktestRuntimeSnapshot snapshot;
@@ -276,9 +300,9 @@ BlueprintBacktestRuntimeSnapshot BlueprintController::backtestRuntimeSnapshotFro
 
 // ---- execution setters ---------------------------------------------------------
 
-void BlueprintController::updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change)
+void BlueprintRunDriver::updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change)
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document)
         return;
     QCborMap metadata = document->metadata();
@@ -289,11 +313,11 @@ void BlueprintController::updateExecutionMetadata(const std::function<void(QCbor
     if (metadata == before)
         return;
     const BlueprintDocument next = document->copyWith({.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
-    replaceDocument(next);
-    runDetached(ignoreFailure(saveDocument(next)));
+    m_files.replaceDocument(next);
+    runDetached(ignoreFailure(m_files.saveDocument(next)));
 }
 
-void BlueprintController::setExecutionMarketType(const QString &marketType)
+void BlueprintRunDriver::setExecutionMarketType(const QString &marketType)
 {
     const QString market = normalizeBlueprintTradeMountMarketTypeName(marketType);
     updateExecutionMetadata([&](QCborMap &top, QCborMap &execution) {
@@ -302,7 +326,7 @@ void BlueprintController::setExecutionMarketType(const QString &marketType)
     });
 }
 
-void BlueprintController::setExecutionContractMode(const QString &contractMode)
+void BlueprintRunDriver::setExecutionContractMode(const QString &contractMode)
 {
     const QString mode = contractMode.trimmed().toUpper() == u"COIN" ? QStringLiteral("COIN") : QStringLiteral("USDT");
     updateExecutionMetadata([&](QCborMap &top, QCborMap &execution) {
@@ -312,7 +336,7 @@ void BlueprintController::setExecutionContractMode(const QString &contractMode)
     });
 }
 
-void BlueprintController::setExecutionInterval(const QString &interval)
+void BlueprintRunDriver::setExecutionInterval(const QString &interval)
 {
     const QString value = interval.trimmed();
     if (value.isEmpty())
@@ -334,7 +358,7 @@ std::optional<double> parseRaw(const QString &raw)
 
 } // namespace
 
-void BlueprintController::setExecutionInitialCapitalFromRaw(const QString &raw)
+void BlueprintRunDriver::setExecutionInitialCapitalFromRaw(const QString &raw)
 {
     const std::optional<double> value = parseRaw(raw);
     if (!value || std::abs(std::clamp(*value, 10.0, 1e9) - activeExecutionInitialCapital()) <= 1e-9)
@@ -344,7 +368,7 @@ void BlueprintController::setExecutionInitialCapitalFromRaw(const QString &raw)
     });
 }
 
-void BlueprintController::setExecutionMarginFromRaw(const QString &raw)
+void BlueprintRunDriver::setExecutionMarginFromRaw(const QString &raw)
 {
     const std::optional<double> value = parseRaw(raw);
     if (!value || std::abs(std::clamp(*value, 10.0, 1e9) - activeExecutionMargin()) <= 1e-9)
@@ -354,7 +378,7 @@ void BlueprintController::setExecutionMarginFromRaw(const QString &raw)
     });
 }
 
-void BlueprintController::setExecutionLeverageFromRaw(const QString &raw)
+void BlueprintRunDriver::setExecutionLeverageFromRaw(const QString &raw)
 {
     const std::optional<double> value = parseRaw(raw);
     if (!value)
@@ -366,7 +390,7 @@ void BlueprintController::setExecutionLeverageFromRaw(const QString &raw)
         [&](QCborMap &, QCborMap &execution) { execution.insert(QStringLiteral("leverage"), leverage); });
 }
 
-void BlueprintController::setExecutionFeePercentFromRaw(const QString &raw)
+void BlueprintRunDriver::setExecutionFeePercentFromRaw(const QString &raw)
 {
     const std::optional<double> value = parseRaw(raw);
     if (!value)
@@ -382,21 +406,21 @@ void BlueprintController::setExecutionFeePercentFromRaw(const QString &raw)
     });
 }
 
-BlueprintRuntimeState BlueprintController::runtimeStateViewForBlueprint(const QString &blueprintId) const
+BlueprintRuntimeState BlueprintRunDriver::runtimeStateViewForBlueprint(const QString &blueprintId) const
 {
     return m_backtestStates.value(blueprintId);
 }
 
-QString BlueprintController::backtestChartSymbolFor(const QString &blueprintId) const
+QString BlueprintRunDriver::backtestChartSymbolFor(const QString &blueprintId) const
 {
     return text(m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.primarySymbol"))).trimmed();
 }
 
-QCoro::Task<bool> BlueprintController::compileForUser(std::optional<BlueprintDocument> document, QString missingKey)
+QCoro::Task<bool> BlueprintRunDriver::compileForUser(std::optional<BlueprintDocument> document, QString missingKey)
 {
     if (!document) {
-        appendLog(QStringLiteral("WARN"), i18n(missingKey));
-        alert(BlueprintEditorPresenter::AlertLevel::warning, i18n(missingKey));
+        m_log.append(QStringLiteral("WARN"), i18n(missingKey));
+        m_log.alert(BlueprintEditorPresenter::AlertLevel::warning, i18n(missingKey));
         co_return false;
     }
     BlueprintTradeMount probe;
@@ -411,26 +435,26 @@ QCoro::Task<bool> BlueprintController::compileForUser(std::optional<BlueprintDoc
         co_return true;
     const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log"),
                                  {{QStringLiteral("name"), outcome.error}});
-    appendLog(QStringLiteral("ERROR"), message);
-    alert(BlueprintEditorPresenter::AlertLevel::error, message);
+    m_log.append(QStringLiteral("ERROR"), message);
+    m_log.alert(BlueprintEditorPresenter::AlertLevel::error, message);
     co_return false;
 }
 
-QCoro::Task<bool> BlueprintController::validateBacktestLaunchCompile()
+QCoro::Task<bool> BlueprintRunDriver::validateBacktestLaunchCompile()
 {
-    co_return co_await compileForUser(activeDocument(), QStringLiteral("please_select_blueprint"));
+    co_return co_await compileForUser(m_documents.activeDocument(), QStringLiteral("please_select_blueprint"));
 }
 
-QCoro::Task<bool> BlueprintController::validateBlueprintTradeMountCompile(QString blueprintId)
+QCoro::Task<bool> BlueprintRunDriver::validateBlueprintTradeMountCompile(QString blueprintId)
 {
-    co_return co_await compileForUser(blueprintById(blueprintId),
+    co_return co_await compileForUser(m_files.blueprintById(blueprintId),
                                       QStringLiteral("blueprint_trade_mount_blueprint_missing"));
 }
 
 // ---- trade mounts ----------------------------------------------------------------
 
-BlueprintTradeMount BlueprintController::reconcileMount(const BlueprintTradeMount &mount,
-                                                        const BlueprintDocument &document) const
+BlueprintTradeMount BlueprintRunDriver::reconcileMount(const BlueprintTradeMount &mount,
+                                                       const BlueprintDocument &document) const
 {
     // Parameters that still exist keep their values, new ones take theirs, others go.
     BlueprintTradeMount empty = mount;
@@ -442,24 +466,29 @@ BlueprintTradeMount BlueprintController::reconcileMount(const BlueprintTradeMoun
                                                                : map.value(QStringLiteral("value")));
     }
     return mount.copyWith({.blueprintHash = BlueprintMountBinding::blueprintDocumentHash(document),
-                           .blueprintName = blueprintDisplayName(document),
+                           .blueprintName = m_files.blueprintDisplayName(document),
                            .blueprintVersion = document.version(),
                            .parameterValues = values,
                            .updatedAtMs = Clock::current().nowMs()});
 }
 
-QCoro::Task<> BlueprintController::markMissingBlueprint(QString mountId)
+bool BlueprintRunDriver::isTradeMountRunning(const QString &mountId) const
+{
+    return m_runtime.isRunning(mountId);
+}
+
+QCoro::Task<> BlueprintRunDriver::markMissingBlueprint(QString mountId)
 {
     co_await m_mounts.updateStatus(mountId, BlueprintTradeMountStatus::error,
                                    {.lastError = i18n(QStringLiteral("blueprint_trade_mount_blueprint_missing"))});
 }
 
-QCoro::Task<bool> BlueprintController::startTradeMount(QString mountId)
+QCoro::Task<bool> BlueprintRunDriver::startTradeMount(QString mountId)
 {
     const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
     if (!mount)
         co_return false;
-    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    const std::optional<BlueprintDocument> document = m_files.readDocumentFromDisk(mount->blueprintId);
     if (!document) {
         co_await markMissingBlueprint(mountId);
         co_return false;
@@ -468,33 +497,33 @@ QCoro::Task<bool> BlueprintController::startTradeMount(QString mountId)
     const TranslationParams params{{QStringLiteral("blueprint"), mount->blueprintName},
                                    {QStringLiteral("symbol"), mount->symbol}};
     if (started)
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_trade_mount_started_log"), params));
+        m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_trade_mount_started_log"), params));
     else
-        appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_trade_mount_start_failed_log"), params));
+        m_log.append(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_trade_mount_start_failed_log"), params));
     co_return started;
 }
 
-QCoro::Task<> BlueprintController::stopTradeMount(QString mountId)
+QCoro::Task<> BlueprintRunDriver::stopTradeMount(QString mountId)
 {
     co_await m_runtime.stopMount(mountId);
 }
 
-QCoro::Task<> BlueprintController::deleteTradeMount(QString mountId)
+QCoro::Task<> BlueprintRunDriver::deleteTradeMount(QString mountId)
 {
     co_await m_runtime.stopMount(mountId);
     co_await m_mounts.remove(mountId);
 }
 
-QCoro::Task<> BlueprintController::saveTradeMount(BlueprintTradeMount mount)
+QCoro::Task<> BlueprintRunDriver::saveTradeMount(BlueprintTradeMount mount)
 {
-    if (const std::optional<BlueprintDocument> document = blueprintById(mount.blueprintId))
+    if (const std::optional<BlueprintDocument> document = m_files.blueprintById(mount.blueprintId))
         mount = reconcileMount(mount, *document);
     co_await m_mounts.upsert(mount);
 }
 
-QCoro::Task<bool> BlueprintController::updateRunningTradeMount(BlueprintTradeMount mount)
+QCoro::Task<bool> BlueprintRunDriver::updateRunningTradeMount(BlueprintTradeMount mount)
 {
-    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount.blueprintId);
+    const std::optional<BlueprintDocument> document = m_files.readDocumentFromDisk(mount.blueprintId);
     if (!document) {
         co_await markMissingBlueprint(mount.id);
         co_return false;
@@ -503,17 +532,17 @@ QCoro::Task<bool> BlueprintController::updateRunningTradeMount(BlueprintTradeMou
     if (!co_await m_runtime.updateRunningMount(*document, reconciled))
         co_return false;
     co_await m_mounts.upsert(reconciled);
-    appendLog(QStringLiteral("INFO"), QStringLiteral("蓝图挂载参数已动态更新: ") + reconciled.blueprintName
-                                          + QStringLiteral(" / ") + reconciled.symbol);
+    m_log.append(QStringLiteral("INFO"), QStringLiteral("蓝图挂载参数已动态更新: ") + reconciled.blueprintName
+                                             + QStringLiteral(" / ") + reconciled.symbol);
     co_return true;
 }
 
-QCoro::Task<> BlueprintController::reloadTradeMountBlueprint(QString mountId)
+QCoro::Task<> BlueprintRunDriver::reloadTradeMountBlueprint(QString mountId)
 {
     const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
     if (!mount)
         co_return;
-    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    const std::optional<BlueprintDocument> document = m_files.readDocumentFromDisk(mount->blueprintId);
     if (!document) {
         co_await markMissingBlueprint(mountId);
         co_return;
@@ -525,12 +554,12 @@ QCoro::Task<> BlueprintController::reloadTradeMountBlueprint(QString mountId)
         co_await startTradeMount(mountId);
 }
 
-QCoro::Task<> BlueprintController::upgradeTradeMountBlueprintVersion(QString mountId)
+QCoro::Task<> BlueprintRunDriver::upgradeTradeMountBlueprintVersion(QString mountId)
 {
     const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
     if (!mount)
         co_return;
-    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    const std::optional<BlueprintDocument> document = m_files.readDocumentFromDisk(mount->blueprintId);
     if (!document) {
         co_await markMissingBlueprint(mountId);
         co_return;

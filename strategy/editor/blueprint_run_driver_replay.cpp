@@ -1,14 +1,19 @@
-// Replays of the blueprint editor controller: history candles (cached per
-// page), the background replay worker and its progress.
-#include "strategy/editor/blueprint_controller.h"
+// The run driver's replays: history candles (cached per page), the background
+// replay worker and its progress.
+#include "strategy/editor/blueprint_run_driver.h"
 
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/config_service.h"
 #include "framework/clock.h"
 #include "framework/completion_event.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/editor/blueprint_document_editor.h"
+#include "strategy/editor/blueprint_editor_files.h"
+#include "strategy/editor/blueprint_editor_log.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
 
 #include <QCborArray>
@@ -57,7 +62,7 @@ public:
     QCoro::Task<QList<KLineEntity>> fetchPage(QString symbol, QString interval, QString marketType, qint64 startMs,
                                               qint64 endMs, int limit) override
     {
-        auto *exchange = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
+        auto *exchange = ServiceLocator::instance().find<TradePlatformService>(ConfigService::builtInDataSource());
         if (!exchange)
             co_return {};
         TradePlatformService::KlineQuery query;
@@ -73,18 +78,18 @@ public:
 
 } // namespace
 
-QString BlueprintController::candleCacheDirectory() const
+QString BlueprintRunDriver::candleCacheDirectory() const
 {
-    return QDir(QFileInfo(m_localDir).absolutePath()).filePath(QStringLiteral("backtest_kline_cache"));
+    return QDir(QFileInfo(m_files.localDirectory()).absolutePath()).filePath(QStringLiteral("backtest_kline_cache"));
 }
 
-QCoro::Task<QList<KLineEntity>> BlueprintController::prepareCandles(QString symbol, QString interval, QString market,
-                                                                    qint64 startMs, qint64 endMs)
+QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbol, QString interval, QString market,
+                                                                   qint64 startMs, qint64 endMs)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_options.candles)
-        m_options.candles = std::make_shared<ExchangeHistoryCandles>();
-    const std::shared_ptr<BlueprintHistoryCandleSource> source = m_options.candles;
+    if (!m_candles)
+        m_candles = std::make_shared<ExchangeHistoryCandles>();
+    const std::shared_ptr<BlueprintHistoryCandleSource> source = m_candles;
     const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval);
     const qint64 pageSpan = step * kCandlePage;
     const qint64 first = startMs - startMs % pageSpan;
@@ -129,14 +134,14 @@ QCoro::Task<QList<KLineEntity>> BlueprintController::prepareCandles(QString symb
     co_return candles;
 }
 
-void BlueprintController::setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state)
+void BlueprintRunDriver::setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state)
 {
     m_backtestStates.insert(blueprintId, std::move(state));
     backtestRuntimeBlueprintId.set(blueprintId);
     backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
 }
 
-QCoro::Task<QList<KLineEntity>> BlueprintController::fetchPageOrStop(
+QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::fetchPageOrStop(
     std::shared_ptr<BlueprintHistoryCandleSource> source, QString symbol, QString interval, QString market,
     qint64 startMs, qint64 endMs)
 {
@@ -321,7 +326,7 @@ QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
 
 } // namespace
 
-void BlueprintController::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
 {
     for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
         const QString key = it.key().toString();
@@ -336,8 +341,8 @@ void BlueprintController::mergeReplayState(BlueprintRuntimeState &state, const Q
     }
 }
 
-void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
-                                           const BlueprintRuntimeExecuteResult &result)
+void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
+                                          const BlueprintRuntimeExecuteResult &result)
 {
     QList<BlueprintOrderRecord> records = backtestOrderRecords();
     bool changed = false;
@@ -403,7 +408,7 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
         backtestOrderRecords.set(records);
 }
 
-void BlueprintController::publishSummary(const BlueprintRuntimeState &state)
+void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
 {
     const double wins = numberIn(state, QStringLiteral("stats.winTrades"));
     const double losses = numberIn(state, QStringLiteral("stats.lossTrades"));
@@ -416,8 +421,8 @@ void BlueprintController::publishSummary(const BlueprintRuntimeState &state)
     backtestSummary.set(summary);
 }
 
-void BlueprintController::applyReplayProgress(const QString &blueprintId,
-                                              const BlueprintBacktestReplayProgress &progress)
+void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
+                                             const BlueprintBacktestReplayProgress &progress)
 {
     BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
     mergeReplayState(state, progress.runtimeStateDelta);
@@ -454,16 +459,16 @@ void BlueprintController::applyReplayProgress(const QString &blueprintId,
     setRuntimeState(blueprintId, state);
 }
 
-QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs,
-                                                     BlueprintReplayOptions options)
+QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs,
+                                                    BlueprintReplayOptions options)
 {
     if (backtestReplayRunning() || debugReplayRunning()) {
-        appendLog(QStringLiteral("WARN"),
-                  i18n(QStringLiteral("blueprint_running_task_retry_later_log"),
-                       {{QStringLiteral("stage"), i18n(QStringLiteral("backtest_running_label"))}}));
+        m_log.append(QStringLiteral("WARN"),
+                     i18n(QStringLiteral("blueprint_running_task_retry_later_log"),
+                          {{QStringLiteral("stage"), i18n(QStringLiteral("backtest_running_label"))}}));
         co_return;
     }
-    const std::optional<BlueprintDocument> document = activeDocument();
+    const std::optional<BlueprintDocument> document = m_documents.activeDocument();
     if (!document) {
         co_await validateBacktestLaunchCompile(); // logs and alerts the missing blueprint
         co_return;
@@ -547,12 +552,12 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
     if (dataUnavailable)
         throw BlueprintReplayDataUnavailableException(i18n(QStringLiteral("blueprint_backtest_data_insufficient")));
     if (!failure.isEmpty()) {
-        appendLog(QStringLiteral("ERROR"), failure);
-        alert(BlueprintEditorPresenter::AlertLevel::error, failure);
+        m_log.append(QStringLiteral("ERROR"), failure);
+        m_log.alert(BlueprintEditorPresenter::AlertLevel::error, failure);
     }
 }
 
-void BlueprintController::pauseBacktestReplayRuntime()
+void BlueprintRunDriver::pauseBacktestReplayRuntime()
 {
     if (!backtestReplayRunning() || backtestReplayPaused())
         return;
@@ -563,7 +568,7 @@ void BlueprintController::pauseBacktestReplayRuntime()
         m_replayWorker->pauseReplay();
 }
 
-void BlueprintController::setBacktestChartWatching(bool watching)
+void BlueprintRunDriver::setBacktestChartWatching(bool watching)
 {
     if (m_backtestChartWatching == watching)
         return;
@@ -572,7 +577,7 @@ void BlueprintController::setBacktestChartWatching(bool watching)
         m_replayWorker->setChartWatching(watching);
 }
 
-void BlueprintController::resumeBacktestReplayRuntime()
+void BlueprintRunDriver::resumeBacktestReplayRuntime()
 {
     if (!backtestReplayRunning() || !backtestReplayPaused())
         return;
@@ -583,25 +588,25 @@ void BlueprintController::resumeBacktestReplayRuntime()
         m_replayWorker->resumeReplay();
 }
 
-QCoro::Task<> BlueprintController::stopToolbarExecution()
+QCoro::Task<> BlueprintRunDriver::stopToolbarExecution()
 {
-    const bool sessionActive = runtimeSession.isActive();
+    const bool sessionActive = m_documents.runtimeSession.isActive();
     if (sessionActive) {
-        runtimeSession.stopSession();
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("runtime_session_stopped")));
+        m_documents.runtimeSession.stopSession();
+        m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("runtime_session_stopped")));
     }
     if (!backtestReplayRunning() && !debugReplayRunning()) {
         if (!sessionActive)
-            appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_execution_task")));
+            m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_execution_task")));
         co_return;
     }
     backtestReplayPaused.set(false);
     backtestStatusText.set(i18n(QStringLiteral("stopping_backtest")));
-    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_backtest_request")));
+    m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_backtest_request")));
     requestStop();
 }
 
-void BlueprintController::requestStop()
+void BlueprintRunDriver::requestStop()
 {
     // Ends the candle download at once (no further request, nothing of it
     // cached) or cancels the replay worker.
@@ -612,28 +617,28 @@ void BlueprintController::requestStop()
         wake->complete();
 }
 
-QCoro::Task<> BlueprintController::stopDebugReplay()
+QCoro::Task<> BlueprintRunDriver::stopDebugReplay()
 {
     if (!debugReplayRunning()) {
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_debug_replay_task")));
+        m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_debug_replay_task")));
         co_return;
     }
     backtestStatusText.set(i18n(QStringLiteral("stopping_debug_replay")));
-    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_debug_replay_request")));
+    m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_debug_replay_request")));
     requestStop();
-    if (runtimeSession.isActive()) {
-        runtimeSession.stopSession();
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("debug_runtime_session_stopped")));
+    if (m_documents.runtimeSession.isActive()) {
+        m_documents.runtimeSession.stopSession();
+        m_log.append(QStringLiteral("INFO"), i18n(QStringLiteral("debug_runtime_session_stopped")));
     }
 }
 
-void BlueprintController::pauseDebugReplayRuntime()
+void BlueprintRunDriver::pauseDebugReplayRuntime()
 {
     if (debugReplayRunning() && m_replayWorker)
         m_replayWorker->pauseReplay();
 }
 
-void BlueprintController::resumeDebugReplayRuntime()
+void BlueprintRunDriver::resumeDebugReplayRuntime()
 {
     if (debugReplayRunning() && m_replayWorker)
         m_replayWorker->resumeReplay();
