@@ -113,6 +113,8 @@ public:
     virtual void addSpotOpenOrderFields(const QVariantMap &, QVariantMap &) const {}
 
     // ---- Futures open-order list ----
+    // Fields of this exchange's own that a futures open order's display row keeps.
+    virtual void addFuturesOpenOrderFields(const QVariantMap &, QVariantMap &) const {}
     // Take-profit/stop-loss orders stand apart from the orders they protect:
     // the list copies their prices onto those orders.
     virtual bool attachesTpSlOrdersToPrimaries() const { return false; }

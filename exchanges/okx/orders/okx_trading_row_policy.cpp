@@ -118,3 +118,13 @@ void OkxTradingRowPolicy::addSpotOpenOrderFields(const QVariantMap &row, QVarian
     display.insert(QStringLiteral("okxTickSz"), first("okxTickSz", "tickSz"));
     display.insert(QStringLiteral("tickSz"), first("tickSz", "okxTickSz"));
 }
+
+void OkxTradingRowPolicy::addFuturesOpenOrderFields(const QVariantMap &row, QVariantMap &display) const
+{
+    for (const char *key : {"okxTpSlSplitLeg", "okxTpSlSplitKey"}) {
+        const QVariant value = row.value(QLatin1String(key));
+        display.insert(QLatin1String(key), RowReaders::isMissing(value) ? QVariant(QString()) : value);
+    }
+    if (row.contains(QStringLiteral("okxTickSz")))
+        display.insert(QStringLiteral("okxTickSz"), row.value(QStringLiteral("okxTickSz")));
+}

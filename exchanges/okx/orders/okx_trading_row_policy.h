@@ -28,4 +28,7 @@ public:
     // A spot display row keeps the price tick OKX amends on: "okxTickSz" and
     // "tickSz", each falling back on the other.
     void addSpotOpenOrderFields(const QVariantMap &row, QVariantMap &display) const override;
+    // A futures display row keeps the leg a TP/SL row was split into
+    // ("okxTpSlSplitLeg", "okxTpSlSplitKey") and the price tick "okxTickSz".
+    void addFuturesOpenOrderFields(const QVariantMap &row, QVariantMap &display) const override;
 };
