@@ -128,3 +128,13 @@ void OkxTradingRowPolicy::addFuturesOpenOrderFields(const QVariantMap &row, QVar
     if (row.contains(QStringLiteral("okxTickSz")))
         display.insert(QStringLiteral("okxTickSz"), row.value(QStringLiteral("okxTickSz")));
 }
+
+std::optional<TradingRowPolicy::CloseSize> OkxTradingRowPolicy::sizeClose(const QVariantMap &row, double closeQuantity,
+                                                                          bool whole) const
+{
+    if (!row.contains(QStringLiteral("contracts")))
+        return CloseSize{closeQuantity, true};
+    if (!whole)
+        return CloseSize{closeQuantity, false};
+    return CloseSize{std::abs(RowReaders::toDouble(row.value(QStringLiteral("contracts")))), true};
+}
