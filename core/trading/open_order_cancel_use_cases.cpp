@@ -67,7 +67,8 @@ QCoro::Task<bool> OpenOrderCancelUseCase::execute(OpenOrderCancelIntent intent,
 
 bool FuturesPositionCloseUseCase::isQuantityInContracts(const QVariantMap &row, double closeQuantity)
 {
-    return TradingRowPolicies::ofRow(row)->closesInContracts(row, closeQuantity);
+    const auto size = TradingRowPolicies::ofRow(row)->sizeClose(row, closeQuantity, true);
+    return size && size->inContracts;
 }
 
 QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseIntent intent,
@@ -94,9 +95,9 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
         co_await showAlert(title, i18n(QStringLiteral("close_quantity_cannot_exceed_position")));
         co_return false;
     }
-    // A position held in whole contracts: a fraction of one would otherwise
-    // go out as a base quantity.
-    if (policy->closesOnlyWholeContracts(row) && closeQty < 1) {
+    const bool whole = !intent.quantityOverride || std::abs(closeQty - positionQty) <= kEpsilon;
+    const std::optional<TradingRowPolicy::CloseSize> size = policy->sizeClose(row, closeQty, whole);
+    if (!size) {
         co_await showAlert(title, i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
                                        {{QStringLiteral("raw"), RowReaders::formatOrderValue(closeQty)}}));
         co_return false;
@@ -111,16 +112,8 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
     close.closeAll = intent.closeAll;
     close.mode = mode.isEmpty() ? std::nullopt : std::optional(mode);
     close.positionSide = positionSide;
-    close.quantityInContracts = isQuantityInContracts(row, closeQty);
-    close.quantity = closeQty;
-    // A row showing the base coin keeps the position's contracts: the whole
-    // position closes in those contracts, a part goes as the base quantity
-    // typed (the order adapter turns it into contracts).
-    if (policy->closesWholePositionInItsContracts() && row.contains(QStringLiteral("contracts"))) {
-        const bool whole = !intent.quantityOverride || std::abs(closeQty - positionQty) <= kEpsilon;
-        close.quantityInContracts = whole;
-        close.quantity = whole ? std::abs(Support::number(row, QStringLiteral("contracts"))) : closeQty;
-    }
+    close.quantityInContracts = size->inContracts;
+    close.quantity = size->quantity;
     close.side = side;
     close.symbol = symbol;
     const OrderResult result = co_await OrderService::to().closeFuturesPositionByAccountKey(close);

@@ -1,6 +1,7 @@
 #include "core/trading/tp_sl_editor.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/trading/futures_position_tp_sl_change.h"
 #include "core/trading/unavailable_order_modification.h"
 
 #include <QHash>
@@ -8,6 +9,11 @@
 QCoro::Task<OrderResult> TpSlEditor::updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit)
 {
     co_return UnavailableOrderModification::unavailable(RowReaders::text(edit.row.value(QStringLiteral("platform"))));
+}
+
+QCoro::Task<> TpSlEditor::applyPositionTpSl(FuturesPositionTpSlChange &change)
+{
+    co_await change.replaceOrders();
 }
 
 QCoro::Task<OrderResult> TpSlEditor::amendProtectiveOrder(ProtectiveOrderAmend)

@@ -11,6 +11,7 @@
 #include <optional>
 
 struct FuturesOpenOrderEdit;
+struct FuturesPositionTpSlChange;
 
 // One take-profit/stop-loss edit of an open order: the levels the order ends
 // with (0: none) and which of them the edit changes.
@@ -76,22 +77,13 @@ public:
     virtual bool sizesPositionOrdersInContracts() const { return false; }
     // Extras a position's new take-profit/stop-loss order carries.
     virtual void addPositionProtectiveOrderExtra(QVariantMap &) const {}
-    // Whether a position's two protective orders form one group ("<group>_tp"
-    // and "<group>_sl"): new legs join the group of the listed ones, and the
-    // old legs are cancelled by their ids, a leg that is gone counting as
-    // cancelled.
-    virtual bool groupsPositionTpSl() const { return false; }
-    // Whether the levels are set on the position itself in one request (the
-    // order service's position take-profit/stop-loss update), after its old
-    // protective orders are cancelled where that still succeeds.
-    virtual bool setsTpSlOnPosition() const { return false; }
-    // Whether a position's protective order is moved in place (amendProtectiveOrder)
-    // rather than cancelled and placed again.
-    virtual bool amendsPositionProtectiveOrders() const { return false; }
+    // Carries out a position's take-profit/stop-loss change from the steps
+    // the change offers: by default its old protective orders are cancelled
+    // and the new levels placed as orders of their own (replaceOrders).
+    virtual QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change);
+    // Moves a position's protective order in place (the change's
+    // amendOrReplaceOrders step).
     virtual QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend);
-    // Whether the new levels are held against the stream's lagging snapshots
-    // once they are sent.
-    virtual bool holdsPendingPositionTpSl() const { return false; }
 
     // ---- Futures open orders ----
     // Fields of this exchange's own that an edit of a pending row borrows

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct FuturesQuantityFacts;
@@ -49,13 +50,19 @@ public:
     virtual QString nameInMessages() const { return {}; }
 
     // ---- Position closes ----
-    // The close quantity goes to the exchange in contracts.
-    virtual bool closesInContracts(const QVariantMap &, double) const { return false; }
-    // A position held in contracts closes only in whole ones.
-    virtual bool closesOnlyWholeContracts(const QVariantMap &) const { return false; }
-    // A row carrying "contracts" closes whole in those contracts (it shows
-    // the base coin; a part goes as the base quantity typed).
-    virtual bool closesWholePositionInItsContracts() const { return false; }
+    // What a close of `closeQuantity` of the position's row sends: the
+    // quantity and whether it counts contracts.
+    struct CloseSize {
+        double quantity = 0;
+        bool inContracts = false;
+    };
+    // How the close goes (`whole`: it takes the whole position); none when
+    // the position closes only in whole contracts and the quantity is less
+    // than one. By default the quantity as given.
+    virtual std::optional<CloseSize> sizeClose(const QVariantMap &, double closeQuantity, bool /*whole*/) const
+    {
+        return CloseSize{closeQuantity, false};
+    }
     // After an accepted full close: the position's take-profit/stop-loss
     // orders that the exchange leaves standing are cancelled. Never throws.
     virtual QCoro::Task<> afterFullClose(QVariantMap row);
@@ -113,6 +120,8 @@ public:
     virtual void addSpotOpenOrderFields(const QVariantMap &, QVariantMap &) const {}
 
     // ---- Futures open-order list ----
+    // Fields of this exchange's own that a futures open order's display row keeps.
+    virtual void addFuturesOpenOrderFields(const QVariantMap &, QVariantMap &) const {}
     // Take-profit/stop-loss orders stand apart from the orders they protect:
     // the list copies their prices onto those orders.
     virtual bool attachesTpSlOrdersToPrimaries() const { return false; }

@@ -2,8 +2,8 @@
 
 #include "ui/kit/market_mode_switch_panel.h"
 
-// The progress card of an account switch: "Switching to account Binance /
-// main", the overall progress, the current operation and one row per task.
+// The progress card of an account switch: "Switching to account <exchange> /
+// <name>", the overall progress, the current operation and one row per task.
 // Follows ApiAccountService's switch state.
 class AccountSwitchPanel : public SwitchProgressPanel {
     Q_OBJECT

@@ -8,6 +8,22 @@ QCoro::Task<std::optional<OrderResult>> OrderPolicy::cancelSpotGroup(OrderServic
     co_return std::nullopt;
 }
 
+OrderEntryTerms OrderPolicy::entryTerms(OrderMarketType market) const
+{
+    OrderEntryTerms terms;
+    if (market == OrderMarketType::spot)
+        terms.marketTpSl = EntryTpSl::unoffered;
+    return terms;
+}
+
+OrderEntryPlan OrderPolicy::planFuturesEntry(const OrderEntry &entry) const
+{
+    OrderEntryPlan plan = OrderEntryPlans::asTyped(entry);
+    OrderEntryPlans::nameByGroup(plan, entry);
+    plan.legs = OrderEntryPlans::protectiveLegs(entry);
+    return plan;
+}
+
 QCoro::Task<> OrderPolicy::restore(OrderService &, DatabaseService &)
 {
     co_return;

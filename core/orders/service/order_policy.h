@@ -2,6 +2,7 @@
 
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/order_result.h"
+#include "core/orders/service/order_entry_plan.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,8 +49,9 @@ struct SpotTriggerOrderFacts {
 };
 
 // What differs per exchange in how the order service keeps and cancels
-// orders, so the service itself names no exchange. Each exchange installs its
-// own (registerExchange); the defaults change nothing.
+// orders, and how an order window's entry goes out, so neither names an
+// exchange. Each exchange installs its own (registerExchange); the defaults
+// change nothing.
 class OrderPolicy {
 public:
     virtual ~OrderPolicy() = default;
@@ -151,6 +153,18 @@ public:
     // legs) are keyed by the group: a row without ids takes it as its
     // identity, and the cue and lifecycle keys of an open order carry it.
     virtual bool keysOrdersByGroup() const { return false; }
+
+    // ---- Order window entries ----
+    // How the window offers an entry of `market`: its take-profit/stop-loss
+    // per order kind, the warm-up on opening, the spot tradable amount. By
+    // default a spot market order takes no take-profit/stop-loss.
+    virtual OrderEntryTerms entryTerms(OrderMarketType market) const;
+    // How a spot entry and its take-profit/stop-loss go: by default the
+    // entry alone, as typed.
+    virtual OrderEntryPlan planSpotEntry(const OrderEntry &entry) const { return OrderEntryPlans::asTyped(entry); }
+    // How a futures entry and its take-profit/stop-loss go: by default the
+    // entry named by its group, each level a reduce-only leg sent after it.
+    virtual OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const;
 
     // ---- Submits ----
     // Whether the account stream reports a new order of the market

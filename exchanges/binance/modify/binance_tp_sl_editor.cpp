@@ -1,5 +1,6 @@
 #include "exchanges/binance/modify/binance_tp_sl_editor.h"
 
+#include "core/trading/futures_position_tp_sl_change.h"
 #include "exchanges/binance/modify/binance_open_order_leg_rules.h"
 #include "exchanges/binance/modify/binance_open_order_legs.h"
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
@@ -25,4 +26,9 @@ QCoro::Task<> BinanceTpSlEditor::placeFuturesOpenOrderLegs(const FuturesOpenOrde
 QString BinanceTpSlEditor::triggerGroupAlgoType(const QVariantMap &row) const
 {
     return BinanceOpenOrderLegRules::resolveGroupAlgoType(row);
+}
+
+QCoro::Task<> BinanceTpSlEditor::applyPositionTpSl(FuturesPositionTpSlChange &change)
+{
+    co_await change.replaceGroupedOrders();
 }

@@ -12,7 +12,7 @@ public:
     bool clearsSpotTpSlLegOnOrder() const override { return true; }
 
     bool editsPositionTpSl() const override { return true; }
-    bool groupsPositionTpSl() const override { return true; }
+    QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change) override;
 
     bool keepsOpenOrderTpSlAsGroupLegs() const override { return true; }
     QCoro::Task<> replaceFuturesOpenOrderLegs(const FuturesOpenOrderEdit &edit) override;

@@ -99,7 +99,7 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
                                                    const std::optional<BinanceSymbolMeta> &meta,
                                                    const OrderRequest &request, bool conditional) const
 {
-    const double quantity = BinanceFuturesPrecision::quantizeQuantity(meta, request.type(), request.quantity());
+    const double quantity = BinancePrecision::quantizeQuantity(meta, request.type(), request.quantity());
     if (!(quantity > 0))
         throw AppError(i18n(QStringLiteral("order_quantity_below_min_precision")));
 
@@ -108,21 +108,20 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
         {QStringLiteral("symbol"), request.symbol()},
         {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
         {QStringLiteral("type"), typeText(request.type())},
-        {QStringLiteral("quantity"), BinanceFuturesPrecision::fmtNum(quantity)},
+        {QStringLiteral("quantity"), BinancePrecision::fmtNum(quantity)},
         {QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kFuturesBaseKey)},
         {QStringLiteral("recvWindow"), 60000},
     };
     const bool limitPriced = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss;
     if (limitPriced) {
         params.insert(QStringLiteral("price"),
-                      BinanceFuturesPrecision::fmtNum(BinanceFuturesPrecision::quantizePrice(meta, request.price())));
+                      BinancePrecision::fmtNum(BinancePrecision::quantizePrice(meta, request.price())));
         const QString timeInForce = request.timeInForce().value_or(QString()).trimmed();
         params.insert(QStringLiteral("timeInForce"), timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce);
     }
     if (conditional) {
         params.insert(QStringLiteral("stopPrice"),
-                      BinanceFuturesPrecision::fmtNum(
-                          BinanceFuturesPrecision::quantizePrice(meta, request.triggerPrice())));
+                      BinancePrecision::fmtNum(BinancePrecision::quantizePrice(meta, request.triggerPrice())));
     }
     // Only true is sent: absent and false mean the same, and Binance refuses
     // the key in hedge mode.
@@ -138,16 +137,16 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
         const auto firstNumber = [&request](const char *first, const char *second) {
             const QVariant value = RowReaders::firstPresent(request.extra(),
                                                             {QLatin1String(first), QLatin1String(second)});
-            return BinanceFuturesPrecision::toDouble(value);
+            return BinancePrecision::toDouble(value);
         };
-        const double takeProfit = BinanceFuturesPrecision::quantizePrice(meta, firstNumber("tp_trigger_price",
-                                                                                           "tpTriggerPrice"));
-        const double stopLoss = BinanceFuturesPrecision::quantizePrice(meta, firstNumber("sl_trigger_price",
-                                                                                         "slTriggerPrice"));
+        const double takeProfit = BinancePrecision::quantizePrice(meta,
+                                                                  firstNumber("tp_trigger_price", "tpTriggerPrice"));
+        const double stopLoss = BinancePrecision::quantizePrice(meta,
+                                                                firstNumber("sl_trigger_price", "slTriggerPrice"));
         if (takeProfit > 0)
-            params.insert(QStringLiteral("takeProfit"), BinanceFuturesPrecision::fmtNum(takeProfit));
+            params.insert(QStringLiteral("takeProfit"), BinancePrecision::fmtNum(takeProfit));
         if (stopLoss > 0)
-            params.insert(QStringLiteral("stopLoss"), BinanceFuturesPrecision::fmtNum(stopLoss));
+            params.insert(QStringLiteral("stopLoss"), BinancePrecision::fmtNum(stopLoss));
     }
     if (params.contains(QStringLiteral("positionSide")) && isBlank(params.value(QStringLiteral("positionSide"))))
         params.remove(QStringLiteral("positionSide"));
@@ -171,7 +170,7 @@ void BinanceFuturesAdapter::applySupportedExtraParams(QVariantMap &params, const
             params.insert(QLatin1String(key), value.toBool());
     }
     for (const char *key : {"goodTillDate", "activationPrice", "callbackRate"}) {
-        if (const std::optional<double> number = BinanceFuturesPrecision::toDouble(extra.value(QLatin1String(key))))
+        if (const std::optional<double> number = BinancePrecision::toDouble(extra.value(QLatin1String(key))))
             params.insert(QLatin1String(key), numberParam(*number));
     }
     if (conditional) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/orders/service/order_ws_adapter_base.h"
-#include "exchanges/binance/orders/binance_futures_precision.h"
+#include "exchanges/binance/orders/binance_precision.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -78,7 +78,7 @@ public:
     static bool shouldFallbackBinanceFuturesCancel(const OrderResult &result);
     static QVariantMap convertOrderResultToCancelMap(const OrderResult &result);
 
-    BinanceFuturesPrecision &precision() { return m_precision; }
+    BinancePrecision &precision() { return m_precision; }
 
 private:
     QCoro::Task<OrderResult> submitOrderByRest(OrderAccount account, OrderRequest request, QString requestId);
@@ -118,5 +118,5 @@ private:
     // its message. A frame that left unanswered is an unknown outcome.
     OrderResult signedCallResult(const OrderWsExchange &exchange, const QString &requestId) const;
 
-    BinanceFuturesPrecision m_precision;
+    BinancePrecision m_precision;
 };

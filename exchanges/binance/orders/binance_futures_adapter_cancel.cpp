@@ -263,8 +263,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
         co_return socketNotReadyResult(true, OrderMarketType::futures);
 
     const std::optional<BinanceSymbolMeta> meta = m_precision.symbolMeta(symbol);
-    const double quantity = BinanceFuturesPrecision::quantizeQuantity(meta, OrderTypeKind::limit, change.quantity);
-    const double price = BinanceFuturesPrecision::quantizePrice(meta, change.price);
+    const double quantity = BinancePrecision::quantizeQuantity(meta, OrderTypeKind::limit, change.quantity);
+    const double price = BinancePrecision::quantizePrice(meta, change.price);
     if (!(quantity > 0) || !(price > 0))
         co_return OrderResult::fail(i18n(QStringLiteral("platform_amend_invalid_params"),
                                          {{QStringLiteral("platform"), platform()}}),
@@ -274,8 +274,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("side"), change.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
         {QStringLiteral("origType"), QStringLiteral("LIMIT")},
-        {QStringLiteral("price"), BinanceFuturesPrecision::fmtNum(price)},
-        {QStringLiteral("quantity"), BinanceFuturesPrecision::fmtNum(quantity)},
+        {QStringLiteral("price"), BinancePrecision::fmtNum(price)},
+        {QStringLiteral("quantity"), BinancePrecision::fmtNum(quantity)},
     };
     if (!orderId.isEmpty())
         params.insert(QStringLiteral("orderId"), orderId);

@@ -40,6 +40,15 @@ public:
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Order window entries: a spot trigger order takes no take-profit/stop-loss;
+    // a spot limit entry with levels goes as one order list (OTO, OTOCO with
+    // both), any other spot entry is followed by its legs as trigger orders of
+    // their own; a futures entry's levels wait for its fill (deferTpSl),
+    // registered before a market entry goes and after any other is accepted.
+    OrderEntryTerms entryTerms(OrderMarketType market) const override;
+    OrderEntryPlan planSpotEntry(const OrderEntry &entry) const override;
+    OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const override;
+
     // Submits: the futures user stream reports new orders.
     bool streamsNewOrders(bool futures) const override { return futures; }
 

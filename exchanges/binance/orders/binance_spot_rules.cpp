@@ -3,7 +3,7 @@
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/storage/config_service.h"
-#include "exchanges/binance/orders/binance_futures_precision.h"
+#include "exchanges/binance/orders/binance_precision.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
 
@@ -91,7 +91,7 @@ BinanceSpotSymbolMeta BinanceSpotRules::metaFromRow(const QVariantMap &row)
     const QVariantMap notional = mapOf(extra.value(QStringLiteral("NOTIONAL")));
 
     // Steps and tick follow the futures rules exactly: the same filters, fallbacks and "price_place".
-    const std::optional<BinanceSymbolMeta> grid = BinanceFuturesPrecision::metaFromRow(row);
+    const std::optional<BinanceSymbolMeta> grid = BinancePrecision::metaFromRow(row);
     BinanceSpotSymbolMeta meta;
     if (grid) {
         meta.lotStep = grid->stepSize;
@@ -154,7 +154,7 @@ double BinanceSpotRules::quantizeQuoteOrderQty(const std::optional<BinanceSpotSy
 
 double BinanceSpotRules::floorToStep(double value, double step)
 {
-    return BinanceFuturesPrecision::floorToStep(value, step);
+    return BinancePrecision::floorToStep(value, step);
 }
 
 double BinanceSpotRules::ceilToStep(double value, double step)
@@ -164,22 +164,22 @@ double BinanceSpotRules::ceilToStep(double value, double step)
 
 int BinanceSpotRules::decimalsFromStep(double step)
 {
-    return BinanceFuturesPrecision::decimalsFromStep(step);
+    return BinancePrecision::decimalsFromStep(step);
 }
 
 double BinanceSpotRules::truncateDecimals(int decimals, double value)
 {
-    return BinanceFuturesPrecision::truncateDecimals(decimals, value);
+    return BinancePrecision::truncateDecimals(decimals, value);
 }
 
 QString BinanceSpotRules::fmtNum(double value)
 {
-    return BinanceFuturesPrecision::fmtNum(value);
+    return BinancePrecision::fmtNum(value);
 }
 
 std::optional<double> BinanceSpotRules::toDouble(const QVariant &value)
 {
-    return BinanceFuturesPrecision::toDouble(value);
+    return BinancePrecision::toDouble(value);
 }
 
 QString BinanceSpotRules::normalizeClientOrderId(const QString &id)

@@ -1,6 +1,7 @@
 #include "exchanges/bitget/modify/bitget_tp_sl_editor.h"
 
 #include "core/trading/futures_open_order_edit.h"
+#include "core/trading/futures_position_tp_sl_change.h"
 #include "core/trading/trading_use_case_support.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 
@@ -62,4 +63,10 @@ void BitgetTpSlEditor::addRebuiltFuturesOrderExtra(const FuturesOpenOrderEdit &e
 {
     if (isOpenOrClose(edit.tradeSide))
         extra.insert(QStringLiteral("tradeSide"), edit.tradeSide.toLower());
+}
+
+QCoro::Task<> BitgetTpSlEditor::applyPositionTpSl(FuturesPositionTpSlChange &change)
+{
+    co_await change.replaceOrders();
+    change.holdPendingLevels();
 }

@@ -14,7 +14,7 @@ public:
     QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
 
     bool editsPositionTpSl() const override { return true; }
-    bool holdsPendingPositionTpSl() const override { return true; }
+    QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change) override;
 
     void readFuturesOpenOrderSides(FuturesOpenOrderEdit &edit) const override;
     bool editsFuturesOpenOrderTpSlInPlace() const override { return true; }

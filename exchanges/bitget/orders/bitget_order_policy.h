@@ -39,6 +39,12 @@ public:
     bool clearsPositionsOnEmptySnapshotWithOpenOrders() const override { return false; }
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Order window entries: levels go on the entry itself; a spot trigger
+    // order takes none. Both windows warm the order context.
+    OrderEntryTerms entryTerms(OrderMarketType market) const override;
+    OrderEntryPlan planSpotEntry(const OrderEntry &entry) const override;
+    OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const override;
+
     // Submits: both user streams report new orders; a whole position closes
     // through the close-positions request ("bitgetUseClosePositionsApi").
     bool streamsNewOrders(bool) const override { return true; }

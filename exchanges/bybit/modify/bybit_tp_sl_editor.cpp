@@ -1,6 +1,7 @@
 #include "exchanges/bybit/modify/bybit_tp_sl_editor.h"
 
 #include "core/trading/futures_open_order_edit.h"
+#include "core/trading/futures_position_tp_sl_change.h"
 #include "core/trading/trading_use_case_support.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 
@@ -19,4 +20,9 @@ void BybitTpSlEditor::addRebuiltFuturesOrderExtra(const FuturesOpenOrderEdit &ed
         TradingUseCaseSupport::number(edit.source, QStringLiteral("triggerDirection")));
     if (direction == 1 || direction == 2)
         extra.insert(QStringLiteral("bybitTriggerDirection"), direction);
+}
+
+QCoro::Task<> BybitTpSlEditor::applyPositionTpSl(FuturesPositionTpSlChange &change)
+{
+    co_await change.setOnPosition();
 }

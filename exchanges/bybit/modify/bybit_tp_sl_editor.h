@@ -13,7 +13,7 @@ public:
     bool cancelsSpotTpSlLegAlone() const override { return true; }
 
     bool editsPositionTpSl() const override { return true; }
-    bool setsTpSlOnPosition() const override { return true; }
+    QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change) override;
 
     bool verifiesTriggerOrderCancel() const override { return true; }
     bool rebuildsWhenCancelledOrderIsGone() const override { return true; }

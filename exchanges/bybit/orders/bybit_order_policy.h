@@ -25,6 +25,14 @@ public:
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Order window entries: levels go on the entry itself (spot: as market
+    // orders, "tp_order_type"/"sl_order_type"); a spot trigger order takes
+    // none and goes as a "bybitSpotOrderFilter" StopOrder. A futures window
+    // warms the order context.
+    OrderEntryTerms entryTerms(OrderMarketType market) const override;
+    OrderEntryPlan planSpotEntry(const OrderEntry &entry) const override;
+    OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const override;
+
     // Submits: the futures user stream reports new orders; coin-margined
     // contracts take a quote amount as it is.
     bool streamsNewOrders(bool futures) const override { return futures; }

@@ -27,6 +27,13 @@ public:
     bool refreshesOpenOrdersAfterCancel(bool) const override { return false; }
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Order window entries: spot entries take no take-profit/stop-loss; a
+    // futures entry carries its levels, except a trigger order ("htxOrderKind"
+    // TRIGGER), whose levels follow as reduce-only legs. Futures entries carry
+    // no client id of the window's. Both windows warm the order context.
+    OrderEntryTerms entryTerms(OrderMarketType market) const override;
+    OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const override;
+
     // Submits: both user streams report new orders; a close may be sized in
     // contracts ("htxQuantityInContract").
     bool streamsNewOrders(bool) const override { return true; }

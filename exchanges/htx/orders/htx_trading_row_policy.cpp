@@ -52,17 +52,17 @@ FuturesQuantityValidationResult HtxTradingRowPolicy::checkFuturesQuantity(const 
     return whole > 0 ? FuturesQuantityValidationResult{} : error(Kind::cannotFormValidContracts);
 }
 
-bool HtxTradingRowPolicy::closesOnlyWholeContracts(const QVariantMap &row) const
+std::optional<TradingRowPolicy::CloseSize> HtxTradingRowPolicy::sizeClose(const QVariantMap &row, double closeQuantity,
+                                                                          bool) const
 {
     const QString unit = RowReaders::trimmed(row.value(QStringLiteral("qtyUnit"))).toLower();
-    return unit.isEmpty() || unit == QLatin1String("contract")
-           || RowReaders::flag(row, QStringLiteral("quantityInContract"))
-           || RowReaders::flag(row, QStringLiteral("htxQuantityInContract"));
-}
-
-bool HtxTradingRowPolicy::closesInContracts(const QVariantMap &row, double closeQuantity) const
-{
-    return closeQuantity >= 1 && closesOnlyWholeContracts(row);
+    const bool inContracts = unit.isEmpty() || unit == QLatin1String("contract")
+                             || RowReaders::flag(row, QStringLiteral("quantityInContract"))
+                             || RowReaders::flag(row, QStringLiteral("htxQuantityInContract"));
+    // A fraction of one would otherwise go out as a base quantity.
+    if (inContracts && closeQuantity < 1)
+        return std::nullopt;
+    return CloseSize{closeQuantity, inContracts};
 }
 
 using Rules = TradeLineRuleSupport;

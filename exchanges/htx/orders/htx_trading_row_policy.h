@@ -12,9 +12,8 @@ public:
     FuturesQuantityValidationResult checkFuturesQuantity(const FuturesQuantityFacts &facts) const override;
     bool editsConditionalTpSlInline() const override { return false; }
     QString nameInMessages() const override { return QStringLiteral("HTX"); }
-    // At least one contract of a position held in contracts.
-    bool closesInContracts(const QVariantMap &row, double closeQuantity) const override;
-    bool closesOnlyWholeContracts(const QVariantMap &row) const override;
+    // A position held in contracts closes in whole ones, at least one.
+    std::optional<CloseSize> sizeClose(const QVariantMap &row, double closeQuantity, bool whole) const override;
     bool attachesTpSlOrdersToPrimaries() const override { return true; }
     // Trade lines: spot plan, algo, conditional and TP/SL orders, and
     // futures trigger orders without a limit price, drawn at their trigger.

@@ -1,5 +1,6 @@
 #include "exchanges/okx/modify/okx_tp_sl_editor.h"
 
+#include "core/trading/futures_position_tp_sl_change.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
 QCoro::Task<OrderResult> OkxTpSlEditor::updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit)
@@ -29,4 +30,9 @@ QCoro::Task<OrderResult> OkxTpSlEditor::updateFuturesOpenOrderTpSl(OpenOrderTpSl
     co_return co_await OkxTradeLineModify::updateOpenOrderTpSl(std::move(edit.accountKey), std::move(edit.row),
                                                                edit.changedStopLoss(), std::move(edit.symbol),
                                                                edit.changedTakeProfit());
+}
+
+QCoro::Task<> OkxTpSlEditor::applyPositionTpSl(FuturesPositionTpSlChange &change)
+{
+    co_await change.amendOrReplaceOrders();
 }

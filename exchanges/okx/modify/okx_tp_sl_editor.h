@@ -15,7 +15,7 @@ public:
     bool editsPositionTpSl() const override { return true; }
     bool sizesPositionOrdersInContracts() const override { return true; }
     void addPositionProtectiveOrderExtra(QVariantMap &extra) const override;
-    bool amendsPositionProtectiveOrders() const override { return true; }
+    QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change) override;
     QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend) override;
 
     QStringList ownOpenOrderEditFields() const override { return {QStringLiteral("okxTickSz")}; }

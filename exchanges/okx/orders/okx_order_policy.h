@@ -41,6 +41,15 @@ public:
     }
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Order window entries: every kind takes its levels on the entry itself;
+    // a spot trigger order counts typed levels with the checkbox off too, and
+    // trigger orders go as "okxOrderKind" TRIGGER (futures: when they carry
+    // levels). A spot window asks the exchange for its tradable amount; a
+    // futures window warms the order context.
+    OrderEntryTerms entryTerms(OrderMarketType market) const override;
+    OrderEntryPlan planSpotEntry(const OrderEntry &entry) const override;
+    OrderEntryPlan planFuturesEntry(const OrderEntry &entry) const override;
+
     // Submits: a close may be sized in contracts ("okxQuantityInContract").
     void addClosePositionExtras(QVariantMap &extra, bool quantityInContracts, bool) const override
     {

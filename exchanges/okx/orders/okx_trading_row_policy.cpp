@@ -118,3 +118,23 @@ void OkxTradingRowPolicy::addSpotOpenOrderFields(const QVariantMap &row, QVarian
     display.insert(QStringLiteral("okxTickSz"), first("okxTickSz", "tickSz"));
     display.insert(QStringLiteral("tickSz"), first("tickSz", "okxTickSz"));
 }
+
+void OkxTradingRowPolicy::addFuturesOpenOrderFields(const QVariantMap &row, QVariantMap &display) const
+{
+    for (const char *key : {"okxTpSlSplitLeg", "okxTpSlSplitKey"}) {
+        const QVariant value = row.value(QLatin1String(key));
+        display.insert(QLatin1String(key), RowReaders::isMissing(value) ? QVariant(QString()) : value);
+    }
+    if (row.contains(QStringLiteral("okxTickSz")))
+        display.insert(QStringLiteral("okxTickSz"), row.value(QStringLiteral("okxTickSz")));
+}
+
+std::optional<TradingRowPolicy::CloseSize> OkxTradingRowPolicy::sizeClose(const QVariantMap &row, double closeQuantity,
+                                                                          bool whole) const
+{
+    if (!row.contains(QStringLiteral("contracts")))
+        return CloseSize{closeQuantity, true};
+    if (!whole)
+        return CloseSize{closeQuantity, false};
+    return CloseSize{std::abs(RowReaders::toDouble(row.value(QStringLiteral("contracts")))), true};
+}

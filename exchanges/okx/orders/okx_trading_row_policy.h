@@ -12,8 +12,9 @@ public:
     bool showsCanceledAsRevoked() const override { return true; }
     bool canModifySpotTpSl(const QVariantMap &row) const override;
     QString nameInMessages() const override { return QStringLiteral("OKX"); }
-    bool closesInContracts(const QVariantMap &, double) const override { return true; }
-    bool closesWholePositionInItsContracts() const override { return true; }
+    // A close counts contracts; a row carrying "contracts" (it shows the base
+    // coin) closes whole in those, a part as the base quantity typed.
+    std::optional<CloseSize> sizeClose(const QVariantMap &row, double closeQuantity, bool whole) const override;
     // Trade lines: spot trigger, conditional and OCO market orders drawn at
     // their trigger; orders with attached or algo TP/SL carry their own TP/SL
     // lines; a spot protective algo order attached to another ("att" ids)
@@ -28,4 +29,7 @@ public:
     // A spot display row keeps the price tick OKX amends on: "okxTickSz" and
     // "tickSz", each falling back on the other.
     void addSpotOpenOrderFields(const QVariantMap &row, QVariantMap &display) const override;
+    // A futures display row keeps the leg a TP/SL row was split into
+    // ("okxTpSlSplitLeg", "okxTpSlSplitKey") and the price tick "okxTickSz".
+    void addFuturesOpenOrderFields(const QVariantMap &row, QVariantMap &display) const override;
 };

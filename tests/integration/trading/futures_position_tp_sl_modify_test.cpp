@@ -185,6 +185,27 @@ TEST_F(FuturesPositionTpSlModifyTest, HtxOrdersAreMarkedAndFailuresWithdrawThePe
                                                       "alert:Exception: Failed to place stop loss order"}));
 }
 
+// Bitget replaces the orders and holds the new level on the listed position
+// until the lagging snapshots show it; HTX only replaces.
+TEST_F(FuturesPositionTpSlModifyTest, BitgetHoldsTheNewLevelsOnThePosition)
+{
+    for (const auto &[id, platform] : {std::pair{"1", "Bitget"}, std::pair{"2", "HTX"}}) {
+        SCOPED_TRACE(platform);
+        const QString key = addAccount(id, platform);
+        const QVariantMap held = position(key, platform);
+        service->futuresPositions.set({held});
+        FuturesPositionTpSlModifyIntent intent;
+        intent.tp = 120;
+        ASSERT_TRUE(change(held, intent));
+        ASSERT_FALSE(adapter(platform).submitted.isEmpty());
+        const OrderRequest tp = adapter(platform).submitted.last();
+        EXPECT_EQ(tp.triggerPrice(), 120.0);
+        EXPECT_EQ(tp.extra().value("algoOrderType").toString(), "TAKE_PROFIT_MARKET");
+        const double shown = service->futuresPositions.value().value(0).value("takeProfitPrice").toDouble();
+        EXPECT_EQ(shown, QLatin1String(platform) == QLatin1String("Bitget") ? 120.0 : 0.0);
+    }
+}
+
 TEST_F(FuturesPositionTpSlModifyTest, OptimisticRowsReadTheirLevelsFromTheOrderFields)
 {
     const QString key = addAccount("1", "HTX");

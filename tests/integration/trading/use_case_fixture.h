@@ -136,9 +136,10 @@ public:
     {
         m_exchange->addPositionProtectiveOrderExtra(extra);
     }
-    bool groupsPositionTpSl() const override { return m_exchange->groupsPositionTpSl(); }
-    bool setsTpSlOnPosition() const override { return m_exchange->setsTpSlOnPosition(); }
-    bool amendsPositionProtectiveOrders() const override { return m_exchange->amendsPositionProtectiveOrders(); }
+    QCoro::Task<> applyPositionTpSl(FuturesPositionTpSlChange &change) override
+    {
+        co_await m_exchange->applyPositionTpSl(change);
+    }
     QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend) override
     {
         const std::optional<double> price = amend.price;
@@ -148,7 +149,6 @@ public:
                                       {}, amend.takeProfit ? price : std::nullopt,
                                       amend.takeProfit ? std::nullopt : price);
     }
-    bool holdsPendingPositionTpSl() const override { return m_exchange->holdsPendingPositionTpSl(); }
 
     // Futures open orders: the in-place change is recorded as
     // "<platform>OpenOrder tp=<…> sl=<…>" (the changed legs); the rest is the exchange's own.

@@ -14,6 +14,7 @@
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
@@ -87,14 +88,21 @@ QString upperTrimmed(const QString &text)
     return text.trimmed().toUpper();
 }
 
+// What the window reads of the exchange `platform` for an entry of `market`.
+OrderEntryTerms termsOf(const QString &platform, OrderMarketType market)
+{
+    return OrderPolicies::of(platform.trimmed())->entryTerms(market);
+}
+
 } // namespace
 
 CreateOrderController::CreateOrderController()
 {
     spotMaxSizeFetcher = [](QVariantMap account, QString instId, bool buy) -> QCoro::Task<std::optional<double>> {
-        TradePlatformService &okx = TradePlatformRouter::getService(QStringLiteral("OKX"));
         const OrderAccount orderAccount = OrderAccount::fromAccountMap(account, accountKeyOf(account));
-        co_return co_await okx.fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
+        TradePlatformService &venue = TradePlatformRouter::getService(
+            TradePlatform::normalizePlatformName(orderAccount.platform));
+        co_return co_await venue.fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
     };
 }
 
@@ -186,7 +194,7 @@ bool CreateOrderController::isSpotStopLossOrderType() const
 std::optional<QVariantMap> CreateOrderController::dataSourcePlatformEntry() const
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    const QString source = config ? config->defaultDataSource() : QStringLiteral("Binance");
+    const QString source = config ? config->defaultDataSource() : ConfigService::builtInDataSource();
     for (const QVariantMap &entry : TradePlatform::platformList())
         if (entry.value(QStringLiteral("name")).toString() == source)
             return entry;
@@ -270,31 +278,30 @@ QString CreateOrderController::currentPlatform() const
     return account ? upperTrimmed(account->value(QStringLiteral("platform")).toString()) : QString();
 }
 
-bool CreateOrderController::shouldHideSpotTpSlOption() const
+OrderEntryTerms CreateOrderController::entryTerms() const
 {
-    const QString platform = currentPlatform();
-    return isSpotStopLossOrderType()
-           && (platform == QStringLiteral("BINANCE") || platform == QStringLiteral("BYBIT")
-               || platform == QStringLiteral("BITGET"));
+    return termsOf(currentPlatform(), isFuturesOrder() ? OrderMarketType::futures : OrderMarketType::spot);
 }
 
-bool CreateOrderController::hideSpotTpSlCheckboxByOrderType() const
+EntryTpSl CreateOrderController::selectedTypeTpSl() const
 {
-    if (!isSpotOrder())
-        return false;
-    if (shouldHideSpotTpSlOption())
-        return true;
-    return orderType().value_or(QString()).trimmed().toUpper() == kMarket && currentPlatform() != QStringLiteral("OKX");
+    // A type the table does not name reads as a limit order.
+    const QString selected = upperTrimmed(orderType().value_or(QString()));
+    const OrderTypeKind kind = isStopLossType(selected) ? OrderTypeKind::marketStopLoss
+                               : selected == kMarket    ? OrderTypeKind::market
+                                                        : OrderTypeKind::limit;
+    return entryTerms().tpSl(kind);
+}
+
+bool CreateOrderController::shouldHideSpotTpSlOption() const
+{
+    return isSpotOrder() && selectedTypeTpSl() == EntryTpSl::refused;
 }
 
 bool CreateOrderController::shouldShowTpSlCheckbox() const
 {
-    if (hideSpotTpSlCheckboxByOrderType())
-        return false;
-    if (currentPlatform() == QStringLiteral("HTX")
-        && (isSpotOrder() || isStopLossType(orderType().value_or(QString()))))
-        return false;
-    return true;
+    const EntryTpSl offer = selectedTypeTpSl();
+    return offer == EntryTpSl::offered || offer == EntryTpSl::offeredUnchecked;
 }
 
 bool CreateOrderController::shouldShowSpotTpSlInputsSection() const
@@ -409,7 +416,7 @@ bool CreateOrderController::canSubmitSpotOrder() const
     const auto reason = resolveCurrentAccountDisableReason();
     if (!reason || reason->trimmed().isEmpty())
         return true;
-    return currentPlatform() == QStringLiteral("HTX") && isSpotStopLossOrderType()
+    return entryTerms().triggerIgnoresTpSlReason && isSpotStopLossOrderType()
            && reason->contains(i18n(QStringLiteral("tpsl_label")));
 }
 
@@ -830,7 +837,8 @@ void CreateOrderController::syncAccountBalance()
         recalculateDerived();
         return;
     }
-    if (isSpotOrder() && upperTrimmed(account->value(QStringLiteral("platform")).toString()) == QStringLiteral("OKX"))
+    if (isSpotOrder()
+        && termsOf(account->value(QStringLiteral("platform")).toString(), OrderMarketType::spot).asksTradableSize)
         availableBalance.set(0.0);
     else
         availableBalance.set(resolveBalanceFromList(account->value(QStringLiteral("balance")),
@@ -885,7 +893,7 @@ std::optional<double> CreateOrderController::resolveBalanceFromList(const QVaria
     }
 }
 
-QString CreateOrderController::resolveOkxSpotInstId() const
+QString CreateOrderController::resolveSpotInstrumentId() const
 {
     const QString trimmed = upperTrimmed(symbol());
     if (trimmed.contains(QLatin1Char('-')))
@@ -897,12 +905,13 @@ QString CreateOrderController::resolveOkxSpotInstId() const
 
 QCoro::Task<> CreateOrderController::syncPlatformSpecificTradableBalance(QVariantMap account)
 {
-    if (!isSpotOrder() || upperTrimmed(account.value(QStringLiteral("platform")).toString()) != QStringLiteral("OKX"))
+    if (!isSpotOrder()
+        || !termsOf(account.value(QStringLiteral("platform")).toString(), OrderMarketType::spot).asksTradableSize)
         co_return;
     if (account.value(QStringLiteral("apiKey")).toString().trimmed().isEmpty()
         || account.value(QStringLiteral("apiSecret")).toString().trimmed().isEmpty())
         co_return;
-    const QString instId = resolveOkxSpotInstId();
+    const QString instId = resolveSpotInstrumentId();
     if (instId.isEmpty() || !spotMaxSizeFetcher)
         co_return;
     const int seq = ++m_balanceRequestSeq;
@@ -949,13 +958,10 @@ void CreateOrderController::prewarmOrderContext()
     const auto account = resolveCurrentLoginAccount();
     if (!orders || !account)
         return;
-    const QString platform = upperTrimmed(account->value(QStringLiteral("platform")).toString());
-    static const QStringList warmed{QStringLiteral("OKX"), QStringLiteral("BYBIT"), QStringLiteral("HTX"),
-                                    QStringLiteral("BITGET")};
-    if (!warmed.contains(platform))
-        return;
     const bool futures = isFuturesOrder();
-    if (!futures && platform != QStringLiteral("BITGET") && platform != QStringLiteral("HTX"))
+    if (!termsOf(account->value(QStringLiteral("platform")).toString(),
+                 futures ? OrderMarketType::futures : OrderMarketType::spot)
+             .warmsOrderContext)
         return;
     const QString key = accountKeyOf(*account);
     const QString pair = upperTrimmed(symbol());

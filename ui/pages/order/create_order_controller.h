@@ -3,6 +3,7 @@
 #include "core/market/agg_trade_payload.h"
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/service/futures_quantity_check.h"
+#include "core/orders/service/order_entry_plan.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -29,7 +30,8 @@ public:
         std::optional<double> minNotional;
         std::optional<double> maxNotional;
     };
-    // The OKX spot maximum size request: (account, instrument id, buy).
+    // The spot tradable amount request of an exchange that answers it
+    // (OrderEntryTerms::asksTradableSize): (account, instrument id, buy).
     using SpotMaxSizeFetcher = std::function<QCoro::Task<std::optional<double>>(QVariantMap, QString, bool)>;
 
     CreateOrderController();
@@ -97,7 +99,7 @@ public:
         std::function<void(bool success)> sound;
     };
     Feedback feedback;
-    // Replaceable for tests; by default asks the OKX service.
+    // Replaceable for tests; by default asks the account's exchange service.
     SpotMaxSizeFetcher spotMaxSizeFetcher;
 
     // Lifecycle: installs the reactions; setOrderData fills the identity from
@@ -219,7 +221,8 @@ public:
     // Re-runs the balance of the current account (also on account changes).
     void syncAccountBalance();
     static std::optional<double> resolveBalanceFromList(const QVariant &value, const QString &asset, bool strict);
-    QString resolveOkxSpotInstId() const;
+    // The window's pair as "BASE-QUOTE" (a symbol written so stays as it is).
+    QString resolveSpotInstrumentId() const;
 
 private:
     enum class SpotEditSource { none, quantity, percent };
@@ -237,8 +240,11 @@ private:
     void recalculateDerived(bool syncQuantityFromPercent = true);
     void syncOrderTypeSelection();
     void syncTimeInForceSelection();
+    // The current account's exchange terms for this window's market, and the
+    // take-profit/stop-loss offer of the selected order type.
+    OrderEntryTerms entryTerms() const;
+    EntryTpSl selectedTypeTpSl() const;
     bool shouldHideSpotTpSlOption() const;
-    bool hideSpotTpSlCheckboxByOrderType() const;
     void syncTpSlAvailability();
     void syncSpotTpSlUnitMode();
     void syncSpotQuantityUnitMode();

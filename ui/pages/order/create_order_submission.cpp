@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
+#include "core/orders/service/order_entry_plan.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
@@ -14,8 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -37,7 +38,32 @@ bool given(std::optional<double> value)
 QString dataSource()
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    return config ? config->defaultDataSource() : QStringLiteral("Binance");
+    return config ? config->defaultDataSource() : ConfigService::builtInDataSource();
+}
+
+// Whether the window sends some of the plan's legs itself.
+bool sendsLegs(const OrderEntryPlan &plan)
+{
+    return std::any_of(plan.legs.begin(), plan.legs.end(), [](const OrderEntryLeg &leg) { return !leg.withEntry; });
+}
+
+// Sends the legs that go on their own once the entry is placed: every one,
+// even after a failure, since the entry must not be offered again. The
+// failures as "<leg>: <reason>", `reason` wording a refusal's message.
+QCoro::Task<QStringList> sendLegs(QString accountKey, QList<OrderEntryLeg> legs,
+                                  std::function<QString(const QString &message)> reason)
+{
+    QStringList failures;
+    for (const OrderEntryLeg &leg : legs) {
+        if (leg.withEntry)
+            continue;
+        const OrderResult result = co_await OrderService::to().submitOrderByAccountKey(accountKey,
+                                                                                       OrderRequest(leg.order));
+        if (!result.success)
+            failures.append(i18n(leg.takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))
+                            + QStringLiteral(": ") + reason(result.message.value_or(QString()).trimmed()));
+    }
+    co_return failures;
 }
 
 // Clears the submitting flag however the submission ends.
@@ -251,26 +277,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                 if (const auto refusal = immediateTriggerRefusal(isTakeProfit, sell, *leg, reference))
                     co_return warn(*refusal);
     }
-    const bool anyTpSl = tpSlEnabled() && (given(takeProfit) || given(stopLoss));
     if (feedback.showProgress)
         feedback.showProgress();
-
-    enum class Way { none, inline_, deferredBefore, deferredAfter, legs };
-    Way way = Way::none;
-    if (anyTpSl) {
-        if (platform == QStringLiteral("OKX") || platform == QStringLiteral("BYBIT")
-            || platform == QStringLiteral("BITGET"))
-            way = Way::inline_;
-        else if (platform == QStringLiteral("HTX"))
-            way = isTriggerKind(kind) ? Way::legs : Way::inline_;
-        else if (platform == QStringLiteral("BINANCE"))
-            way = kind == OrderTypeKind::market ? Way::deferredBefore : Way::deferredAfter;
-        else
-            way = Way::legs;
-    }
-    std::optional<QString> groupId;
-    if (tpSlEnabled())
-        groupId = QStringLiteral("lm_otsl_") + QString::number(Clock::current().nowMs());
 
     auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
     QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
@@ -279,18 +287,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                       {QStringLiteral("lever"), orderConfig ? orderConfig->lever() : 10},
                       {QStringLiteral("inputQuantity"), quantity},
                       {QStringLiteral("inputQuantityUnit"), quantityUnitLabel()}};
-    if (platform == QStringLiteral("HTX") && isTriggerKind(kind))
-        extra.insert(QStringLiteral("htxOrderKind"), QStringLiteral("TRIGGER"));
     if (!meta.isEmpty())
         extra.insert(QStringLiteral("symbolMeta"), meta);
-    if (way == Way::inline_) {
-        if (given(takeProfit))
-            extra.insert(QStringLiteral("tp_trigger_price"), *takeProfit);
-        if (given(stopLoss))
-            extra.insert(QStringLiteral("sl_trigger_price"), *stopLoss);
-        if (platform == QStringLiteral("OKX") && isTriggerKind(kind))
-            extra.insert(QStringLiteral("okxOrderKind"), QStringLiteral("TRIGGER"));
-    }
     if (isTriggerKind(kind))
         extra.insert(QStringLiteral("algoOrderType"), resolveAlgoOrderType(kind, !sell, *triggerPrice, effectivePrice));
 
@@ -302,7 +300,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                         extra.value(QStringLiteral("algoOrderType")).toString(), plain(triggerPrice), plain(limitPrice),
                         plain(takeProfit), plain(stopLoss)));
 
-    OrderRequest::Fields fields;
+    OrderEntry typed;
+    OrderRequest::Fields &fields = typed.order;
     fields.platform = platformText;
     fields.symbol = symbol().trimmed();
     fields.marketType = OrderMarketType::futures;
@@ -314,27 +313,35 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     fields.price = limitPrice;
     fields.triggerPrice = triggerPrice;
     fields.timeInForce = timeInForce();
-    if (groupId && platform != QStringLiteral("HTX"))
-        fields.clientOrderId = *groupId + QStringLiteral("_main");
     fields.mode = mode();
     fields.extra = extra;
+    if (tpSlEnabled()) {
+        typed.groupId = QStringLiteral("lm_otsl_") + QString::number(Clock::current().nowMs());
+        typed.takeProfit = given(takeProfit) ? takeProfit : std::nullopt;
+        typed.stopLoss = given(stopLoss) ? stopLoss : std::nullopt;
+    }
+    typed.legQuantity = quantity;
+    typed.legUnit = unit;
+    typed.legReferencePrice = referencePrice;
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platform);
+    const OrderEntryPlan plan = policy->planFuturesEntry(typed);
+    using Deferral = OrderEntryPlan::Deferral;
 
     auto &orders = OrderService::to();
     // Entries whose exchange places the legs only after the fill.
-    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platform);
     DeferredTpSlRegistration registration;
-    if (way == Way::deferredBefore || way == Way::deferredAfter) {
+    if (plan.deferral != Deferral::none) {
         registration.accountKey = *key;
         registration.entrySide = fields.side;
-        registration.groupId = *groupId;
-        registration.mainClientOrderId = *groupId + QStringLiteral("_main");
+        registration.groupId = typed.groupId;
+        registration.mainClientOrderId = typed.groupId + QStringLiteral("_main");
         registration.mode = mode().value_or(QString());
-        registration.stopLossPrice = given(stopLoss) ? stopLoss : std::nullopt;
+        registration.stopLossPrice = typed.stopLoss;
         registration.symbol = symbol();
-        registration.takeProfitPrice = given(takeProfit) ? takeProfit : std::nullopt;
+        registration.takeProfitPrice = typed.takeProfit;
         registration.triggerPriceType = triggerPriceType();
     }
-    if (way == Way::deferredBefore) {
+    if (plan.deferral == Deferral::beforeEntry) {
         registration.refreshOpenOrdersWhenUnpatched = false;
         policy->deferTpSl(orders, registration);
         debugPrint(
@@ -344,14 +351,14 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                      plain(stopLoss)));
     }
 
-    const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(fields));
+    const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(plan.order));
     // An unknown outcome keeps a registered group: the entry may exist and its
     // legs follow when it fills. Nothing is sent again.
     if (entry.isOutcomeUnknown())
         co_return finishAfterUnknownOutcome(entry.message.value_or(i18n(QStringLiteral("please_retry_later"))));
     if (!entry.success) {
-        if (way == Way::deferredBefore)
-            policy->dropDeferredTpSl(orders, *key, *groupId, registration.mainClientOrderId);
+        if (plan.deferral == Deferral::beforeEntry)
+            policy->dropDeferredTpSl(orders, *key, typed.groupId, registration.mainClientOrderId);
         QString message = entry.message.value_or(QString()).trimmed();
         if (looksLikeFuturesQuantityInvalidMessage(message))
             message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity, referencePrice)
@@ -360,14 +367,14 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                                   message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message);
     }
 
-    if (way == Way::deferredBefore)
+    if (plan.deferral == Deferral::beforeEntry)
         debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer-market-ready] platform=%1 symbol=%2 "
                                   "entrySide=%3 mainOrderId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
                        .arg(platform, symbol(), side,
                             extractFieldFromResultRaw(entry.raw, {QStringLiteral("orderId"), QStringLiteral("ordId")}),
                             registration.mainClientOrderId, plain(takeProfit), plain(stopLoss)));
-    if (way == Way::deferredAfter) {
-        const QString requested = fields.clientOrderId.value_or(QString());
+    if (plan.deferral == Deferral::afterEntry) {
+        const QString requested = plan.order.clientOrderId.value_or(QString());
         registration.mainOrderId = extractFieldFromResultRaw(entry.raw,
                                                              {QStringLiteral("orderId"), QStringLiteral("ordId")});
         registration.mainClientOrderId = extractFieldFromResultRaw(entry.raw,
@@ -391,46 +398,15 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                      plain(takeProfit))
                 .arg(plain(stopLoss)));
     }
-    if (way == Way::legs) {
+    if (sendsLegs(plan)) {
         debugPrint(
             QStringLiteral(
                 "[CreateOrder][futures][attach-tpsl] platform=%1 symbol=%2 entrySide=%3 closeSide=%4 tp=%5 sl=%6")
                 .arg(platform, symbol(), side, enumName(sell ? OrderSide::buy : OrderSide::sell), plain(takeProfit),
                      plain(stopLoss)));
-        // The entry is placed: every leg is sent even when one fails.
-        QStringList failures;
-        // Named: a braced list's array would not outlive the co_await below (clang).
-        const std::array takeProfitThenStopLoss{true, false};
-        for (const bool isTakeProfit : takeProfitThenStopLoss) {
-            const auto price = isTakeProfit ? takeProfit : stopLoss;
-            if (!given(price))
-                continue;
-            OrderRequest::Fields leg;
-            leg.platform = platformText;
-            leg.symbol = symbol().trimmed();
-            leg.marketType = OrderMarketType::futures;
-            leg.side = sell ? OrderSide::buy : OrderSide::sell;
-            leg.type = OrderTypeKind::marketStopLoss;
-            leg.quantity = quantity;
-            leg.quantityUnit = unit;
-            leg.referencePrice = referencePrice;
-            leg.triggerPrice = price;
-            leg.reduceOnly = true;
-            leg.extra = {{QStringLiteral("dataSource"), dataSource()},
-                         {QStringLiteral("triggerPriceType"), triggerPriceType()},
-                         {QStringLiteral("algoOrderType"),
-                          isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
-                         {QStringLiteral("clientAlgoId"),
-                          groupId.value_or(QString())
-                              + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"))}};
-            const OrderResult result = co_await orders.submitOrderByAccountKey(*key, OrderRequest(leg));
-            if (!result.success) {
-                const QString message = result.message.value_or(QString()).trimmed();
-                failures.append(i18n(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))
-                                + QStringLiteral(": ")
-                                + (message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message));
-            }
-        }
+        const QStringList failures = co_await sendLegs(*key, plan.legs, [](const QString &message) {
+            return message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message;
+        });
         if (!failures.isEmpty())
             co_return finishAfterFailedLegs(failures);
     }
@@ -487,12 +463,13 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
     const QString platformText = account->value(QStringLiteral("platform")).toString().trimmed();
     if (platformText.isEmpty())
         co_return warn(i18n(QStringLiteral("current_account_platform_empty_cannot_place_order")));
-    const QString platform = platformText.toUpper();
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformText);
+    const OrderEntryTerms terms = policy->entryTerms(OrderMarketType::spot);
     const OrderTypeKind kind = resolveOrderTypeKind();
     if (const auto reason = resolveCurrentAccountDisableReason(); reason && !reason->isEmpty()) {
-        const bool htxTriggerException = platform == QStringLiteral("HTX") && isTriggerKind(kind)
-                                         && reason->contains(i18n(QStringLiteral("tpsl_label")));
-        if (!htxTriggerException)
+        const bool goesAnyway = terms.triggerIgnoresTpSlReason && isTriggerKind(kind)
+                                && reason->contains(i18n(QStringLiteral("tpsl_label")));
+        if (!goesAnyway)
             co_return warn(*reason);
     }
     if (symbol().trimmed().isEmpty())
@@ -541,7 +518,7 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
     const QString tpText = takeProfitText().trimmed();
     const QString slText = stopLossText().trimmed();
     const bool tpSlActive = tpSlEnabled()
-                            || (platform == QStringLiteral("OKX") && isTriggerKind(kind)
+                            || (terms.tpSl(kind) == EntryTpSl::offeredUnchecked
                                 && (!tpText.isEmpty() || !slText.isEmpty()));
     const bool buy = !sell;
     // Percentages of a limit order count from its own price; market and trigger orders from the market.
@@ -564,22 +541,55 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
             co_return warn(i18n(QStringLiteral("invalid_stop_loss_price")));
         if (!(baseQuantity > 0))
             co_return warn(i18n(QStringLiteral("unable_calculate_tp_sl_quantity")));
-        if (platform == QStringLiteral("BINANCE")) {
-            const auto minNotional =
-                resolveSpotQuantityBoundsForValidation(OrderTypeKind::marketStopLoss, spotMeta).minNotional;
-            const auto legBelow = [&](std::optional<double> price) {
-                return minNotional && given(price) && *price * baseQuantity < *minNotional;
-            };
-            const auto legParams = [&](std::optional<double> price) {
-                return TranslationParams{{QStringLiteral("notional"), formatValue(*price * baseQuantity)},
-                                         {QStringLiteral("min_notional"), formatValue(minNotional)},
-                                         {QStringLiteral("suffix"), suffix()}};
-            };
-            if (legBelow(takeProfit))
-                co_return warn(
-                    i18n(QStringLiteral("take_profit_triggered_order_value_below_min"), legParams(takeProfit)));
-            if (legBelow(stopLoss))
-                co_return warn(i18n(QStringLiteral("stop_loss_triggered_order_value_below_min"), legParams(stopLoss)));
+    }
+
+    QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
+                      {QStringLiteral("orderTypeKey"), orderType().value_or(QString())},
+                      {QStringLiteral("triggerPriceType"), triggerPriceType()},
+                      {QStringLiteral("inputQuantity"), quantity},
+                      {QStringLiteral("inputQuantityUnit"), quantityUnitLabel()}};
+    if (isTriggerKind(kind))
+        extra.insert(QStringLiteral("algoOrderType"), resolveAlgoOrderType(kind, buy, *triggerPrice, effectivePrice));
+    OrderEntry typed;
+    OrderRequest::Fields &fields = typed.order;
+    fields.platform = platformText;
+    fields.symbol = symbol().trimmed();
+    fields.marketType = OrderMarketType::spot;
+    fields.side = sell ? OrderSide::sell : OrderSide::buy;
+    fields.type = kind;
+    fields.quantity = quantity;
+    fields.quantityUnit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
+    if (orderPrice > 0)
+        fields.referencePrice = orderPrice;
+    fields.price = limitPrice;
+    fields.triggerPrice = triggerPrice;
+    fields.timeInForce = timeInForce();
+    fields.extra = extra;
+    if (tpSlActive) {
+        typed.groupId = QStringLiteral("lm_spot_tpsl_") + QString::number(Clock::current().nowMs());
+        typed.takeProfit = given(takeProfit) ? takeProfit : std::nullopt;
+        typed.stopLoss = given(stopLoss) ? stopLoss : std::nullopt;
+    }
+    typed.legQuantity = baseQuantity;
+    if (orderPrice > 0)
+        typed.legReferencePrice = orderPrice;
+    else if (effectivePrice > 0)
+        typed.legReferencePrice = effectivePrice;
+    const OrderEntryPlan plan = policy->planSpotEntry(typed);
+
+    // A leg of its own is a trigger order of the symbol: below that kind's
+    // minimum value the exchange would refuse it once the entry is placed.
+    if (!plan.legs.isEmpty()) {
+        const auto minNotional =
+            resolveSpotQuantityBoundsForValidation(OrderTypeKind::marketStopLoss, spotMeta).minNotional;
+        for (const OrderEntryLeg &leg : plan.legs) {
+            const double value = leg.order.triggerPrice.value_or(0) * leg.order.quantity;
+            if (minNotional && value < *minNotional)
+                co_return warn(i18n(leg.takeProfit ? QStringLiteral("take_profit_triggered_order_value_below_min")
+                                                   : QStringLiteral("stop_loss_triggered_order_value_below_min"),
+                                    {{QStringLiteral("notional"), formatValue(value)},
+                                     {QStringLiteral("min_notional"), formatValue(minNotional)},
+                                     {QStringLiteral("suffix"), suffix()}}));
         }
     }
     if (!(kind == OrderTypeKind::market && buy && quote)) {
@@ -611,69 +621,10 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
             co_return warn(i18n(QStringLiteral("trigger_price_too_close_current")));
     }
 
-    // The TP/SL way of this exchange and kind.
-    const bool anyTpSl = tpSlActive && (given(takeProfit) || given(stopLoss));
-    const bool binance = platform == QStringLiteral("BINANCE");
-    const bool binanceList = anyTpSl && binance && kind == OrderTypeKind::limit;
-    const bool binanceLegs = anyTpSl && binance && kind != OrderTypeKind::limit;
-    const bool inline_ = anyTpSl
-                         && ((!isTriggerKind(kind)
-                              && (platform == QStringLiteral("BITGET") || platform == QStringLiteral("OKX")
-                                  || platform == QStringLiteral("BYBIT")))
-                             || (isTriggerKind(kind) && platform == QStringLiteral("OKX")));
-    std::optional<QString> groupId;
-    if (binanceList || binanceLegs)
-        groupId = QStringLiteral("lm_spot_tpsl_") + QString::number(Clock::current().nowMs());
-
     if (feedback.showProgress)
         feedback.showProgress();
 
-    QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
-                      {QStringLiteral("orderTypeKey"), orderType().value_or(QString())},
-                      {QStringLiteral("triggerPriceType"), triggerPriceType()},
-                      {QStringLiteral("inputQuantity"), quantity},
-                      {QStringLiteral("inputQuantityUnit"), quantityUnitLabel()}};
-    if (isTriggerKind(kind))
-        extra.insert(QStringLiteral("algoOrderType"), resolveAlgoOrderType(kind, buy, *triggerPrice, effectivePrice));
-    if (binanceList) {
-        extra.insert(QStringLiteral("binanceSpotOrderListType"),
-                     given(takeProfit) && given(stopLoss) ? QStringLiteral("OTOCO") : QStringLiteral("OTO"));
-        extra.insert(QStringLiteral("binanceSpotOrderListGroupId"), *groupId);
-    }
-    if (platform == QStringLiteral("OKX") && isTriggerKind(kind))
-        extra.insert(QStringLiteral("okxOrderKind"), QStringLiteral("TRIGGER"));
-    if (platform == QStringLiteral("BYBIT") && isTriggerKind(kind))
-        extra.insert(QStringLiteral("bybitSpotOrderFilter"), QStringLiteral("StopOrder"));
-    if (binanceList || inline_) {
-        if (given(takeProfit))
-            extra.insert(QStringLiteral("tp_trigger_price"), *takeProfit);
-        if (given(stopLoss))
-            extra.insert(QStringLiteral("sl_trigger_price"), *stopLoss);
-    }
-    if (inline_ && platform == QStringLiteral("BYBIT")) {
-        extra.insert(QStringLiteral("tp_order_type"), QStringLiteral("Market"));
-        extra.insert(QStringLiteral("sl_order_type"), QStringLiteral("Market"));
-    }
-
-    OrderRequest::Fields fields;
-    fields.platform = platformText;
-    fields.symbol = symbol().trimmed();
-    fields.marketType = OrderMarketType::spot;
-    fields.side = sell ? OrderSide::sell : OrderSide::buy;
-    fields.type = kind;
-    fields.quantity = quantity;
-    fields.quantityUnit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
-    if (orderPrice > 0)
-        fields.referencePrice = orderPrice;
-    fields.price = limitPrice;
-    fields.triggerPrice = triggerPrice;
-    fields.timeInForce = timeInForce();
-    if (groupId)
-        fields.clientOrderId = *groupId + QStringLiteral("_main");
-    fields.extra = extra;
-
-    auto &orders = OrderService::to();
-    const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(fields));
+    const OrderResult entry = co_await OrderService::to().submitOrderByAccountKey(*key, OrderRequest(plan.order));
     if (entry.isOutcomeUnknown())
         co_return finishAfterUnknownOutcome(entry.message.value_or(i18n(QStringLiteral("please_retry_later"))));
     if (!entry.success) {
@@ -682,47 +633,10 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
                                   message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message);
     }
 
-    if (binanceLegs) {
-        // Every leg is sent even when one fails: the entry is placed, so the
-        // window must not offer to send it again.
-        QStringList failures;
-        // Named: a braced list's array would not outlive the co_await below (clang).
-        const std::array takeProfitThenStopLoss{true, false};
-        for (const bool isTakeProfit : takeProfitThenStopLoss) {
-            const auto price = isTakeProfit ? takeProfit : stopLoss;
-            if (!given(price))
-                continue;
-            const QString clientId = *groupId + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
-            OrderRequest::Fields leg;
-            leg.platform = platformText;
-            leg.symbol = symbol().trimmed();
-            leg.marketType = OrderMarketType::spot;
-            leg.side = sell ? OrderSide::buy : OrderSide::sell;
-            leg.type = OrderTypeKind::marketStopLoss;
-            leg.quantity = baseQuantity;
-            leg.quantityUnit = OrderQuantityUnit::base;
-            if (orderPrice > 0)
-                leg.referencePrice = orderPrice;
-            else if (effectivePrice > 0)
-                leg.referencePrice = effectivePrice;
-            leg.triggerPrice = price;
-            leg.clientOrderId = clientId;
-            leg.extra = {{QStringLiteral("dataSource"), dataSource()},
-                         {QStringLiteral("triggerPriceType"), triggerPriceType()},
-                         {QStringLiteral("algoOrderType"),
-                          isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
-                         {QStringLiteral("clientAlgoId"), clientId}};
-            const OrderResult result = co_await orders.submitOrderByAccountKey(*key, OrderRequest(leg));
-            if (!result.success) {
-                const QString label = i18n(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
-                const QString message = result.message.value_or(QString()).trimmed();
-                failures.append(label + QStringLiteral(": ")
-                                + (message.isEmpty() ? i18n(QStringLiteral("manual_place_order")) : i18n(message)));
-            }
-        }
-        if (!failures.isEmpty())
-            co_return finishAfterFailedLegs(failures);
-    }
-
+    const QStringList failures = co_await sendLegs(*key, plan.legs, [](const QString &message) {
+        return message.isEmpty() ? i18n(QStringLiteral("manual_place_order")) : i18n(message);
+    });
+    if (!failures.isEmpty())
+        co_return finishAfterFailedLegs(failures);
     finishWithSuccess();
 }

@@ -17,6 +17,7 @@
 #include "core/trading/futures_position_tp_sl_modify_use_case.h"
 #include "core/trading/open_order_cancel_use_cases.h"
 #include "core/trading/order_display_support.h"
+#include "core/trading/trading_row_policy.h"
 #include "framework/async.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_dialog.h"
@@ -135,17 +136,18 @@ QVariantMap futuresOpenOrderDisplayRow(const QVariantMap &row)
                                                       ? row.value(QStringLiteral("groupedOrderCount"))
                                                       : QVariant(1));
     d.insert(QStringLiteral("groupedOrders"), row.value(QStringLiteral("groupedOrders"), QVariantList()));
-    for (const char *key : {"okxTpSlSplitLeg", "okxTpSlSplitKey", "ordId", "clOrdId", "algoClOrdId"})
+    for (const char *key : {"ordId", "clOrdId", "algoClOrdId"})
         text(key);
     // A pending row keeps the ids of the order it stands for: a cancel or a
     // further edit must reach the real order, never the placeholder ids.
     for (const char *key : {"attachAlgoOrds", "tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx",
-                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId",
-                            "rawSymbol", "isPendingModify", "pendingModifyKey", "pendingSourceOrderId",
-                            "pendingSourceClientOrderId", "pendingSourceAlgoId", "pendingSourceClientAlgoId"}) {
+                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "tickSz", "instId", "rawSymbol",
+                            "isPendingModify", "pendingModifyKey", "pendingSourceOrderId", "pendingSourceClientOrderId",
+                            "pendingSourceAlgoId", "pendingSourceClientAlgoId"}) {
         if (row.contains(QLatin1String(key)))
             d.insert(QLatin1String(key), row.value(QLatin1String(key)));
     }
+    TradingRowPolicies::ofRow(row)->addFuturesOpenOrderFields(row, d);
     return d;
 }
 
@@ -808,11 +810,7 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitHistoryList()
                       [](const QVariantMap &row, const QVariant &) {
                           const QString label = row.contains(QStringLiteral("statusLabel")) ? str(row, "statusLabel")
                                                                                             : str(row, "status");
-                          QString text = FuturesOrderDisplaySupport::resolveHistoryStatusText(row, label);
-                          const QString platform = RowReaders::upper(row.value(QStringLiteral("platform")));
-                          if ((platform == QLatin1String("OKX") || platform == QLatin1String("BYBIT"))
-                              && text == Translation::text(QStringLiteral("canceled_label")))
-                              text = Translation::text(QStringLiteral("revoked_label"));
+                          const QString text = FuturesOrderDisplaySupport::resolveHistoryStatusText(row, label);
                           return textCell(text, str(row, "status") == QLatin1String("FILLED") ? kGreen : kGrey);
                       })
             << column(QStringLiteral("time"), QStringLiteral("time"), 150,

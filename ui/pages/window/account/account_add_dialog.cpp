@@ -139,7 +139,11 @@ void AccountAddDialog::fitHeight()
 
 bool AccountAddDialog::needsPassphrase(const QString &platform)
 {
-    return platform == QLatin1String("Bitget") || platform == QLatin1String("OKX");
+    // By the table's own spelling of the name only.
+    for (const QVariantMap &entry : TradePlatform::platformList())
+        if (entry.value(QStringLiteral("name")).toString() == platform)
+            return TradePlatform::requiresApiPassphrase(platform);
+    return false;
 }
 
 QString AccountAddDialog::resolveDefaultPlatform(const QString &initialPlatform)

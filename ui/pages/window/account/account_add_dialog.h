@@ -20,9 +20,10 @@ class SelectWidget;
 
 // The dialog in which the user registers one exchange API account: remark,
 // exchange, the machine's public address for the key whitelist, API key,
-// secret and (Bitget, OKX) passphrase. The key must pass the verification
-// dialog; "Confirm" signs it in to the exchange and stores it as the current
-// account. Nothing is stored unless the exchange sign-in succeeded.
+// secret and, where the platform table asks for one, passphrase. The key must
+// pass the verification dialog; "Confirm" signs it in to the exchange and
+// stores it as the current account. Nothing is stored unless the exchange
+// sign-in succeeded.
 class AccountAddDialog : public QWidget {
     Q_OBJECT
 public:

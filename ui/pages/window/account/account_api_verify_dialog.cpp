@@ -2,6 +2,7 @@
 
 #include "core/accounts/api_key_verify_service.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "ui/kit/app_alert_dialog.h"
@@ -22,8 +23,14 @@ namespace {
 
 const QColor kSpinner = QColor::fromRgba(0xFFFF5714);
 const QColor kPassed = QColor::fromRgba(0xFF5ECC89);
-const QStringList kCheckedPlatforms{QStringLiteral("BINANCE"), QStringLiteral("HTX"), QStringLiteral("BYBIT"),
-                                    QStringLiteral("BITGET"), QStringLiteral("OKX")};
+// The key's permissions are checked for every exchange of the platform table.
+bool checksPermissions(const QString &platform)
+{
+    for (const QVariantMap &entry : TradePlatform::platformList())
+        if (entry.value(QStringLiteral("name")).toString().toUpper() == platform.toUpper())
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -212,7 +219,7 @@ QCoro::Task<> AccountApiVerifyDialog::runVerification()
             co_return;
         }
         setStep(keyStep, VerifyStatus::success, {});
-        const bool checked = kCheckedPlatforms.contains(platform.toUpper());
+        const bool checked = checksPermissions(platform);
         for (Step step : {spotStep, futuresStep, withdrawalStep})
             setStep(step, checked ? VerifyStatus::running : VerifyStatus::pending, {});
 

@@ -1,4 +1,4 @@
-#include "exchanges/binance/orders/binance_futures_precision.h"
+#include "exchanges/binance/orders/binance_precision.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using P = BinanceFuturesPrecision;
+using P = BinancePrecision;
 
 struct FloorCase {
     double value;
@@ -15,7 +15,7 @@ struct FloorCase {
     double expected;
 };
 
-TEST(BinanceFuturesPrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
+TEST(BinancePrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
 {
     const std::vector<FloorCase> cases = {
         {0.0299, 0.001, 0.029},  {0.3, 0.1, 0.3}, // 0.3 / 0.1 is 2.9999999999999996 in binary
@@ -32,7 +32,7 @@ TEST(BinanceFuturesPrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
     EXPECT_EQ(P::fmtNum(P::floorToStep(0.57, 0.01)), QStringLiteral("0.57"));
 }
 
-TEST(BinanceFuturesPrecisionTest, QuantitiesUseTheStepOfTheirOrderType)
+TEST(BinancePrecisionTest, QuantitiesUseTheStepOfTheirOrderType)
 {
     const BinanceSymbolMeta both{0.001, 0.01, 0.1};
     EXPECT_DOUBLE_EQ(P::quantizeQuantity(both, OrderTypeKind::market, 0.0299), 0.02);
@@ -50,7 +50,7 @@ TEST(BinanceFuturesPrecisionTest, QuantitiesUseTheStepOfTheirOrderType)
     EXPECT_EQ(P::fmtNum(P::quantizePrice(both, 0.0)), QStringLiteral("0"));
 }
 
-TEST(BinanceFuturesPrecisionTest, NumberTextsAndDecimals)
+TEST(BinancePrecisionTest, NumberTextsAndDecimals)
 {
     const std::vector<std::pair<double, const char *>> texts = {
         {0.5, "0.5"},
@@ -88,7 +88,7 @@ struct RowCase {
     std::optional<double> tick;
 };
 
-TEST(BinanceFuturesPrecisionTest, ReadsTheGridFromCatalogRows)
+TEST(BinancePrecisionTest, ReadsTheGridFromCatalogRows)
 {
     const QVariantMap filters{
         {"LOT_SIZE", QVariantMap{{"stepSize", "0.001"}}},
@@ -130,7 +130,7 @@ TEST(BinanceFuturesPrecisionTest, ReadsTheGridFromCatalogRows)
     }
 }
 
-TEST(BinanceFuturesPrecisionTest, CachesTheGridOfASymbolOnceFound)
+TEST(BinancePrecisionTest, CachesTheGridOfASymbolOnceFound)
 {
     P precision;
     EXPECT_FALSE(precision.symbolMeta(QStringLiteral("BTCUSDT")));

@@ -9,22 +9,24 @@
 
 #include <optional>
 
-// The grid of one Binance futures symbol; each value, when present, above 0.
+// The grid of one Binance symbol; each value, when present, above 0.
 struct BinanceSymbolMeta {
     std::optional<double> stepSize;       // lot step of limit and trigger orders
     std::optional<double> marketStepSize; // lot step of market orders
     std::optional<double> tickSize;       // price step
 };
 
-// Brings futures quantities and prices down onto the symbol's lot step and
-// tick size, and writes them as Binance takes them. The grid comes from the
-// order's attached catalog row ("symbolMeta" of the request extra) or the
-// futures symbol catalog, and is cached per symbol for the adapter's life.
+// Brings Binance quantities and prices down onto the symbol's lot step and
+// tick size, and writes them as Binance takes them: the futures adapter's
+// orders, and the grid arithmetic of the spot rules (BinanceSpotRules). A
+// futures grid comes from the order's attached catalog row ("symbolMeta" of
+// the request extra) or the futures symbol catalog, and is cached per symbol
+// for the adapter's life.
 //
 // Rounding works on the decimal digits of the value (its shortest 15-digit
 // form), never on a binary product: 0.57 on a 0.01 step stays 0.57, where
 // 0.57 × 100 in binary is 56.999… and would floor to 0.56.
-class BinanceFuturesPrecision {
+class BinancePrecision {
 public:
     // The cached grid of the symbol, else the one built from the request's
     // "symbolMeta" row or the catalog row; none when no row exists (nothing

@@ -1,4 +1,4 @@
-#include "exchanges/binance/orders/binance_futures_precision.h"
+#include "exchanges/binance/orders/binance_precision.h"
 
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
@@ -85,7 +85,7 @@ std::optional<double> firstStep(const QList<std::pair<const QVariantMap *, const
         const QVariant value = map->value(QLatin1String(key));
         if (RowReaders::isMissing(value))
             continue;
-        const std::optional<double> number = BinanceFuturesPrecision::toDouble(value);
+        const std::optional<double> number = BinancePrecision::toDouble(value);
         if (number && *number > 0)
             return number;
         return std::nullopt;
@@ -106,8 +106,7 @@ std::optional<int> pricePlace(const QVariant &value)
 
 } // namespace
 
-std::optional<BinanceSymbolMeta> BinanceFuturesPrecision::symbolMeta(const QString &symbol,
-                                                                     const QVariantMap &requestExtra)
+std::optional<BinanceSymbolMeta> BinancePrecision::symbolMeta(const QString &symbol, const QVariantMap &requestExtra)
 {
     const QString key = symbol.trimmed().toUpper();
     const auto cached = m_cache.constFind(key);
@@ -128,7 +127,7 @@ std::optional<BinanceSymbolMeta> BinanceFuturesPrecision::symbolMeta(const QStri
     return meta;
 }
 
-std::optional<BinanceSymbolMeta> BinanceFuturesPrecision::metaFromRow(const QVariantMap &row)
+std::optional<BinanceSymbolMeta> BinancePrecision::metaFromRow(const QVariantMap &row)
 {
     const QVariantMap filters = ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")));
     const QVariantMap lot = toStringMap(filters.value(QStringLiteral("LOT_SIZE")));
@@ -154,8 +153,8 @@ std::optional<BinanceSymbolMeta> BinanceFuturesPrecision::metaFromRow(const QVar
     return meta;
 }
 
-double BinanceFuturesPrecision::quantizeQuantity(const std::optional<BinanceSymbolMeta> &meta, OrderTypeKind type,
-                                                 double quantity)
+double BinancePrecision::quantizeQuantity(const std::optional<BinanceSymbolMeta> &meta, OrderTypeKind type,
+                                          double quantity)
 {
     const auto positive = [](const std::optional<double> &value) { return value && *value > 0; };
     std::optional<double> step;
@@ -167,7 +166,7 @@ double BinanceFuturesPrecision::quantizeQuantity(const std::optional<BinanceSymb
     return step ? floorToStep(quantity, *step) : truncateDecimals(4, quantity);
 }
 
-double BinanceFuturesPrecision::quantizePrice(const std::optional<BinanceSymbolMeta> &meta, std::optional<double> price)
+double BinancePrecision::quantizePrice(const std::optional<BinanceSymbolMeta> &meta, std::optional<double> price)
 {
     const double value = price.value_or(0.0);
     if (!(value > 0))
@@ -177,21 +176,21 @@ double BinanceFuturesPrecision::quantizePrice(const std::optional<BinanceSymbolM
     return truncateDecimals(4, value);
 }
 
-double BinanceFuturesPrecision::floorToStep(double value, double step)
+double BinancePrecision::floorToStep(double value, double step)
 {
     if (step > 0 && value <= 0)
         return 0.0; // nothing below zero is sent
     return DecimalStep::floor(value, step);
 }
 
-int BinanceFuturesPrecision::decimalsFromStep(double step)
+int BinancePrecision::decimalsFromStep(double step)
 {
     const QString text = fmtNum(step);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-double BinanceFuturesPrecision::truncateDecimals(int decimals, double value)
+double BinancePrecision::truncateDecimals(int decimals, double value)
 {
     if (!std::isfinite(value) || decimals < 0)
         return value;
@@ -202,7 +201,7 @@ double BinanceFuturesPrecision::truncateDecimals(int decimals, double value)
     return std::isfinite(scaled) ? std::trunc(scaled) / scale : value; // that large, nothing lies after the point
 }
 
-QString BinanceFuturesPrecision::fmtNum(double value)
+QString BinancePrecision::fmtNum(double value)
 {
     if (!std::isfinite(value))
         return {};
@@ -221,7 +220,7 @@ QString BinanceFuturesPrecision::fmtNum(double value)
     return text;
 }
 
-std::optional<double> BinanceFuturesPrecision::toDouble(const QVariant &value)
+std::optional<double> BinancePrecision::toDouble(const QVariant &value)
 {
     if (RowReaders::isMissing(value))
         return std::nullopt;
