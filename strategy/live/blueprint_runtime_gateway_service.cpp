@@ -237,10 +237,10 @@ QCoro::Task<bool> recordedForMount(const QString &mountId, const QString &client
     co_return identity && identity->value(QStringLiteral("mountId")).toString().trimmed() == mountId.trimmed();
 }
 
-// What an OKX futures order is sized with, for the debug log: OKX counts
-// contracts, so a wrong contract value sends a wrong size.
-QString okxPrepareLine(const BlueprintRuntimeGatewayContext &context, const QString &platform, const QString &symbol,
-                       const BlueprintRuntimeLiveOrderSubmission &order, const QString &unit, const QVariantMap &meta)
+// What a futures order is sized with, for the debug log: an exchange that
+// counts contracts sends a wrong size with a wrong contract value.
+QString prepareLine(const BlueprintRuntimeGatewayContext &context, const QString &platform, const QString &symbol,
+                    const BlueprintRuntimeLiveOrderSubmission &order, const QString &unit, const QVariantMap &meta)
 {
     const QVariantMap extra = ConfigService::parseSymbolExtra(meta.value(QStringLiteral("extra")));
     const auto metaText = [&](const char *key) {
@@ -359,8 +359,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
         symbolMeta = co_await BlueprintRuntimeFuturesSymbolMeta::resolveForLiveOrder(context, platform, symbol);
         if (symbolMeta && !symbolMeta->isEmpty())
             extra.insert(QStringLiteral("symbolMeta"), *symbolMeta);
-        if (BlueprintRuntimeFuturesSymbolMeta::isOkxPlatformName(platform))
-            debugPrint(okxPrepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
+        debugPrint(prepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
     } else if (config) {
         symbolMeta = config->findSymbolCatalogItem(false, platform, symbol);
     }
