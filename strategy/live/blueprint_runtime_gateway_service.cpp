@@ -1,5 +1,4 @@
 #include "strategy/live/blueprint_runtime_gateway_service.h"
-#include "core/trading/symbol_order_rules.h"
 
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
@@ -9,6 +8,8 @@
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
+#include "core/trading/symbol_order_rules.h"
+#include "core/trading/trading_row_policy.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
@@ -456,14 +457,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (const auto account = BlueprintRuntimeGatewaySnapshots::findAccountByKey(context.accountKey, context.platform))
         platform = account->value(QStringLiteral("platform")).toString();
     platform = platform.trimmed().toUpper();
-    const bool htx = platform == u"HTX" || platform.contains(u"HUOBI");
-    const QString qtyUnit = position->value(QStringLiteral("qtyUnit")).toString().trimmed().toLower();
-    const bool flagged = position->value(QStringLiteral("quantityInContract")).toBool()
-                         || position->value(QStringLiteral("htxQuantityInContract")).toBool();
-    bool inContracts = flagged || qtyUnit == u"contract";
-    // HTX positions count whole contracts unless the row says otherwise.
-    if (htx)
-        inContracts = quantity >= 1.0 && (flagged || qtyUnit.isEmpty() || qtyUnit == u"contract");
+    const bool inContracts = TradingRowPolicies::of(platform)->sizesRowCloseInContracts(*position, quantity);
 
     const std::optional<QString> clientOrderId =
         BlueprintRuntimeLiveOrderIds::buildClientOrderId(intentId, context.mountId, Clock::current().nowMicros());
@@ -493,11 +487,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
                    {QStringLiteral("closeAll"), true}};
     if (!context.mountId.trimmed().isEmpty())
         close.extra.insert(QStringLiteral("mountId"), context.mountId);
-    if (inContracts) {
+    // The order service adds the exchange's own marks of a close in contracts.
+    if (inContracts)
         close.extra.insert(QStringLiteral("quantityInContract"), true);
-        if (htx)
-            close.extra.insert(QStringLiteral("htxQuantityInContract"), true);
-    }
 
     OrderResult reply;
     try {

@@ -15,6 +15,11 @@ public:
     // At least one contract of a position held in contracts.
     bool closesInContracts(const QVariantMap &row, double closeQuantity) const override;
     bool closesOnlyWholeContracts(const QVariantMap &row) const override;
+    // A position counts whole contracts unless its row says otherwise.
+    bool sizesRowCloseInContracts(const QVariantMap &row, double quantity) const override
+    {
+        return closesInContracts(row, quantity);
+    }
     bool attachesTpSlOrdersToPrimaries() const override { return true; }
     // Trade lines: spot plan, algo, conditional and TP/SL orders, and
     // futures trigger orders without a limit price, drawn at their trigger.
