@@ -9,6 +9,12 @@ FuturesQuantityValidationResult TradingRowPolicy::checkFuturesQuantity(const Fut
     return FuturesQuantityRules::byLotStep(facts);
 }
 
+bool TradingRowPolicy::sizesRowCloseInContracts(const QVariantMap &row, double) const
+{
+    return row.value(QStringLiteral("quantityInContract")).toBool()
+           || row.value(QStringLiteral("qtyUnit")).toString().trimmed().toLower() == QLatin1String("contract");
+}
+
 QCoro::Task<> TradingRowPolicy::afterFullClose(QVariantMap)
 {
     co_return;

@@ -63,6 +63,10 @@ public:
     {
         return CloseSize{closeQuantity, false};
     }
+    // Whether a close of the whole position by the row's own quantity (as a
+    // trade mount closes, knowing nothing but the row) counts contracts; by
+    // default when the row says so ("quantityInContract", "qtyUnit" "contract").
+    virtual bool sizesRowCloseInContracts(const QVariantMap &row, double quantity) const;
     // After an accepted full close: the position's take-profit/stop-loss
     // orders that the exchange leaves standing are cancelled. Never throws.
     virtual QCoro::Task<> afterFullClose(QVariantMap row);
@@ -116,6 +120,9 @@ public:
     // The group key of this exchange's spot row by its parent order; empty
     // when none.
     virtual QString spotParentGroupKey(const QVariantMap &) const { return {}; }
+    // The start of the client ids this exchange's adapters give the spot
+    // order groups they make themselves; empty for none.
+    virtual QString ownSpotGroupClientIdPrefix() const { return {}; }
     // Fields of this exchange's own that a spot open order's display row keeps.
     virtual void addSpotOpenOrderFields(const QVariantMap &, QVariantMap &) const {}
 

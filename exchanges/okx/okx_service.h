@@ -137,6 +137,14 @@ public:
     QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market) override;
     QString getContractTagText(const QString &symbol) const override;
     QString buildContractTag(const QString &symbol) const override { return getContractTagText(symbol); }
+    // The swap's public instrument (market/okx_futures_symbol_meta.cpp): GET
+    // "/api/v5/public/instruments" under "spot_http", unsigned; its "extra"
+    // holds "ctVal", "lotSz", "minSz", "tickSz" (positive ones only),
+    // "ctValCcy", "settleCcy" and "instIdCode".
+    QCoro::Task<std::optional<QVariantMap>> fetchFuturesSymbolMeta(QString symbol) override;
+    // "BTC-USDT-SWAP" for BTCUSDT (quote USDT, USDC or USD, any spelling);
+    // empty otherwise.
+    static QString swapInstrumentId(const QString &symbol);
 
     // OKX's bar of an interval ("1h" gives "1H"); "15m" for an unknown one.
     static QString barOf(const QString &interval);

@@ -232,6 +232,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildToolSchemas()
         .description = tr("node_tool_map_symbol_desc"),
         .inputs = {dataPort("symbol", symbol, tr("node_input_symbol_label"))},
         .outputs = {dataPort("symbol", symbol, tr("node_mapped_result_label"))},
+        // Blueprint files store the choice by these names.
         .params = {selectParam("exchange", "binance", {"binance", "okx", "bybit"}, tr("node_target_exchange_label"))},
     })); // 129
     list.append(schema({

@@ -1,46 +1,13 @@
 #include "strategy/live/blueprint_runtime_futures_symbol_meta.h"
 
 #include "core/exchange_kit/row_readers.h"
-#include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
-#include <QJsonObject>
-
-#include <cmath>
-
 namespace BlueprintRuntimeFuturesSymbolMeta {
-
-namespace {
-
-// The contract fields an OKX instrument lends the order's sizing. A size
-// that does not read as a positive number is left out, so it never replaces
-// a catalog value the adapter could use.
-const char *const kSizeFields[] = {"ctVal", "lotSz", "minSz", "tickSz"};
-const char *const kTextFields[] = {"ctValCcy", "settleCcy", "instIdCode"};
-
-QVariantMap instrumentExtra(const QVariantMap &instrument)
-{
-    QVariantMap extra;
-    for (const char *key : kSizeFields) {
-        const QVariant value = instrument.value(QLatin1String(key));
-        const std::optional<double> size = RowReaders::number(value);
-        if (size && *size > 0.0 && std::isfinite(*size))
-            extra.insert(QLatin1String(key), value);
-    }
-    for (const char *key : kTextFields) {
-        const QVariant value = instrument.value(QLatin1String(key));
-        if (!RowReaders::trimmed(value).isEmpty())
-            extra.insert(QLatin1String(key), value);
-    }
-    return extra;
-}
-
-} // namespace
 
 std::optional<QString> modeCandidate(const QString &text)
 {
@@ -70,64 +37,6 @@ QList<std::optional<QString>> modeCandidates(const QString &contractMode, const 
     }
     candidates.append(std::nullopt);
     return candidates;
-}
-
-bool isOkxPlatformName(const QString &platform)
-{
-    const QString upper = platform.trimmed().toUpper();
-    return upper.contains(u"OKX") || upper.contains(u"OKEX");
-}
-
-QString okxSwapInstrumentId(const QString &symbol)
-{
-    const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
-    for (const QString &quote : {QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD")}) {
-        if (!normalized.endsWith(quote))
-            continue;
-        const QString base = normalized.chopped(quote.size());
-        return base.isEmpty() ? QString() : base + u'-' + quote + QStringLiteral("-SWAP");
-    }
-    return {};
-}
-
-QCoro::Task<std::optional<QVariantMap>> fetchOkxInstrumentMeta(QString symbol)
-{
-    const QString instId = okxSwapInstrumentId(symbol);
-    if (instId.isEmpty())
-        co_return std::nullopt;
-    const QStringList parts = instId.split(u'-');
-    const QString base = parts.value(0);
-    const QString quote = parts.value(1);
-    QVariantMap instrument;
-    try {
-        HttpRequestOptions options;
-        options.query = {{QStringLiteral("instType"), QStringLiteral("SWAP")}, {QStringLiteral("instId"), instId}};
-        const QString url = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("OKX"))
-                            + QStringLiteral("/api/v5/public/instruments");
-        const HttpServiceResponse<QJsonValue> response = co_await HttpService::to().get(url, std::move(options));
-        if (response.statusCode != 200 || !response.data || !response.data->isObject())
-            co_return std::nullopt;
-        const QVariantMap body = response.data->toObject().toVariantMap();
-        if (RowReaders::text(body.value(QStringLiteral("code"))) != u"0")
-            co_return std::nullopt;
-        const QVariantList data = body.value(QStringLiteral("data")).toList();
-        if (data.isEmpty() || data.first().typeId() != QMetaType::QVariantMap)
-            co_return std::nullopt;
-        instrument = data.first().toMap();
-    } catch (...) {
-        debugPrint(QStringLiteral("[BlueprintGateway] fetch OKX futures symbol meta failed: ")
-                   + UnhandledErrors::describe(std::current_exception()));
-        co_return std::nullopt;
-    }
-    co_return QVariantMap{{QStringLiteral("platform"), QStringLiteral("OKX")},
-                          {QStringLiteral("type"), QStringLiteral("Futures")},
-                          {QStringLiteral("mode"), quote == u"USD" ? QStringLiteral("COIN") : quote},
-                          {QStringLiteral("symbol"), BlueprintRuntimeValues::normalizeSymbol(symbol).toUpper()},
-                          {QStringLiteral("prefix"), base},
-                          {QStringLiteral("base_asset"), base},
-                          {QStringLiteral("suffix"), quote},
-                          {QStringLiteral("quote_asset"), quote},
-                          {QStringLiteral("extra"), instrumentExtra(instrument)}};
 }
 
 QVariantMap mergeInstrumentMeta(const QVariantMap &catalogRow, const QVariantMap &instrumentMeta)
@@ -162,10 +71,11 @@ QCoro::Task<std::optional<QVariantMap>> resolveForLiveOrder(BlueprintRuntimeGate
         if (catalogRow)
             break;
     }
-    if (isOkxPlatformName(platform)) {
-        const std::optional<QVariantMap> instrument = co_await fetchOkxInstrumentMeta(symbol);
-        if (instrument && !instrument->isEmpty())
-            co_return catalogRow ? mergeInstrumentMeta(*catalogRow, *instrument) : *instrument;
+    if (auto *venue = ServiceLocator::instance().find<TradePlatformService>(
+            TradePlatform::normalizePlatformName(platform))) {
+        const std::optional<QVariantMap> listed = co_await venue->fetchFuturesSymbolMeta(symbol);
+        if (listed && !listed->isEmpty())
+            co_return catalogRow ? mergeInstrumentMeta(*catalogRow, *listed) : *listed;
     }
     co_return catalogRow;
 }

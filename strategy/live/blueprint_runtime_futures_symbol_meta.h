@@ -11,7 +11,8 @@
 
 // The symbol rules a live futures order carries to its adapter ("symbolMeta"
 // of the order's extra map): the futures symbol-catalog row of the exchange
-// and symbol and, on OKX, the instrument as OKX lists it right now (contract
+// and symbol, with the rules the exchange lists right now laid over it where
+// it lists its own (MarketDataService::fetchFuturesSymbolMeta: contract
 // value, lot and tick sizes), so a stale or missing catalog row does not
 // size a strategy's order wrongly.
 namespace BlueprintRuntimeFuturesSymbolMeta {
@@ -22,17 +23,6 @@ std::optional<QString> modeCandidate(const QString &text);
 // The modes to look the catalog up with, in order and without repeats: that
 // of the context's contract mode, that of the symbol, then no mode at all.
 QList<std::optional<QString>> modeCandidates(const QString &contractMode, const QString &symbol);
-// "OKX" or "OKEX" in the platform name, any letter case.
-bool isOkxPlatformName(const QString &platform);
-// "BTC-USDT-SWAP" for BTCUSDT (quote USDT, USDC or USD); empty otherwise.
-QString okxSwapInstrumentId(const QString &symbol);
-
-// OKX's public instrument of the symbol's perpetual swap as a meta map
-// ({"platform": "OKX", "type": "Futures", "mode", "symbol", "prefix",
-// "base_asset", "suffix", "quote_asset", "extra": contract fields}); none
-// when the symbol has no swap form or OKX does not answer with it. Never
-// throws: a failed lookup leaves the order to the catalog row.
-QCoro::Task<std::optional<QVariantMap>> fetchOkxInstrumentMeta(QString symbol);
 // The catalog row with the instrument's values laid over its blank fields and
 // over its "extra" map.
 QVariantMap mergeInstrumentMeta(const QVariantMap &catalogRow, const QVariantMap &instrumentMeta);

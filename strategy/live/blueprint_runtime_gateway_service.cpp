@@ -1,5 +1,4 @@
 #include "strategy/live/blueprint_runtime_gateway_service.h"
-#include "core/trading/symbol_order_rules.h"
 
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
@@ -9,6 +8,8 @@
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
+#include "core/trading/symbol_order_rules.h"
+#include "core/trading/trading_row_policy.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
@@ -237,10 +238,10 @@ QCoro::Task<bool> recordedForMount(const QString &mountId, const QString &client
     co_return identity && identity->value(QStringLiteral("mountId")).toString().trimmed() == mountId.trimmed();
 }
 
-// What an OKX futures order is sized with, for the debug log: OKX counts
-// contracts, so a wrong contract value sends a wrong size.
-QString okxPrepareLine(const BlueprintRuntimeGatewayContext &context, const QString &platform, const QString &symbol,
-                       const BlueprintRuntimeLiveOrderSubmission &order, const QString &unit, const QVariantMap &meta)
+// What a futures order is sized with, for the debug log: an exchange that
+// counts contracts sends a wrong size with a wrong contract value.
+QString prepareLine(const BlueprintRuntimeGatewayContext &context, const QString &platform, const QString &symbol,
+                    const BlueprintRuntimeLiveOrderSubmission &order, const QString &unit, const QVariantMap &meta)
 {
     const QVariantMap extra = ConfigService::parseSymbolExtra(meta.value(QStringLiteral("extra")));
     const auto metaText = [&](const char *key) {
@@ -359,8 +360,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
         symbolMeta = co_await BlueprintRuntimeFuturesSymbolMeta::resolveForLiveOrder(context, platform, symbol);
         if (symbolMeta && !symbolMeta->isEmpty())
             extra.insert(QStringLiteral("symbolMeta"), *symbolMeta);
-        if (BlueprintRuntimeFuturesSymbolMeta::isOkxPlatformName(platform))
-            debugPrint(okxPrepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
+        debugPrint(prepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
     } else if (config) {
         symbolMeta = config->findSymbolCatalogItem(false, platform, symbol);
     }
@@ -457,14 +457,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (const auto account = BlueprintRuntimeGatewaySnapshots::findAccountByKey(context.accountKey, context.platform))
         platform = account->value(QStringLiteral("platform")).toString();
     platform = platform.trimmed().toUpper();
-    const bool htx = platform == u"HTX" || platform.contains(u"HUOBI");
-    const QString qtyUnit = position->value(QStringLiteral("qtyUnit")).toString().trimmed().toLower();
-    const bool flagged = position->value(QStringLiteral("quantityInContract")).toBool()
-                         || position->value(QStringLiteral("htxQuantityInContract")).toBool();
-    bool inContracts = flagged || qtyUnit == u"contract";
-    // HTX positions count whole contracts unless the row says otherwise.
-    if (htx)
-        inContracts = quantity >= 1.0 && (flagged || qtyUnit.isEmpty() || qtyUnit == u"contract");
+    const bool inContracts = TradingRowPolicies::of(platform)->sizesRowCloseInContracts(*position, quantity);
 
     const std::optional<QString> clientOrderId =
         BlueprintRuntimeLiveOrderIds::buildClientOrderId(intentId, context.mountId, Clock::current().nowMicros());
@@ -494,11 +487,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
                    {QStringLiteral("closeAll"), true}};
     if (!context.mountId.trimmed().isEmpty())
         close.extra.insert(QStringLiteral("mountId"), context.mountId);
-    if (inContracts) {
+    // The order service adds the exchange's own marks of a close in contracts.
+    if (inContracts)
         close.extra.insert(QStringLiteral("quantityInContract"), true);
-        if (htx)
-            close.extra.insert(QStringLiteral("htxQuantityInContract"), true);
-    }
 
     OrderResult reply;
     try {

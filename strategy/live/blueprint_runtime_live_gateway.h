@@ -87,10 +87,12 @@ QString mountFragment(const QString &mountId);
 std::optional<QString> buildClientOrderId(const QString &intentId, const QString &mountId, qint64 nowUs);
 // "omb_<fragment>_" and "lm_<fragment>_"; none for a mount without a fragment.
 QStringList mountPrefixes(const QString &mountId);
-// True when the client id carries one of the mount's prefixes (also as OKX
-// echoes it, without the underscores, for a full 8-character fragment). Ids the
-// terminal makes for manual edits ("lm_otsl_", "lm_mod_", "lm_tpsl_drag_", …)
-// are never a mount's, whatever its id.
+// True when the client id carries one of the mount's prefixes (also as an
+// exchange echoes it without the underscores, for a full 8-character
+// fragment). Ids the terminal makes for manual edits ("lm_otsl_", "lm_mod_",
+// "lm_tpsl_drag_", …) and an exchange's adapters for the spot order groups
+// they name themselves (TradingRowPolicy::ownSpotGroupClientIdPrefix) are
+// never a mount's, whatever its id.
 bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId);
 // An open order row belongs to the mount when it names the mount
 // ("mountId", "blueprintMountId", also in its "extra" map), or, naming none,

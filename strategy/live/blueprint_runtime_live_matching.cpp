@@ -76,8 +76,7 @@ double acceptedQuantity(const QCborValue &raw, double qty, double price)
             return normalized;
         return price > 0.0 ? normalized / price : qty;
     }
-    const double adjusted = firstPositiveInMap(reply, {"bybitAdjustedQty"});
-    return adjusted > 0.0 ? adjusted : qty;
+    return qty;
 }
 
 // The counters and outcomes of one matcher call.

@@ -1,16 +1,27 @@
 #include "strategy/live/blueprint_runtime_live_gateway.h"
 
+#include "core/trading/trading_row_policy.h"
+
 namespace BlueprintRuntimeLiveOrderIds {
 
 namespace {
 
-// Ids the terminal itself makes for manual orders and edits.
-const QStringList &manualClientIdPrefixes()
+// Ids the terminal itself makes for manual orders and edits, and that an
+// exchange's adapters make for the spot order groups they name themselves.
+bool isManualClientOrderId(const QString &id)
 {
     static const QStringList prefixes{QStringLiteral("lm_otsl_"), QStringLiteral("lm_mod_"),
-                                      QStringLiteral("lm_tpsl_drag_"), QStringLiteral("lm_spot_tpsl_"),
-                                      QStringLiteral("lm_binance_spot_order_list_")};
-    return prefixes;
+                                      QStringLiteral("lm_tpsl_drag_"), QStringLiteral("lm_spot_tpsl_")};
+    for (const QString &prefix : prefixes) {
+        if (id.startsWith(prefix))
+            return true;
+    }
+    for (const std::shared_ptr<TradingRowPolicy> &policy : TradingRowPolicies::all()) {
+        const QString prefix = policy->ownSpotGroupClientIdPrefix();
+        if (!prefix.isEmpty() && id.startsWith(prefix))
+            return true;
+    }
+    return false;
 }
 
 // FNV-1a over the UTF-16 units: stable across runs and builds, unlike qHash.
@@ -56,18 +67,16 @@ QStringList mountPrefixes(const QString &mountId)
 bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId)
 {
     const QString id = clientOrderId.trimmed();
-    for (const QString &manual : manualClientIdPrefixes()) {
-        if (id.startsWith(manual))
-            return false;
-    }
+    if (isManualClientOrderId(id))
+        return false;
     for (const QString &prefix : mountPrefixes(mountId)) {
         if (id.startsWith(prefix))
             return true;
     }
-    // OKX keeps only the letters and digits of a client id, so the mount's
-    // "omb_<m>_…" comes back as "omb<m>…". Recognised for a full 8-character
-    // fragment only (no other full fragment can then be a prefix of it), and
-    // only with the hash and time after it.
+    // An exchange that keeps only the letters and digits of a client id
+    // echoes the mount's "omb_<m>_…" as "omb<m>…". Recognised for a full
+    // 8-character fragment only (no other full fragment can then be a prefix
+    // of it), and only with the hash and time after it.
     const QString echoed = QStringLiteral("omb") + mountFragment(mountId);
     return echoed.size() == 11 && !id.contains(u'_') && id.size() >= echoed.size() + 5 && id.startsWith(echoed);
 }

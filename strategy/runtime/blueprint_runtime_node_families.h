@@ -27,8 +27,8 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator);
 // "symbol" counts as one), else the flat position {"size": 0.0, "side": "flat"}.
 QCborMap normalizeAccountSnapshotPositionForSymbol(const QCborValue &position, const QString &symbol);
 
-// The exchange's form of a symbol: "okx" gives "BTC-USDT-SWAP" for "BTCUSDT";
-// every other exchange the upper-case symbol without "-".
+// The symbol in the form of the "tool.map_symbol" node's target exchange (the
+// choice stored with the node, any letter case); the forms are the node's own.
 QString mapSymbol(const QString &symbol, const QString &exchange);
 
 } // namespace BlueprintRuntimeNodeFamilies

@@ -377,6 +377,10 @@ namespace BlueprintRuntimeNodeFamilies {
 
 QString mapSymbol(const QString &symbol, const QString &exchange)
 {
+    // The choices are stored in blueprint files by these names: "okx" writes
+    // a USDT symbol as its perpetual swap ("BTC-USDT-SWAP" for "BTCUSDT") and
+    // leaves any other as it is; every other choice writes the upper-case
+    // symbol without "-".
     if (exchange.toLower() == u"okx")
         return symbol.endsWith(u"USDT") ? symbol.chopped(4) + QStringLiteral("-USDT-SWAP") : symbol;
     QString mapped = symbol;

@@ -338,3 +338,57 @@ TEST_F(GatewayServiceSubmit, ClosedPositionsLeaveTheListAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A mount closes the whole position by its row's quantity; whether that
+// counts contracts is the exchange's: one sizing its positions in contracts
+// counts whole ones unless the row says otherwise, the others only when the
+// row says so.
+TEST_F(GatewayServiceSubmit, CloseCountsContractsAsTheExchangeSizesPositions)
+{
+    struct Case {
+        const char *name;
+        const char *platform;
+        QVariantMap row;
+        bool inContracts;
+    };
+    const Case cases[] = {
+        {"HTX without a unit", "HTX", {{"qty", 5}}, true},
+        {"HTX, less than one", "HTX", {{"qty", 0.5}}, false},
+        {"HTX in base", "HTX", {{"qty", 5}, {"qtyUnit", "base"}}, false},
+        {"HTX flagged", "HTX", {{"qty", 2}, {"qtyUnit", " Base "}, {"quantityInContract", true}}, true},
+        {"HTX in contracts", "HTX", {{"qty", 3}, {"qtyUnit", " Contract "}}, true},
+        {"Binance without a unit", "Binance", {{"qty", 5}}, false},
+        {"Binance in contracts", "Binance", {{"qty", 0.5}, {"qtyUnit", "contract"}}, true},
+        {"Binance flagged", "Binance", {{"qty", 5}, {"quantityInContract", true}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString platform = QString::fromLatin1(c.platform);
+        const QVariantMap owner = account(QStringLiteral("9"), platform);
+        cache->accounts.set({owner});
+        const QString key = AccountKeyUtils::resolve(owner);
+        auto adapter = std::make_shared<FakeOrderAdapter>(platform);
+        service->registerAdapter(adapter, OrderMarketType::futures);
+        QVariantMap row{{"accountKey", key}, {"platform", platform}, {"symbol", "ETHUSDT"}, {"side", "BUY"}};
+        for (auto it = c.row.cbegin(); it != c.row.cend(); ++it)
+            row.insert(it.key(), it.value());
+        service->futuresPositions.set({row});
+        const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                                     .accountKey = key,
+                                                     .platform = platform.toUpper(),
+                                                     .marketType = OrderMarketType::futures,
+                                                     .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
+        testing_support::runTask(
+            gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
+        ASSERT_EQ(adapter->submitted.size(), 1);
+        const OrderRequest &sent = adapter->submitted.first();
+        EXPECT_EQ(sent.quantity(), row.value(QStringLiteral("qty")).toDouble());
+        EXPECT_EQ(sent.extra().value(QStringLiteral("quantityInContract")).toBool(), c.inContracts);
+        EXPECT_EQ(sent.extra().value(QStringLiteral("htxQuantityInContract")).toBool(),
+                  c.inContracts && platform == u"HTX");
+    }
+}
+
+} // namespace

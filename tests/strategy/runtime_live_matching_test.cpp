@@ -494,6 +494,9 @@ TEST(RuntimeLiveOrderIds, ClientOrderIdAndOwnership)
         {"mount-2024-ABcd_xyz9", "omb_abcdxyz9", false},
         {"otsl", "lm_otsl_123", false},
         {"mod", "lm_mod_123", false},
+        // An order list the Binance spot adapter named itself.
+        {"binance", "lm_binance_spot_order_list_1700000000000_main", false},
+        {"binance", "lm_binance_1", true},
         {"", "omb__1", false},
         // As OKX echoes it: letters and digits only.
         {"mount-2024-ABcd_xyz9", "ombabcdxyz90k2qlx2v", true},

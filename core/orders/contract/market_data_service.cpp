@@ -153,3 +153,8 @@ QCoro::Task<QList<QVariantMap>> MarketDataService::getMarketPriceFutures()
     unsupported("getMarketPriceFutures");
     co_return {};
 }
+
+QCoro::Task<std::optional<QVariantMap>> MarketDataService::fetchFuturesSymbolMeta(QString)
+{
+    co_return std::nullopt;
+}

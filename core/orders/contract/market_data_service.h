@@ -74,6 +74,15 @@ public:
     virtual QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market);
     virtual QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market);
 
+    // The exchange's current rules of the symbol's perpetual contract (any
+    // spelling: "BTCUSDT", "btc-usdt") as a futures symbol-catalog row:
+    // "platform", "type", "mode", "symbol", "prefix", "base_asset", "suffix",
+    // "quote_asset" and "extra" (the contract's sizes), for laying over a
+    // stored row that may be stale. None when the exchange lists no rules of
+    // its own (the default), the symbol has no such contract, or no usable
+    // answer came. Never throws.
+    virtual QCoro::Task<std::optional<QVariantMap>> fetchFuturesSymbolMeta(QString symbol);
+
     // Short contract label of a symbol ("" for none) and the full label (for
     // delivery contracts a quarter or delivery label with the date).
     virtual QString getContractTagText(const QString &symbol) const;

@@ -177,7 +177,7 @@ QString BinanceTradingRowPolicy::spotOrderListGroupKey(const QVariantMap &row, S
         return list.isEmpty() ? QString() : kSpotListGroupPrefix + list;
     }
     const QString id = SpotOrderRows::resolveSpotGroupClientOrderId(row).toLower();
-    if (id.startsWith(QLatin1String("lm_binance_spot_order_list_"))) {
+    if (id.startsWith(ownSpotGroupClientIdPrefix())) {
         if (const QString key = SpotOrderRows::stripIdEnding(id, {"_main", "_tp", "_sl", "_list"}); !key.isEmpty())
             return key;
     }

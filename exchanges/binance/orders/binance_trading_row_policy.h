@@ -36,6 +36,8 @@ public:
     // apart by their order types.
     QString spotOrderListGroupKey(const QVariantMap &row, SpotGroupKeyUse use) const override;
     bool madeSpotGroupKey(const QString &lowerGroupKey) const override;
+    // The order lists the spot adapter names itself (no client id given).
+    QString ownSpotGroupClientIdPrefix() const override { return QStringLiteral("lm_binance_spot_order_list_"); }
     bool readsSpotGroupLegsByType(const QString &groupKey) const override;
     // A slot's quantity or price: above 0 with exactly 12 decimals, else "0".
     static QString slotNumber(double value);

@@ -14,6 +14,12 @@ public:
     QString nameInMessages() const override { return QStringLiteral("HTX"); }
     // A position held in contracts closes in whole ones, at least one.
     std::optional<CloseSize> sizeClose(const QVariantMap &row, double closeQuantity, bool whole) const override;
+    // A position counts whole contracts unless its row says otherwise.
+    bool sizesRowCloseInContracts(const QVariantMap &row, double quantity) const override
+    {
+        const auto size = sizeClose(row, quantity, true);
+        return size && size->inContracts;
+    }
     bool attachesTpSlOrdersToPrimaries() const override { return true; }
     // Trade lines: spot plan, algo, conditional and TP/SL orders, and
     // futures trigger orders without a limit price, drawn at their trigger.
