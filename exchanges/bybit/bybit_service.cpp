@@ -94,6 +94,11 @@ QString ByBitService::signWsAuth(const QString &expires, const SecretText &apiSe
     return hmacSha256Hex(apiSecret.reveal(), QStringLiteral("GET/realtime") + expires);
 }
 
+qint64 ByBitService::serverNowMs()
+{
+    return ServerClock::nowMs(platformName());
+}
+
 QString ByBitService::restOrigin()
 {
     // A missing address is a configuration error and reaches the caller.
@@ -143,7 +148,7 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::sendSigned(SecretTex
         // Nothing leaves while Bybit asks for a pause.
         if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
             throw limitRefusal(*paused);
-        const QString timestamp = QString::number(ServerClock::nowMs(platformName()));
+        const QString timestamp = QString::number(serverNowMs());
         HttpRequestOptions options;
         options.headers = signedHeaders(apiKey, timestamp,
                                         signRequest(apiKey, QString::fromUtf8(payload), apiSecret, timestamp));

@@ -40,6 +40,10 @@ class OrderService;
 class ByBitService : public TradePlatformService, public Service, public Locatable<ByBitService> {
 public:
     static QString platformName() { return QStringLiteral("ByBit"); }
+    // Bybit's clock as last measured (ServerClock): every signed timestamp
+    // and expiry, REST or socket, is taken from it, since Bybit refuses one
+    // that runs ahead of its own.
+    static qint64 serverNowMs();
     static constexpr const char *kRecvWindow = "5000";
 
     // Socket keys of the four public connections.

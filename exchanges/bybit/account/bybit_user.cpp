@@ -301,7 +301,7 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
 {
     m_userWsAuthenticated.insert(socketKey, false);
     const std::weak_ptr<int> alive = m_lifetime;
-    const qint64 expires = Clock::current().nowMs() + kAuthExpiresAfterMs;
+    const qint64 expires = serverNowMs() + kAuthExpiresAfterMs;
     const QVariantList auth{credentials.apiKey.reveal(), expires,
                             signWsAuth(QString::number(expires), credentials.apiSecret)};
     AuthReply reply = co_await sendAuthAndWait(socketKey, auth, "[Bybit] WS 发送鉴权请求失败: ");
@@ -309,7 +309,7 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
         co_return false;
     if (!isWsAuthSuccess(reply.reply) && isWsAuthParamsError(reply.reply)) {
         // Bybit's older four-item form: key, timestamp, window, REST-style signature.
-        const qint64 timestamp = Clock::current().nowMs();
+        const qint64 timestamp = serverNowMs();
         const QVariantList retry{credentials.apiKey.reveal(), timestamp, QString::fromLatin1(kRecvWindow),
                                  signRequest(credentials.apiKey, QString(), credentials.apiSecret,
                                              QString::number(timestamp))};

@@ -5,7 +5,6 @@
 #include "core/i18n/translation.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/orders/bybit_order_message.h"
-#include "framework/clock.h"
 #include "framework/debug_printer.h"
 
 #include <cmath>
@@ -66,7 +65,7 @@ QCoro::Task<OrderWsExchange> BybitAdapterBase::sendOverSocket(OrderAccount accou
                                   i18n(QStringLiteral("platform_trade_ws_auth_failed"),
                                        {{QStringLiteral("platform"), QStringLiteral("Bybit")}})};
     auto build = [requestId, op, argument]() {
-        return QVariant(BybitOrderMessage::socketRequest(requestId, op, argument, Clock::current().nowMs()));
+        return QVariant(BybitOrderMessage::socketRequest(requestId, op, argument, ByBitService::serverNowMs()));
     };
     auto exchanging = exchangeOverSocket(key, url, requestId, build);
     co_return co_await std::move(exchanging);

@@ -282,7 +282,7 @@ QVariantMap BybitFuturesAdapter::buildOrderPayload(const OrderAccount &, const O
                                                    const QString &requestId)
 {
     const QString text = BybitOrderMessage::socketRequest(requestId, QStringLiteral("order.create"),
-                                                          buildOrderJson(request), Clock::current().nowMs());
+                                                          buildOrderJson(request), ByBitService::serverNowMs());
     return QJsonDocument::fromJson(text.toUtf8()).toVariant().toMap();
 }
 

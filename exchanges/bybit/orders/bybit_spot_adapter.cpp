@@ -7,7 +7,6 @@
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/orders/bybit_order_message.h"
 #include "framework/app_error.h"
-#include "framework/clock.h"
 #include "framework/debug_printer.h"
 
 #include <QJsonDocument>
@@ -147,7 +146,8 @@ QVariantMap BybitSpotAdapter::buildOrderPayload(const OrderAccount &, const Orde
                                                 const QString &requestId)
 {
     return QJsonDocument::fromJson(BybitOrderMessage::socketRequest(requestId, QStringLiteral("order.create"),
-                                                                    buildOrderJson(request), Clock::current().nowMs())
+                                                                    buildOrderJson(request),
+                                                                    ByBitService::serverNowMs())
                                        .toUtf8())
         .toVariant()
         .toMap();

@@ -50,7 +50,7 @@ QString BybitTradeSocket::connectionKey(const OrderAccount &account)
 
 QVariantMap BybitTradeSocket::buildAuthPayload(const OrderAccount &account, const QString &requestId)
 {
-    const qint64 expires = Clock::current().nowMs() + kAuthExpiresAfterMs;
+    const qint64 expires = ByBitService::serverNowMs() + kAuthExpiresAfterMs;
     return {
         {QStringLiteral("reqId"), requestId},
         {QStringLiteral("op"), QStringLiteral("auth")},

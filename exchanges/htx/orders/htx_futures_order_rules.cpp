@@ -1,5 +1,6 @@
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
@@ -165,10 +166,14 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         return invalid(i18n(QStringLiteral("order_quantity_invalid")));
     if (!meta || meta->contractSize <= 0)
         return invalid(i18n(QStringLiteral("contract_face_value_fetch_failed")));
-    double raw = request.quantity() / meta->contractSize;
+    // What is counted in contracts: the contracts themselves, the base
+    // quantity (USDT-margined) or its value in the coin (coin-margined).
+    double dividend = request.quantity();
+    double divisor = meta->contractSize;
+    const bool valueInCoin = !usdt && !quantityInContracts(request);
     if (quantityInContracts(request)) {
-        raw = request.quantity();
-    } else if (!usdt) {
+        divisor = 1.0;
+    } else if (valueInCoin) {
         double price = 0.0;
         for (const std::optional<double> &candidate :
              {request.referencePrice(), request.price(), request.triggerPrice()})
@@ -176,16 +181,21 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
                 price = *candidate;
         if (!(price > 0))
             return invalid(i18n(QStringLiteral("current_price_unavailable_cannot_place_order")));
-        raw = request.quantity() * price / meta->contractSize;
+        dividend = request.quantity() * price;
     }
+    const double raw = dividend / divisor;
     if (!(raw > 0))
         return invalid(i18n(QStringLiteral("order_quantity_too_small_cannot_form_valid_contracts")));
     const QString tooSmall = i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
                                   {{QStringLiteral("raw"), compactNumber(raw)}});
     if (raw >= 0.99999999) {
-        // Floored on the whole-contract grid: 2.9999999999 is 3 contracts, not 2.
+        // A typed quantity is floored in exact decimal: 1234567.89 at 0.01 a
+        // contract is 123456789 contracts, though the binary quotient is
+        // 123456788.99999999. A coin value (quantity × price) is already binary:
+        // within a billionth of a whole contract it is on it.
         const double nearest = std::round(raw);
-        const double whole = std::abs(raw - nearest) <= kGridTolerance ? nearest : std::floor(raw);
+        const double whole = valueInCoin ? (std::abs(raw - nearest) <= kGridTolerance ? nearest : std::floor(raw))
+                                         : DecimalStep::floorQuotient(dividend, divisor, 1.0);
         if (whole < 1)
             return invalid(tooSmall);
         // Beyond a 64-bit count (or infinite) the volume cannot be written.
@@ -195,7 +205,7 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         check.valid = true;
         check.volume = static_cast<qint64>(whole);
         check.rawVolume = raw;
-        check.rounded = std::abs(raw - whole) > 1e-8;
+        check.rounded = valueInCoin ? std::abs(raw - whole) > 1e-8 : DecimalStep::floor(dividend, divisor) != dividend;
         return check;
     }
     if (canPromoteCloseAll(request) || canPromoteStrategyPercentOrder(request, *meta, usdt)) {

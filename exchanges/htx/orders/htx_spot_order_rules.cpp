@@ -14,8 +14,6 @@ namespace HtxSpotOrderRules {
 namespace {
 
 constexpr int kMaxScale = 12;
-// A value this close (in steps) below a multiple of its step is on it.
-constexpr double kGridTolerance = 1e-9;
 
 std::optional<double> firstPositive(const QVariantMap &map, const QStringList &keys)
 {
@@ -159,10 +157,10 @@ double truncateToScale(int scale, double x)
 {
     if (scale < 0 || !std::isfinite(x))
         return x;
-    const double factor = powerOfTen(scale);
-    const double scaled = x * factor;
-    // 0.29 × 100 is 28.999999999999996: on the grid, not below it.
-    return std::trunc(scaled + std::copysign(kGridTolerance, scaled)) / factor;
+    // In exact decimal: 0.29 × 100 is 28.999999999999996 and 1234567.89 × 100
+    // is 123456788.99999999 in binary, both on the grid.
+    const double step = 1.0 / powerOfTen(scale);
+    return x < 0 ? -DecimalStep::floor(-x, step) : DecimalStep::floor(x, step);
 }
 
 double floorToStep(double x, double step)

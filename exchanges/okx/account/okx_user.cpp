@@ -4,6 +4,7 @@
 #include "exchanges/okx/okx_service.h"
 
 #include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/server_clock.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
@@ -220,7 +221,7 @@ QCoro::Task<> OkxService::loginWs(ApiCredentials credentials, QString label, QSt
         });
         ClockDrivenTimer timeout;
         timeout.startSingleShot(kLoginAnswerTimeout, [waiter] { waiter->finish(std::nullopt); });
-        co_await sockets.send(socketKey, buildLoginMessage(credentials, Clock::current().nowMs()));
+        co_await sockets.send(socketKey, buildLoginMessage(credentials, ServerClock::nowMs(platformName())));
         co_await waiter->done;
         if (waiter->event) {
             if (isWsLoginSuccess(*waiter->event))

@@ -1,5 +1,6 @@
 #include "exchanges/okx/orders/okx_trade_socket.h"
 
+#include "core/exchange_kit/server_clock.h"
 #include "core/i18n/translation.h"
 
 #include "core/exchange_kit/compact_json.h"
@@ -8,7 +9,6 @@
 #include "core/net/web_socket_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "framework/app_error.h"
-#include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
 #include "framework/debug_printer.h"
@@ -243,7 +243,8 @@ QCoro::Task<bool> OkxTradeSocket::login(OrderAccount account, QString key)
     });
     ClockDrivenTimer timeout;
     timeout.startSingleShot(kLoginReplyTimeout, [wait]() { wait->done.complete(); });
-    const bool sent = co_await sockets->send(key, buildLoginMessage(account, Clock::current().nowMs()));
+    const bool sent = co_await sockets->send(key, buildLoginMessage(account,
+                                                                    ServerClock::nowMs(OkxService::platformName())));
     if (!sent) {
         debugPrint(tag() + QStringLiteral(" WS 鉴权异常: 登录请求未发出 ") + key);
         co_return false;

@@ -90,6 +90,22 @@ TEST_F(BybitFuturesAdapterTest, AMarketBuyCrossesTheSocketAsBybitDocumentsIt)
     EXPECT_EQ(result.raw->value(QStringLiteral("normalizedQuantity")).toDouble(), 0.01);
 }
 
+// With our clock 5 s ahead of Bybit's (Bybit refuses a timestamp 1 s ahead),
+// the login's expiry and the order's timestamp come from Bybit's clock.
+TEST_F(BybitFuturesAdapterTest, TheLoginAndTheOrderCarryBybitsClock)
+{
+    learnServerClockBehindBy(5'000);
+    const qint64 serverMs = clock->nowMs() - 5'000;
+    ASSERT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01)).success);
+    const QList<QJsonObject> logins = venue->framesWithOp(QStringLiteral("auth"));
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_EQ(logins[0].value("args").toArray()[1].toInteger(), serverMs + 10'000);
+    const QList<RecordedWsFrame> frames = orderFrames();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].json().value("header").toObject().value("X-BAPI-TIMESTAMP").toString(),
+              QString::number(serverMs));
+}
+
 TEST_F(BybitFuturesAdapterTest, PricesAndTriggersAreWrittenAsBybitReadsThem)
 {
     OrderRequest::Fields limit;

@@ -105,6 +105,21 @@ TEST_F(BybitSpotAdapterTest, ARefusedTradeSocketLoginSendsNoOrderAndSaysSo)
     EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/create")).isEmpty());
 }
 
+// With our clock 5 s ahead of Bybit's, the login's expiry and the order's
+// timestamp come from Bybit's clock.
+TEST_F(BybitSpotAdapterTest, TheLoginAndTheOrderCarryBybitsClock)
+{
+    learnServerClockBehindBy(5'000);
+    const qint64 serverMs = clock->nowMs() - 5'000;
+    ASSERT_TRUE(submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5)).success);
+    const QList<QJsonObject> logins = venue->framesWithOp(QStringLiteral("auth"));
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_EQ(logins[0].value("args").toArray()[1].toInteger(), serverMs + 10'000);
+    ASSERT_EQ(orderFrames().size(), 1);
+    EXPECT_EQ(orderFrames()[0].value("header").toObject().value("X-BAPI-TIMESTAMP").toString(),
+              QString::number(serverMs));
+}
+
 TEST_F(BybitSpotAdapterTest, AcceptedRefusedAndUnansweredOrders)
 {
     EXPECT_TRUE(submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5)).success);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchange_kit/server_clock.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
@@ -125,6 +126,35 @@ protected:
                               {QStringLiteral("apiSecret"), kApiSecret},
                               {QStringLiteral("status"), QStringLiteral("1")}}});
         return cache;
+    }
+
+    void TearDown() override
+    {
+        ServerClock::clear();
+        ExchangeHarness::TearDown();
+    }
+
+    // Bybit's clock behindMs behind ours, learnt as the terminal learns it: a
+    // signed read refused for its timestamp (10002, Bybit's documented reply),
+    // then Bybit's time.
+    void learnServerClockBehindBy(qint64 behindMs)
+    {
+        const qint64 serverMs = Clock::current().nowMs() - behindMs;
+        rest.route("GET", QStringLiteral("/v5/market/time"),
+                   ScriptedHttpReply::json(QStringLiteral(R"({"retCode":0,"retMsg":"OK","result":{"timeSecond":"%1",)"
+                                                          R"("timeNano":"%2"},"retExtInfo":{},"time":%3})")
+                                               .arg(serverMs / 1000)
+                                               .arg(serverMs * 1'000'000)
+                                               .arg(serverMs)
+                                               .toUtf8()));
+        rest.route(
+            "GET", QStringLiteral("/v5/account/info"),
+            {ScriptedHttpReply::json(
+                 R"({"retCode":10002,"retMsg":"invalid request, please check your server timestamp or recv_window param","result":{},"retExtInfo":{},"time":1699999995000})"),
+             ScriptedHttpReply::json(
+                 R"({"retCode":0,"retMsg":"OK","result":{},"retExtInfo":{},"time":1699999995000})")});
+        run(bybit->signedGet(SecretText(kApiKey), SecretText(kApiSecret), QStringLiteral("/v5/account/info"), {}));
+        ASSERT_EQ(ServerClock::offsetMs(ByBitService::platformName()), -behindMs);
     }
 
     ByBitService *bybit = nullptr;

@@ -218,6 +218,22 @@ TEST_F(BybitUserTest, ThePrivateSocketLogsInThenSubscribesWalletAndTheMarketsTop
         EXPECT_FALSE(line.contains(kApiSecret)) << line.toStdString();
 }
 
+// With our clock 5 s ahead of Bybit's, the login's expiry (and the four-item
+// form's timestamp) come from Bybit's clock.
+TEST_F(BybitUserTest, TheLoginCarriesBybitsClock)
+{
+    learnServerClockBehindBy(5'000);
+    const qint64 serverMs = clock->nowMs() - 5'000;
+    refuseFirstAuthWithParams = true;
+    const QString key = connectPrivate(true);
+    runTask(bybit->initUserWs(credentials(), true, key));
+    EXPECT_TRUE(bybit->isUserWsAuthenticated(key));
+    const QList<QJsonObject> frames = framesOf(1);
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_EQ(frames[0].value("args").toArray()[1].toInteger(), serverMs + 10'000);
+    EXPECT_EQ(frames[1].value("args").toArray()[1].toInteger(), serverMs);
+}
+
 TEST_F(BybitUserTest, AParamsRefusalIsRetriedOnceInTheFourItemForm)
 {
     refuseFirstAuthWithParams = true;

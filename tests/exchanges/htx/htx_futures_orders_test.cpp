@@ -6,6 +6,7 @@
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -248,6 +249,55 @@ TEST_F(HtxFuturesAdapterTest, PlacementIsSignedAndCarriesWholeContracts)
     EXPECT_TRUE(body.value("client_order_id").isDouble());
     EXPECT_EQ(body.value("client_order_id").toInteger(), 1734451200123LL);
     EXPECT_DOUBLE_EQ(body.value("price").toDouble(), 65000.6);
+}
+
+// Quantities on the contract grid go out as that many contracts at any
+// magnitude: the binary quotient (1234567.89 / 0.01 is 123456788.99999999)
+// must not cost a contract.
+TEST_F(HtxFuturesAdapterTest, OnGridQuantitiesGoOutAsTheirExactContractCount)
+{
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order", payload("rest_linear_swap_cross_order.json"));
+    struct Case {
+        const char *symbol;
+        double contractSize;
+        double quantity;
+        QByteArray volume;
+    } const cases[] = {
+        {"BTCUSDT", 0.01, 1234567.89, "123456789"},
+        {"ETHUSDT", 0.001, 0.29, "290"},
+        {"SOLUSDT", 0.01, 0.29, "29"},
+        {"XRPUSDT", 0.0001, 98765.4321, "987654321"},
+        {"ADAUSDT", 0.1, 0.3, "3"},
+        {"DOGEUSDT", 0.00000001, 0.12345678, "12345678"},
+        {"TRXUSDT", 1, 9007199254740, "9007199254740"},
+        {"LTCUSDT", 0.001, 4503599.627, "4503599627"},
+    };
+    QList<QVariantMap> catalog;
+    for (const Case &c : cases)
+        catalog.append({{"platform", "HTX"},
+                        {"symbol", c.symbol},
+                        {"mode", "USDT"},
+                        {"extra", QVariantMap{{"contract_size", c.contractSize}, {"price_tick", 0.1}}}});
+    config->futuresSymbolCatalog.set(catalog);
+    qsizetype sentBefore = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        OrderRequest::Fields fields;
+        fields.platform = QStringLiteral("HTX");
+        fields.symbol = QString::fromLatin1(c.symbol);
+        fields.marketType = OrderMarketType::futures;
+        fields.type = OrderTypeKind::limit;
+        fields.side = OrderSide::buy;
+        fields.quantity = c.quantity;
+        fields.price = 65000.5;
+        const OrderResult result = run(adapter.submitOrder(account, OrderRequest(fields)));
+        ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const auto sent = requestsTo("POST", "/linear-swap-api/v1/swap_cross_order");
+        ASSERT_EQ(sent.size(), ++sentBefore);
+        const QRegularExpressionMatch volume =
+            QRegularExpression(QStringLiteral(R"("volume":(\d+)[,}])")).match(QString::fromUtf8(sent.last().body));
+        EXPECT_EQ(volume.captured(1).toUtf8(), c.volume) << sent.last().body.toStdString();
+    }
 }
 
 // A post cut off after it left is never sent again: the lookup by client id

@@ -389,6 +389,58 @@ TEST_F(HtxSpotOrders, ConditionalOrdersCarryTriggerOperatorAndAClientId)
     EXPECT_EQ(params.value("client-order-id").toString(), QStringLiteral("77"));
 }
 
+// On-grid amounts, prices and stop prices go out as typed, at any magnitude
+// and scale: none may lose a step to binary noise (1234567.89 × 100 is
+// 123456788.99999999, 0.29 × 10^8 is 28999999.999999996).
+TEST_F(HtxSpotOrders, OnGridValuesGoOutExactly)
+{
+    config->spotSymbolCatalog.set({{{"platform", "HTX"},
+                                    {"symbol", "ETHUSDT"},
+                                    {"extra", QVariantMap{{"amount-precision", 2}, {"price-precision", 2}}}},
+                                   {{"platform", "HTX"},
+                                    {"symbol", "DOGEUSDT"},
+                                    {"extra", QVariantMap{{"amount-precision", 8}, {"price-precision", 8}}}},
+                                   {{"platform", "HTX"},
+                                    {"symbol", "SHIBUSDT"},
+                                    {"extra", QVariantMap{{"amount_step", "0.5"}, {"price_tick", "0.0000001"}}}}});
+    struct Case {
+        const char *symbol;
+        double amount;
+        double price;
+        QString amountText;
+        QString priceText;
+    } const cases[] = {
+        {"ETHUSDT", 1234567.89, 1234567.89, "1234567.89", "1234567.89"},
+        {"ETHUSDT", 98765432.1, 0.07, "98765432.1", "0.07"},
+        {"ETHUSDT", 4503599627370.49, 1.15, "4503599627370.49", "1.15"},
+        {"DOGEUSDT", 0.29, 0.29, "0.29", "0.29"},
+        {"DOGEUSDT", 12345.12345678, 0.12345678, "12345.12345678", "0.12345678"},
+        {"DOGEUSDT", 0.00000001, 0.00000003, "0.00000001", "0.00000003"},
+        {"SHIBUSDT", 123456789.5, 0.0000123, "123456789.5", "0.0000123"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amountText.toStdString());
+        const auto order = [&](OrderTypeKind type) {
+            return withChanges(spotOrder(type, OrderSide::sell, c.amount, c.price), [&](auto &f) {
+                f.symbol = QString::fromLatin1(c.symbol);
+                if (type == OrderTypeKind::limitStopLoss) {
+                    f.triggerPrice = c.price;
+                    f.referencePrice = c.price;
+                }
+            });
+        };
+        ASSERT_TRUE(submit(order(OrderTypeKind::limit)).success);
+        QJsonObject params = lastParams();
+        EXPECT_EQ(params.value("amount").toString(), c.amountText);
+        EXPECT_EQ(params.value("price").toString(), c.priceText);
+        ASSERT_TRUE(submit(order(OrderTypeKind::limitStopLoss)).success);
+        params = lastParams();
+        EXPECT_EQ(params.value("amount").toString(), c.amountText);
+        EXPECT_EQ(params.value("price").toString(), c.priceText);
+        EXPECT_EQ(params.value("stop-price").toString(), c.priceText);
+    }
+}
+
 TEST_F(HtxSpotOrders, AnAmountHtxRefusesForItsScaleIsResentOnceCut)
 {
     venue.createReply = HtxSpotTradeVenue::Reply::precisionRefusal;

@@ -5,6 +5,7 @@
 // never left, silence and drops reconciled without a second order).
 #include "tests/exchanges/okx/okx_test_support.h"
 
+#include "core/exchange_kit/server_clock.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
 #include "exchanges/okx/orders/okx_trade_socket.h"
@@ -213,6 +214,25 @@ protected:
     int logins = 0;
     OkxFuturesAdapter adapter;
 };
+
+// With our clock 5 s ahead of OKX's, once OKX refused a signed read for its
+// timestamp (50102) and its time was read, the login carries OKX's clock.
+TEST_F(OkxTradeSocketTest, TheLoginCarriesTheMeasuredServerClock)
+{
+    ServerClock::clear();
+    const qint64 serverMs = kNowMs - 5'000;
+    rest.route("GET", QStringLiteral("/api/v5/public/time"),
+               ScriptedHttpReply::json(
+                   QStringLiteral(R"({"code":"0","msg":"","data":[{"ts":"%1"}]})").arg(serverMs).toUtf8()));
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
+               {ScriptedHttpReply::json(R"({"code":"50102","msg":"Timestamp request expired","data":[]})", 401),
+                ScriptedHttpReply::json(payload("rest_empty.json"))});
+    run(okx->signedGet(credentials(), QStringLiteral("/api/v5/trade/orders-pending")));
+    warmUp();
+    ASSERT_EQ(logins, 1);
+    EXPECT_EQ(firstArg(framesWithOp("login").first()).value("timestamp").toString(), QString::number(serverMs / 1000));
+    ServerClock::clear();
+}
 
 TEST_F(OkxTradeSocketTest, WarmUpLogsInOnceSubscribesOrdersAndDoesSoAgainAfterAReconnect)
 {
