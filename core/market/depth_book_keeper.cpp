@@ -73,11 +73,11 @@ bool DepthBookKeeper::checksumHolds(Book &book, const DepthPayload &payload)
     return topLevelsChecksum(topTexts(book.bids), topTexts(book.asks)) == static_cast<qint32>(*payload.checksum);
 }
 
-DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
+DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthBookKey &key, const DepthPayload &payload)
 {
     if (payload.sequencing == DepthSequencing::none)
         return {};
-    Book &book = m_books[payload.symbol];
+    Book &book = m_books[key];
     book.sequencing = payload.sequencing;
 
     if (startsFromRestSnapshot(payload.sequencing)) {
@@ -89,7 +89,7 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
         }
         const Verdict verdict = continueRestBook(book, payload);
         if (verdict.step == Step::gap)
-            m_books.remove(payload.symbol);
+            m_books.remove(key);
         return verdict;
     }
 
@@ -97,7 +97,7 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
         book.synced = true;
         book.lastId = payload.finalUpdateId;
         if (keepsLevels(payload.sequencing) && !checksumHolds(book, payload)) {
-            m_books.remove(payload.symbol);
+            m_books.remove(key);
             return gap(QStringLiteral("snapshot checksum mismatch"));
         }
         return {};
@@ -137,7 +137,7 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
         break;
     }
     if (verdict.step == Step::gap) {
-        m_books.remove(payload.symbol);
+        m_books.remove(key);
         return verdict;
     }
     book.lastId = id;
@@ -168,10 +168,10 @@ DepthBookKeeper::Verdict DepthBookKeeper::continueRestBook(Book &book, const Dep
     return {};
 }
 
-std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookModel &snapshot,
+std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookKey &key, const DepthBookModel &snapshot,
                                                                std::optional<QString> mode)
 {
-    Book &book = m_books[snapshot.symbol];
+    Book &book = m_books[key];
     const QList<DepthPayload> held = std::exchange(book.held, {});
     book.synced = true;
     book.lastId = snapshot.lastUpdateId.value_or(0);
@@ -181,7 +181,7 @@ std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookMo
     for (const DepthPayload &frame : held) {
         const Verdict verdict = continueRestBook(book, frame);
         if (verdict.step == Step::gap) {
-            m_books.remove(snapshot.symbol);
+            m_books.remove(key);
             return std::nullopt;
         }
         if (verdict.step == Step::applied)
@@ -199,8 +199,8 @@ std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookMo
     return start;
 }
 
-bool DepthBookKeeper::isSynced(const QString &symbol) const
+bool DepthBookKeeper::isSynced(const DepthBookKey &key) const
 {
-    const auto found = m_books.constFind(symbol);
+    const auto found = m_books.constFind(key);
     return found != m_books.cend() && found->synced;
 }

@@ -6,12 +6,32 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <map>
 #include <optional>
 
-// The sequence state of each symbol's order book on the candle socket, kept
+// One exchange's book of one market: a pair's spot and perpetual books number
+// their frames apart, so they are two books.
+struct DepthBookKey {
+    QString exchange;
+    QString market; // the book's contract mode: empty for spot
+    QString symbol;
+
+    static DepthBookKey of(const QString &exchange, const DepthPayload &payload)
+    {
+        return {exchange, payload.mode.value_or(QString()), payload.symbol};
+    }
+    bool operator==(const DepthBookKey &other) const = default;
+};
+
+inline size_t qHash(const DepthBookKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.exchange, key.market, key.symbol);
+}
+
+// The sequence state of each order book on the candle socket, kept
 // by each exchange's documented local-book procedure: stale frames are
 // dropped, and a missing frame or a failed checksum ends the book until a new
 // snapshot starts it again, so nothing built across a gap is passed on.
@@ -28,15 +48,16 @@ public:
         QString reason; // for the debug log
     };
 
-    Verdict apply(const DepthPayload &payload);
+    Verdict apply(const DepthBookKey &key, const DepthPayload &payload);
 
     // Starts a REST-snapshot book from its snapshot and replays the frames
     // held for it: one snapshot payload of the book, or none when the held
     // frames do not continue the snapshot (fetch again).
-    std::optional<DepthPayload> startFromSnapshot(const DepthBookModel &snapshot, std::optional<QString> mode);
+    std::optional<DepthPayload> startFromSnapshot(const DepthBookKey &key, const DepthBookModel &snapshot,
+                                                  std::optional<QString> mode);
 
-    bool isSynced(const QString &symbol) const;
-    void forget(const QString &symbol) { m_books.remove(symbol); }
+    bool isSynced(const DepthBookKey &key) const;
+    void forget(const DepthBookKey &key) { m_books.remove(key); }
     void clear() { m_books.clear(); }
 
     // The top-levels checksum: the CRC32, as a signed 32-bit number, of the
@@ -61,5 +82,5 @@ private:
     static Verdict continueRestBook(Book &book, const DepthPayload &payload);
     static bool checksumHolds(Book &book, const DepthPayload &payload);
 
-    QHash<QString, Book> m_books;
+    QHash<DepthBookKey, Book> m_books;
 };

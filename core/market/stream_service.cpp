@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/market/market_stream_dialect.h"
+#include "core/net/exchange_refusal.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -417,8 +418,9 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
         }
         if (!failure && (!candles.isEmpty() || attempt == kKlineAttempts))
             co_return candles;
-        // Every attempt failed: the last failure says why (the screen shows it).
-        if (attempt == kKlineAttempts)
+        // Every attempt failed, or the exchange refused for good (a pair it
+        // does not list): the failure says why (the screen shows it).
+        if (attempt == kKlineAttempts || ExchangeRefusal::of(failure))
             std::rethrow_exception(failure);
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
         auto wait = Clock::current().sleep(pause);

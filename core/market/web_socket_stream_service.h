@@ -116,8 +116,9 @@ public:
     // quantity of a price wins (0 kept as the removal it is); a snapshot replaces.
     static DepthPayload mergeDepth(const DepthPayload &pending, const DepthPayload &next);
 
-    // The candle-socket frame handler (the benchmark feeds it directly).
-    void handleKlineMessage(const WsEvent &event);
+    // The candle-socket frame handler (the benchmark feeds it directly); the
+    // exchange is the socket's, which keeps its books apart from another's.
+    void handleKlineMessage(const WsEvent &event, const QString &exchange = QString());
 
     // Inspection for tests.
     int klineRefCount(const QString &key) const { return m_klineRefCounts.value(key); }
@@ -204,7 +205,7 @@ private:
     qint64 resolveWindowUiInterval(const ChartTileFeedPtr &tile) const;
     void pruneLastKlineClose(const QString &symbol);
     void applyAggTradeToRealtimeKline(const AggTradePayload &trade);
-    void handleDepth(const DepthPayload &depth);
+    void handleDepth(const QString &exchange, const DepthPayload &depth);
     struct DepthStream {
         QString settle;
         QString symbol;
@@ -218,8 +219,8 @@ private:
     QCoro::Task<> openDepthSocket(bool futures);
     void resetDepthSocket();
     void openDepthSocketIfWanted();
-    QCoro::Task<> recoverDepth(DepthPayload depth);
-    void bufferDepth(const DepthPayload &depth);
+    QCoro::Task<> recoverDepth(DepthBookKey key, DepthPayload depth);
+    void bufferDepth(const DepthBookKey &key, const DepthPayload &depth);
     void flushDepthBuffer();
     void repricePositions(const KlinePayload &payload);
 
@@ -283,9 +284,9 @@ private:
     Broadcast<int> m_klineSubscriptionReset;
     bool m_closed = false;
     ClockDrivenTimer m_depthFlushTimer;
-    InsertionOrderedMap<QString, DepthPayload> m_pendingDepth;
+    InsertionOrderedMap<DepthBookKey, DepthPayload> m_pendingDepth;
     DepthBookKeeper m_depthBooks;
-    QHash<QString, qint64> m_depthRecoveryAtMs; // by symbol: when the last snapshot fetch or resubscribe began
+    QHash<DepthBookKey, qint64> m_depthRecoveryAtMs; // by book: when the last snapshot fetch or resubscribe began
     InsertionOrderedMap<QString, DepthStream> m_depthStreams;
     // The candle socket of the market the home is not showing, open only for
     // depth windows of that market.

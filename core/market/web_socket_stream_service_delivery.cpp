@@ -102,7 +102,7 @@ void foldDepth(DepthPayload &pending, const DepthPayload &next)
 
 // ---- Frames ----------------------------------------------------------------
 
-void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
+void WebSocketStreamService::handleKlineMessage(const WsEvent &event, const QString &exchange)
 {
     m_lastKlineSocketAtMs = now(); // any frame counts as socket activity
     const MarketFrame frame = event.kind == WsEvent::Kind::binary ? MarketFrame::fromBytes(event.data)
@@ -123,7 +123,7 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
         return;
     }
     if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
-        handleDepth(*depth);
+        handleDepth(exchange, *depth);
 }
 
 // ---- Candles ---------------------------------------------------------------
@@ -392,14 +392,15 @@ DepthPayload WebSocketStreamService::mergeDepth(const DepthPayload &pending, con
     return merged;
 }
 
-void WebSocketStreamService::handleDepth(const DepthPayload &depth)
+void WebSocketStreamService::handleDepth(const QString &exchange, const DepthPayload &depth)
 {
-    const DepthBookKeeper::Verdict verdict = m_depthBooks.apply(depth);
+    const DepthBookKey key = DepthBookKey::of(exchange, depth);
+    const DepthBookKeeper::Verdict verdict = m_depthBooks.apply(key, depth);
     switch (verdict.step) {
     case DepthBookKeeper::Step::applied:
         if (depth.snapshot)
-            m_depthRecoveryAtMs.remove(depth.symbol);
-        bufferDepth(depth);
+            m_depthRecoveryAtMs.remove(key);
+        bufferDepth(key, depth);
         return;
     case DepthBookKeeper::Step::stale:
         return;
@@ -407,32 +408,32 @@ void WebSocketStreamService::handleDepth(const DepthPayload &depth)
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: %2; the book is dropped until a new snapshot")
                        .arg(depth.symbol, verdict.reason));
         // Subscribers clear their book rather than show one built across the gap.
-        m_pendingDepth.remove(depth.symbol);
+        m_pendingDepth.remove(key);
         DepthPayload cleared;
         cleared.symbol = depth.symbol;
         cleared.mode = depth.mode;
         cleared.finalUpdateId = depth.finalUpdateId;
         cleared.snapshot = true;
         m_depthController.publish(cleared);
-        m_depthRecoveryAtMs.remove(depth.symbol);
+        m_depthRecoveryAtMs.remove(key);
         break;
     }
     case DepthBookKeeper::Step::waiting:
         break;
     }
-    // One attempt per symbol at a time, again after kDepthRecoveryRetryMs
+    // One attempt per book at a time, again after kDepthRecoveryRetryMs
     // without a book; frames meanwhile start none.
-    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
+    const qint64 startedAt = m_depthRecoveryAtMs.value(key, -1);
     if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
         return;
-    runDetached(recoverDepth(depth));
+    runDetached(recoverDepth(key, depth));
 }
 
 // A REST-snapshot book starts again from a REST snapshot; other streams send
 // a snapshot on subscribing, so they are subscribed again.
-QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
+QCoro::Task<> WebSocketStreamService::recoverDepth(DepthBookKey key, DepthPayload depth)
 {
-    m_depthRecoveryAtMs.insert(depth.symbol, now());
+    m_depthRecoveryAtMs.insert(key, now());
     const std::weak_ptr<int> alive = m_alive;
     // The book's own market: a depth window may follow the market the home is not showing.
     const bool futures = !depth.mode.value_or(QString()).isEmpty();
@@ -463,21 +464,21 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
         co_return;
     DepthBookModel named = *snapshot;
     named.symbol = depth.symbol;
-    if (std::optional<DepthPayload> start = m_depthBooks.startFromSnapshot(named, depth.mode)) {
-        m_depthRecoveryAtMs.remove(depth.symbol);
-        bufferDepth(*start);
+    if (std::optional<DepthPayload> start = m_depthBooks.startFromSnapshot(key, named, depth.mode)) {
+        m_depthRecoveryAtMs.remove(key);
+        bufferDepth(key, *start);
     } else {
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: the held updates do not continue the snapshot")
                        .arg(depth.symbol));
     }
 }
 
-void WebSocketStreamService::bufferDepth(const DepthPayload &depth)
+void WebSocketStreamService::bufferDepth(const DepthBookKey &key, const DepthPayload &depth)
 {
-    if (DepthPayload *pending = m_pendingDepth.find(depth.symbol))
+    if (DepthPayload *pending = m_pendingDepth.find(key))
         foldDepth(*pending, depth);
     else
-        m_pendingDepth.insert(depth.symbol, depth);
+        m_pendingDepth.insert(key, depth);
     if (!m_depthFlushTimer.isActive())
         m_depthFlushTimer.startSingleShot(kDepthFlushDelay, [this] { flushDepthBuffer(); });
 }

@@ -152,7 +152,8 @@ QCoro::Task<> WebSocketStreamService::openDepthSocket(bool futures)
             resetDepthSocket();
             co_return;
         }
-        m_depthSocketSubscription = stream->listen([this, futures](const WsEvent &event) {
+        m_depthSocketSubscription = stream->listen([this, futures,
+                                                    exchange = service.displayName()](const WsEvent &event) {
             if (event.kind != WsEvent::Kind::text && event.kind != WsEvent::Kind::binary)
                 return; // the client reconnects by itself; onConnected sends again
             const MarketFrame frame = event.kind == WsEvent::Kind::binary ? MarketFrame::fromBytes(event.data)
@@ -160,7 +161,7 @@ QCoro::Task<> WebSocketStreamService::openDepthSocket(bool futures)
             if (!frame.isValid())
                 return;
             if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
-                handleDepth(*depth);
+                handleDepth(exchange, *depth);
         });
         m_depthSocketReady = true;
         co_await sendDepthStreams(futures);

@@ -335,11 +335,11 @@ void WebSocketStreamService::listenToKlineStream(MarketDataService &service, boo
         return;
     }
     if (stream) {
-        slot = stream->listen([this](const WsEvent &event) {
+        slot = stream->listen([this, exchange = service.displayName()](const WsEvent &event) {
             switch (event.kind) {
             case WsEvent::Kind::text:
             case WsEvent::Kind::binary:
-                handleKlineMessage(event);
+                handleKlineMessage(event, exchange);
                 break;
             case WsEvent::Kind::error:
                 scheduleKlineReconnect();

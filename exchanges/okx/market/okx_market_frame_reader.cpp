@@ -75,10 +75,13 @@ std::optional<DepthPayload> OkxMarketFrameReader::depth(const MarketFrameDocumen
                                                        seqId ? *seqId : integer(field(*item, "ts")).value_or(0),
                                                        field(*item, "bids"), field(*item, "asks"), snapshot);
     if (payload && channel == "books" && seqId) {
-        // "prevSeqId" is the seqId of the frame before; "checksum" covers the top levels.
+        // "prevSeqId" is the seqId of the frame before; "checksum" covers the top levels. OKX has
+        // deprecated the checksum and sends it as 0: a 0 (or none) checks nothing.
         payload->sequencing = DepthSequencing::previousIdLinks;
         payload->previousUpdateId = integer(field(*item, "prevSeqId"));
         payload->checksum = integer(field(*item, "checksum"));
+        if (payload->checksum == 0)
+            payload->checksum.reset();
         if (payload->checksum) {
             payload->bidTexts = depthLevelTexts(field(*item, "bids"));
             payload->askTexts = depthLevelTexts(field(*item, "asks"));

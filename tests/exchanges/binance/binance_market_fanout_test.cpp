@@ -231,4 +231,41 @@ TEST_F(BinanceMarketFanOutTest, ABurstOfDepthWindowSubscriptionsArrivesPaced)
         EXPECT_GE(frames[i].atMs - frames[i - 3].atMs, 1000) << i;
 }
 
+// Binance's partial-book streams (<symbol>@depth<levels>, also at 100 ms) in
+// the combined-stream wrapper: each frame is the whole top of the book, so it
+// shows as a snapshot of the pair the wrapper names. The spot body is Binance's
+// documented one; the futures body is its documented partial-book event.
+TEST_F(BinanceMarketFanOutTest, PartialBookStreamsShowAsSnapshots)
+{
+    startConnected();
+    QList<DepthPayload> depths;
+    const Subscription depthSubscription = streams->depthStream().listen(
+        [&](const DepthPayload &d) { depths.append(d); });
+    const QByteArray spot =
+        QString::fromUtf8(binancePayload(QStringLiteral("market/depth_partial_spot.json"))).trimmed().toUtf8();
+    struct Case {
+        const char *stream;
+        QString symbol;
+    };
+    const Case cases[] = {{"bnbbtc@depth5", QStringLiteral("BNBBTC")},
+                          {"ethbtc@depth10@100ms", QStringLiteral("ETHBTC")},
+                          {"btcusdt@depth20", QStringLiteral("BTCUSDT")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stream);
+        depths.clear();
+        server.sendToAll(ScriptedWsFrame::text(QStringLiteral(R"({"stream":"%1","data":%2})")
+                                                   .arg(QLatin1String(c.stream), QString::fromUtf8(spot))
+                                                   .toUtf8()));
+        ASSERT_TRUE(waitUntil([&] {
+            advance(100ms, 100ms);
+            return !depths.isEmpty();
+        }));
+        EXPECT_EQ(depths.last().symbol, c.symbol);
+        EXPECT_TRUE(depths.last().snapshot);
+        EXPECT_EQ(depths.last().finalUpdateId, 160);
+        EXPECT_EQ(depths.last().bids, (QList<DepthLevel>{{0.0024, 10}}));
+        EXPECT_EQ(depths.last().asks, (QList<DepthLevel>{{0.0026, 100}}));
+    }
+}
+
 } // namespace

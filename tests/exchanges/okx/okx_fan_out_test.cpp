@@ -1,7 +1,10 @@
 // OKX as the market-data source: the real OkxService drives the fan-out's
 // sockets on the harness, and OKX's documented pushes reach its streams.
 #include "exchanges/okx/okx_service.h"
+#include "tests/integration/market/market_fixtures.h"
 #include "tests/integration/market/market_stream_fixture.h"
+
+#include <QRegularExpression>
 
 using namespace market_stream_test;
 using namespace std::chrono_literals;
@@ -60,6 +63,47 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
     EXPECT_DOUBLE_EQ(candles.first().kline.close, 8548.26);
     EXPECT_EQ(depth.first().bids.size(), 1);
     EXPECT_EQ(symbols->symbolList().first().latestPrice, std::optional<double>(9999.99));
+}
+
+// OKX's documented books frames carry "checksum":0, a field OKX has deprecated:
+// the book shows and the channel is not subscribed again. A pair's spot and
+// swap books number their frames apart, so both stay live side by side. The
+// swap snapshot and the spot update are the documented frames with the
+// instrument changed by hand, as OKX sends the same shapes for every instrument.
+TEST_F(OkxFanOutTest, DocumentedBooksOfSpotAndSwapBothStayLive)
+{
+    startConnected();
+    QHash<QString, QList<DepthPayload>> depthByMode;
+    Subscription watchDepth = streams->depthStream().listen(
+        [&](const DepthPayload &d) { depthByMode[d.mode.value_or(QString())].append(d); });
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    const int candleSocket = connectionOf(QStringLiteral("/ws/v5/business"));
+    ASSERT_TRUE(waitUntil([&] { return !server.framesOf(candleSocket).isEmpty(); }));
+
+    const auto documented = [](const char *kind, const char *instrument) {
+        QString text = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("okx"), QString::fromLatin1(kind)));
+        text.replace(QRegularExpression(QStringLiteral("\"instId\":\"[^\"]*\"")),
+                     QStringLiteral("\"instId\":\"%1\"").arg(QString::fromLatin1(instrument)));
+        return ScriptedWsFrame::text(text.toUtf8());
+    };
+    server.sendToAll(documented("depth_snapshot", "BTC-USDT"));
+    server.sendToAll(documented("depth_snapshot", "BTC-USDT-SWAP"));
+    server.sendToAll(documented("depth_delta", "BTC-USDT-SWAP"));
+    server.sendToAll(documented("depth_delta", "BTC-USDT"));
+    const auto reached = [&](const QString &mode) {
+        const QList<DepthPayload> &books = depthByMode[mode];
+        return !books.isEmpty() && books.last().finalUpdateId == 123457;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        clockScope.clock().advance(250ms);
+        QCoreApplication::processEvents();
+        return reached(QString()) && reached(QStringLiteral("USDT"));
+    }));
+    for (const QList<DepthPayload> &books : std::as_const(depthByMode))
+        for (const DepthPayload &book : books)
+            EXPECT_FALSE(book.bids.isEmpty() && book.asks.isEmpty()); // no book was cleared
+    for (const RecordedWsFrame &frame : server.framesOf(candleSocket))
+        EXPECT_NE(frame.json().value("op").toString(), QStringLiteral("unsubscribe"));
 }
 
 } // namespace

@@ -2,11 +2,32 @@
 #include "core/market/frames/depth_frame_parser.h"
 #include "tests/integration/market/market_fixtures.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using Step = DepthBookKeeper::Step;
+
+// One venue's books, one per symbol: the cases here are about one book's numbering.
+class Keeper {
+public:
+    DepthBookKeeper::Verdict apply(const DepthPayload &payload)
+    {
+        return m_keeper.apply(keyOf(payload.symbol), payload);
+    }
+    std::optional<DepthPayload> startFromSnapshot(const DepthBookModel &snapshot, std::optional<QString> mode)
+    {
+        return m_keeper.startFromSnapshot(keyOf(snapshot.symbol), snapshot, std::move(mode));
+    }
+    bool isSynced(const QString &symbol) const { return m_keeper.isSynced(keyOf(symbol)); }
+
+private:
+    static DepthBookKey keyOf(const QString &symbol) { return {QStringLiteral("OKX"), QString(), symbol}; }
+
+    DepthBookKeeper m_keeper;
+};
 
 DepthPayload frame(DepthSequencing sequencing, qint64 id, bool snapshot = false,
                    std::optional<qint64> previous = std::nullopt, qint64 first = 0)
@@ -55,7 +76,7 @@ TEST(DepthBookKeeperTest, EachExchangesNumberingTellsStaleFromGap)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DepthBookKeeper keeper;
+        Keeper keeper;
         QList<Step> steps;
         for (const DepthPayload &payload : c.frames)
             steps.append(keeper.apply(payload).step);
@@ -69,7 +90,7 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
     DepthBookModel snapshot{QStringLiteral("BTCUSDT"), 158, {{100, 1}}, {{101, 1}}};
     {
         // Spot: frames up to the snapshot are dropped, the first kept spans L+1.
-        DepthBookKeeper keeper;
+        Keeper keeper;
         DepthPayload old = frame(restFirstIdFollows, 158, false, std::nullopt, 150);
         old.bids = {{99, 5}};
         DepthPayload spanning = frame(restFirstIdFollows, 162, false, std::nullopt, 157);
@@ -88,13 +109,13 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
     }
     {
         // Held frames that leave a hole after the snapshot: fetch again.
-        DepthBookKeeper keeper;
+        Keeper keeper;
         keeper.apply(frame(restFirstIdFollows, 175, false, std::nullopt, 170));
         EXPECT_FALSE(keeper.startFromSnapshot(snapshot, std::nullopt));
     }
     {
         // Futures: the first frame spans L itself; then pu is the last u.
-        DepthBookKeeper keeper;
+        Keeper keeper;
         keeper.apply(frame(restPreviousIdLinks, 160, false, 150, 155));
         ASSERT_TRUE(keeper.startFromSnapshot(snapshot, QStringLiteral("USDT")));
         EXPECT_EQ(keeper.apply(frame(restPreviousIdLinks, 165, false, 160, 161)).step, Step::applied);
@@ -113,12 +134,12 @@ TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)
     EXPECT_EQ(DepthBookKeeper::topLevelsChecksum({"27000.0:2.710", "26999.5:1.460"},
                                                  {"27000.5:8.760", "27001.0:0.400"}),
               -1751492126);
-    DepthBookKeeper keeper;
+    Keeper keeper;
     EXPECT_EQ(keeper.apply(parsed("depth_snapshot")).step, Step::applied);
     EXPECT_EQ(keeper.apply(parsed("depth_delta")).step, Step::applied);
     EXPECT_EQ(keeper.apply(parsed("depth_delta")).step, Step::stale); // seq 124 again
 
-    DepthBookKeeper other;
+    Keeper other;
     other.apply(parsed("depth_snapshot"));
     DepthPayload wrong = parsed("depth_delta");
     wrong.bidTexts = {QStringLiteral("27000.0:3.001")};
@@ -128,34 +149,72 @@ TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)
     EXPECT_EQ(other.apply(parsed("depth_delta")).step, Step::waiting);
 }
 
-// OKX's "checksum" is the same CRC32 of the top 25 levels (price and size
-// only, of four-field levels): the frames in sequence check out, and a
-// checksum that does not match is a gap whether on the snapshot or a delta.
+// OKX has deprecated the books "checksum" and sends it as 0, as its documented
+// frames show: those frames build the book. A checksum that is sent is the same
+// CRC32 of the top 25 levels (price and size only, of four-field levels), and
+// one that does not match is a gap whether on the snapshot or a delta.
 TEST(DepthBookKeeperTest, OkxChecksumCoversTheBook)
 {
     const auto parsed = [](const char *kind) {
         return *DepthFrameParser::parse(market_fixtures::frame(QStringLiteral("okx"), QString::fromLatin1(kind)), true);
     };
+    // The documented frame with its 0 set by hand to 1, which is not the CRC32
+    // of its levels: a checksum that is sent and fails must still end the book.
+    const auto mismatched = [](const char *kind) {
+        QString text = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("okx"), QString::fromLatin1(kind)));
+        text.replace(QStringLiteral("\"checksum\":0"), QStringLiteral("\"checksum\":1"));
+        return *DepthFrameParser::parse(QVariant(text), true);
+    };
     // "3366.1:7:3366.8:9:3366:6:3368:8"
     EXPECT_EQ(DepthBookKeeper::topLevelsChecksum({"3366.1:7", "3366:6"}, {"3366.8:9", "3368:8"}), -1881014294);
 
-    DepthBookKeeper keeper;
+    EXPECT_FALSE(parsed("depth_snapshot").checksum);
+    Keeper keeper;
     EXPECT_EQ(keeper.apply(parsed("depth_snapshot")).step, Step::applied);
     EXPECT_EQ(keeper.apply(parsed("depth_delta")).step, Step::applied);
 
     for (const bool snapshot : {true, false}) {
         SCOPED_TRACE(snapshot ? "snapshot" : "delta");
-        DepthBookKeeper other;
-        DepthPayload first = parsed("depth_snapshot");
-        DepthPayload next = parsed("depth_delta");
-        DepthPayload &changed = snapshot ? first : next;
-        changed.checksum = *changed.checksum + 1;
+        Keeper other;
+        const DepthPayload first = snapshot ? mismatched("depth_snapshot") : parsed("depth_snapshot");
+        const DepthPayload next = snapshot ? parsed("depth_delta") : mismatched("depth_delta");
+        ASSERT_EQ((snapshot ? first : next).checksum, 1);
         const DepthBookKeeper::Verdict verdict = snapshot ? other.apply(first)
                                                           : (other.apply(first), other.apply(next));
         EXPECT_EQ(verdict.step, Step::gap);
         EXPECT_TRUE(verdict.reason.contains(QStringLiteral("checksum")));
         EXPECT_FALSE(other.isSynced(QStringLiteral("BTCUSDT")));
     }
+}
+
+// A pair's spot and perpetual books, and one pair's books on two exchanges,
+// number their frames apart: the swap's later seqId leaves the spot book's
+// next frame in sequence. The swap snapshot and the spot update are OKX's
+// documented frames with the instrument changed by hand, as OKX sends the same
+// shapes for every instrument.
+TEST(DepthBookKeeperTest, EachExchangeAndMarketKeepsItsOwnBook)
+{
+    const auto parsed = [](const char *kind, const char *instrument) {
+        QString text = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("okx"), QString::fromLatin1(kind)));
+        text.replace(QRegularExpression(QStringLiteral("\"instId\":\"[^\"]*\"")),
+                     QStringLiteral("\"instId\":\"%1\"").arg(QString::fromLatin1(instrument)));
+        return *DepthFrameParser::parse(QVariant(text), true);
+    };
+    const DepthPayload spotSnapshot = parsed("depth_snapshot", "BTC-USDT");
+    const DepthPayload swapSnapshot = parsed("depth_snapshot", "BTC-USDT-SWAP");
+    const DepthPayload swapUpdate = parsed("depth_delta", "BTC-USDT-SWAP");
+    const DepthPayload spotUpdate = parsed("depth_delta", "BTC-USDT");
+    const QString okx = QStringLiteral("OKX");
+    const QString other = QStringLiteral("Other");
+
+    DepthBookKeeper keeper;
+    EXPECT_EQ(keeper.apply(DepthBookKey::of(okx, spotSnapshot), spotSnapshot).step, Step::applied);
+    EXPECT_EQ(keeper.apply(DepthBookKey::of(okx, swapSnapshot), swapSnapshot).step, Step::applied);
+    EXPECT_EQ(keeper.apply(DepthBookKey::of(okx, swapUpdate), swapUpdate).step, Step::applied);
+    EXPECT_EQ(keeper.apply(DepthBookKey::of(okx, spotUpdate), spotUpdate).step, Step::applied);
+    EXPECT_EQ(keeper.apply(DepthBookKey::of(other, spotUpdate), spotUpdate).step, Step::waiting);
+    EXPECT_TRUE(keeper.isSynced(DepthBookKey::of(okx, spotUpdate)));
+    EXPECT_FALSE(keeper.isSynced(DepthBookKey::of(other, spotUpdate)));
 }
 
 } // namespace

@@ -521,4 +521,27 @@ TEST_F(HomeHarness, AFailedReloadReleasesTheLiveCandlesItParked)
     EXPECT_TRUE(tile->historyFailure().isEmpty());
 }
 
+// A pair the exchange does not list: Binance answers HTTP 400 with its own
+// code -1121, as its error-code list documents. One request, then the tile
+// says what Binance said, and nobody asks again: a transient failure backs off
+// and retries, a refusal stays refused.
+TEST_F(HomeHarness, APairTheExchangeDoesNotListIsAskedOnceAndStatedAsRefused)
+{
+    rest.route("GET", QStringLiteral("/api/v3/klines"),
+               ScriptedHttpReply::json(R"({"code":-1121,"msg":"Invalid symbol."})", 400));
+    HomeController &home = startController();
+    home.openChartWindow({.symbol = "NOTLISTEDUSDT", .prefix = "NOTLISTED", .suffix = "USDT", .type = "Spot"});
+    const ChartTile tile = home.chartWindows().first();
+    ASSERT_TRUE(loaded(tile));
+    EXPECT_EQ(klineRequests(), 1);
+    EXPECT_EQ(tile->historyFailure(),
+              QStringLiteral("No candles from Binance: the exchange refused NOTLISTEDUSDT (-1121: Invalid symbol.)."));
+    for (int minute = 0; minute < 5; ++minute) {
+        clock->advance(60s);
+        waitUntil([&] { return klineRequests() > 1; }, 50ms);
+    }
+    EXPECT_EQ(klineRequests(), 1);
+    EXPECT_TRUE(tile->klines().isEmpty());
+}
+
 } // namespace

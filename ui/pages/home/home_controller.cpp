@@ -7,6 +7,7 @@
 #include "core/i18n/translation.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/exchange_refusal.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/shell/chart_window_model.h"
@@ -540,11 +541,13 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
 
     QList<KLineEntity> list;
     QString failure;
+    std::optional<ExchangeRefusal> refusal;
     try {
         list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()), tile->type,
                                    std::nullopt, true);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what()).simplified();
+        refusal = ExchangeRefusal::of(std::current_exception());
     }
     // A closed, replaced or overtaken load leaves the tile alone.
     if (alive.expired() || !contains(tile.get()) || !tile->markKlineHistoryLoaded(token)) {
@@ -561,6 +564,23 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
             showChartHistoryLoadError(Translation::text(QStringLiteral("load_candles_failed")) + failure);
         co_return;
     }
+    auto *config = findService<ConfigService>();
+    const QString platform = config ? config->defaultDataSource() : QString();
+    if (refusal && !hadData) {
+        // The exchange's final answer (a pair it does not list): said, not asked again.
+        QString reason = refusal->message.isEmpty() ? failure : refusal->message;
+        if (reason.size() > 160)
+            reason = reason.left(157) + QStringLiteral("…");
+        tile->historyFailure.set(
+            i18n(QStringLiteral("chart_history_refused"), {{QStringLiteral("platform"), platform},
+                                                           {QStringLiteral("symbol"), tile->symbol},
+                                                           {QStringLiteral("reason"), reason},
+                                                           {QStringLiteral("code"), refusal->code}}));
+        m_historyRetries.remove(tile.get());
+        if (spinner)
+            tile->isLoading.set(false);
+        co_return;
+    }
     // A tile without candles says why and loads again after a pause, until
     // the exchange answers.
     // (An exchange that answers nothing at all, as some do when offline, is
@@ -568,18 +588,17 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
     if (list.isEmpty() && !hadData) {
         if (failure.size() > 160)
             failure = failure.left(157) + QStringLiteral("…");
-        auto *config = findService<ConfigService>();
-        const QString platform = config ? config->defaultDataSource() : QString();
         tile->historyFailure.set(
             failure.isEmpty()
                 ? i18n(QStringLiteral("chart_history_empty_retrying"), {{QStringLiteral("platform"), platform}})
                 : i18n(QStringLiteral("chart_history_unreachable_retrying"),
                        {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
-        auto &retry = m_historyRetries[tile.get()];
-        if (!retry)
-            retry = std::make_shared<ClockDrivenTimer>();
+        HistoryRetry &retry = m_historyRetries[tile.get()];
+        const std::chrono::milliseconds pause = std::min(kHistoryRetryPause * (1 << std::min(retry.failures, 4)),
+                                                         kHistoryRetryPauseCap);
+        ++retry.failures;
         const std::weak_ptr<ChartWindowModel> weakTile = tile;
-        retry->startSingleShot(kHistoryRetryPause, [this, alive, weakTile] {
+        retry.timer->startSingleShot(pause, [this, alive, weakTile] {
             const ChartTile again = weakTile.lock();
             if (!alive.expired() && again && contains(again.get()) && again->klines().isEmpty())
                 runDetached(refreshChartData(again, false));

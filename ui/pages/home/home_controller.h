@@ -142,9 +142,15 @@ private:
     // Tiles moved into chart windows, by window id, with the watch on the windows.
     QHash<QString, ChartTile> m_tilesInWindows;
     Subscription m_windowWatch;
-    // The pending reload of each tile whose candles could not be loaded.
+    // The pending reload of each tile whose candles could not be loaded: the
+    // pause doubles with each failure in a row, up to the cap.
     static constexpr std::chrono::milliseconds kHistoryRetryPause{5000};
-    QHash<const ChartWindowModel *, std::shared_ptr<ClockDrivenTimer>> m_historyRetries;
+    static constexpr std::chrono::milliseconds kHistoryRetryPauseCap{80000};
+    struct HistoryRetry {
+        std::shared_ptr<ClockDrivenTimer> timer = std::make_shared<ClockDrivenTimer>();
+        int failures = 0;
+    };
+    QHash<const ChartWindowModel *, HistoryRetry> m_historyRetries;
     // Expires with the controller, so a load finishing after close is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
