@@ -34,6 +34,7 @@
 #include "strategy/workspace/blueprint_workspace_service.h"
 #include "ui/kit/market_mode_switch_panel.h"
 #include "ui/kit/trading_feedback_presenters.h"
+#include "ui/pages/blueprint/blueprint_dialog_presenter.h"
 #include "ui/pages/blueprint/blueprint_qt_file_dialog.h"
 #include "ui/pages/window/account/account_screens_widget.h"
 #include "ui/shortcuts/window_shortcuts.h"
@@ -183,6 +184,8 @@ StartupPlan StartupPlan::standard()
                  // The one editor controller; the home page's resource tree reaches it through its interface.
                  BlueprintController::Options options;
                  options.fileDialog = std::make_shared<BlueprintQtFileDialog>();
+                 // Import, compile and candle failures reach the screen as alerts.
+                 options.presenter = std::make_shared<BlueprintDialogPresenter>();
                  auto editor = std::make_unique<BlueprintController>(runtime, mounts, std::move(options));
                  // Templates, blueprints and the mount restore wait for the first frame.
                  editor->loadAfterFirstFrame();

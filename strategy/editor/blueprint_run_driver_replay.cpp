@@ -494,9 +494,19 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         if (!compiled.compiled)
             throw std::runtime_error(compiled.error.toStdString());
         const QString normalized = symbol.trimmed().toUpper();
-        auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs,
-                                        endMs);
-        const QList<KLineEntity> candles = co_await std::move(preparing);
+        QList<KLineEntity> candles;
+        try {
+            auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs,
+                                            endMs);
+            candles = co_await std::move(preparing);
+        } catch (const BlueprintBacktestCancelledException &) {
+            throw;
+        } catch (const std::exception &error) {
+            // A page that failed to come (an error status, a lost connection)
+            // leaves the history short: no run over part of it.
+            m_log.append(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
+            candles.clear();
+        }
         if (!*alive)
             co_return;
         if (candles.isEmpty()) {

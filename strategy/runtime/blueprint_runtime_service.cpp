@@ -7,6 +7,7 @@
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
@@ -1396,6 +1397,13 @@ public:
         } else {
             context.interval = m_prepared.backtestGatewayContext.interval;
         }
+        // The market is the run's own, written with its data: a plan is
+        // shared by spot and futures runs alike.
+        if (revisionOf(TickKey::marketType))
+            context.marketType = BlueprintRuntimeAccounting::isSpotRuntimeMarket(m_state) ? OrderMarketType::spot
+                                                                                          : OrderMarketType::futures;
+        else
+            context.marketType = m_prepared.backtestGatewayContext.marketType;
     }
 
     // What the graphs give once the trading context and the market are in:

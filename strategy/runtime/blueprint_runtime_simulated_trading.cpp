@@ -10,10 +10,13 @@
 #include <stdexcept>
 
 BlueprintRuntimeGatewayContext BlueprintRuntimeSimulatedTrading::resolveContext(const QCborMap &, const QString &mode,
-                                                                                BlueprintRuntimeState &)
+                                                                                BlueprintRuntimeState &state)
 {
     BlueprintRuntimeGatewayContext context;
     context.runtimeMode = mode;
+    // The run names its market in the state; one that names none trades futures.
+    if (BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
+        context.marketType = OrderMarketType::spot;
     return context;
 }
 

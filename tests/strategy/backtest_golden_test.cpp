@@ -72,23 +72,33 @@ QString orderLine(const BlueprintRuntimeExecuteResult &result, const BlueprintRu
                       exact(intent.realizedPnl), scalars(intent.extra));
 }
 
+struct Replayed {
+    QStringList lines;
+    QList<BlueprintRuntimeExecuteResult> results;
+    QCborMap finalState;
+};
+
 // The replay's record: every order with its fill and fee, then the final statistics and positions.
-QStringList replayRecord(const QString &templateId, const GoldenCandles &candles, bool chartWatching)
+Replayed replay(const QString &templateId, const GoldenCandles &candles, bool chartWatching, bool spot = false)
 {
     const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
     BlueprintBacktestReplayRequest request;
     request.compiled = *compileBlueprint(builtIn->build());
     request.runtimeSeed = candles.runtimeSeed();
+    if (spot)
+        request.runtimeSeed.insert(QStringLiteral("context.marketType"), QStringLiteral("spot"));
     request.timeline = candles.timeline;
     request.replayBars = candles.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 1000;
     request.chartWatching = chartWatching;
-    QStringList lines;
-    const auto record = [&lines](const QList<BlueprintRuntimeExecuteResult> &results) {
+    Replayed replayed;
+    const auto record = [&replayed](const QList<BlueprintRuntimeExecuteResult> &results) {
         for (const BlueprintRuntimeExecuteResult &result : results) {
+            if (!result.orderIntents.isEmpty())
+                replayed.results.append(result);
             for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
-                lines.append(orderLine(result, intent));
+                replayed.lines.append(orderLine(result, intent));
         }
     };
     BlueprintBacktestReplay::Hooks hooks;
@@ -99,10 +109,15 @@ QStringList replayRecord(const QString &templateId, const GoldenCandles &candles
     const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request, hooks),
                                                              std::chrono::hours(1));
     record(response.results);
-    QCborMap finalStats = response.finalRuntimeState;
-    finalStats.remove(QStringLiteral("chart.visual.scene"));
-    lines.append(QStringLiteral("final ") + scalars(finalStats));
-    return lines;
+    replayed.finalState = response.finalRuntimeState;
+    replayed.finalState.remove(QStringLiteral("chart.visual.scene"));
+    replayed.lines.append(QStringLiteral("final ") + scalars(replayed.finalState));
+    return replayed;
+}
+
+QStringList replayRecord(const QString &templateId, const GoldenCandles &candles, bool chartWatching)
+{
+    return replay(templateId, candles, chartWatching).lines;
 }
 
 struct GoldenSeries {
@@ -170,6 +185,68 @@ TEST_P(BlueprintBacktestGolden, RecordedShapeWithChart)
     if (qEnvironmentVariableIntValue("OMBRIX_WRITE_STRATEGY_GOLDEN") == 1)
         GTEST_SKIP() << "recording without the chart";
     checkAgainstGolden(goldenPath(templateId(), "recorded"), replayRecord(templateId(), recorded(), true));
+}
+
+// A spot run of 10000 cash: its statistics are the cash and coins its fills
+// leave, worked out here from the fills alone. Spot neither shorts nor
+// borrows, every market order fills at the next bar's open, and the
+// drawdown is the deepest fall of cash plus coins at a bar's close below
+// the highest such value before it, starting at the initial cash.
+TEST_P(BlueprintBacktestGolden, RecordedShapeSpotMatchesItsFills)
+{
+    const GoldenCandles &candles = recorded();
+    const Replayed spot = replay(templateId(), candles, false, true);
+    checkAgainstGolden(goldenPath(templateId(), "recorded_spot"), spot.lines);
+
+    constexpr double capital = 10000.0;
+    double cash = capital;
+    double coins = 0.0;
+    double peak = capital;
+    double deepest = 0.0;
+    int fills = 0;
+    qsizetype bar = 0;
+    const auto closeAt = [&candles](qsizetype at) { return candles.closes.at(at).toDouble(); };
+    // Equity at each close up to (not including) `until`.
+    const auto markUntil = [&](qsizetype until) {
+        for (; bar < until; ++bar) {
+            const double equity = cash + coins * closeAt(bar);
+            peak = std::max(peak, equity);
+            deepest = std::max(deepest, (peak - equity) / peak * 100.0);
+        }
+    };
+    for (const BlueprintRuntimeExecuteResult &result : spot.results) {
+        for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents) {
+            if (!intent.status.startsWith(u"FILLED"))
+                continue;
+            const qsizetype execution = result.barIndex + 1;
+            ASSERT_LT(execution, candles.closes.size());
+            EXPECT_EQ(intent.fillPrice, candles.opens.at(execution).toDouble()) << intent.intentId.toStdString();
+            markUntil(execution);
+            const double amount = intent.qty * intent.fillPrice;
+            if (intent.side == u"BUY") {
+                cash -= amount + intent.fee;
+                coins += intent.qty;
+            } else {
+                cash += amount - intent.fee;
+                coins -= intent.qty;
+            }
+            EXPECT_GE(coins, -1e-9) << "a spot sale of coins not held: " << intent.intentId.toStdString();
+            EXPECT_GE(cash, -1e-6) << "a spot purchase beyond the cash: " << intent.intentId.toStdString();
+            ++fills;
+        }
+    }
+    markUntil(candles.closes.size());
+    const double lastClose = closeAt(candles.closes.size() - 1);
+    const double pnl = cash + coins * lastClose - capital;
+
+    const auto stat = [&spot](const char *key) { return spot.finalState.value(QLatin1String(key)).toDouble(); };
+    EXPECT_GT(fills, 0);
+    EXPECT_NEAR(stat("stats.realizedPnl") + stat("stats.unrealizedPnl"), pnl, 1e-6);
+    EXPECT_NEAR(stat("stats.equity") - capital, pnl, 1e-6);
+    // A spot account's balance is its cash and its coins at the last close.
+    EXPECT_NEAR(stat("stats.marginBalance"), cash + coins * lastClose, 1e-6);
+    EXPECT_NEAR(stat("stats.maxDrawdownPct"), deepest, 1e-6);
+    EXPECT_NEAR(spot.finalState.value(QStringLiteral("position.ETHUSDT.qty")).toDouble(), coins, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInTemplates, BlueprintBacktestGolden,

@@ -143,6 +143,46 @@ TEST_F(ReplayOnBinance, AStopEndsAHangingDownloadAtOnce)
     EXPECT_FALSE(controller->runs().runtimeStateViewForBlueprint(blueprintId).isEmpty());
 }
 
+// A page the exchange fails to give (an error status, a connection dropped
+// on every try) is no history to run over: the run ends with the
+// data-unavailable failure, never as a finished run over the first page, and
+// caches nothing of the failed page.
+TEST_F(ReplayOnBinance, AFailedPageEndsTheRunAsDataUnavailable)
+{
+    struct Case {
+        const char *name;
+        ScriptedHttpReply::Action action;
+        int status;
+    };
+    const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
+    const qint64 firstPage = start - start % (kStep * BlueprintRunDriver::kCandlePage);
+    const qint64 end = firstPage + 1200 * kStep;
+    for (const Case &c : {Case{"error status", ScriptedHttpReply::Action::reply, 500},
+                          Case{"dropped connection", ScriptedHttpReply::Action::drop, 200}}) {
+        SCOPED_TRACE(c.name);
+        QDir(controller->runs().candleCacheDirectory()).removeRecursively();
+        const qint64 secondPage = firstPage + kStep * BlueprintRunDriver::kCandlePage;
+        rest.handle("GET", QStringLiteral("/fapi/v1/klines"), [c](const RecordedHttpRequest &request) {
+            if (request.query().queryItemValue(QStringLiteral("startTime")).toLongLong() < secondPage)
+                return ScriptedHttpReply::json(klinePage(request));
+            ScriptedHttpReply failed = ScriptedHttpReply::json(R"({"code":-1000,"msg":"Internal error"})", c.status);
+            failed.action = c.action;
+            return failed;
+        });
+        std::optional<QString> unavailable;
+        try {
+            // run moves the clock over the pauses before a dropped request is sent again.
+            run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+        } catch (const BlueprintReplayDataUnavailableException &error) {
+            unavailable = error.message();
+        }
+        EXPECT_EQ(unavailable, QStringLiteral("Insufficient backtest data. Check the symbol and network connection"));
+        EXPECT_FALSE(controller->runs().backtestReplayRunning());
+        EXPECT_TRUE(controller->runs().backtestOrderRecords().isEmpty());
+        EXPECT_EQ(QDir(controller->runs().candleCacheDirectory()).entryList(QDir::Files).size(), 1);
+    }
+}
+
 // The grid template trades on the wave: its fills become order records
 // (newest first), the summary follows the statistics, the scene arrives
 // through the progress patches, and the snapshot reads the last bar.
