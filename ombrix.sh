@@ -31,23 +31,29 @@ install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt or dpkg (an unattended upgrade, another checkout) may hold the lock: wait for it.
+    local wait_lock=(-o DPkg::Lock::Timeout=600)
+    $sudo apt-get "${wait_lock[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 
 # clang: GCC 12 miscompiles some coroutine code (temporaries destroyed twice).
 CXX_COMPILER="${OMBRIX_CXX:-clang++-16}"
 
-build() {
-  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q "CMAKE_CXX_COMPILER:[A-Z]*=.*${CXX_COMPILER}\$" "$BUILD_DIR/CMakeCache.txt"; then
-    rm -rf "$BUILD_DIR" # configured with another compiler
-  fi
+use_ccache() {
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ombrix-ccache}"
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   export CCACHE_NOHASHDIR=1 # objects are shared between checkouts in other folders
+}
+
+build() {
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q "CMAKE_CXX_COMPILER:[A-Z]*=.*${CXX_COMPILER}\$" "$BUILD_DIR/CMakeCache.txt"; then
+    rm -rf "$BUILD_DIR" # configured with another compiler
+  fi
+  use_ccache
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$CXX_COMPILER" \
@@ -72,8 +78,9 @@ run_tests() {
     shift
     BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build-sanitize}"
     configure+=(-DOMBRIX_SANITIZE=ON -DOMBRIX_BUILD_BENCH=OFF)
-    # Qt's own leaks at exit are not ours; every other finding stops the test.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    # Leaks are checked; those Qt, fontconfig and glib leave at exit are listed in tools/lsan.supp.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     # Reports name files and lines only with a symbolizer; take whichever LLVM one is installed.
     if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
@@ -87,17 +94,34 @@ run_tests() {
   # So does a C++ file the formatter would change (.clang-format).
   "$ROOT/tools/check_format.sh" --all >/dev/null || "$ROOT/tools/check_format.sh" --all | tail -200
   build "${configure[@]}"
+  # The libFuzzer targets are built (not run) so they keep building; their
+  # corpora are replayed as the tests labelled fuzz. They need clang's
+  # libFuzzer runtime (libclang-rt-16-dev, installed by fuzz and --sanitize).
+  if [ -n "$(compgen -G '/usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ]; then
+    # Not yet fatal: the market and blueprint targets still fail to link.
+    build_fuzzers all || echo "WARNING: the fuzz targets do not build (see above)." >&2
+  else
+    echo "Fuzz targets not built: clang's libFuzzer runtime (libclang-rt-16-dev) is not installed."
+  fi
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+}
+
+FUZZ_DIR="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+
+# Builds the libFuzzer project's target (all: every one) in build-fuzz.
+build_fuzzers() {
+  use_ccache
+  cmake -S "$ROOT/fuzz" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache --log-level=WARNING >/dev/null
+  cmake --build "$FUZZ_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}" --target "$1"
 }
 
 run_fuzzer() {
   local target="${1:?usage: $0 fuzz <target> [libFuzzer args], targets: fuzz/*.cpp}"
   shift
-  local fuzz_dir="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-  cmake -S "$ROOT/fuzz" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" --log-level=WARNING >/dev/null
-  cmake --build "$fuzz_dir" --parallel "${OMBRIX_JOBS:-$(nproc)}" --target "fuzz_$target"
+  local fuzz_dir="$FUZZ_DIR"
+  build_fuzzers "fuzz_$target"
   # New inputs go to a scratch folder; the checked-in corpus is only read.
   local scratch="$fuzz_dir/corpus/$target"
   mkdir -p "$scratch"

@@ -14,10 +14,11 @@
 
 namespace {
 
+// A keychain that cannot serve (no service, none on the bus, locked, refused)
+// leaves the entry to the sealed files, as the master key does.
 bool noKeychainService(const QKeychain::Job &job)
 {
-    return KeychainMasterKeyProvider::meansNoKeychainService(job.error(),
-                                                             KeychainMasterKeyProvider::sessionBusAvailable());
+    return KeychainMasterKeyProvider::keychainFailed(job.error());
 }
 
 } // namespace

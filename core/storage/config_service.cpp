@@ -208,10 +208,25 @@ void ConfigService::ensureConfigToml()
             writeConfigToml(path);
             return;
         }
-        applyConfigMap(ConfigToml::parse(text));
+        const QVariantMap parsed = ConfigToml::parse(text);
+        applyConfigMap(parsed);
         // A file that already holds the normalised settings is left alone.
-        if (configTomlBytes() != stored)
+        if (configTomlBytes() != stored) {
+            const QStringList unknown = settingsLostOnRewrite(parsed);
+            if (!unknown.isEmpty()) {
+                const std::optional<QString> backup = backupConfigTomlWithUnknownSettings(path, stored);
+                if (!backup) {
+                    // Rewriting would lose them for good: the file stays as it is.
+                    debugPrint(QStringLiteral("config.toml kept as it is: no copy of its unknown settings could "
+                                              "be made"));
+                    return;
+                }
+                StartupNotices::add(QStringLiteral("startup_config_unknown_settings"),
+                                    {{QStringLiteral("settings"), unknown.join(QStringLiteral(", "))},
+                                     {QStringLiteral("path"), *backup}});
+            }
             writeConfigToml(path);
+        }
     } catch (const std::exception &error) {
         debugPrint(
             QStringLiteral("config.toml unusable, replaced with defaults: %1").arg(QString::fromUtf8(error.what())));
@@ -239,6 +254,39 @@ std::optional<QString> ConfigService::backupBrokenConfigToml(const QString &path
     try {
         AtomicFile::write(backup, bytes);
         QFile::remove(path);
+        return backup;
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+
+QStringList ConfigService::settingsLostOnRewrite(const QVariantMap &stored) const
+{
+    QVariantMap known = ConfigToml::parse(QString::fromUtf8(configTomlBytes()));
+    // The vendor addresses are written only when set.
+    known.insert(QStringLiteral("vendor"),
+                 QVariantMap{{QStringLiteral("api_base_url"), {}}, {QStringLiteral("public_ip_url"), {}}});
+    QStringList lost;
+    for (auto table = stored.constBegin(); table != stored.constEnd(); ++table) {
+        if (!known.contains(table.key())) {
+            lost.append(table.key());
+            continue;
+        }
+        const QVariantMap knownKeys = ConfigToml::asMap(known.value(table.key()));
+        const QVariantMap storedKeys = ConfigToml::asMap(table.value());
+        for (auto entry = storedKeys.constBegin(); entry != storedKeys.constEnd(); ++entry)
+            if (!knownKeys.contains(entry.key()))
+                lost.append(table.key() + u'.' + entry.key());
+    }
+    return lost;
+}
+
+std::optional<QString> ConfigService::backupConfigTomlWithUnknownSettings(const QString &path, const QByteArray &stored)
+{
+    const QString backup = QDir(QFileInfo(path).absolutePath())
+                               .filePath(QStringLiteral("config.before.%1.toml").arg(Clock::current().nowMs()));
+    try {
+        AtomicFile::write(backup, stored);
         return backup;
     } catch (const AppError &) {
         return std::nullopt;

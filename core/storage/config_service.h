@@ -170,6 +170,11 @@ private:
     void migrateLegacyConfigTomlIfNeeded(const QString &path);
     // The kept copy of a broken file, or none when it could not be kept.
     std::optional<QString> backupBrokenConfigToml(const QString &path);
+    // The settings of a stored file (its tables' keys as "table.key") that
+    // this version would not write back: those of a newer version, say.
+    QStringList settingsLostOnRewrite(const QVariantMap &stored) const;
+    // A copy of the file beside it, before a rewrite drops such settings.
+    std::optional<QString> backupConfigTomlWithUnknownSettings(const QString &path, const QByteArray &stored);
     void applyConfigMap(const QVariantMap &map);
     QVariantMap buildDefaultConfigMap() const;
     void persistConfigToml();

@@ -124,6 +124,7 @@ QCoro::Task<> DatabaseService::init()
     });
     const Opened opened = co_await std::move(job2);
     const bool readOnly = opened.readOnly;
+    m_readOnly = readOnly;
     if (opened.version > AppDatabase::kSchemaVersion) {
         m_openProblem = QStringLiteral("database.db has schema version %1, newer than version %2 that this "
                                        "version of the terminal supports; it is open read-only and nothing is saved")
@@ -149,6 +150,17 @@ QCoro::Task<> DatabaseService::init()
     co_await initBlueprintLiveOrdersTable();
     co_await initConfigDefaults();
     co_await initOrderConfigDefaults();
+}
+
+bool DatabaseService::acceptsWrites(const QString &writer)
+{
+    if (!m_readOnly)
+        return true;
+    if (!m_refusedWriteLogged) {
+        m_refusedWriteLogged = true;
+        debugPrint(QStringLiteral("%1 not saved, nor any later change: database.db is open read-only").arg(writer));
+    }
+    return false;
 }
 
 QCoro::Task<QString> DatabaseService::resolveDataDirectory()

@@ -64,6 +64,9 @@ public:
     // Set by init when the file's schema is newer than this version supports;
     // the file is then open read-only.
     const QString &openProblem() const { return m_openProblem; }
+    // Whether a writer may write: not while the file is open read-only (a newer
+    // schema, a read-only file), when the first writer refused is logged once.
+    bool acceptsWrites(const QString &writer);
 
     QCoro::Task<> init();
     QCoro::Task<QString> resolveDataDirectory();
@@ -124,6 +127,8 @@ private:
     DatabaseOptions m_options;
     std::unique_ptr<SqliteWorker> m_worker;
     QString m_openProblem;
+    bool m_readOnly = false;
+    bool m_refusedWriteLogged = false;
     bool m_cleanupRunning = false;
     AsyncMutex m_symbolQueue;
 };

@@ -23,6 +23,8 @@ const QString kZipBlueprintMissing = QStringLiteral("蓝图文件格式错误：
 const QString kZipTooLarge = QStringLiteral("蓝图文件格式错误：zip 内容超出大小限制");
 const QString kSignatureInvalid = QStringLiteral("蓝图签名字段不合法");
 const QString kSignatureMismatch = QStringLiteral("蓝图签名校验失败，文件可能被篡改");
+const QString kSignatureMissing = QStringLiteral("蓝图缺少签名，无法确认文件完整");
+const QString kEntryOutside = QStringLiteral("蓝图文件格式错误：zip 条目指向包外");
 
 const QString kManifestEntry = QStringLiteral("manifest.json");
 const QString kBlueprintEntry = QStringLiteral("blueprint.json");
@@ -548,6 +550,8 @@ std::optional<BlueprintFileCodecService::Payload> BlueprintFileCodecService::dec
             if (entry.isDirectory || entry.bytes.isEmpty())
                 continue;
             const QString name = QString(entry.name).replace(u'\\', u'/');
+            if (leavesArchive(name))
+                throw BlueprintPackageFormatError(kEntryOutside);
             const QString role = name.toLower();
             if (role.startsWith(QLatin1String("assets/")) || role.contains(QLatin1String("/assets/"))) {
                 const qsizetype at = name.indexOf(QLatin1String("assets/"), 0, Qt::CaseInsensitive);
@@ -640,9 +644,38 @@ BlueprintFileCodecService::Payload BlueprintFileCodecService::decodePayload(cons
     return payload;
 }
 
+bool BlueprintFileCodecService::isSigned(const QCborMap &manifest)
+{
+    const QCborValue signature = manifest.value(QStringLiteral("signature"));
+    return signature.isMap() && !signature.toMap().isEmpty();
+}
+
+bool BlueprintFileCodecService::leavesArchive(const QString &entryName)
+{
+    if (entryName.startsWith(u'/') || (entryName.size() >= 2 && entryName.at(1) == u':'))
+        return true;
+    const QStringList steps = entryName.split(u'/');
+    return std::any_of(steps.cbegin(), steps.cend(),
+                       [](const QString &step) { return step.trimmed() == QLatin1String(".."); });
+}
+
 BlueprintDocument BlueprintFileCodecService::decodeDocumentBytes(const QByteArray &bytes) const
 {
+    return documentOf(decodePayload(bytes));
+}
+
+BlueprintDocument BlueprintFileCodecService::decodeSignedDocumentBytes(const QByteArray &bytes) const
+{
+    // decodePayload has checked a signature that is there; one that is not
+    // there proves nothing.
     const Payload payload = decodePayload(bytes);
+    if (!isSigned(payload.manifest))
+        throw BlueprintPackageFormatError(kSignatureMissing);
+    return documentOf(payload);
+}
+
+BlueprintDocument BlueprintFileCodecService::documentOf(const Payload &payload) const
+{
     try {
         BlueprintDocument document;
         if (payload.blueprint)

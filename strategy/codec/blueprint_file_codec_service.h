@@ -64,6 +64,9 @@ public:
     // Reads a ZIP package, a JSON package or a bare document JSON. Throws
     // BlueprintPackageFormatError.
     BlueprintDocument decodeDocumentBytes(const QByteArray &bytes) const;
+    // The same for a package from outside that must prove it is whole: one
+    // without a signature is refused, as a tampered one is.
+    BlueprintDocument decodeSignedDocumentBytes(const QByteArray &bytes) const;
 
     void setZipLimits(const BlueprintZipLimits &limits) { m_limits = limits; }
 
@@ -100,6 +103,11 @@ private:
                            bool isProtected) const;
     std::optional<Payload> decodeZipPayload(const QByteArray &bytes) const;
     Payload decodePayload(const QByteArray &bytes) const;
+    BlueprintDocument documentOf(const Payload &payload) const;
+    static bool isSigned(const QCborMap &manifest);
+    // An archive entry named outside the archive's own folder (absolute, a
+    // drive, or a ".." step).
+    static bool leavesArchive(const QString &entryName);
     static void verifySignature(const BlueprintPackageAssets &assets, const std::optional<QCborMap> &blueprint,
                                 const std::optional<QCborMap> &preview, const QCborMap &manifest,
                                 const std::optional<QCborMap> &bundle);

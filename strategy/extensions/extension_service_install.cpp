@@ -201,7 +201,15 @@ QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::down
     const std::optional<QByteArray> bytes = co_await HttpService::to().downloadBytes(info->downloadUrl.trimmed());
     if (!bytes || bytes->isEmpty())
         co_return std::nullopt;
-    const qint64 expectedSize = extension.latestVersion.size > 0 ? extension.latestVersion.size : extension.size;
+    // The market's size for this download (0: not given) is the only record of
+    // the package it keeps; the package's own signature proves the rest.
+    qint64 expectedSize = 0;
+    for (const qint64 size : {info->size, extension.latestVersion.size, extension.size}) {
+        if (size > 0) {
+            expectedSize = size;
+            break;
+        }
+    }
     if (expectedSize > 0 && bytes->size() != expectedSize) {
         debugPrint(QStringLiteral("extension %1: the package has %2 bytes, the market says %3")
                        .arg(pid)
@@ -211,7 +219,7 @@ QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::down
     }
 
     try {
-        const BlueprintDocument decoded = BlueprintFileCodecService().decodeDocumentBytes(*bytes);
+        const BlueprintDocument decoded = BlueprintFileCodecService().decodeSignedDocumentBytes(*bytes);
         const QString packagePid = market_extension_readers::firstNotBlank({info->pid, pid});
         const QString packagedId = decoded.id().trimmed();
         const QString workspaceFolder = QFileInfo(marketFolder).absolutePath();

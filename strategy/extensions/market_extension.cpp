@@ -361,6 +361,7 @@ MarketExtensionDownloadInfo MarketExtensionDownloadInfo::fromJson(const QJsonObj
     info.title = pickString(json, {key("title")});
     info.version = pickString(json, {key("version")});
     info.downloadUrl = pickString(json, {key("download_url"), key("downloadUrl"), key("downloadURL")});
+    info.size = toInteger(json.value(key("size")));
     return info;
 }
 

@@ -105,6 +105,7 @@ struct MarketExtensionDownloadInfo {
     QString title;
     QString version;
     QString downloadUrl;
+    qint64 size = 0; // bytes of the package; 0 when the market does not say
 
     static MarketExtensionDownloadInfo fromJson(const QJsonObject &json);
 };

@@ -872,7 +872,9 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection
     int bar = 0;
     for (const Step &step : {Step{"ETHUSDT", 2.0}, Step{"ETHUSDT", 2.0}, Step{"sol-usdt", 3.0}, Step{"BTCUSDT", 1.0}}) {
         state.insert(QStringLiteral("var.sym"), QLatin1String(step.symbol));
-        for (const QString &key : state.keys()) {
+        // keys() is the state's own list: removing while walking it would free it under the loop.
+        const QStringList keys = state.keys();
+        for (const QString &key : keys) {
             if (key.startsWith(QLatin1String("market.ohlcv.")))
                 state.remove(key);
         }

@@ -2,6 +2,7 @@
 
 #include "core/storage/secrets/keychain_job.h"
 #include "core/storage/secrets/master_key_file.h"
+#include "core/storage/startup_notices.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
@@ -19,6 +20,23 @@ QByteArray decodeKey(const QString &text)
     return key.size() == 32 ? key : QByteArray();
 }
 
+void logKeychainFailure(int error)
+{
+    const bool noService =
+        KeychainMasterKeyProvider::meansNoKeychainService(error, KeychainMasterKeyProvider::sessionBusAvailable());
+    debugPrint(QStringLiteral("[credentials] %1 (keychain error %2); the master key is kept in a private file")
+                   .arg(noService ? QStringLiteral("no keychain service") : QStringLiteral("the keychain refused"))
+                   .arg(error));
+}
+
+// Told when the key is drawn into the file, which happens once: every later
+// start, and the other store in this one, find the file and keep to it.
+void tellKeyInFile(const QString &path)
+{
+    StartupNotices::add(QStringLiteral("startup_credential_key_in_file"),
+                        {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
+}
+
 } // namespace
 
 KeychainMasterKeyProvider::KeychainMasterKeyProvider(QString fallbackFile) : m_fallbackFile(std::move(fallbackFile))
@@ -33,6 +51,11 @@ bool KeychainMasterKeyProvider::meansNoKeychainService(int error, bool sessionBu
     if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
         return true;
     return error == QKeychain::OtherError && !sessionBusAvailable;
+}
+
+bool KeychainMasterKeyProvider::keychainFailed(int error)
+{
+    return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
 }
 
 bool KeychainMasterKeyProvider::sessionBusAvailable()
@@ -54,11 +77,13 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
         const QByteArray cached = m_key;
         co_return cached;
     }
-    bool keychainAvailable = true;
-    QByteArray key = co_await loadFromKeychain(keychainAvailable);
+    bool keychainAvailable = !QFileInfo::exists(m_fallbackFile);
+    QByteArray key = keychainAvailable ? co_await loadFromKeychain(keychainAvailable) : QByteArray();
     if (!keychainAvailable) {
-        debugPrint(QStringLiteral("[credentials] no keychain service; the master key is kept in a private file"));
+        const bool drawn = !QFileInfo::exists(m_fallbackFile);
         key = MasterKeyFile::loadOrCreate(m_fallbackFile);
+        if (drawn)
+            tellKeyInFile(m_fallbackFile);
     }
     m_key = key;
     co_return key;
@@ -75,10 +100,9 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
         const QByteArray key = decodeKey(read.textData());
         if (!key.isEmpty())
             co_return key;
-    } else if (read.error() != QKeychain::EntryNotFound) {
-        keychainAvailable = !meansNoKeychainService(read.error(), sessionBusAvailable());
-        if (keychainAvailable)
-            throw AppError(QStringLiteral("Cannot read the credential key: %1").arg(read.errorString()));
+    } else if (keychainFailed(read.error())) {
+        logKeychainFailure(read.error());
+        keychainAvailable = false;
         co_return QByteArray();
     }
 
@@ -89,9 +113,8 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
     write.setTextData(QString::fromLatin1(key.toBase64()));
     co_await runKeychainJob(write);
     if (write.error() != QKeychain::NoError) {
-        keychainAvailable = !meansNoKeychainService(write.error(), sessionBusAvailable());
-        if (keychainAvailable)
-            throw AppError(QStringLiteral("Cannot store the credential key: %1").arg(write.errorString()));
+        logKeychainFailure(write.error());
+        keychainAvailable = false;
         co_return QByteArray();
     }
     co_return key;

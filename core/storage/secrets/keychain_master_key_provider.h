@@ -5,9 +5,11 @@
 #include <QString>
 
 // The master key in the OS keychain entry "cvqitu_lwudoh_htz_q0" (Base64 of
-// 32 bytes), created from a secure random source when absent. Where no
-// keychain service runs, the key lives in a file readable only by the user
-// in the user's config folder.
+// 32 bytes), created from a secure random source when absent. Where the
+// keychain cannot serve it (no service, none on the session bus, locked,
+// refused, broken), the key lives in a file readable only by the user in the
+// user's config folder, and once there it stays there: credentials sealed
+// under it must open at the next start whatever the keychain does then.
 class KeychainMasterKeyProvider final : public MasterKeyProvider {
 public:
     // An empty fallback path means "master.key" in the application's config folder.
@@ -23,6 +25,9 @@ public:
     // Without a D-Bus session bus the Linux backends answer OtherError: that
     // too is a missing service.
     static bool meansNoKeychainService(int error, bool sessionBusAvailable);
+    // Whether a keychain job's error (a QKeychain::Error) leaves the work to
+    // the files: every failure but a missing entry.
+    static bool keychainFailed(int error);
     // A D-Bus session bus is named in the environment or at its usual socket.
     static bool sessionBusAvailable();
 

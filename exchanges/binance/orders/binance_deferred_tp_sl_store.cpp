@@ -25,6 +25,8 @@ QCoro::Task<QList<QVariantMap>> BinanceDeferredTpSlStore::load()
 
 void BinanceDeferredTpSlStore::save(QList<QVariantMap> groups)
 {
+    if (!m_database.acceptsWrites(QStringLiteral("Deferred take-profit/stop-loss groups")))
+        return;
     QJsonArray array;
     for (const QVariantMap &group : groups)
         array.append(QJsonObject::fromVariantMap(group));

@@ -257,6 +257,41 @@ TEST_F(ConfigServiceTest, UserIsToldWhereTheDataIsAndThatSettingsWereReset)
     EXPECT_FALSE(text.contains(QDir(folders.temp()).filePath(QStringLiteral("lumtra")))) << text.toStdString();
 }
 
+// A file of a newer version: its settings this version knows are used, and
+// before the rewrite drops the others a copy of the file keeps them.
+TEST_F(ConfigServiceTest, SettingsOfANewerVersionAreKeptInACopyAndTheUserIsTold)
+{
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    const QByteArray newer = "[general]\napp_locale = \"zh_CN\"\nfuture_mode = true\n\n[cloud]\nsync = \"on\"\n";
+    writeAll(configPath(), newer);
+    {
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(config.appLocaleId(), QStringLiteral("zh_CN"));
+    }
+    const QString backup = QDir(folders.base()).filePath(QStringLiteral("config.before.1700000000123.toml"));
+    EXPECT_EQ(readAll(backup), newer);
+    EXPECT_NE(readAll(configPath()), newer);
+    QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_config_unknown_settings"));
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(locale);
+        const QString text = StartupNotices::text(notices.first());
+        EXPECT_TRUE(text.contains(backup)) << locale.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("cloud"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("general.future_mode"))) << text.toStdString();
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+
+    // The rewritten file holds only known settings: the next start says nothing.
+    ConfigService again(folders.directory());
+    runTask(again.init());
+    EXPECT_TRUE(StartupNotices::take().isEmpty());
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 TEST_F(ConfigServiceTest, VendorAddressComesFromTheFileHttpsOrLoopbackOnly)
 {
     struct Case {

@@ -168,6 +168,21 @@ TEST_F(DatabaseSchemaTest, NewerFileKeepsEveryByteAndTheUserIsTold)
     EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QStringLiteral("15")));
 }
 
+// Writers that keep state of their own (deferred take-profit/stop-loss
+// groups) ask before writing to a newer file: refused, and logged once.
+TEST_F(DatabaseSchemaTest, NewerFileRefusesEveryWriterAndSaysSoOnce)
+{
+    seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;"));
+    const QByteArray before = readAll(databasePath());
+    DatabaseService &db = start();
+    DebugCapture debug;
+    EXPECT_FALSE(db.acceptsWrites(QStringLiteral("Pending groups")));
+    EXPECT_FALSE(db.acceptsWrites(QStringLiteral("Pending groups")));
+    EXPECT_EQ(debug.lines().size(), 1);
+    service.reset();
+    EXPECT_EQ(readAll(databasePath()), before);
+}
+
 // A database file the user made read-only is opened read-only: no write is
 // tried (the file keeps every byte, nothing fails), and the user is told once.
 TEST_F(DatabaseSchemaTest, ReadOnlyFileIsOpenedReadOnlyAndTheUserIsToldOnce)

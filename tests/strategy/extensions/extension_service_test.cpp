@@ -262,6 +262,37 @@ TEST_F(ExtensionServiceTest, RefusedPackagesWriteNothing)
             entry.bytes.replace("\"abc\"", "\"abd\"");
     QList<BlueprintZipEntry> escaping = entries;
     escaping.append({QStringLiteral("../x"), QByteArray("x")});
+    // Entries a reader would take as the package's own, named outside it.
+    QList<BlueprintZipEntry> escapingJson = entries;
+    for (BlueprintZipEntry &entry : escapingJson)
+        if (entry.name == QStringLiteral("manifest.json"))
+            entry.name = QStringLiteral("../manifest.json");
+    QList<BlueprintZipEntry> absoluteJson = entries;
+    absoluteJson.append({QStringLiteral("/tmp/runtime.bundle.json"), QByteArray("{}")});
+    const auto withoutSignature = [](QByteArray manifestJson) {
+        QJsonObject manifest = QJsonDocument::fromJson(manifestJson).object();
+        manifest.remove(QStringLiteral("signature"));
+        return QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+    };
+    QList<BlueprintZipEntry> unsignedEntries = entries;
+    for (BlueprintZipEntry &entry : unsignedEntries)
+        if (entry.name == QStringLiteral("manifest.json"))
+            entry.bytes = withoutSignature(entry.bytes);
+    QList<BlueprintZipEntry> unsignedTampered = tampered;
+    for (BlueprintZipEntry &entry : unsignedTampered)
+        if (entry.name == QStringLiteral("manifest.json"))
+            entry.bytes = withoutSignature(entry.bytes);
+    const QByteArray sameLengthTampered = zipOf(tampered);
+    const QByteArray sameLengthUnsignedTampered = zipOf(unsignedTampered);
+    QJsonObject jsonPackage =
+        QJsonDocument::fromJson(
+            BlueprintFileCodecService().encodePackage(BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate(),
+                                                      BlueprintFileCodecService::PackageForm::json))
+            .object();
+    QJsonObject jsonManifest = jsonPackage.value(QStringLiteral("manifest")).toObject();
+    jsonManifest.remove(QStringLiteral("signature"));
+    jsonPackage.insert(QStringLiteral("manifest"), jsonManifest);
+    const QByteArray unsignedJsonPackage = QJsonDocument(jsonPackage).toJson();
     const BlueprintDocument broken = BlueprintDocument().copyWith({.id = QStringLiteral("abc")});
     QCborMap protectedMetadata{{QStringLiteral("sourceAvailable"), false}};
     const BlueprintDocument bundleless = broken.copyWith({.metadata = protectedMetadata});
@@ -274,6 +305,13 @@ TEST_F(ExtensionServiceTest, RefusedPackagesWriteNothing)
         {"size unlike the market's", [&] { offerPackage(good); }, good.size() + 1},
         {"tampered digest", [&] { offerPackage(zipOf(tampered)); }, 0},
         {"entry escaping the archive", [&] { offerPackage(zipOf(escaping)); }, 0},
+        {"manifest named outside the archive", [&] { offerPackage(zipOf(escapingJson)); }, 0},
+        {"JSON entry at an absolute path", [&] { offerPackage(zipOf(absoluteJson)); }, 0},
+        {"archive with its signature removed", [&] { offerPackage(zipOf(unsignedEntries)); }, 0},
+        {"JSON package with its signature removed", [&] { offerPackage(unsignedJsonPackage); }, 0},
+        {"altered to the market's length", [&] { offerPackage(sameLengthTampered); }, sameLengthTampered.size()},
+        {"altered to the market's length, signature removed", [&] { offerPackage(sameLengthUnsignedTampered); },
+         sameLengthUnsignedTampered.size()},
         {"protected without a bundle", [&] { offerPackage(BlueprintJson::encode(bundleless.toJson())); }, 0},
         {"connection dropped in the body",
          [&] {
