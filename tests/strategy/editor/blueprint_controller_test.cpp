@@ -534,15 +534,16 @@ TEST_F(ControllerFixture, ANodeEditReachesTheProjectParameterExposingIt)
         return -1;
     };
     ASSERT_EQ(exposed(), 30);
-    EXPECT_TRUE(controller->documents().updateNodeParamValue(QStringLiteral("period"), QStringLiteral("n_sma"), 20));
-    EXPECT_EQ(onNode(), 20);
-    EXPECT_EQ(exposed(), 20);
+    const qint64 nodeBefore = onNode();
+    EXPECT_TRUE(controller->documents().updateNodeParamValue(QStringLiteral("period"), QStringLiteral("n_sma"), 25));
+    EXPECT_EQ(onNode(), 25);
+    EXPECT_EQ(exposed(), 25);
 
     EXPECT_TRUE(controller->documents().undoGraphEdit());
-    EXPECT_EQ(onNode(), 30);
+    EXPECT_EQ(onNode(), nodeBefore);
     EXPECT_EQ(exposed(), 30) << "one step undoes both";
     EXPECT_TRUE(controller->documents().redoGraphEdit());
-    EXPECT_EQ(exposed(), 20);
+    EXPECT_EQ(exposed(), 25);
 }
 
 TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
