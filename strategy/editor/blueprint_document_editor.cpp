@@ -118,10 +118,18 @@ bool BlueprintDocumentEditor::updateNodeParamValue(const QString &paramKey, cons
             continue;
         QCborMap params = node.params();
         params.insert(paramKey, value);
+        const QString label = i18n(QStringLiteral("blueprint_update_parameter_command_label"),
+                                   {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}});
+        auto setParams = std::make_shared<BlueprintSetNodeParamsCommand>(label, nodeId, params);
+        // The project parameter exposing this one is what mounts store and run
+        // with: it takes the typed value in the same step, so one undo reverts both.
+        const std::optional<QCborMap> metadata = metadataWithExposedValue(*document, nodeId, paramKey, value);
+        if (!metadata)
+            return executeGraphCommand(*setParams);
         return executeGraphCommand(
-            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("blueprint_update_parameter_command_label"),
-                                               {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}}),
-                                          nodeId, params));
+            BlueprintCompositeGraphCommand(label,
+                                           {setParams,
+                                            std::make_shared<BlueprintSetDocumentMetadataCommand>(label, *metadata)}));
     }
     return false;
 }

@@ -118,6 +118,10 @@ private:
     QList<BlueprintProjectParameterOption> parameterOptionsOf(const BlueprintDocument &document,
                                                               bool exposedOnly) const;
     void storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata);
+    // The metadata with the project parameter that exposes the node's
+    // parameter holding the value, when one exposes it with another value.
+    std::optional<QCborMap> metadataWithExposedValue(const BlueprintDocument &document, const QString &nodeId,
+                                                     const QString &paramKey, const QCborValue &value) const;
     void setActiveMetadataText(const QString &key, const QString &text);
 
     BlueprintEditorFiles &m_files;

@@ -203,6 +203,27 @@ void BlueprintDocumentEditor::storeActiveMetadata(const BlueprintDocument &docum
     runDetached(ignoreFailure(m_files.saveDocument(changed)));
 }
 
+std::optional<QCborMap> BlueprintDocumentEditor::metadataWithExposedValue(const BlueprintDocument &document,
+                                                                          const QString &nodeId,
+                                                                          const QString &paramKey,
+                                                                          const QCborValue &value) const
+{
+    QCborArray entries = entriesOf(document.metadata());
+    const std::optional<qsizetype> index = entryIndex(entries, nodeId + QStringLiteral("::") + paramKey);
+    if (!index)
+        return std::nullopt;
+    QCborMap entry = entries.at(*index).toMap();
+    if (entry.value(QStringLiteral("value")) == value)
+        return std::nullopt;
+    entry.insert(QStringLiteral("value"), value);
+    entries[*index] = entry;
+    QCborMap metadata = document.metadata();
+    metadata.insert(kEntries, entries);
+    if (metadata.contains(kLegacyEntries))
+        metadata.insert(kLegacyEntries, entries);
+    return metadata;
+}
+
 bool BlueprintDocumentEditor::setProjectParameterExposed(bool exposed, const QString &nodeId, const QString &paramKey)
 {
     const std::optional<BlueprintDocument> document = activeDocument();

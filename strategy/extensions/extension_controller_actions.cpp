@@ -134,8 +134,8 @@ QCoro::Task<bool> ExtensionController::downloadAndInstallOrUpgrade(MarketExtensi
     if (!*alive)
         co_return false;
     if (!file) {
-        showAlert(QStringLiteral("extension_install_failed_message"), QStringLiteral("extension_install_failed_title"),
-                  kWarning);
+        showAlert(ExtensionService::refusalMessageKey(ExtensionService::to().lastPackageRefusal()),
+                  QStringLiteral("extension_install_failed_title"), kWarning);
         co_return false;
     }
     if (ExtensionWorkspace *workspace = ServiceLocator::instance().find<ExtensionWorkspace>())

@@ -38,6 +38,11 @@ public:
     QCoro::Task<std::optional<MarketExtensionDownloadedFile>> downloadExtensionPackage(MarketExtension extension,
                                                                                        bool upgrade,
                                                                                        QString preserveBlueprintId);
+    // Why the last downloadExtensionPackage installed nothing, and the message
+    // key that tells the user: a package refused by a check is not a network fault.
+    enum class PackageRefusal { unavailable, size, integrity };
+    PackageRefusal lastPackageRefusal() const { return m_lastPackageRefusal; }
+    static QString refusalMessageKey(PackageRefusal refusal);
 
     // The array of a list reply (bare, under "data", a candidate key, or nested
     // at most three levels below the top, four under a candidate key).
@@ -65,4 +70,6 @@ public:
 private:
     QCoro::Task<QList<MarketExtension>> fetchExtensionList(QString path);
     QVariantMap authHeaders() const;
+
+    PackageRefusal m_lastPackageRefusal = PackageRefusal::unavailable;
 };

@@ -186,9 +186,23 @@ bool ExtensionService::isRunnableMarketBlueprint(const BlueprintDocument &docume
     }
 }
 
+QString ExtensionService::refusalMessageKey(PackageRefusal refusal)
+{
+    switch (refusal) {
+    case PackageRefusal::size:
+        return QStringLiteral("extension_package_size_refused_message");
+    case PackageRefusal::integrity:
+        return QStringLiteral("extension_package_check_refused_message");
+    case PackageRefusal::unavailable:
+        break;
+    }
+    return QStringLiteral("extension_install_failed_message");
+}
+
 QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::downloadExtensionPackage(
     MarketExtension extension, bool upgrade, QString preserveBlueprintId)
 {
+    m_lastPackageRefusal = PackageRefusal::unavailable;
     const QString pid = extension.resolvedPid();
     if (pid.isEmpty() || !ServiceLocator::instance().find<DatabaseService>())
         co_return std::nullopt;
@@ -215,6 +229,7 @@ QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::down
                        .arg(pid)
                        .arg(bytes->size())
                        .arg(expectedSize));
+        m_lastPackageRefusal = PackageRefusal::size;
         co_return std::nullopt;
     }
 
@@ -245,6 +260,7 @@ QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::down
             {.id = targetId, .version = documentVersion, .metadata = metadata});
         if (!isRunnableMarketBlueprint(document)) {
             debugPrint(QStringLiteral("extension %1: the package cannot run; nothing installed").arg(pid));
+            m_lastPackageRefusal = PackageRefusal::integrity;
             co_return std::nullopt;
         }
 
@@ -275,6 +291,7 @@ QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::down
         co_return MarketExtensionDownloadedFile{*info, document.version()};
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("extension %1: installation failed: %2").arg(pid, QString::fromUtf8(error.what())));
+        m_lastPackageRefusal = PackageRefusal::integrity;
         co_return std::nullopt;
     }
 }

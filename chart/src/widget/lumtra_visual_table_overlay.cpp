@@ -6,8 +6,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,6 +27,11 @@ QFont fontFor(const ChartTextStyle &style, bool bold)
     font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     return font;
+}
+
+const LumtraVisualStyle &tableStyle()
+{
+    return LumtraVisualStyle::standard();
 }
 
 int columnCount(const LumtraVisualTableNode &node)
@@ -54,6 +61,18 @@ double textHeight(const QString &text, const QFont &font, double width)
     if (text.isEmpty())
         return metrics.height();
     return metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags, text).height();
+}
+
+// The width a text needs so that no word of it breaks: its widest word. Wider
+// words than their box would overflow it to the left when drawn right-aligned.
+double widestWord(const QString &text, const QFont &font)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString &word : text.split(space, Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return std::ceil(widest);
 }
 
 } // namespace
@@ -110,15 +129,45 @@ LumtraVisualTableOverlay::Position LumtraVisualTableOverlay::positionFor(const L
     return topLeft;
 }
 
+QFont LumtraVisualTableOverlay::cellFont(bool emphasize)
+{
+    return fontFor(tableStyle().tableTextStyle, emphasize);
+}
+
 LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
     const std::shared_ptr<const LumtraVisualTableNode> &node) const
 {
     TableLayout table;
     table.node = node;
-    table.columns = columnCount(*node);
-    const double width = resolveMaxTableWidth(*node, m_frame.mapper ? m_frame.mapper->chartContentWidth() : 0.0);
-    const double inner = width - 2 - m_style.tablePadding.left() - m_style.tablePadding.right();
+    const int columns = columnCount(*node);
     const QMarginsF &pad = m_style.cellPadding;
+    const double frameWidth = 2 + m_style.tablePadding.left() + m_style.tablePadding.right();
+    double width = resolveMaxTableWidth(*node, m_frame.mapper ? m_frame.mapper->chartContentWidth() : 0.0);
+    double inner = width - frameWidth;
+
+    QList<double> needs(columns, 0.0);
+    for (const LumtraVisualTableRow &row : node->rows) {
+        for (qsizetype c = 0; c < row.cells.size(); ++c) {
+            const LumtraVisualTableCell &cell = row.cells.at(c);
+            needs[c] = std::max(needs[c], widestWord(cell.text, cellFont(cell.emphasize)) + pad.left() + pad.right());
+        }
+    }
+    const double share = inner / columns;
+    table.columnWidths = QList<double>(columns, share);
+    if (std::ranges::any_of(needs, [share](double need) { return need > share; })) {
+        // A value wider than its share (six-digit prices) widens its column and,
+        // when the columns together need more, the table, up to the room
+        // between the chart's edges; past that the widest texts are elided.
+        double needed = 0;
+        for (double need : needs)
+            needed += need;
+        const double room = this->width() - m_frame.leftInset - m_frame.rightInset - 2 * kEdgeGap - frameWidth;
+        inner = std::max(inner, std::min(needed, room));
+        width = inner + frameWidth;
+        for (int c = 0; c < columns; ++c)
+            table.columnWidths[c] = needed <= inner ? needs[c] + (inner - needed) / columns : needs[c] * inner / needed;
+    }
+
     double height = 2 + m_style.tablePadding.top() + m_style.tablePadding.bottom();
     if (node->title && !node->title->isEmpty()) {
         table.titleHeight = textHeight(*node->title, fontFor(m_style.tableTextStyle, true),
@@ -126,12 +175,12 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
                             + pad.top() + pad.bottom();
         height += table.titleHeight + kTitleGap;
     }
-    const double cellWidth = inner / table.columns;
     for (const LumtraVisualTableRow &row : node->rows) {
         RowLayout layout;
-        for (const LumtraVisualTableCell &cell : row.cells) {
-            const double h = textHeight(cell.text, fontFor(m_style.tableTextStyle, cell.emphasize),
-                                        cellWidth - pad.left() - pad.right())
+        for (qsizetype c = 0; c < row.cells.size(); ++c) {
+            const LumtraVisualTableCell &cell = row.cells.at(c);
+            const double h = textHeight(cell.text, cellFont(cell.emphasize),
+                                        table.columnWidths.at(c) - pad.left() - pad.right())
                              + pad.top() + pad.bottom();
             layout.cellHeights.append(h);
             layout.height = std::max(layout.height, h);
@@ -163,6 +212,41 @@ QList<QRectF> LumtraVisualTableOverlay::tableRects() const
     for (const TableLayout &table : layoutTables())
         rects.append(table.rect);
     return rects;
+}
+
+QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTexts() const
+{
+    QList<CellText> texts;
+    for (const TableLayout &table : layoutTables())
+        texts.append(cellTextsOf(table));
+    return texts;
+}
+
+QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTextsOf(const TableLayout &table) const
+{
+    const LumtraVisualTableNode &node = *table.node;
+    const QRectF content = table.rect.adjusted(1 + m_style.tablePadding.left(), 1 + m_style.tablePadding.top(),
+                                               -1 - m_style.tablePadding.right(), -1 - m_style.tablePadding.bottom());
+    double y = content.top() + (table.titleHeight > 0 ? table.titleHeight + kTitleGap : 0);
+    QList<CellText> texts;
+    for (qsizetype r = 0; r < node.rows.size(); ++r) {
+        const RowLayout &layout = table.rows.at(r);
+        const QList<LumtraVisualTableCell> &cells = node.rows.at(r).cells;
+        // Short rows keep their cells in the leading columns; the rest stay empty.
+        double x = content.left();
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const LumtraVisualTableCell &cell = cells.at(c);
+            const double cellWidth = table.columnWidths.at(c);
+            CellText text{QRectF(x, y, cellWidth, layout.height).marginsRemoved(m_style.cellPadding), cell.text,
+                          cellFont(cell.emphasize)};
+            if (widestWord(cell.text, text.font) > text.box.width())
+                text.text = QFontMetricsF(text.font).elidedText(cell.text, Qt::ElideRight, text.box.width());
+            texts.append(std::move(text));
+            x += cellWidth;
+        }
+        y += layout.height;
+    }
+    return texts;
 }
 
 void LumtraVisualTableOverlay::paintEvent(QPaintEvent *)
@@ -198,23 +282,19 @@ void LumtraVisualTableOverlay::paintTable(QPainter &painter, const TableLayout &
         painter.setPen(Qt::NoPen);
         y += table.titleHeight + kTitleGap;
     }
-    const double cellWidth = content.width() / table.columns;
-    for (qsizetype r = 0; r < node.rows.size(); ++r) {
-        const RowLayout &layout = table.rows.at(r);
-        const QList<LumtraVisualTableCell> &cells = node.rows.at(r).cells;
-        // Short rows keep their cells in the leading columns; the rest stay empty.
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            const LumtraVisualTableCell &cell = cells.at(c);
-            const QRectF box(content.left() + c * cellWidth, y, cellWidth, layout.height);
+    qsizetype index = 0;
+    const QList<CellText> texts = cellTextsOf(table);
+    for (const LumtraVisualTableRow &row : node.rows) {
+        for (const LumtraVisualTableCell &cell : row.cells) {
+            const CellText &text = texts.at(index++);
             if (cell.backgroundColor) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor::fromRgba(*cell.backgroundColor));
-                painter.drawRoundedRect(box, kCellRadius, kCellRadius);
+                painter.drawRoundedRect(text.box.marginsAdded(pad), kCellRadius, kCellRadius);
             }
-            painter.setFont(fontFor(m_style.tableTextStyle, cell.emphasize));
+            painter.setFont(text.font);
             painter.setPen(QColor::fromRgba(cell.textColor.value_or(0xFFFFFFFF)));
-            painter.drawText(box.marginsRemoved(pad), kTextFlags | alignmentOf(cell.align), cell.text);
+            painter.drawText(text.box, kTextFlags | alignmentOf(cell.align), text.text);
         }
-        y += layout.height;
     }
 }

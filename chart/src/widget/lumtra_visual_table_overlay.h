@@ -3,6 +3,7 @@
 #include "chart/src/renderer/lumtra_visual_style.h"
 #include "chart/src/visuals/lumtra_visual_nodes.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,6 +46,16 @@ public:
     Position positionFor(const LumtraVisualTableNode &node) const;
     // Where each visible table lies, in paint order.
     QList<QRectF> tableRects() const;
+    // Each cell's text as it is drawn: the padded box it is drawn in, the text
+    // shown there (elided from the right only when the chart is too narrow
+    // for it) and the font; tables in paint order, cells row by row.
+    struct CellText {
+        QRectF box;
+        QString text;
+        QFont font;
+    };
+    QList<CellText> cellTexts() const;
+    static QFont cellFont(bool emphasize);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,11 +70,14 @@ private:
         QRectF rect;
         double titleHeight = 0;
         QList<RowLayout> rows;
-        int columns = 1;
+        // Each column's share of the grid: equal while every cell fits its
+        // share, else as wide as its widest word.
+        QList<double> columnWidths;
     };
     QList<TableLayout> layoutTables() const;
     TableLayout layoutTable(const std::shared_ptr<const LumtraVisualTableNode> &node) const;
     void paintTable(QPainter &painter, const TableLayout &table) const;
+    QList<CellText> cellTextsOf(const TableLayout &table) const;
 
     Frame m_frame;
     const LumtraVisualStyle &m_style = LumtraVisualStyle::standard();

@@ -513,6 +513,39 @@ TEST(BlueprintProjectParameters, RawTextsReadByTheParameterType)
     }
 }
 
+// Mounts store and run with the project parameter's value: an edit of the node
+// parameter it exposes reaches it in the same undo step.
+TEST_F(ControllerFixture, ANodeEditReachesTheProjectParameterExposingIt)
+{
+    writeFile(blueprintDir() + "/strategy.blueprint", readBlueprintFixture(QStringLiteral("valid_strategy.json")));
+    start();
+    const QString id = loadBlueprintFixture(QStringLiteral("valid_strategy")).id();
+    controller->openBlueprintTab(id);
+    const auto exposed = [&]() -> qint64 {
+        for (const BlueprintProjectParameterOption &option : controller->documents().projectParametersForBlueprint(id))
+            if (option.id() == u"n_sma::period")
+                return option.value.toInteger();
+        return -1;
+    };
+    const auto onNode = [&]() -> qint64 {
+        for (const BlueprintNodeInstance &node : controller->documents().activeDocument()->nodes())
+            if (node.id() == u"n_sma")
+                return node.params().value(QStringLiteral("period")).toInteger();
+        return -1;
+    };
+    ASSERT_EQ(exposed(), 30);
+    const qint64 nodeBefore = onNode();
+    EXPECT_TRUE(controller->documents().updateNodeParamValue(QStringLiteral("period"), QStringLiteral("n_sma"), 25));
+    EXPECT_EQ(onNode(), 25);
+    EXPECT_EQ(exposed(), 25);
+
+    EXPECT_TRUE(controller->documents().undoGraphEdit());
+    EXPECT_EQ(onNode(), nodeBefore);
+    EXPECT_EQ(exposed(), 30) << "one step undoes both";
+    EXPECT_TRUE(controller->documents().redoGraphEdit());
+    EXPECT_EQ(exposed(), 25);
+}
+
 TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
 {
     writeFile(blueprintDir() + "/strategy.blueprint", readBlueprintFixture(QStringLiteral("valid_strategy.json")));

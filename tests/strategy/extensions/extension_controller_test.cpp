@@ -149,6 +149,19 @@ TEST_F(ExtensionControllerTest, InstallingMarksTheExtensionInstalledFromTheLocal
     EXPECT_TRUE(fresh.state.marketExtensions.value().value(0).installed);
 }
 
+TEST_F(ExtensionControllerTest, ARefusedPackageSaysWhichCheckRefusedIt)
+{
+    offer(QStringLiteral("1.0.0"));
+    vendor.route("GET", QStringLiteral("/pkg"),
+                 ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, QByteArray("not a package"), {}, 0});
+    run(controller->loadMarket(false));
+    run(controller->selectExtension(listed()));
+    run(controller->installSelectedExtension());
+    EXPECT_FALSE(listed().installed);
+    EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Install Failed: The downloaded package failed its digest or "
+                                                        "format check, so it was not installed.")});
+}
+
 TEST_F(ExtensionControllerTest, UninstallNamesTheStoppedMountsAndRemovesThemWithTheFiles)
 {
     offer(QStringLiteral("1.0.0"));

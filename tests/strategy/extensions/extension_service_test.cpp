@@ -297,42 +297,54 @@ TEST_F(ExtensionServiceTest, RefusedPackagesWriteNothing)
     QCborMap protectedMetadata{{QStringLiteral("sourceAvailable"), false}};
     const BlueprintDocument bundleless = broken.copyWith({.metadata = protectedMetadata});
 
+    using Refusal = ExtensionService::PackageRefusal;
     const struct {
         const char *name;
         std::function<void()> arrange;
         qint64 size;
+        Refusal refusal;
     } cases[] = {
-        {"size unlike the market's", [&] { offerPackage(good); }, good.size() + 1},
-        {"tampered digest", [&] { offerPackage(zipOf(tampered)); }, 0},
-        {"entry escaping the archive", [&] { offerPackage(zipOf(escaping)); }, 0},
-        {"manifest named outside the archive", [&] { offerPackage(zipOf(escapingJson)); }, 0},
-        {"JSON entry at an absolute path", [&] { offerPackage(zipOf(absoluteJson)); }, 0},
-        {"archive with its signature removed", [&] { offerPackage(zipOf(unsignedEntries)); }, 0},
-        {"JSON package with its signature removed", [&] { offerPackage(unsignedJsonPackage); }, 0},
-        {"altered to the market's length", [&] { offerPackage(sameLengthTampered); }, sameLengthTampered.size()},
+        {"size unlike the market's", [&] { offerPackage(good); }, good.size() + 1, Refusal::size},
+        {"tampered digest", [&] { offerPackage(zipOf(tampered)); }, 0, Refusal::integrity},
+        {"entry escaping the archive", [&] { offerPackage(zipOf(escaping)); }, 0, Refusal::integrity},
+        {"manifest named outside the archive", [&] { offerPackage(zipOf(escapingJson)); }, 0, Refusal::integrity},
+        {"JSON entry at an absolute path", [&] { offerPackage(zipOf(absoluteJson)); }, 0, Refusal::integrity},
+        {"archive with its signature removed", [&] { offerPackage(zipOf(unsignedEntries)); }, 0, Refusal::integrity},
+        {"JSON package with its signature removed", [&] { offerPackage(unsignedJsonPackage); }, 0,
+         Refusal::integrity},
+        {"altered to the market's length", [&] { offerPackage(sameLengthTampered); }, sameLengthTampered.size(),
+         Refusal::integrity},
         {"altered to the market's length, signature removed", [&] { offerPackage(sameLengthUnsignedTampered); },
-         sameLengthUnsignedTampered.size()},
-        {"protected without a bundle", [&] { offerPackage(BlueprintJson::encode(bundleless.toJson())); }, 0},
+         sameLengthUnsignedTampered.size(), Refusal::integrity},
+        {"protected without a bundle", [&] { offerPackage(BlueprintJson::encode(bundleless.toJson())); }, 0,
+         Refusal::integrity},
         {"connection dropped in the body",
          [&] {
              offerPackage(good);
              vendor.route("GET", QStringLiteral("/pkg/42"), ScriptedHttpReply::drop());
          },
-         0},
+         0, Refusal::unavailable},
         {"plain http to another machine",
          [&] {
              offerPackage(good);
              vendor.route("GET", QStringLiteral("/api/user/extend/download/42"),
                           ScriptedHttpReply::json(R"({"data":{"download_url":"http://example.invalid/p.zip"}})"));
          },
-         0},
-        {"larger than the download limit", [&] { offerPackage(QByteArray(33 * 1024 * 1024, 'x')); }, 0},
+         0, Refusal::unavailable},
+        {"larger than the download limit", [&] { offerPackage(QByteArray(33 * 1024 * 1024, 'x')); }, 0,
+         Refusal::unavailable},
     };
     for (const auto &c : cases) {
         c.arrange();
         EXPECT_FALSE(install(extension42(c.size))) << c.name;
         EXPECT_TRUE(marketFiles().isEmpty()) << c.name << ": " << marketFiles().join(u',').toStdString();
+        // A refusal by a check says which one, not that the network failed.
+        EXPECT_EQ(ExtensionService::to().lastPackageRefusal(), c.refusal) << c.name;
     }
+    EXPECT_NE(ExtensionService::refusalMessageKey(Refusal::size),
+              ExtensionService::refusalMessageKey(Refusal::unavailable));
+    EXPECT_NE(ExtensionService::refusalMessageKey(Refusal::integrity),
+              ExtensionService::refusalMessageKey(Refusal::unavailable));
 }
 
 TEST_F(ExtensionServiceTest, ABundleIsAcceptedOnlyWhenTheGraphItDescribesCompiles)

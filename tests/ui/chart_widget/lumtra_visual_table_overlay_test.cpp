@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,77 @@ TEST(LumtraVisualTableOverlay, PressesOnATableReachTheChart)
     view.visuals.setScene(sceneOf({}));
     UiFixtureWindow::flush();
     EXPECT_EQ(view.overlay(), nullptr);
+}
+
+// Six-digit prices in label/value pairs, values right-aligned as the trend
+// boards draw them: every value is drawn whole inside its own cell, or, when
+// the chart is too narrow for the table, cut at its end, never its start.
+TEST(LumtraVisualTableOverlay, SixDigitPricesAreDrawnWhole)
+{
+    const auto pricesTable = [](int pairs) {
+        auto node = std::make_shared<LumtraVisualTableNode>();
+        node->id = QStringLiteral("trend");
+        node->placement = LumtraVisualTablePlacement::topRight;
+        node->title = QStringLiteral("Trend");
+        const QStringList values = {QStringLiteral("103,671.909401"), QStringLiteral("99,812.500000"),
+                                    QStringLiteral("1,204,002.125")};
+        for (const QString &value : values) {
+            LumtraVisualTableRow row;
+            for (int p = 0; p < pairs; ++p) {
+                row.cells.append({QStringLiteral("EMA%1").arg(21 + p), std::nullopt, std::nullopt,
+                                  LumtraVisualTextAlign::start, true});
+                row.cells.append({value, std::nullopt, std::nullopt, LumtraVisualTextAlign::end, false});
+            }
+            node->rows.append(row);
+        }
+        return node;
+    };
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/scene_tables");
+    QDir().mkpath(dir);
+    const struct {
+        int pairs;
+        int chartWidth;
+        bool whole;
+    } cases[] = {{1, 1000, true}, {3, 1000, true}, {5, 1000, true}, {5, 420, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.chartWidth << " px");
+        const auto node = pricesTable(c.pairs);
+        QStringList typed;
+        for (const LumtraVisualTableRow &row : node->rows) {
+            for (const LumtraVisualTableCell &cell : row.cells)
+                typed.append(cell.text);
+        }
+        TableChart view(PriceAxisAlignment::right, sceneOf({node}));
+        view.chart->setGeometry(0, 0, c.chartWidth, 600);
+        UiFixtureWindow::flush();
+        LumtraVisualTableOverlay *overlay = view.overlay();
+        ASSERT_NE(overlay, nullptr);
+        const QRectF tableRect = overlay->tableRects().value(0);
+        const QList<LumtraVisualTableOverlay::CellText> cells = overlay->cellTexts();
+        ASSERT_EQ(cells.size(), 3 * 2 * c.pairs);
+        EXPECT_LE(tableRect.right(), c.chartWidth);
+        EXPECT_GE(tableRect.left(), 0);
+        bool allWhole = true;
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const LumtraVisualTableOverlay::CellText &cell = cells.at(i);
+            EXPECT_TRUE(tableRect.contains(cell.box)) << typed.at(i).toStdString();
+            EXPECT_LE(QFontMetricsF(cell.font).horizontalAdvance(cell.text), cell.box.width())
+                << typed.at(i).toStdString();
+            if (i % (2 * c.pairs))
+                EXPECT_LE(cells.at(i - 1).box.right(), cell.box.left()) << "cells of a row overlap";
+            if (cell.text != typed.at(i)) {
+                allWhole = false;
+                // Cut at its end: what is left of the value is its beginning.
+                QString kept = cell.text;
+                while (kept.endsWith(QChar(0x2026)) || kept.endsWith(QLatin1Char('.')))
+                    kept.chop(1);
+                EXPECT_TRUE(typed.at(i).startsWith(kept)) << cell.text.toStdString();
+            }
+        }
+        EXPECT_EQ(allWhole, c.whole);
+        const QString path = dir + QStringLiteral("/six_digit_prices_%1_%2.png").arg(c.pairs).arg(c.chartWidth);
+        EXPECT_TRUE(view.fixture.window->grab().save(path)) << path.toStdString();
+    }
 }
 
 TEST(LumtraVisualTableOverlay, PicturesOfATemplateBacktestInBothLanguages)

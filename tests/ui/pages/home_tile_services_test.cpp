@@ -546,6 +546,11 @@ TEST_F(HomeTileServicesTest, TheBadgeShowsTheMountOfTheTilesSymbolAndOpensItAtIt
     EXPECT_FALSE(eth->isVisible());
     EXPECT_EQ(btc->text(), QStringLiteral("Grid"));
     EXPECT_EQ(btc->toolTip(), QStringLiteral("Grid"));
+    EXPECT_EQ(btc->modeText(), QStringLiteral("Paper"));
+    grid.runtimeMode = BlueprintTradeMountRuntimeMode::live;
+    root.store.upsert(grid);
+    settle();
+    EXPECT_EQ(btc->modeText(), QStringLiteral("Live")) << "a live mount sends real orders and says so";
 
     const QString dir = pictureDir();
     for (const char *locale : {"en_US", "zh_CN"}) {

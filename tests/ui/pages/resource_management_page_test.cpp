@@ -1,4 +1,5 @@
 #include "core/accounts/account_key_utils.h"
+#include "core/i18n/translation.h"
 #include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
@@ -9,6 +10,7 @@
 #include "ui/kit/collapsible_tree.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/input_widget.h"
+#include "ui/kit/text_widget.h"
 #include "ui/pages/home/resource_management/resource_management_controller.h"
 #include "ui/pages/home/resource_management/resource_management_page.h"
 #include "ui/pages/window/account/account_screens_widget.h"
@@ -338,6 +340,10 @@ TEST_F(ResourcePageTest, LiveMountStartsOnlyAfterTheUserConfirmsLiveTrading)
     showPage();
     const QString node = QStringLiteral("resource_account_mount_m-live");
     ASSERT_NE(row(node), nullptr);
+    // The row tells the live mount from a paper one.
+    auto *mode = row(node)->findChild<TextWidget *>(QStringLiteral("mountMode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->displayText(), i18n(QStringLiteral("mount_mode_live")));
     // An account with mounts folds on double click instead of switching.
     EXPECT_TRUE(page->tree()->isExpanded(nodeOf(kMain)));
     doubleClick(nodeOf(kMain));
@@ -386,6 +392,10 @@ TEST_F(ResourcePageTest, DeletingAMountAsksFirstAndFailuresBecomeAlerts)
     root->store.upsert(mount(QStringLiteral("m1"), keyOf(kMain), S::running, 100));
     showPage();
     const QString node = QStringLiteral("resource_account_mount_m1");
+    ASSERT_NE(row(node), nullptr);
+    auto *mode = row(node)->findChild<TextWidget *>(QStringLiteral("mountMode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->displayText(), i18n(QStringLiteral("mount_mode_paper")));
     leftClick(node);
     EXPECT_TRUE(ResourceManagementShortcutBridge::canExecute(QStringLiteral("resource.delete")));
     EXPECT_TRUE(ResourceManagementShortcutBridge::canExecute(QStringLiteral("resource.blueprint_mount.toggle")));

@@ -528,12 +528,15 @@ void BlueprintCanvasView::syncInlineFields()
                     if (!field->hasFocus())
                         submitInlineConst(nodeId, paramKey, field->text());
                 });
+                field->installEventFilter(this);
                 m_inlineFields.insert(key, field);
                 field->show();
             }
             const QCborValue stored = item.node.params().value(paramKey);
             const QString shown = isUsableConst(stored) ? stored.toString() : QString();
-            if (!field->hasFocus() && field->text() != shown) {
+            // A focused field keeps what is being typed; one with nothing typed
+            // (undo reached it, or it was just clicked) shows what is stored.
+            if ((!field->hasFocus() || !field->isUndoAvailable()) && field->text() != shown) {
                 field->setText(shown);
                 field->setCursorPosition(shown.size());
             }
@@ -597,6 +600,25 @@ void BlueprintCanvasView::submitInlineConst(const QString &nodeId, const QString
     if (!ok)
         return;
     m_controller.updateNodeParamValue(paramKey, nodeId, trimmed);
+}
+
+bool BlueprintCanvasView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Undo and redo in an inline field reach the graph once the field has
+    // nothing of its own to undo or redo.
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Undo) && !field->isUndoAvailable()) {
+            m_controller.undoGraphEdit();
+            return true;
+        }
+        if (key->matches(QKeySequence::Redo) && !field->isRedoAvailable()) {
+            m_controller.redoGraphEdit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QLineEdit *BlueprintCanvasView::inlineField(const QString &nodeId, const QString &inputKey) const
@@ -1274,9 +1296,11 @@ void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
     ensureSnapshot();
     if (!m_document || m_protected)
         return;
-    const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
-    const WheelAction action = routeWheel({dy, event->position(), BlueprintPressedKeys::instance().wheelZoom()},
-                                          editor().canvas().zoom());
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+    const bool zoomModifier = BlueprintPressedKeys::instance().wheelZoom();
+    // With Alt held, X11 delivers a vertical notch as a horizontal one.
+    const double dy = -(zoomModifier && delta.y() == 0 ? delta.x() : delta.y());
+    const WheelAction action = routeWheel({dy, event->position(), zoomModifier}, editor().canvas().zoom());
     if (action.zoomTo) {
         m_controller.zoomCanvasAt(action.at, *action.zoomTo);
     } else if (!action.panDelta.isNull()) {

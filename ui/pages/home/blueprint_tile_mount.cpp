@@ -229,6 +229,26 @@ ChartMountedBlueprintBadge::ChartMountedBlueprintBadge(QString symbol, QString m
     refresh();
 }
 
+namespace {
+
+// The mode word and the gap after it.
+int modeWidth(const QFontMetrics &metrics, const QString &mode)
+{
+    return metrics.horizontalAdvance(mode) + 6;
+}
+
+} // namespace
+
+QString BlueprintTileMount::modeText(const BlueprintTradeMount &mount)
+{
+    return i18n(mount.isLive() ? QStringLiteral("mount_mode_live") : QStringLiteral("mount_mode_paper"));
+}
+
+QRgb BlueprintTileMount::modeColor(const BlueprintTradeMount &mount)
+{
+    return mount.isLive() ? 0xFFF6465D : 0xFF5B9BFF;
+}
+
 void ChartMountedBlueprintBadge::refresh()
 {
     std::optional<BlueprintTradeMount> found;
@@ -251,13 +271,21 @@ QString ChartMountedBlueprintBadge::text() const
     return m_mount ? m_mount->blueprintName.trimmed() : QString();
 }
 
+QString ChartMountedBlueprintBadge::modeText() const
+{
+    return m_mount ? BlueprintTileMount::modeText(*m_mount) : QString();
+}
+
 QSize ChartMountedBlueprintBadge::sizeHint() const
 {
     if (!m_mount)
         return QSize(0, 0);
     QFont small = font();
     small.setPixelSize(11);
-    return QSize(std::min(220, 2 * kBadgePadding + 10 + QFontMetrics(small).horizontalAdvance(text()) + 1), 16);
+    const QFontMetrics metrics(small);
+    return QSize(std::min(220, 2 * kBadgePadding + 10 + modeWidth(metrics, modeText())
+                                   + metrics.horizontalAdvance(text()) + 1),
+                 16);
 }
 
 void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
@@ -277,8 +305,12 @@ void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
     QFont small = font();
     small.setPixelSize(11);
     painter.setFont(small);
+    const QFontMetrics metrics(small);
+    const int mode = modeWidth(metrics, modeText());
+    painter.setPen(QColor::fromRgba(BlueprintTileMount::modeColor(*m_mount)));
+    painter.drawText(QRectF(kBadgePadding + 10, 0, mode, height()), Qt::AlignVCenter | Qt::AlignLeft, modeText());
     painter.setPen(Qt::white);
-    const QRectF textBox(kBadgePadding + 10, 0, width() - 2 * kBadgePadding - 10, height());
+    const QRectF textBox(kBadgePadding + 10 + mode, 0, width() - 2 * kBadgePadding - 10 - mode, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(small).elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }

@@ -32,6 +32,11 @@ std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mo
 QCoro::Task<> openFromDrop(QPointer<QWidget> context, QString marketType, BlueprintTradeMountDragPayload payload,
                            QString symbol);
 
+// How a mount's mode is told on its badge and its tree row: a live mount sends
+// real orders and stands out in red, a paper one is marked in blue.
+QString modeText(const BlueprintTradeMount &mount);
+QRgb modeColor(const BlueprintTradeMount &mount);
+
 } // namespace BlueprintTileMount
 
 // The overlay while a blueprint hovers a chart: a light accent tint with a
@@ -86,6 +91,8 @@ public:
 
     const std::optional<BlueprintTradeMount> &mount() const { return m_mount; }
     QString text() const;
+    // "Live" or "Paper", drawn in the mode's colour before the name.
+    QString modeText() const;
     QSize sizeHint() const override;
 
 protected:

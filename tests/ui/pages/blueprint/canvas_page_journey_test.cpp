@@ -390,6 +390,50 @@ TEST_F(CanvasJourneyTest, InlineConstantsAndBackspace)
     EXPECT_EQ(ui.doc().nodes().size(), 1);
 }
 
+// A value typed into a node's field is one undo step; Ctrl+Z in the field
+// undoes its own typing first, then the graph.
+TEST_F(CanvasJourneyTest, ATypedConstantIsOneUndoStep)
+{
+    CanvasJourney ui;
+    ui.useGraph({compare("c", {100, 100}, {{QStringLiteral("rightConst"), QStringLiteral("14")}})}, {});
+    QLineEdit *field = ui.canvas()->inlineField(QStringLiteral("c"), QStringLiteral("right"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("14"));
+    const auto stored = [&] { return ui.node(QStringLiteral("c")).params().value(QStringLiteral("rightConst")); };
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("20"), Qt::NoModifier, 40);
+    ui.click(ui.at({440, 380})); // the empty canvas below the node
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("20")));
+    ui.holdKey(Qt::Key_Control);
+    QTest::keyClick(ui.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("14"))) << "one step undoes the whole typed value";
+    EXPECT_EQ(field->text(), QStringLiteral("14"));
+    QTest::keyClick(ui.canvas(), Qt::Key_Y, Qt::ControlModifier);
+    ui.releaseKey(Qt::Key_Control);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("20")));
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(field->text(), QStringLiteral("20")) << "the field's own typing goes first";
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("20")));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("14"))) << "then the graph edit";
+    EXPECT_EQ(field->text(), QStringLiteral("14"));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("20"))) << "and redo";
+    ui.click(ui.at({440, 380}));
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("20"))) << "leaving the field writes what it shows";
+}
+
 TEST_F(CanvasJourneyTest, HeldSaveKeySavesOnceAndShowsTheToast)
 {
     CanvasJourney ui;
@@ -496,6 +540,14 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
                        Qt::NoScrollPhase, false);
     QApplication::sendEvent(ui.canvas(), &scroll);
     EXPECT_EQ(ui.controller->canvas().livePanOffset(), panBefore + QPointF(0, -30));
+    QTest::mouseClick(zoomReset, Qt::LeftButton);
+    // X11 delivers a wheel notch with Alt held as a horizontal one: (-120, 0) for a notch down.
+    ui.holdKey(Qt::Key_Alt);
+    QWheelEvent x11Notch(pointer, ui.canvas()->mapToGlobal(pointer), {}, {-120, 0}, Qt::NoButton, Qt::AltModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ui.canvas(), &x11Notch);
+    ui.releaseKey(Qt::Key_Alt);
+    EXPECT_NEAR(ui.controller->canvas().zoom(), std::exp(-0.35), 1e-9);
     QTest::mouseClick(zoomReset, Qt::LeftButton);
 
     auto *group = ui.page->findChild<QPushButton *>(QStringLiteral("groupCreateButton"));

@@ -3,6 +3,7 @@
 // the canvas and the panel; pictures of its views in both languages.
 #include "core/i18n/translation.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_pending_edit.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
@@ -190,7 +191,7 @@ struct PanelJourney {
         QApplication::clipboard()->setText(text);
         QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-        flush();
+        advance(int(BlueprintPendingEdit::kDelay.count())); // the typing pause
     }
     ParamEditorTile *tile(const QString &key) const
     {
@@ -441,8 +442,41 @@ TEST_F(PropertyPanelJourneyTest, InlineConstantsStoreTheTrimmedNumberTextAndNull
     EXPECT_EQ(stored(), QCborValue(QStringLiteral("2.50")));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
-    ui.flush();
+    ui.advance(400);
     EXPECT_TRUE(stored().isNull());
+}
+
+// A number typed key by key is one edit: it lands when the field is left, and
+// one Ctrl+Z undoes all of it.
+TEST_F(PropertyPanelJourneyTest, ATypedNumberIsOneUndoStep)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("line"));
+    WAIT_UNTIL(ui.tile(QStringLiteral("leftBarsAgo")));
+    QLineEdit *bars = ui.tile(QStringLiteral("leftBarsAgo"))->input()->lineEdit();
+    const auto stored = [&] { return ui.node(QStringLiteral("line")).params().value(QStringLiteral("leftBarsAgo")); };
+    QTest::mouseClick(bars, Qt::LeftButton);
+    QTest::keyClick(bars, Qt::Key_A, Qt::ControlModifier);
+    for (const QString key : {QStringLiteral("2"), QStringLiteral("0")}) {
+        QTest::keyClicks(bars, key);
+        ui.advance(40);
+    }
+    EXPECT_EQ(stored(), QCborValue(8)) << "nothing lands while typing";
+    QTest::mouseClick(ui.canvas(), Qt::LeftButton, {}, ui.at({440, 360}));
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(20));
+
+    QTest::keyPress(ui.canvas(), Qt::Key_Control);
+    QTest::keyClick(ui.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(8)) << "one step undoes the whole typed value";
+    QTest::keyClick(ui.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(8));
+    QTest::keyClick(ui.canvas(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyRelease(ui.canvas(), Qt::Key_Control);
+    ui.flush();
+    EXPECT_EQ(stored(), QCborValue(20));
 }
 
 TEST_F(PropertyPanelJourneyTest, RemovingTheMiddleTableItemKeepsTheOtherRows)

@@ -396,6 +396,9 @@ ParamEditorTile::ParamEditorTile(const BlueprintParamSchema &param, const QCborV
             [this](const QString &) {
                 if (m_onChanged)
                     m_onChanged(m_input->text());
+                // Enter commits what was typed without waiting out the pause.
+                if (auto *panel = panelController())
+                    panel->flushPendingEdit();
             });
         column->addWidget(m_input);
         break;
@@ -427,6 +430,14 @@ ParamEditorTile::ParamEditorTile(const BlueprintParamSchema &param, const QCborV
 bool ParamEditorTile::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_input && watched == m_input->editor() && event->type() == QEvent::FocusOut) {
+        // Leaving the field commits what was typed, after the focus has moved.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (auto *panel = panelController())
+                    panel->flushPendingEdit();
+            },
+            Qt::QueuedConnection);
         // Once the field is left it shows the stored value in its display form.
         QMetaObject::invokeMethod(
             this, [this] { showUnlessTyping(m_input, formatBlueprintParamDisplayText(m_param, m_value)); },

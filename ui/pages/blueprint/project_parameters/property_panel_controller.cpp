@@ -1,5 +1,6 @@
 #include "ui/pages/blueprint/project_parameters/property_panel_controller.h"
 
+#include "strategy/catalog/blueprint_param_display.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "ui/pages/blueprint/project_parameters/blueprint_project_parameter_dialog.h"
 
@@ -111,8 +112,22 @@ void PropertyPanelController::updateCanvasGroup(const QString &groupId, std::opt
 void PropertyPanelController::updateParam(const BlueprintParamSchema &param, const QString &raw)
 {
     const std::optional<BlueprintNodeInstance> node = selectedNode();
-    if (node)
-        editor()->documents().updateNodeParamFromRaw(node->id(), raw, param);
+    if (!node)
+        return;
+    const auto commit = [nodeId = node->id(), raw, param] {
+        if (BlueprintController *controller = editor())
+            controller->documents().updateNodeParamFromRaw(nodeId, raw, param);
+    };
+    // Typed text waits out the typing pause, so a typed value lands as one edit
+    // and one undo step; a choice (toggle, select, colour) lands at once.
+    const bool typed = param.type == BlueprintParamType::number || param.type == BlueprintParamType::integer
+                       || (param.type == BlueprintParamType::text && !isMountColorParam(param));
+    if (typed) {
+        schedulePendingEdit(QStringLiteral("param:") + node->id() + QLatin1Char(':') + param.key, commit);
+    } else {
+        flushPendingEdit();
+        commit();
+    }
 }
 
 void PropertyPanelController::updateNodeParamValue(const QString &paramKey, const QString &nodeId,

@@ -19,6 +19,7 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/text_controller.h"
 #include "ui/kit/text_widget.h"
+#include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/home/resource_management/resource_management_controller.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/window/account/account_add_dialog.h"
@@ -717,10 +718,20 @@ CollapsibleTreeNode ResourceManagementPage::mountNode(const BlueprintTradeMount 
     node.label = [title] { return rowText(title, kGrey, 11); };
     node.selectedLabel = [title] { return rowText(title, AppColors::white, 11); };
     node.trailing = [mount] {
+        // The mode before the status dot: a live mount sends real orders.
+        auto *trailing = new QWidget;
+        auto *layout = new QHBoxLayout(trailing);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        TextWidget *mode = rowText(BlueprintTileMount::modeText(mount), BlueprintTileMount::modeColor(mount), 10);
+        mode->setObjectName(QStringLiteral("mountMode"));
+        mode->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        layout->addWidget(mode);
         auto *dot = new StatusDot(Rules::statusColor(mount.status));
         if (!mount.lastError.trimmed().isEmpty())
             AppTooltip::attach(dot, mount.lastError.trimmed());
-        return dot;
+        layout->addWidget(dot);
+        return trailing;
     };
     QPointer<ResourceManagementPage> self(this);
     node.onTap = [self, mount] {
