@@ -18,6 +18,7 @@
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
 #include "core/shell/log_service.h"
+#include "core/shell/order_activity_log.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
@@ -164,6 +165,8 @@ StartupPlan StartupPlan::standard()
                          return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
                      });
                  OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
+                 // Its placements, refusals and cancels go into the runtime log.
+                 putService<OrderActivityLog>()();
              }},
             {QStringLiteral("TradeLineMutationGateway"),
              [] {

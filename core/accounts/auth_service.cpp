@@ -8,15 +8,28 @@
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The preferences file: the configured one, else one in the product's own
+// configuration folder (the application's default settings would make a
+// folder named after no organisation).
+QString preferencesFile(const QString &configured)
+{
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("preferences.ini"));
+}
 
 const QStringList kTokenNames = {QStringLiteral("access_token"), QStringLiteral("access-token"),
                                  QStringLiteral("token"),        QStringLiteral("authorization"),
@@ -198,18 +211,12 @@ QString AuthService::redactReply(const QString &body)
 
 QString AuthService::settingsValue(const QString &key) const
 {
-    if (m_options.settingsFile.isEmpty())
-        return QSettings().value(key).toString();
-    return QSettings(m_options.settingsFile, QSettings::IniFormat).value(key).toString();
+    return QSettings(preferencesFile(m_options.settingsFile), QSettings::IniFormat).value(key).toString();
 }
 
 void AuthService::removeSettingsValue(const QString &key)
 {
-    if (m_options.settingsFile.isEmpty()) {
-        QSettings().remove(key);
-        return;
-    }
-    QSettings(m_options.settingsFile, QSettings::IniFormat).remove(key);
+    QSettings(preferencesFile(m_options.settingsFile), QSettings::IniFormat).remove(key);
 }
 
 void AuthService::persistUserInfo(const QVariantMap &info)
@@ -220,11 +227,7 @@ void AuthService::persistUserInfo(const QVariantMap &info)
         kept.remove(QString::fromLatin1(key));
     const QString json = QString::fromUtf8(
         QJsonDocument(QJsonObject::fromVariantMap(kept)).toJson(QJsonDocument::Compact));
-    if (m_options.settingsFile.isEmpty()) {
-        QSettings().setValue(kUserInfoEntry, json);
-        return;
-    }
-    QSettings(m_options.settingsFile, QSettings::IniFormat).setValue(kUserInfoEntry, json);
+    QSettings(preferencesFile(m_options.settingsFile), QSettings::IniFormat).setValue(kUserInfoEntry, json);
 }
 
 QCoro::Task<> AuthService::persistSession(QString token, QVariantMap info)

@@ -1,9 +1,14 @@
 #include "core/shell/log_service.h"
 
 #include "core/storage/database_service.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -11,10 +16,46 @@ namespace {
 
 LogService *g_instance = nullptr;
 
+// Entries taken back from the logs table at start-up.
+constexpr int kRestoredEntries = 500;
+
 QList<RuntimeLogEntry> &pendingRuntimeLogs()
 {
     static QList<RuntimeLogEntry> pending;
     return pending;
+}
+
+// An entry as the logs table keeps it: the level as the row's type, the rest
+// as a JSON message.
+QString storedMessage(const RuntimeLogEntry &entry)
+{
+    const QJsonObject object{{QStringLiteral("timeMs"), entry.timeMs},
+                             {QStringLiteral("source"), entry.source},
+                             {QStringLiteral("message"), entry.message}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+RuntimeLogEntry restoredEntry(const QVariantMap &row)
+{
+    RuntimeLogEntry entry;
+    entry.level = row.value(QStringLiteral("type")).toString();
+    const QString message = row.value(QStringLiteral("message")).toString();
+    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    if (object.isEmpty()) { // a row written by something else
+        entry.message = message;
+        entry.timeMs = row.value(QStringLiteral("create_at")).toLongLong() * 1000;
+        return entry;
+    }
+    entry.timeMs = object.value(QStringLiteral("timeMs")).toInteger();
+    entry.source = object.value(QStringLiteral("source")).toString();
+    entry.message = object.value(QStringLiteral("message")).toString();
+    return entry;
+}
+
+void store(const RuntimeLogEntry &entry)
+{
+    if (DatabaseService *database = ServiceLocator::instance().find<DatabaseService>())
+        runDetached(ignoreFailure(database->appendLog(entry.level, storedMessage(entry))));
 }
 
 } // namespace
@@ -29,6 +70,7 @@ QCoro::Task<> LogService::init()
 {
     g_instance = this;
     co_await tryCleanupLogs();
+    co_await restoreStoredLogs();
     flushPendingRuntimeLogs();
 }
 
@@ -57,12 +99,35 @@ QCoro::Task<> LogService::tryCleanupLogs()
     }
 }
 
+QCoro::Task<> LogService::restoreStoredLogs()
+{
+    DatabaseService *database = ServiceLocator::instance().find<DatabaseService>();
+    if (!database)
+        co_return;
+    // Entries added since init began were written before this read: the
+    // newest rows are those and stay where they are.
+    const qsizetype written = runtimeLogs().size();
+    QList<QVariantMap> rows;
+    try {
+        rows = co_await database->recentLogs(kRestoredEntries + int(written));
+    } catch (...) {
+        co_return; // an unreadable table starts an empty log
+    }
+    rows.resize(std::max<qsizetype>(0, rows.size() - written));
+    QList<RuntimeLogEntry> restored;
+    for (const QVariantMap &row : rows)
+        restored.append(restoredEntry(row));
+    runtimeLogs.mutate([&](QList<RuntimeLogEntry> &list) { list = restored + list; });
+}
+
 void LogService::flushPendingRuntimeLogs()
 {
     QList<RuntimeLogEntry> &pending = pendingRuntimeLogs();
     if (pending.isEmpty())
         return;
     const QList<RuntimeLogEntry> queued = std::exchange(pending, {});
+    for (const RuntimeLogEntry &entry : queued)
+        store(entry);
     runtimeLogs.mutate([&](QList<RuntimeLogEntry> &list) { list.append(queued); });
 }
 
@@ -81,12 +146,15 @@ QList<RuntimeLogEntry> LogService::buildRuntimeLogs(const QString &search) const
 void LogService::clearRuntimeLogs()
 {
     runtimeLogs.set({});
+    if (DatabaseService *database = ServiceLocator::instance().find<DatabaseService>())
+        runDetached(ignoreFailure(database->clearLogs()));
 }
 
 void LogService::add(const RuntimeLogEntry &entry)
 {
-    if (g_instance)
+    if (g_instance) {
+        store(entry);
         g_instance->runtimeLogs.mutate([&](QList<RuntimeLogEntry> &list) { list.append(entry); });
-    else
+    } else
         pendingRuntimeLogs().append(entry);
 }

@@ -19,14 +19,15 @@ struct RuntimeLogEntry {
     bool operator==(const RuntimeLogEntry &) const = default;
 };
 
-// The in-memory runtime log, and the trimming of the database's logs table
-// at start-up.
+// The runtime log: kept in memory for the runtime-log tab and written to the
+// database's logs table, whose newest entries come back at start-up after the
+// table is trimmed.
 class LogService : public Service, public Locatable<LogService> {
 public:
     RxList<RuntimeLogEntry> runtimeLogs;
 
-    // Trims the logs table (never fails because of it), then takes in the
-    // entries that arrived before the service was ready.
+    // Trims the logs table (never fails because of it), takes back its newest
+    // entries, then the entries that arrived before the service was ready.
     QCoro::Task<> init();
     void onClose() override;
 
@@ -35,10 +36,12 @@ public:
     QList<RuntimeLogEntry> buildRuntimeLogs(const QString &search) const;
     void clearRuntimeLogs();
 
-    // Appends to the initialised service, or queues until init runs.
+    // Appends to the initialised service (and the logs table), or queues
+    // until init runs.
     static void add(const RuntimeLogEntry &entry);
 
 private:
     QCoro::Task<> tryCleanupLogs();
+    QCoro::Task<> restoreStoredLogs();
     void flushPendingRuntimeLogs();
 };

@@ -105,6 +105,12 @@ public:
 
     // Trims logs to the last 30 days and at most 50000 rows.
     QCoro::Task<> cleanupLogs();
+    // One row of the logs table: its type and message as given, stamped now.
+    QCoro::Task<> appendLog(QString type, QString message);
+    // The newest `limit` rows of the logs table, oldest first: "type",
+    // "message" and "create_at" (seconds).
+    QCoro::Task<QList<QVariantMap>> recentLogs(int limit);
+    QCoro::Task<> clearLogs();
 
     QCoro::Task<> upsertConfig(QString value); // the "marketMode" row
     QCoro::Task<> upsertOrderConfig(QString name, QString value);

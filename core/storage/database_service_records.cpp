@@ -497,6 +497,40 @@ QCoro::Task<> DatabaseService::replaceSymbolsInternal(QList<ChangeSet> rows, QSt
     }
 }
 
+QCoro::Task<> DatabaseService::appendLog(QString type, QString message)
+{
+    const qint64 at = nowSeconds();
+    auto job = m_worker->run<void>([type, message, at](SqliteDatabase &db) {
+        db.execute(QStringLiteral("INSERT INTO logs (type, message, create_at) VALUES (?, ?, ?);"),
+                   {type, message, at});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> DatabaseService::clearLogs()
+{
+    auto job = m_worker->run<void>([](SqliteDatabase &db) { db.execute(QStringLiteral("DELETE FROM logs;")); });
+    co_await std::move(job);
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseService::recentLogs(int limit)
+{
+    auto job = m_worker->run<QList<QVariantMap>>([limit](SqliteDatabase &db) {
+        QList<QVariantMap> rows;
+        const QList<SqlRow> found =
+            db.query(QStringLiteral("SELECT type, message, create_at FROM logs ORDER BY id DESC LIMIT ?;"), {limit});
+        for (auto it = found.crbegin(); it != found.crend(); ++it) {
+            QVariantMap row;
+            for (const QString &column :
+                 {QStringLiteral("type"), QStringLiteral("message"), QStringLiteral("create_at")})
+                row.insert(column, it->value(column));
+            rows.append(row);
+        }
+        return rows;
+    });
+    co_return co_await std::move(job);
+}
+
 QCoro::Task<> DatabaseService::cleanupLogs()
 {
     if (m_cleanupRunning)

@@ -2,6 +2,7 @@
 #include "strategy/extensions/extension_service.h"
 
 #include "core/accounts/account_screens.h"
+#include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/binance/binance_service.h"
@@ -11,6 +12,10 @@
 #include "tests/support/task_runner.h"
 #include "ui/shortcuts/window_shortcuts.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -118,6 +123,32 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     EXPECT_FALSE(runTask(WindowShortcutActions::instance().ensurePermission(nullptr, ShortcutPermission::Indicator)));
     WindowShortcutActions::reset();
     ServiceLocator::instance().reset();
+}
+
+// The start-up writes only into the product's own folders: nothing named
+// after an organisation it does not set ("Unknown Organization").
+TEST(GlobalInit, StartUpMakesNoFolderOutsideTheProductsOwn)
+{
+    const QList<QStandardPaths::StandardLocation> roots{QStandardPaths::GenericConfigLocation,
+                                                        QStandardPaths::GenericDataLocation,
+                                                        QStandardPaths::GenericCacheLocation};
+    const auto entries = [&] {
+        QStringList all;
+        for (const QStandardPaths::StandardLocation root : roots)
+            for (const QString &name :
+                 QDir(QStandardPaths::writableLocation(root)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                all << QStandardPaths::writableLocation(root) + u'/' + name;
+        return all;
+    };
+    const QStringList before = entries();
+    ServiceLocator::instance().reset();
+    runTask(Global::init());
+    runTask(AuthService::to().clearSession()); // a sign-out writes the preferences
+    ServiceLocator::instance().reset();
+    const QString own = QCoreApplication::applicationName();
+    for (const QString &entry : entries())
+        if (!before.contains(entry))
+            EXPECT_EQ(QFileInfo(entry).fileName(), own) << entry.toStdString();
 }
 
 class BackgroundTasks : public ::testing::Test {

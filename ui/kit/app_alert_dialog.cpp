@@ -240,7 +240,16 @@ QCoro::Task<std::optional<bool>> AppAlertDialog::show(QWidget *context, const QS
     overlay.useRootNavigator = false;
     const auto result = co_await showOverlayDialog(
         false,
-        [message, type, options](DialogRoute *) -> QWidget * { return new AppAlertDialog(message, type, options); },
+        [message, type, options](DialogRoute *route) -> QWidget * {
+            auto *alert = new AppAlertDialog(message, type, options);
+            // Escape answers as the close button or Cancel does.
+            if (alert->closeButton() || alert->cancelButton())
+                route->setEscapeAction([alert = QPointer<AppAlertDialog>(alert)] {
+                    if (alert)
+                        alert->popDialog(false);
+                });
+            return alert;
+        },
         target, overlay);
     if (!result)
         co_return std::nullopt;

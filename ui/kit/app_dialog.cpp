@@ -35,6 +35,8 @@ AppDialog::AppDialog(DialogRoute *route, double width, const QString &title, QWi
             route->setPageOffset(self->m_offset);
         };
     }
+    if (route)
+        route->setEscapeAction(bar.onClose);
     bar.topRadius = 8;
     m_titleBar = new WindowTitleBar(bar, this);
     column->addWidget(m_titleBar);

@@ -153,6 +153,10 @@ void DialogRoute::keyPressEvent(QKeyEvent *event)
 {
     // Keys stop at the route so that the window below does not see them.
     event->accept();
+    const bool plainEscape = event->key() == Qt::Key_Escape
+                             && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plainEscape && m_escapeAction && !m_popping && !event->isAutoRepeat())
+        m_escapeAction();
 }
 
 QList<DialogRoute *> DialogRoute::routesOf(const QWidget *window)

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -29,6 +30,10 @@ public:
     void pop(std::optional<QVariant> value = std::nullopt);
     bool isPopping() const { return m_popping; }
     int transitionMs() const { return m_transitionMs; }
+
+    // What a plain Escape does: the dialog's close button or Cancel; nothing
+    // for a dialog that must be answered (none set).
+    void setEscapeAction(std::function<void()> action) { m_escapeAction = std::move(action); }
 
     // Moves the page away from the centre (draggable dialogs).
     void setPageOffset(QPointF offset);
@@ -64,6 +69,7 @@ private:
     int m_transitionMs;
     QPointF m_offset;
     bool m_popping = false;
+    std::function<void()> m_escapeAction;
     bool m_emitted = false;
     ClockDrivenTimer m_enterTimer;
     ClockDrivenTimer m_exitTimer;

@@ -78,6 +78,21 @@ void AppShortcutHost::requestFocus()
         m_content->setFocus(Qt::OtherFocusReason);
 }
 
+QVariantMap AppShortcutHost::commandArguments() const
+{
+    // A page's host inside a secondary window knows nothing of the window;
+    // the window's own host around it does ("windowEntry").
+    QVariantMap arguments = m_arguments;
+    for (QWidget *widget = m_content ? m_content->parentWidget() : nullptr; widget; widget = widget->parentWidget()) {
+        if (const AppShortcutHost *outer = of(widget)) {
+            for (auto it = outer->m_arguments.cbegin(); it != outer->m_arguments.cend(); ++it)
+                if (!arguments.contains(it.key()))
+                    arguments.insert(it.key(), it.value());
+        }
+    }
+    return arguments;
+}
+
 bool AppShortcutHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::KeyPress)
@@ -103,7 +118,7 @@ bool AppShortcutHost::handleKeyPress(QKeyEvent *event)
             if (definition && !definition->repeatable)
                 return true;
         }
-        runDetached(commands->executeCommand(intent.commandId, m_content, m_arguments));
+        runDetached(commands->executeCommand(intent.commandId, m_content, commandArguments()));
         return true;
     }
     return false;

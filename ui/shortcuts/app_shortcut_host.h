@@ -42,6 +42,8 @@ protected:
 
 private:
     bool handleKeyPress(class QKeyEvent *event);
+    // This host's arguments, completed by those of the hosts around it.
+    QVariantMap commandArguments() const;
 
     QPointer<QWidget> m_content;
     QList<ShortcutScope> m_scopes;

@@ -19,6 +19,8 @@ OrderService::OrderService()
           return account ? RowReaders::text(account->value(QStringLiteral("platform"))) : QString();
       })
 {
+    m_closedPositionStreams = futuresPositions.listen(
+        [this](const QList<QVariantMap> &rows) { m_pricing.releaseClosed(rows); });
 }
 
 OrderService::~OrderService()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orders/contract/order_account.h"
+#include "core/orders/contract/order_activity.h"
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/order_platform_adapter.h"
 #include "core/orders/contract/order_request.h"
@@ -249,14 +250,11 @@ public:
     // Cancels the order behind `row` and, unless the row says
     // "disableGroupedCancel", the other orders of its group. Never throws:
     // every failure is a result with a kebab-case code.
-    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
-    {
-        return m_canceller.cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(row));
-    }
-    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
-    {
-        return m_canceller.cancelSpotOrderByAccountKey(std::move(accountKey), std::move(row));
-    }
+    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
+    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
+
+    // Every placement and cancel asked of the service, once each, with its end.
+    const Broadcast<OrderActivity> &activityStream() const { return m_activity; }
 
     // Entries whose take-profit/stop-loss an exchange places only once the
     // entry fills (OrderPolicy::deferTpSl) take the refusal here
@@ -301,6 +299,7 @@ public:
 
 private:
     Broadcast<QString> m_orderErrors;
+    Broadcast<OrderActivity> m_activity;
 
     struct PlatformAdapters {
         QString platformKey;
@@ -308,6 +307,9 @@ private:
     };
 
     QCoro::Task<OrderResult> submitThroughAdapter(OrderAccount account, OrderRequest request);
+    // Publish the operation on activityStream and hand its result back.
+    OrderResult reportPlacement(const OrderRequest &request, OrderResult result) const;
+    OrderResult reportCancel(const QVariantMap &row, OrderResult result) const;
     std::optional<OrderResult> checkRequestPlatform(const OrderAccount &account, OrderRequest &request) const;
     OrderRequest prepareFuturesOrderRequest(const OrderRequest &request) const;
     std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest &request) const;
@@ -350,4 +352,5 @@ private:
 
     OrderEventQueue m_events; // delivers queued events on the UI loop
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_parts;
+    Subscription m_closedPositionStreams; // releases the candle streams of closed positions
 };

@@ -124,8 +124,9 @@ QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKe
 {
     const std::optional<QVariantMap> account = findAccount(accountKey);
     if (!account) {
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey,
-                                    request.platform(), QStringLiteral("account-not-found"));
+        co_return reportPlacement(request, OrderResult::fail(i18n(QStringLiteral("account_not_found"))
+                                                                 + QStringLiteral(": ") + accountKey,
+                                                             request.platform(), QStringLiteral("account-not-found")));
     }
     auto submission = submitOrder(toOrderAccount(accountKey, *account), std::move(request));
     co_return co_await std::move(submission);
@@ -135,18 +136,61 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
 {
     // Nothing of the submit path reaches the caller as an exception.
     const OrderRequest original = request;
+    std::optional<OrderResult> result;
     try {
         auto submission = submitThroughAdapter(std::move(account), std::move(request));
-        co_return co_await std::move(submission);
+        result = co_await std::move(submission);
     } catch (...) {
         const QString message = errorText(std::current_exception());
         debugPrint(QStringLiteral("[OrderService] 下单异常: ") + message + QLatin1Char('\n'));
         if (isQuantityError(original, message)) {
-            co_return OrderResult::fail(i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity")),
-                                        original.platform(), QStringLiteral("futures-quantity-invalid"));
+            result = OrderResult::fail(i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity")),
+                                       original.platform(), QStringLiteral("futures-quantity-invalid"));
+        } else {
+            result = OrderResult::fail(message, original.platform(), QStringLiteral("order-exception"));
         }
-        co_return OrderResult::fail(message, original.platform(), QStringLiteral("order-exception"));
     }
+    co_return reportPlacement(original, *result);
+}
+
+OrderResult OrderService::reportPlacement(const OrderRequest &request, OrderResult result) const
+{
+    OrderActivity activity;
+    activity.kind = OrderActivity::Kind::placement;
+    activity.success = result.success;
+    activity.platform = request.platform();
+    activity.symbol = request.symbol();
+    activity.side = request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell");
+    activity.quantity = request.quantity();
+    if (!result.success)
+        activity.reason = result.message.value_or(result.code());
+    m_activity.publish(activity);
+    return result;
+}
+
+QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
+{
+    auto cancelling = m_canceller.cancelFuturesOrderByAccountKey(std::move(accountKey), row);
+    co_return reportCancel(row, co_await std::move(cancelling));
+}
+
+QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
+{
+    auto cancelling = m_canceller.cancelSpotOrderByAccountKey(std::move(accountKey), row);
+    co_return reportCancel(row, co_await std::move(cancelling));
+}
+
+OrderResult OrderService::reportCancel(const QVariantMap &row, OrderResult result) const
+{
+    OrderActivity activity;
+    activity.kind = OrderActivity::Kind::cancel;
+    activity.success = result.success;
+    activity.platform = result.platform;
+    activity.symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
+    if (!result.success)
+        activity.reason = result.message.value_or(result.code());
+    m_activity.publish(activity);
+    return result;
 }
 
 QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account, OrderRequest request)

@@ -15,4 +15,6 @@ public:
     virtual std::optional<double> getLastKlineClose(const QString &symbol) const = 0;
     // Subscribes the symbol's candles with the default interval; not awaited.
     virtual void subscribeKline(const QString &symbol) = 0;
+    // Lets go of the subscription subscribeKline made; not awaited.
+    virtual void unsubscribeKline(const QString &symbol) = 0;
 };

@@ -22,3 +22,9 @@ void StreamServicePositionKlineFeed::subscribeKline(const QString &symbol)
     if (WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())
         runDetached(streams->subscribeKline(symbol));
 }
+
+void StreamServicePositionKlineFeed::unsubscribeKline(const QString &symbol)
+{
+    if (WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())
+        runDetached(streams->unsubscribeKline(QStringLiteral("15m"), symbol));
+}

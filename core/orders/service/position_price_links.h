@@ -17,4 +17,5 @@ class StreamServicePositionKlineFeed final : public PositionKlineFeed {
 public:
     std::optional<double> getLastKlineClose(const QString &symbol) const override;
     void subscribeKline(const QString &symbol) override;
+    void unsubscribeKline(const QString &symbol) override;
 };

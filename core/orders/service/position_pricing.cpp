@@ -43,6 +43,25 @@ void PositionPricing::ensureSubscribed(const QString &platform, const QString &s
     feed->subscribeKline(upperSymbol);
 }
 
+void PositionPricing::releaseClosed(const QList<QVariantMap> &positions)
+{
+    if (m_subscribed.isEmpty())
+        return;
+    QSet<QString> held;
+    for (const QVariantMap &row : positions)
+        held.insert(RowReaders::text(row.value(QStringLiteral("symbol"))).trimmed().toUpper());
+    PositionKlineFeed *feed = klineFeed();
+    for (auto it = m_subscribed.begin(); it != m_subscribed.end();) {
+        if (held.contains(*it)) {
+            ++it;
+            continue;
+        }
+        if (feed)
+            feed->unsubscribeKline(*it);
+        it = m_subscribed.erase(it);
+    }
+}
+
 bool PositionPricing::pricesFromCandles(const QString &platform)
 {
     return OrderPolicies::of(platform)->pricesPositionsFromCandles();

@@ -9,7 +9,8 @@
 
 // The prices futures positions are marked at: the last candle close of each
 // symbol (the candle feed's, else the last one handed in) and the candle
-// subscriptions asked for the positions' symbols, each symbol once.
+// subscriptions asked for the positions' symbols, each symbol once and held
+// while the symbol has a position.
 class PositionPricing {
 public:
     // Remembers a close of `symbol` (any letter case).
@@ -20,6 +21,9 @@ public:
     // not plain letters and digits, and exchanges that price their positions
     // themselves, are not asked for.
     void ensureSubscribed(const QString &platform, const QString &symbol);
+    // Lets go of the subscriptions of symbols no longer among `positions`
+    // (position rows), so a closed position leaves no stream behind.
+    void releaseClosed(const QList<QVariantMap> &positions);
     // Marks a position at `price`: current price, unrealised PnL, notional
     // and PnL ratio (of the margin, else of the entry value).
     static void applyPrice(QVariantMap &row, double price);

@@ -10,8 +10,6 @@
 #include "exchanges/binance/orders/binance_deferred_tp_sl.h"
 #include "framework/debug_printer.h"
 
-#include <QJsonDocument>
-
 #include <cmath>
 
 namespace {
@@ -85,11 +83,6 @@ QVariantMap streamOrderRow(const StreamOrder &order)
             {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(order.symbol)},
             {QStringLiteral("leverage"), 0.0},
             {QStringLiteral("marginType"), QString()}};
-}
-
-QString compactJson(const QVariantMap &map)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
 }
 
 QString platform()
@@ -483,8 +476,6 @@ void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderSe
     const QVariant object = event.value(QStringLiteral("o"));
     if (object.typeId() != QMetaType::QVariantMap)
         return;
-    debugPrint((algo ? QStringLiteral("[WS][ALGO_UPDATE] ") : QStringLiteral("[WS][ORDER_TRADE_UPDATE] "))
-               + compactJson(event));
     QVariantMap order = object.toMap();
     if (algo) {
         BinanceDeferredTpSl::of(orders).onAlgoUpdate(accountKey, order);

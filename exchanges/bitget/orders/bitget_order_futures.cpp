@@ -12,8 +12,6 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
-#include <QJsonDocument>
-
 #include <array>
 #include <cmath>
 
@@ -856,11 +854,6 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredent
 
 void BitGetService::handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures)
 {
-    debugPrint(QStringLiteral("[Bitget][user-ws][%1][%2] raw=%3")
-                   .arg(futures ? QStringLiteral("futures") : QStringLiteral("spot"), accountKey,
-                        message.typeId() == QMetaType::QVariantMap
-                            ? QString::fromUtf8(QJsonDocument::fromVariant(message).toJson(QJsonDocument::Compact))
-                            : RowReaders::text(message)));
     const QVariant decoded = decodeWsPayload(message);
     if (decoded.typeId() != QMetaType::QVariantMap)
         return;

@@ -1,6 +1,8 @@
 // Candle subscriptions, the candle socket, tickers, mode changes and the
 // watchdog of WebSocketStreamService against the fake exchange's server.
 
+#include "core/orders/service/order_service.h"
+#include "core/orders/service/position_price_links.h"
 #include "tests/integration/market/market_stream_fixture.h"
 
 #include <tuple>
@@ -78,6 +80,42 @@ TEST_F(StreamSubscriptionTest, TheTradeChannelFollowsTheFirstAndLastIntervalOfAS
     EXPECT_EQ(params(frames[1]), (QStringList{"btcusdt@kline_15m"}));
     EXPECT_EQ(params(frames[2]), (QStringList{"btcusdt@kline_1m"}));
     EXPECT_EQ(params(frames[3]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+}
+
+// A tile's interval switch gives back the tile's stream; the stream the
+// order service took for a position goes when the position closes.
+TEST_F(StreamSubscriptionTest, EachStreamIsReleasedByItsOwnerTheTileOrTheClosedPosition)
+{
+    startConnected();
+    auto &locator = ServiceLocator::instance();
+    OrderService &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    locator.put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
+    const auto hasUnsubscribed = [&](const QString &stream) {
+        for (const QJsonObject &frame : framesOn(kKline))
+            if (frame.value("method").toString() == u"UNSUBSCRIBE" && params(frame).contains(stream))
+                return true;
+        return false;
+    };
+
+    // A tile on 1h, then a BTCUSDT position priced from the 15m stream.
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1h"));
+    const QVariantMap position{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 1}, {"openAvgPrice", 100}};
+    orders.futuresPositions.set(orders.buildDecoratedFuturesPositions({position}, QStringLiteral("a"),
+                                                                      QStringLiteral("Main"), QStringLiteral("Binance"),
+                                                                      true));
+    ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")) == 1; }));
+
+    // The tile switches to 4h: its 1h stream goes, the position's stays.
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("4h"));
+    unsubscribe(QStringLiteral("1h"), QStringLiteral("BTCUSDT"));
+    ASSERT_TRUE(waitUntil([&] { return hasUnsubscribed(QStringLiteral("btcusdt@kline_1h")); }));
+    EXPECT_FALSE(hasUnsubscribed(QStringLiteral("btcusdt@kline_15m")));
+
+    // The position closes: the exchange is told to stop the 15m stream.
+    orders.futuresPositions.set({});
+    ASSERT_TRUE(waitUntil([&] { return hasUnsubscribed(QStringLiteral("btcusdt@kline_15m")); }));
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_4h")), 1);
 }
 
 TEST_F(StreamSubscriptionTest, MonthlyCandlesKeepTheirOwnStreamCountAndReplayedRequest)

@@ -32,6 +32,7 @@ class FakeKlineFeed final : public PositionKlineFeed {
 public:
     std::optional<double> getLastKlineClose(const QString &symbol) const override { return closes.value(symbol); }
     void subscribeKline(const QString &symbol) override { subscribed.append(symbol); }
+    void unsubscribeKline(const QString &symbol) override { subscribed.removeOne(symbol); }
     QHash<QString, std::optional<double>> closes;
     QStringList subscribed;
 };

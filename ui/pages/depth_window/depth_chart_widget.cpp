@@ -343,36 +343,36 @@ void DepthChartWidget::leaveEvent(QEvent *)
 
 QList<std::optional<double>> DepthChartWidget::axisPrices(const QList<DepthPoint> &bids, const QList<DepthPoint> &asks)
 {
-    std::optional<double> bestBid, bestAsk, lowestBid, highestAsk;
-    for (const DepthPoint &p : bids) {
+    // Each side's levels are drawn at even steps from the mid outwards, in
+    // their order (best first): a tick is labelled with the level under it.
+    const auto levelAt = [](const QList<DepthPoint> &side, double fraction) -> std::optional<double> {
+        if (side.isEmpty())
+            return std::nullopt;
+        return side[qsizetype(std::lround(fraction * double(side.size() - 1)))].price;
+    };
+    std::optional<double> bestBid, bestAsk;
+    for (const DepthPoint &p : bids)
         bestBid = std::max(bestBid.value_or(p.price), p.price);
-        lowestBid = std::min(lowestBid.value_or(p.price), p.price);
-    }
-    for (const DepthPoint &p : asks) {
+    for (const DepthPoint &p : asks)
         bestAsk = std::min(bestAsk.value_or(p.price), p.price);
-        highestAsk = std::max(highestAsk.value_or(p.price), p.price);
-    }
     const std::optional<double> mid = bestBid && bestAsk ? std::optional((*bestBid + *bestAsk) / 2) : std::nullopt;
-    // A crossed book (best bid above best ask) would run the axis backwards:
-    // each side then starts at the mid and never passes it.
-    std::optional<double> leftStart = bestBid, rightStart = bestAsk;
-    std::optional<double> leftEnd = lowestBid, rightEnd = highestAsk;
-    if (mid && *bestBid > *bestAsk) {
-        leftStart = mid;
-        rightStart = mid;
-        leftEnd = std::min(*lowestBid, *mid);
-        rightEnd = std::max(*highestAsk, *mid);
+    QList<std::optional<double>> prices(7);
+    prices[3] = mid;
+    // Outwards from the mid; a crossed book's levels that would run the axis
+    // backwards are held at the label before them.
+    std::optional<double> inner = mid;
+    for (int i = 2; i >= 0; --i) {
+        prices[i] = levelAt(bids, (3 - i) / 3.0);
+        if (prices[i] && inner)
+            prices[i] = std::min(*prices[i], *inner);
+        inner = prices[i] ? prices[i] : inner;
     }
-    QList<std::optional<double>> prices;
-    for (double t : {-1.0, -2.0 / 3, -1.0 / 3, 0.0, 1.0 / 3, 2.0 / 3, 1.0}) {
-        if (t == 0)
-            prices << mid;
-        else if (t < 0 && leftStart)
-            prices << std::optional(*leftStart - std::abs(t) * (*leftStart - *leftEnd));
-        else if (t > 0 && rightStart)
-            prices << std::optional(*rightStart + t * (*rightEnd - *rightStart));
-        else
-            prices << std::nullopt;
+    inner = mid;
+    for (int i = 4; i < 7; ++i) {
+        prices[i] = levelAt(asks, (i - 3) / 3.0);
+        if (prices[i] && inner)
+            prices[i] = std::max(*prices[i], *inner);
+        inner = prices[i] ? prices[i] : inner;
     }
     return prices;
 }

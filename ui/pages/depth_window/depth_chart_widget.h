@@ -27,7 +27,8 @@ public:
     QString formatPrice(double value) const;
     static QString formatQty(int decimals, double value);
     // The prices under the seven axis ticks (-1 .. 1 of the half width around
-    // the mid): always ascending, also when the book is crossed.
+    // the mid): the mid, else the bid or ask level drawn at the tick; always
+    // ascending, also when the book is crossed.
     static QList<std::optional<double>> axisPrices(const QList<DepthPoint> &bids, const QList<DepthPoint> &asks);
     // Where the axis labels go (centred on their tick, the end ones flush);
     // a label that would overlap the one before it gets an empty rectangle.

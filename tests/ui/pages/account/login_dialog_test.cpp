@@ -7,6 +7,7 @@
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/ui/pages/account/account_dialog_test_support.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
 #include "ui/pages/window/account/login_controller.h"
 #include "ui/pages/window/account/login_dialog.h"
@@ -171,6 +172,26 @@ TEST_F(LoginDialogTest, TheButtonIsBusyWhileASignInRunsAndEnterSubmitsOnce)
     pressKey(dialog->passwordInput()->editor(), Qt::Key_Return);
     settle();
     EXPECT_EQ(vendor.countOf(kLoginPath), 1);
+}
+
+TEST_F(LoginDialogTest, EscapeClosesTheDialogAlsoAfterAClickIntoIt)
+{
+    // The dialog takes the keyboard when it opens.
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dialog->window()->isAncestorOf(focus));
+    EXPECT_TRUE(DialogRoute::enclosing(dialog)->isAncestorOf(focus) || DialogRoute::enclosing(dialog) == focus);
+    // Modified Escapes and other keys leave it open; a plain Escape closes it.
+    ui_events::click(dialog->emailInput()->editor());
+    dialog->emailInput()->editor()->setFocus(Qt::MouseFocusReason); // as the click gives it on screen
+    ASSERT_TRUE(dialog->emailInput()->editor()->hasFocus());
+    ui_events::key(QApplication::focusWidget(), Qt::Key_Escape, Qt::ShiftModifier);
+    ui_events::key(QApplication::focusWidget(), Qt::Key_X);
+    settle();
+    EXPECT_FALSE(closed->done);
+    pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([this] { return closed->done; }));
+    EXPECT_TRUE(DialogRoute::routesOf(window.get()).isEmpty());
 }
 
 TEST_F(LoginDialogTest, ThePasswordToggleAndTheVendorPages)

@@ -220,6 +220,12 @@ TEST(DepthChartAxis, PricesAscendAlsoForACrossedBookAndLabelsNeverOverlap)
     EXPECT_DOUBLE_EQ(*normal.first(), 97);
     EXPECT_DOUBLE_EQ(*normal.last(), 105);
     EXPECT_DOUBLE_EQ(*normal[3], 100.5);
+    // A crossed book labels its ticks with the levels drawn there, not with the mid.
+    const auto crossed = DepthChartWidget::axisPrices(side({{100.5, 1}, {100, 1}, {99, 1}, {98, 1}}),
+                                                      side({{100.2, 1}, {101, 1}, {102, 1}, {103, 1}}));
+    const QList<std::optional<double>> labelled{98, 99, 100, 100.35, 101, 102, 103};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_DOUBLE_EQ(crossed[i].value_or(0), *labelled[i]) << "tick " << i;
 
     for (double width : {490.0, 260.0, 120.0}) {
         SCOPED_TRACE(width);

@@ -20,6 +20,11 @@ LoginDialog::LoginDialog(DialogRoute *route, QWidget *parent)
       m_controllerTag(QStringLiteral("login_dialog_") + QString::number(Clock::current().nowMicros())),
       m_route(route)
 {
+    if (route)
+        route->setEscapeAction([self = QPointer<LoginDialog>(this)] { // as the card's close button
+            if (self)
+                self->close();
+        });
     auto controller = std::make_unique<LoginController>();
     controller->attachDialog(this, [self = QPointer<LoginDialog>(this)] {
         if (self)

@@ -1,0 +1,36 @@
+#include "core/shell/order_activity_log.h"
+
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "core/shell/log_service.h"
+#include "framework/clock.h"
+
+OrderActivityLog::OrderActivityLog()
+{
+    const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        return;
+    m_activity = orders->activityStream().listen([](const OrderActivity &activity) {
+        RuntimeLogEntry entry;
+        entry.timeMs = Clock::current().nowMs();
+        entry.level = activity.success ? QStringLiteral("info") : QStringLiteral("error");
+        entry.source = activity.platform;
+        entry.message = describe(activity);
+        LogService::add(entry);
+    });
+}
+
+QString OrderActivityLog::describe(const OrderActivity &activity)
+{
+    const TranslationParams params{{QStringLiteral("symbol"), activity.symbol},
+                                   {QStringLiteral("side"), activity.side.isEmpty() ? QString() : i18n(activity.side)},
+                                   {QStringLiteral("quantity"), QString::number(activity.quantity, 'g', 12)},
+                                   {QStringLiteral("reason"), activity.reason}};
+    if (activity.kind == OrderActivity::Kind::cancel)
+        return i18n(activity.success ? QStringLiteral("runtime_log_order_canceled")
+                                     : QStringLiteral("runtime_log_cancel_refused"),
+                    params);
+    return i18n(activity.success ? QStringLiteral("runtime_log_order_placed")
+                                 : QStringLiteral("runtime_log_order_refused"),
+                params);
+}

@@ -1,0 +1,92 @@
+// The runtime log as the order service feeds it: a placement, a refusal and
+// a cancel of Binance spot orders against the harness, written to the logs
+// table and read back by the next start's log service.
+#include "core/shell/log_service.h"
+#include "core/shell/order_activity_log.h"
+#include "core/storage/database_service.h"
+#include "core/storage/secrets/credential_cipher.h"
+#include "core/storage/secrets/master_key_provider.h"
+#include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_spot_test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace binance_test;
+
+QStringList messagesOf(const LogService &logs)
+{
+    QStringList messages;
+    for (const RuntimeLogEntry &entry : logs.runtimeLogs())
+        messages << entry.level + QStringLiteral(" ") + entry.source + QStringLiteral(": ") + entry.message;
+    return messages;
+}
+
+class BinanceRuntimeLogTest : public BinanceSpotHarness {
+protected:
+    void SetUp() override
+    {
+        BinanceSpotHarness::SetUp();
+        auto &locator = ServiceLocator::instance();
+        auto *cache = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache->accounts.set({QVariantMap{
+            {"id", "1"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        orders->registerAdapter(std::make_shared<BinanceSpotAdapter>(), OrderMarketType::spot);
+        DatabaseOptions options;
+        options.directory = AppDataDirectory(data.path(), data.path());
+        options.cipher = std::make_shared<CredentialCipher>(
+            std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+        database = &locator.put<DatabaseService>(std::make_unique<DatabaseService>(options));
+        run(database->init());
+        startLog();
+        locator.put<OrderActivityLog>(std::make_unique<OrderActivityLog>());
+    }
+
+    LogService &startLog()
+    {
+        auto &logs = ServiceLocator::instance().put<LogService>(std::make_unique<LogService>());
+        run(logs.init());
+        return logs;
+    }
+
+    static inline const QString kKey = QStringLiteral("id:1");
+    QTemporaryDir data;
+    DatabaseService *database = nullptr;
+};
+
+TEST_F(BinanceRuntimeLogTest, PlacementsRefusalsAndCancelsAreLoggedAndKeptAcrossARestart)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_order_place.json"));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
+
+    ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, SpotOrder{}.request())).success);
+    SpotOrder tiny;
+    tiny.quantity = 0.0004;
+    const OrderResult refused = run(orders->submitOrderByAccountKey(kKey, tiny.request()));
+    ASSERT_FALSE(refused.success);
+    ASSERT_EQ(orders->spotOpenOrders.value().size(), 1);
+    ASSERT_TRUE(run(orders->cancelSpotOrderByAccountKey(kKey, orders->spotOpenOrders.value().first())).success);
+    ASSERT_EQ(requestsTo("DELETE", QStringLiteral("/api/v3/order")).size(), 1);
+
+    const QStringList expected{
+        "info Binance: Order placed: BTCUSDT Buy 0.5",
+        "error Binance: Order refused: BTCUSDT Buy 0.0004 — " + refused.message.value_or(QString()),
+        "info Binance: Order canceled: BTCUSDT",
+    };
+    EXPECT_EQ(messagesOf(LogService::to()), expected);
+
+    // The next start reads them back from the table.
+    ServiceLocator::instance().remove<LogService>();
+    EXPECT_EQ(messagesOf(startLog()), expected);
+
+    // Clearing the log clears the table too.
+    LogService::to().clearRuntimeLogs();
+    ServiceLocator::instance().remove<LogService>();
+    EXPECT_TRUE(startLog().runtimeLogs().isEmpty());
+}
+
+} // namespace
