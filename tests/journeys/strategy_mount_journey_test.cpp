@@ -137,6 +137,10 @@ void StrategyMountJourney::mountTradeRestartAndStop()
     const int ordersBefore = orders.size();
     ASSERT_NE(restartApplication(), nullptr);
     settleUntil([&] { return BlueprintLiveRuntimeManager::to().isRunning(mount.id); }, 300);
+    // With no keychain on this machine the first start kept the credential key in a file; the
+    // restart says where, once, and the trader confirms it.
+    settleUntil([&] { return visible<AppAlertDialog>() != nullptr; }, 20);
+    dismissAlert();
     ASSERT_EQ(storedMounts().size(), 1);
     const BlueprintTradeMount restored = storedMounts().first();
     EXPECT_EQ(restored.id, mount.id);
