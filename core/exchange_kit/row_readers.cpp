@@ -243,3 +243,14 @@ QString RowReaders::formatOrderValue(std::optional<double> value)
         textValue.remove(match.capturedStart(), match.capturedLength());
     return textValue.isEmpty() ? QStringLiteral("0") : textValue;
 }
+
+bool RowReaders::replySucceeded(const QVariantMap &reply)
+{
+    if (reply.isEmpty())
+        return false;
+    const QVariant success = reply.value(QStringLiteral("success"));
+    if (success.typeId() == QMetaType::Bool)
+        return success.toBool();
+    const QString text = trimmed(success).toLower();
+    return text != QLatin1String("false") && text != QLatin1String("0");
+}

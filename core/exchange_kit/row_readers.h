@@ -54,6 +54,9 @@ public:
     // other value is true when its trimmed text is "TRUE", "1" or "YES"
     // (any letter case).
     static bool isTruthy(const QVariant &value);
+    // An adapter's reply map succeeded: it is not empty and its "success" is
+    // not false, "false" or "0".
+    static bool replySucceeded(const QVariantMap &reply);
     // True for a missing value, a text that is empty after trimming, the text
     // "null" in any letter case and "--".
     static bool isBlank(const QVariant &value);

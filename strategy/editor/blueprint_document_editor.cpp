@@ -148,25 +148,15 @@ bool BlueprintDocumentEditor::removeNodes(const QSet<QString> &nodeIds)
 
 bool BlueprintDocumentEditor::undoGraphEdit()
 {
-    // A field still waiting out its typing pause becomes its own step first.
-    pendingPanelEdit.flush();
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document)
-        return false;
-    if (isProtectedRuntimeDocument(*document)) {
-        m_log.append(QStringLiteral("WARN"), i18n(QStringLiteral("blueprint_protected_structure_locked")));
-        return false;
-    }
-    const BlueprintDocumentPtr previous = m_graphEdit.undo();
-    m_canvas.clearTransientSelection();
-    if (!previous)
-        return false;
-    m_files.replaceDocument(*previous);
-    runDetached(ignoreFailure(m_files.saveDocument(*previous)));
-    return true;
+    return stepGraphEdit([this] { return m_graphEdit.undo(); });
 }
 
 bool BlueprintDocumentEditor::redoGraphEdit()
+{
+    return stepGraphEdit([this] { return m_graphEdit.redo(); });
+}
+
+bool BlueprintDocumentEditor::stepGraphEdit(const std::function<BlueprintDocumentPtr()> &step)
 {
     // A field still waiting out its typing pause becomes its own step first.
     pendingPanelEdit.flush();
@@ -177,12 +167,12 @@ bool BlueprintDocumentEditor::redoGraphEdit()
         m_log.append(QStringLiteral("WARN"), i18n(QStringLiteral("blueprint_protected_structure_locked")));
         return false;
     }
-    const BlueprintDocumentPtr next = m_graphEdit.redo();
+    const BlueprintDocumentPtr reached = step();
     m_canvas.clearTransientSelection();
-    if (!next)
+    if (!reached)
         return false;
-    m_files.replaceDocument(*next);
-    runDetached(ignoreFailure(m_files.saveDocument(*next)));
+    m_files.replaceDocument(*reached);
+    runDetached(ignoreFailure(m_files.saveDocument(*reached)));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QPointF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,6 +116,8 @@ public:
                                             const QString &paramKey);
 
 private:
+    // Undo or redo through `step`: the document it reaches becomes the active one and is saved.
+    bool stepGraphEdit(const std::function<BlueprintDocumentPtr()> &step);
     QList<BlueprintProjectParameterOption> parameterOptionsOf(const BlueprintDocument &document,
                                                               bool exposedOnly) const;
     void storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata);

@@ -25,18 +25,6 @@ QString accountPlatform(const QVariantMap &account)
     return RowReaders::trimmed(account.value(QStringLiteral("platform")));
 }
 
-// A reply is a failure when empty, or when its "success" is false, "false" or "0".
-bool replySucceeded(const QVariantMap &reply)
-{
-    if (reply.isEmpty())
-        return false;
-    const QVariant success = reply.value(QStringLiteral("success"));
-    if (success.typeId() == QMetaType::Bool)
-        return success.toBool();
-    const QString text = RowReaders::trimmed(success).toLower();
-    return text != QLatin1String("false") && text != QLatin1String("0");
-}
-
 QString replyMessage(const QVariantMap &reply)
 {
     return RowReaders::text(reply.value(QStringLiteral("message")));
@@ -316,7 +304,7 @@ QCoro::Task<OrderResult> OrderCanceller::cancelSingleFuturesOrderByAccountKey(QV
         co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
                                     reply);
     }
-    if (!replySucceeded(reply)) {
+    if (!RowReaders::replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-failed"), reply);
     }
     if (!alive.expired()) {
@@ -384,7 +372,7 @@ QCoro::Task<OrderResult> OrderCanceller::cancelSpotOrderByAccountKey(QString acc
             if (alive.expired())
                 co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
                                             QStringLiteral("cancel-spot-group-failed"));
-            if (replySucceeded(reply)) {
+            if (RowReaders::replySucceeded(reply)) {
                 ++canceled;
                 applySpotCancelLocally(accountKey, order,
                                        RowReaders::flag(order,
@@ -414,7 +402,7 @@ QCoro::Task<OrderResult> OrderCanceller::cancelSpotOrderByAccountKey(QString acc
     if (reply.isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
                                     QStringLiteral("cancel-spot-failed"));
-    if (!replySucceeded(reply)) {
+    if (!RowReaders::replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-spot-failed"),
                                     reply);
     }

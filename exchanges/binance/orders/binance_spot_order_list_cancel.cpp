@@ -21,18 +21,6 @@ QString accountPlatform(const QVariantMap &account)
     return RowReaders::trimmed(account.value(QStringLiteral("platform")));
 }
 
-// A reply is a failure when empty, or when its "success" is false, "false" or "0".
-bool replySucceeded(const QVariantMap &reply)
-{
-    if (reply.isEmpty())
-        return false;
-    const QVariant success = reply.value(QStringLiteral("success"));
-    if (success.typeId() == QMetaType::Bool)
-        return success.toBool();
-    const QString text = RowReaders::trimmed(success).toLower();
-    return text != QLatin1String("false") && text != QLatin1String("0");
-}
-
 // The message of a failed reply: its own, else "<platform> cancel failed".
 QString failureMessage(const QVariantMap &reply, const QString &platform)
 {
@@ -223,7 +211,7 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(Or
                                                           listId.isEmpty() ? std::optional<QString>(listClientId)
                                                                            : std::nullopt);
     const QVariantMap reply = co_await std::move(cancelling);
-    if (!replySucceeded(reply)) {
+    if (!RowReaders::replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform,
                                     QStringLiteral("cancel-binance-spot-order-list-failed"), reply);
     }
