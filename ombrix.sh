@@ -41,6 +41,10 @@ install_packages() {
 # clang: GCC 12 miscompiles some coroutine code (temporaries destroyed twice).
 CXX_COMPILER="${OMBRIX_CXX:-clang++-16}"
 
+# Line tables only: backtraces and sanitizer reports keep their files and lines,
+# while the build folder stays a third of its size with full debug info.
+DEBUG_INFO_FLAGS="${OMBRIX_DEBUG_INFO_FLAGS:--O2 -gline-tables-only -DNDEBUG}"
+
 use_ccache() {
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ombrix-ccache}"
@@ -56,6 +60,7 @@ build() {
   use_ccache
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_INFO_FLAGS" \
     -DCMAKE_CXX_COMPILER="$CXX_COMPILER" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DOMBRIX_PCH="${OMBRIX_PCH:-ON}" \
