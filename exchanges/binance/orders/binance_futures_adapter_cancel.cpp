@@ -14,7 +14,6 @@
 #include "framework/service_locator.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace {
 
@@ -219,21 +218,10 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount
 
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
 {
-    // Only a cancel that provably never reached Binance may go over REST.
-    if (result.success || result.isOutcomeUnknown())
-        return false;
-    if (result.isSocketNotReady())
-        return true;
-    const QString message = result.message.value_or(QString()).trimmed().toLower();
-    if (message.isEmpty())
-        return true;
-    // Binance's own answers to a method the socket does not offer, and a
-    // socket that failed before the frame could leave.
-    static const QRegularExpression wsWord(QStringLiteral("\\bws\\b"));
-    for (const char *word : {"websocket", "unknown method", "unsupported", "not supported", "handshake"})
-        if (message.contains(QLatin1String(word)))
-            return true;
-    return message.contains(wsWord);
+    // Only a cancel that provably never reached Binance may go over REST:
+    // the socket had no address or no stream (told by its result code, not
+    // its words). Any answer of Binance's is final.
+    return !result.success && result.isSocketNotReady();
 }
 
 QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)
@@ -362,6 +350,7 @@ OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &excha
     case Outcome::notSent:
         return socketNotReadyResult(false, OrderMarketType::futures);
     case Outcome::buildFailed:
+    case Outcome::held:
         break;
     }
     return OrderResult::fail(exchange.error, platform(), requestId);
