@@ -159,6 +159,12 @@ bool OkxTradeSocket::isRateLimited(const QVariant &reply)
     return false;
 }
 
+bool OkxTradeSocket::isNotUnderstood(const QVariant &reply)
+{
+    return reply.typeId() == QMetaType::QVariantMap
+           && RowReaders::trimmed(reply.toMap().value(QStringLiteral("code"))) == QLatin1String("60012");
+}
+
 QString OkxTradeSocket::extractMessage(const QVariant &reply) const
 {
     if (isRateLimited(reply)) {
@@ -333,7 +339,11 @@ QVariantMap OkxTradeSocket::resultOf(const OrderWsExchange &exchange, const QStr
     using Outcome = OrderWsExchange::Outcome;
     if (exchange.outcome != Outcome::replied) {
         const QString message = exchange.outcome == Outcome::timedOut ? timeoutMessage() : exchange.error;
-        return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+        QVariantMap failure{{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+        // The frame never left: callers may take another route, and they tell by this code.
+        if (exchange.outcome == Outcome::notSent || exchange.outcome == Outcome::notConfigured)
+            failure.insert(QStringLiteral("code"), OrderResult::socketNotReadyCode());
+        return failure;
     }
     if (!isSuccess(exchange.reply)) {
         return {{QStringLiteral("success"), false},
