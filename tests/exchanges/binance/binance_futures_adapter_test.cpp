@@ -264,14 +264,16 @@ TEST_F(BinanceFuturesPlacementTest, ARateLimitOrBanOnTheOrderSocketPausesEveryRe
         const char *name;
         QJsonObject reply;
         QString shown;
+        QString shownInChinese;
         qint64 lengthMs;
     };
     const QList<Case> cases{
         {"418 ban", payloadObject(QStringLiteral("ws_error_ip_banned.json")),
          QStringLiteral("Binance has blocked this address for too many requests: nothing is sent for 3493 s."),
-         3'492'469},
+         QStringLiteral("Binance 因请求过多已暂时封禁本机地址：3493 秒内不再发送请求。"), 3'492'469},
         {"429 limit", limited,
-         QStringLiteral("Binance is limiting requests: nothing is sent for 60 s. Try again after that."), 60'000},
+         QStringLiteral("Binance is limiting requests: nothing is sent for 60 s. Try again after that."),
+         QStringLiteral("Binance 正在限制请求频率：60 秒内不再发送请求，请稍后再试。"), 60'000},
     };
     // The next order is answered with the case's reply, every later one is placed.
     auto nextReply = std::make_shared<QJsonObject>();
@@ -303,6 +305,9 @@ TEST_F(BinanceFuturesPlacementTest, ARateLimitOrBanOnTheOrderSocketPausesEveryRe
             adapter.cancelOrderByContext(account(), {{"symbol", "BTCUSDT"}, {"orderId", 1}}, *binance));
         EXPECT_FALSE(cancel.value("success").toBool());
         EXPECT_EQ(cancel.value("message").toString(), c.shown);
+        Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+        EXPECT_EQ(submit(FuturesOrder{}).message, c.shownInChinese);
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
         EXPECT_TRUE(ws.frames().isEmpty());
         EXPECT_EQ(restPlacements(), 0);
         EXPECT_TRUE(requestsTo("DELETE", QStringLiteral("/fapi/v1/order")).isEmpty());
