@@ -5,6 +5,7 @@
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_futures_tp_sl.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_spot_list.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
@@ -130,11 +131,14 @@ QCoro::Task<TradeLineFastPathResult> BinanceTradeLineModify::tryFastModify(Trade
 
 bool BinanceTradeLineModify::shouldFallbackToGenericModify(const OrderResult &result)
 {
-    // Only an amend that provably never reached Binance (the socket had no
-    // address or no stream, told by its result code) goes to the cancel and
-    // new order. Any answer of Binance's is final, whatever its words, and so
-    // is a change that may have been applied or was settled by a read.
-    return !result.success && result.isSocketNotReady();
+    // Only an amend Binance provably never acted on goes to the cancel and new
+    // order: the socket had no address or no stream (told by its result code),
+    // or it does not offer the operation (-1020). Any other answer of
+    // Binance's is final, whatever its words, and so is a change that may
+    // have been applied or was settled by a read.
+    if (result.success)
+        return false;
+    return result.isSocketNotReady() || (result.raw && BinanceWsReplies::isUnsupportedOperation(*result.raw));
 }
 
 QVariantMap BinanceTradeLineModify::amendReplyRow(const std::optional<QVariantMap> &raw, bool futures)

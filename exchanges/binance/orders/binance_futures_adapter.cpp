@@ -291,9 +291,12 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
     auto submission = submitOverSocket(account, request, requestId);
     const OrderWsExchange exchange = co_await std::move(submission);
 
-    // Only a frame that provably never left may go over REST. Any answer of
-    // Binance's is final, whatever its words: the order is not sent again.
-    const bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent;
+    // Only an order Binance provably never acted on may go over REST: the frame
+    // never left, or the socket does not offer the operation (-1020). Any
+    // other answer is final, whatever its words: the order is not sent again.
+    const bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent
+                          || (exchange.outcome == Outcome::replied
+                              && BinanceWsReplies::isUnsupportedOperation(exchange.reply));
     if (exchange.outcome == Outcome::replied && !isSuccess(exchange.reply)) {
         BinanceTimeSync::resyncIfTimestampRefused(kFuturesBaseKey, exchange.reply);
         // A 5xx says Binance does not know whether the order went through.
@@ -305,7 +308,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
     }
     if (fallBack) {
         debugPrint(QStringLiteral("[Binance][Futures][WS->REST] requestId=%1 clientOrderId=%2 reason=%3")
-                       .arg(requestId, request.clientOrderId().value_or(QString()), exchange.error));
+                       .arg(requestId, request.clientOrderId().value_or(QString()),
+                            exchange.outcome == Outcome::replied ? extractMessage(exchange.reply) : exchange.error));
         auto rest = submitOrderByRest(account, request, requestId);
         co_return co_await std::move(rest);
     }

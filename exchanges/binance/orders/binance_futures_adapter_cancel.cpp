@@ -7,6 +7,7 @@
 #include "core/orders/contract/change_settlement.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
 #include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/app_error.h"
@@ -218,10 +219,13 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount
 
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
 {
-    // Only a cancel that provably never reached Binance may go over REST:
-    // the socket had no address or no stream (told by its result code, not
-    // its words). Any answer of Binance's is final.
-    return !result.success && result.isSocketNotReady();
+    // Only a cancel Binance provably never acted on may go over REST: the
+    // socket had no address or no stream (told by its result code, not its
+    // words), or it does not offer the operation (-1020). Any other answer of
+    // Binance's is final.
+    if (result.success)
+        return false;
+    return result.isSocketNotReady() || (result.raw && BinanceWsReplies::isUnsupportedOperation(*result.raw));
 }
 
 QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)

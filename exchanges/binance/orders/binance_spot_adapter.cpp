@@ -264,12 +264,15 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
     if (exchange.outcome == Outcome::replied) {
         BinanceTimeSync::resyncIfTimestampRefused(kSpotBaseKey, exchange.reply);
         const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
-        // Any other answer of Binance's is final, whatever its words: the
-        // order is not sent again on another route.
+        // The socket does not offer the operation (-1020): nothing was done,
+        // REST carries it. Any other answer of Binance's is final, whatever
+        // its words: the order is not sent again on another route.
         if (isQuoteOrderQtyPrecisionError(error) || isNotionalFilterError(error)) {
             // Rejected for sure: the repair starts from this answer instead of resending the same order.
             fallBack = true;
             rejection = error;
+        } else if (BinanceWsReplies::isUnsupportedOperation(exchange.reply)) {
+            fallBack = true;
         }
         const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
         if (!fallBack && status && *status >= 500) {

@@ -46,6 +46,14 @@ std::optional<QString> message(const QVariant &reply)
     return std::nullopt;
 }
 
+bool isUnsupportedOperation(const QVariant &reply)
+{
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap error = reply.toMap().value(QStringLiteral("error")).toMap();
+    return RowReaders::number(error.value(QStringLiteral("code"))) == -1020.0;
+}
+
 std::optional<OrderSocketPause> pauseAsked(const QVariant &reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap)

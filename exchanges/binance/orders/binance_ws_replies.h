@@ -18,6 +18,9 @@ std::optional<QString> responseId(const QVariant &reply);
 // The "msg" (else "message") of the map's "error", else of the map itself;
 // none when neither has one.
 std::optional<QString> message(const QVariant &reply);
+// Binance's -1020 ("This operation is not supported."): the socket does not
+// offer the operation, so nothing was done and another route may carry it.
+bool isUnsupportedOperation(const QVariant &reply);
 // The pause a reply of status 429 (too many requests) or 418 (the address is
 // banned) asks for: until its "error.data.retryAfter" (epoch ms), measured
 // against the "serverTime" beside it so the local clock does not matter;

@@ -246,6 +246,29 @@ TEST_F(BinanceFuturesPlacementTest, ARefusalOnTheSocketIsNeverSentAgainOverRest)
     EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder")).isEmpty());
 }
 
+// Binance's -1020 says the socket does not offer the operation, so nothing was
+// placed: the same order goes once over REST, with the same client id. The
+// reply is Binance's documented failure shape carrying that documented code,
+// written here by hand: the documentation shows no -1020 frame.
+TEST_F(BinanceFuturesPlacementTest, AnOperationTheSocketDoesNotOfferGoesOnceOverRest)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        return QList{ScriptedWsFrame::json(
+            {{"id", frame.json().value("id")},
+             {"status", 400},
+             {"error", QJsonObject{{"code", -1020}, {"msg", "This operation is not supported."}}}})};
+    });
+    rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_fapi_v1_order.json")));
+    const OrderResult result = submit(FuturesOrder{});
+
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(*result.requestId, ws.frames()[0].json().value("id").toString());
+    const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/fapi/v1/order"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].rawQueryValue(QStringLiteral("newClientOrderId")), QStringLiteral("cid-limit-1"));
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+}
+
 // Binance's own rate-limit answers on the order socket start the same pause
 // as its HTTP 429 and 418: the trader reads the terminal's text with the
 // pause's length, and nothing leaves (no order, no cancel, on no route) until

@@ -430,9 +430,10 @@ TEST_F(BinanceFastAmendTest, WhatTheFastPathLeavesAlone)
     EXPECT_TRUE(connector->calls.isEmpty());
 }
 
-// Only an amend the socket never carried (told by its result code) falls
-// back to the cancel-and-resubmit; an answer of Binance's is final whatever
-// its words, and so is an unanswered amend: shown with its message, and the
+// Only an amend Binance never acted on (the socket never carried it, or does
+// not offer the operation: told by result codes) falls back to the
+// cancel-and-resubmit; any other answer of Binance's is final whatever its
+// words, and so is an unanswered amend: shown with its message, and the
 // open orders are refreshed.
 TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
 {
@@ -449,6 +450,8 @@ TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
         {"an answer reading unknown method", OrderResult::fail("x", b, "r", errorReply(-1, "Unknown METHOD.")), false},
         {"an answer reading unknown variant", OrderResult::fail("x", b, "r", errorReply(-1100, "unknown variant `x`")),
          false},
+        {"the socket does not offer the operation (-1020)",
+         OrderResult::fail("x", b, "r", errorReply(-1020, "This operation is not supported.")), true},
         {"unknown order", OrderResult::fail("x", b, "r", errorReply(-2011, "Unknown order sent.")), false},
         {"price filter", OrderResult::fail("x", b, "r", errorReply(-1013, "Filter failure: PRICE_FILTER")), false},
         {"reply without error or status", OrderResult::fail("x", b, "r", QVariantMap{{"id", "r1"}}), false},
