@@ -53,7 +53,7 @@ std::optional<QString> record(const QString &platform, int statusCode, const QMa
     if (statusCode != 429 && statusCode != 418)
         return std::nullopt;
     const bool banned = statusCode == 418;
-    const qint64 length = retryAfterMs(headers).value_or(banned ? kDefaultBanMs : defaultRateLimitMs);
+    const qint64 length = retryAfterMs(headers).value_or(defaultLengthMs(statusCode, defaultRateLimitMs));
     debugPrint(QStringLiteral("[%1] HTTP %2: requests paused for %3 ms").arg(platform).arg(statusCode).arg(length));
     return pauseFor(platform, length, banned);
 }
@@ -70,6 +70,11 @@ std::optional<QString> recordError(const QString &platform, const std::exception
     } catch (...) {
     }
     return std::nullopt;
+}
+
+qint64 defaultLengthMs(int statusCode, qint64 defaultRateLimitMs)
+{
+    return statusCode == 418 ? kDefaultBanMs : defaultRateLimitMs;
 }
 
 QString pauseFor(const QString &platform, qint64 lengthMs, bool banned)

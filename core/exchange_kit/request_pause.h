@@ -28,6 +28,9 @@ std::optional<QString> recordError(const QString &platform, const std::exception
 // A pause the exchange asks for its own way (a limit code in the reply, a
 // reset time in its headers); the refusal to show.
 QString pauseFor(const QString &platform, qint64 lengthMs, bool banned = false);
+// The pause a 429 or 418 asks for when it names no length: defaultRateLimitMs
+// for a 429, 120 s for a 418.
+qint64 defaultLengthMs(int statusCode, qint64 defaultRateLimitMs = 60'000);
 // A reset time an exchange sends in a header: epoch milliseconds when it is
 // one, else milliseconds from now; none when the header is absent or unread.
 std::optional<qint64> resetHeaderMs(const QMap<QString, QString> &headers, const QString &name);

@@ -72,6 +72,18 @@ QString OrderWsAdapterBase::extractMessage(const QVariant &reply) const
     return RowReaders::text(reply);
 }
 
+std::optional<OrderSocketPause> OrderWsAdapterBase::pauseAskedBy(const QVariant &) const
+{
+    return std::nullopt;
+}
+
+std::optional<QString> OrderWsAdapterBase::pauseRefusalOf(const QVariant &reply) const
+{
+    if (!pauseAskedBy(reply))
+        return std::nullopt;
+    return RequestPause::refusal(platform());
+}
+
 WsConnectOptions OrderWsAdapterBase::orderSocketOptions()
 {
     WsConnectOptions options;
@@ -127,6 +139,9 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
     using Outcome = OrderWsExchange::Outcome;
     if (url.trimmed().isEmpty())
         co_return OrderWsExchange{Outcome::notConfigured, {}, {}};
+    // Nothing leaves while the exchange asks for a pause.
+    if (const std::optional<QString> paused = RequestPause::refusal(platform()))
+        co_return OrderWsExchange{Outcome::held, {}, *paused};
     const QString notEstablished = i18n(QStringLiteral("order_ws_stream_not_established"));
     WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
     if (!sockets)
@@ -175,6 +190,15 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
             OrderWsExchange{Outcome::timedOut, {}, QStringLiteral("no reply within %1 s").arg(kReplyTimeout.count())});
     });
     co_await waiter->done;
+    if (waiter->result.outcome == Outcome::replied) {
+        if (const std::optional<OrderSocketPause> pause = pauseAskedBy(waiter->result.reply)) {
+            debugPrint(QStringLiteral("[%1] order socket: requests paused for %2 ms%3")
+                           .arg(platform())
+                           .arg(pause->lengthMs)
+                           .arg(pause->banned ? QStringLiteral(" (address banned)") : QString()));
+            RequestPause::pauseFor(platform(), pause->lengthMs, pause->banned);
+        }
+    }
     co_return waiter->result;
 }
 
@@ -189,11 +213,13 @@ OrderResult OrderWsAdapterBase::submitResult(const OrderWsExchange &exchange, co
                                  platform(), requestId);
     case Outcome::notSent:
     case Outcome::buildFailed:
+    case Outcome::held:
         return OrderResult::fail(exchange.error, platform(), requestId);
     case Outcome::replied:
         if (isSuccess(exchange.reply))
             return OrderResult::ok(platform(), exchange.replyMap(), requestId);
-        return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
+        return OrderResult::fail(pauseRefusalOf(exchange.reply).value_or(extractMessage(exchange.reply)), platform(),
+                                 requestId, exchange.replyMap());
     case Outcome::timedOut:
         debugPrint(QStringLiteral("[%1] 订单 WS 响应超时: %2").arg(platform(), exchange.error));
         return outcomeUnknownResult(requestId, request, QStringLiteral("timeout"));

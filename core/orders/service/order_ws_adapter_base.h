@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchange_kit/request_pause.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/order_platform_adapter.h"
 
@@ -19,6 +20,7 @@ struct OrderWsExchange {
         notConfigured, // no order-socket address
         notSent,       // no message stream, or the frame did not go out
         buildFailed,   // the message could not be built (error says why)
+        held,          // not sent: the exchange's pause still lasts (error is the text to show)
         replied,       // the reply carrying the request id arrived
         timedOut,      // sent, but no reply within the wait
         lost,          // sent, then the connection failed or was closed
@@ -36,6 +38,14 @@ struct OrderWsExchange {
     QVariantMap replyMap() const { return reply.typeId() == QMetaType::QVariantMap ? reply.toMap() : QVariantMap(); }
 };
 
+// A pause an exchange asks for in a reply on its order socket (its own
+// rate-limit or ban answer): how long nothing may be sent, and whether the
+// address is banned.
+struct OrderSocketPause {
+    qint64 lengthMs = 0;
+    bool banned = false;
+};
+
 // An order adapter that places orders over an exchange's WebSocket
 // request/reply interface: it opens (or reuses) the account's order socket,
 // sends the order tagged with a fresh request id and waits up to 8 s on the
@@ -44,6 +54,9 @@ struct OrderWsExchange {
 //
 // An order whose frame left without an answer (timeout, dropped socket) is
 // reported as "outcome unknown", never as rejected, and never sent again.
+// A reply that asks for a pause (pauseAskedBy) starts the exchange's
+// RequestPause, the same one its HTTP limits start; while it lasts nothing
+// goes out on the socket (Outcome::held).
 class OrderWsAdapterBase : public OrderPlatformAdapter {
 public:
     static constexpr std::chrono::seconds kReplyTimeout{8};
@@ -67,6 +80,9 @@ public:
     virtual std::optional<QString> extractResponseId(const QVariant &reply) const = 0;
     // A map's "msg", else the reply's text; "Unknown error" without a reply.
     virtual QString extractMessage(const QVariant &reply) const;
+    // The pause a reply asks for, read from its result code; none for any
+    // other reply (and, by default, for every reply).
+    virtual std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const;
 
     // The connection settings of every order socket (placing, cancelling and
     // changing share one client per key, so they must agree).
@@ -80,6 +96,9 @@ public:
     static std::optional<QVariantMap> eventPayload(const QVariant &frame);
 
 protected:
+    // The terminal's own text for a reply that asked for a pause (the
+    // exchange's words are not shown); none for any other reply.
+    std::optional<QString> pauseRefusalOf(const QVariant &reply) const;
     // Connects key to url, sends the message that `buildMessage` makes (a map,
     // or finished JSON text sent as it is) and waits for the reply with
     // requestId. Nothing of it throws.

@@ -1,11 +1,11 @@
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 
 #include "core/exchange_kit/row_readers.h"
-#include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_futures_tp_sl.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_spot_list.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
@@ -20,22 +20,6 @@ QString describe(const OrderResult &result)
     if (result.raw)
         return QString::fromUtf8(QJsonDocument::fromVariant(*result.raw).toJson(QJsonDocument::Compact));
     return result.message.value_or(QString());
-}
-
-bool containsAny(const QString &lower, const QStringList &words)
-{
-    for (const QString &word : words)
-        if (!word.isEmpty() && lower.contains(word))
-            return true;
-    return false;
-}
-
-const QStringList &unsupportedWords()
-{
-    static const QStringList words{QStringLiteral("unknown method"),  QStringLiteral("unsupported"),
-                                   QStringLiteral("not supported"),   QStringLiteral("invalid request"),
-                                   QStringLiteral("invalid message"), QStringLiteral("unknown variant")};
-    return words;
 }
 
 QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &context)
@@ -147,38 +131,14 @@ QCoro::Task<TradeLineFastPathResult> BinanceTradeLineModify::tryFastModify(Trade
 
 bool BinanceTradeLineModify::shouldFallbackToGenericModify(const OrderResult &result)
 {
-    // A change that may have been applied, or was settled by a read, is
-    // never followed by a cancel and a new order.
-    if (result.success || result.isOutcomeUnknown()
-        || (result.raw && result.raw->value(QStringLiteral("outcomeReconciled")).toBool()))
+    // Only an amend Binance provably never acted on goes to the cancel and new
+    // order: the socket had no address or no stream (told by its result code),
+    // or it does not offer the operation (-1020). Any other answer of
+    // Binance's is final, whatever its words, and so is a change that may
+    // have been applied or was settled by a read.
+    if (result.success)
         return false;
-    if (result.raw) {
-        const QVariant error = result.raw->value(QStringLiteral("error"));
-        if (RowReaders::isMissing(error) && RowReaders::isMissing(result.raw->value(QStringLiteral("status"))))
-            return false;
-        QString text;
-        if (error.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap map = error.toMap();
-            text = RowReaders::text(map.value(QStringLiteral("code"))) + QLatin1Char(' ')
-                   + RowReaders::text(
-                       RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")}));
-        }
-        return containsAny(text.toLower(), unsupportedWords());
-    }
-    if (result.isSocketNotReady())
-        return true;
-    const QString message = result.message.value_or(QString()).trimmed().toLower();
-    if (message.isEmpty())
-        return true;
-    // A socket that failed before the frame could leave.
-    QStringList words{i18n(QStringLiteral("order_ws_url_not_configured_keyword")).toLower(),
-                      i18n(QStringLiteral("order_ws_stream_not_established_keyword")).toLower(),
-                      QStringLiteral("socket"),
-                      QStringLiteral("connection"),
-                      QStringLiteral("handshake"),
-                      QStringLiteral("websocket")};
-    words << unsupportedWords();
-    return containsAny(message, words);
+    return result.isSocketNotReady() || (result.raw && BinanceWsReplies::isUnsupportedOperation(*result.raw));
 }
 
 QVariantMap BinanceTradeLineModify::amendReplyRow(const std::optional<QVariantMap> &raw, bool futures)

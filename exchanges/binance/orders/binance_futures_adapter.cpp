@@ -246,7 +246,14 @@ std::optional<QString> BinanceFuturesAdapter::extractResponseId(const QVariant &
 
 QString BinanceFuturesAdapter::extractMessage(const QVariant &reply) const
 {
+    if (const std::optional<QString> paused = pauseRefusalOf(reply))
+        return *paused;
     return BinanceWsReplies::message(reply).value_or(OrderWsAdapterBase::extractMessage(reply));
+}
+
+std::optional<OrderSocketPause> BinanceFuturesAdapter::pauseAskedBy(const QVariant &reply) const
+{
+    return BinanceWsReplies::pauseAsked(reply);
 }
 
 QCoro::Task<std::optional<QString>> BinanceFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType)
@@ -284,18 +291,17 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
     auto submission = submitOverSocket(account, request, requestId);
     const OrderWsExchange exchange = co_await std::move(submission);
 
-    bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent;
+    // Only an order Binance provably never acted on may go over REST: the frame
+    // never left, or the socket does not offer the operation (-1020). Any
+    // other answer is final, whatever its words: the order is not sent again.
+    const bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent
+                          || (exchange.outcome == Outcome::replied
+                              && BinanceWsReplies::isUnsupportedOperation(exchange.reply));
     if (exchange.outcome == Outcome::replied && !isSuccess(exchange.reply)) {
         BinanceTimeSync::resyncIfTimestampRefused(kFuturesBaseKey, exchange.reply);
-        // Binance turned the method away: nothing was placed.
-        const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
-        const QString errorText = RowReaders::text(error.value(QStringLiteral("code"))) + QLatin1Char(' ')
-                                  + RowReaders::text(RowReaders::firstPresent(error, {QStringLiteral("msg"),
-                                                                                      QStringLiteral("message")}));
-        fallBack = !error.isEmpty() && isWsMethodUnsupported(errorText.toLower());
         // A 5xx says Binance does not know whether the order went through.
         const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
-        if (!fallBack && status && *status >= 500) {
+        if (status && *status >= 500) {
             auto reconciling = reconcileUnknownOutcome(account, request, requestId, QStringLiteral("server-error"));
             co_return co_await std::move(reconciling);
         }
@@ -384,15 +390,6 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::reconcileUnknownOutcome(OrderAcc
     if (!found.isEmpty())
         unknown.raw->insert(QStringLiteral("lookup"), found);
     co_return unknown;
-}
-
-bool BinanceFuturesAdapter::isWsMethodUnsupported(const QString &lowerText)
-{
-    for (const char *word :
-         {"unknown method", "unsupported", "not supported", "invalid request", "invalid message", "unknown variant"})
-        if (lowerText.contains(QLatin1String(word)))
-            return true;
-    return false;
 }
 
 bool BinanceFuturesAdapter::isRestSubmitSuccess(const QVariantMap &reply)

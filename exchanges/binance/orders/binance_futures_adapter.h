@@ -34,7 +34,9 @@ public:
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
     std::optional<QString> extractResponseId(const QVariant &reply) const override;
+    // Binance's words, or the terminal's own text for a 429 or 418.
     QString extractMessage(const QVariant &reply) const override;
+    std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;
 
     // The socket cancel of one order: plain orders by symbol and orderId
     // (else origClientOrderId), conditional ones by algoId and/or clientAlgoId.
@@ -72,7 +74,6 @@ public:
     static void applySupportedExtraParams(QVariantMap &params, const OrderRequest &request, bool conditional);
 
     // Reply rules.
-    static bool isWsMethodUnsupported(const QString &lowerText);
     static bool isRestSubmitSuccess(const QVariantMap &reply);
     static QString resolveRestSubmitError(const QVariantMap &reply, int statusCode);
     static bool shouldFallbackBinanceFuturesCancel(const OrderResult &result);

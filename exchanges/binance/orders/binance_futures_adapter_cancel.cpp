@@ -7,6 +7,7 @@
 #include "core/orders/contract/change_settlement.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
 #include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/app_error.h"
@@ -14,7 +15,6 @@
 #include "framework/service_locator.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace {
 
@@ -219,21 +219,13 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount
 
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
 {
-    // Only a cancel that provably never reached Binance may go over REST.
-    if (result.success || result.isOutcomeUnknown())
+    // Only a cancel Binance provably never acted on may go over REST: the
+    // socket had no address or no stream (told by its result code, not its
+    // words), or it does not offer the operation (-1020). Any other answer of
+    // Binance's is final.
+    if (result.success)
         return false;
-    if (result.isSocketNotReady())
-        return true;
-    const QString message = result.message.value_or(QString()).trimmed().toLower();
-    if (message.isEmpty())
-        return true;
-    // Binance's own answers to a method the socket does not offer, and a
-    // socket that failed before the frame could leave.
-    static const QRegularExpression wsWord(QStringLiteral("\\bws\\b"));
-    for (const char *word : {"websocket", "unknown method", "unsupported", "not supported", "handshake"})
-        if (message.contains(QLatin1String(word)))
-            return true;
-    return message.contains(wsWord);
+    return result.isSocketNotReady() || (result.raw && BinanceWsReplies::isUnsupportedOperation(*result.raw));
 }
 
 QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)
@@ -362,6 +354,7 @@ OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &excha
     case Outcome::notSent:
         return socketNotReadyResult(false, OrderMarketType::futures);
     case Outcome::buildFailed:
+    case Outcome::held:
         break;
     }
     return OrderResult::fail(exchange.error, platform(), requestId);

@@ -219,7 +219,14 @@ std::optional<QString> BinanceSpotAdapter::extractResponseId(const QVariant &rep
 
 QString BinanceSpotAdapter::extractMessage(const QVariant &reply) const
 {
+    if (const std::optional<QString> paused = pauseRefusalOf(reply))
+        return *paused;
     return BinanceWsReplies::message(reply).value_or(OrderWsAdapterBase::extractMessage(reply));
+}
+
+std::optional<OrderSocketPause> BinanceSpotAdapter::pauseAskedBy(const QVariant &reply) const
+{
+    return BinanceWsReplies::pauseAsked(reply);
 }
 
 // ---- Submit ----
@@ -257,13 +264,15 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
     if (exchange.outcome == Outcome::replied) {
         BinanceTimeSync::resyncIfTimestampRefused(kSpotBaseKey, exchange.reply);
         const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
+        // The socket does not offer the operation (-1020): nothing was done,
+        // REST carries it. Any other answer of Binance's is final, whatever
+        // its words: the order is not sent again on another route.
         if (isQuoteOrderQtyPrecisionError(error) || isNotionalFilterError(error)) {
             // Rejected for sure: the repair starts from this answer instead of resending the same order.
             fallBack = true;
             rejection = error;
-        } else if (!error.isEmpty()) {
-            fallBack = BinanceFuturesAdapter::isWsMethodUnsupported(
-                (errorCode(error) + QLatin1Char(' ') + errorMessage(error)).toLower());
+        } else if (BinanceWsReplies::isUnsupportedOperation(exchange.reply)) {
+            fallBack = true;
         }
         const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
         if (!fallBack && status && *status >= 500) {

@@ -42,7 +42,9 @@ public:
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
     std::optional<QString> extractResponseId(const QVariant &reply) const override;
+    // Binance's words, or the terminal's own text for a 429 or 418.
     QString extractMessage(const QVariant &reply) const override;
+    std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;
 
     // Moves an open LIMIT order to a new price and quantity in one call
     // ("order.cancelReplace", STOP_ON_FAILURE: the old order stays when its

@@ -123,6 +123,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         case Outcome::notSent:
             co_return socketNotReadyResult(false, OrderMarketType::spot);
         case Outcome::buildFailed:
+        case Outcome::held:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
         case Outcome::timedOut:
         case Outcome::lost: {

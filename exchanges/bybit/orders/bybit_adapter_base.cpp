@@ -5,11 +5,16 @@
 #include "core/i18n/translation.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/orders/bybit_order_message.h"
+#include "framework/clock.h"
 #include "framework/debug_printer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Bybit counts its limits per second: a limit without a reset time lasts that long.
+constexpr qint64 kLimitWindowMs = 1'000;
 
 bool isFinite(const std::optional<double> &value)
 {
@@ -34,6 +39,23 @@ std::optional<QString> BybitAdapterBase::extractResponseId(const QVariant &reply
         return std::nullopt;
     const QVariant id = RowReaders::firstPresent(reply.toMap(), {QStringLiteral("reqId"), QStringLiteral("id")});
     return RowReaders::isMissing(id) ? std::nullopt : std::optional<QString>(RowReaders::text(id));
+}
+
+std::optional<OrderSocketPause> BybitAdapterBase::pauseAskedBy(const QVariant &reply) const
+{
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = reply.toMap();
+    if (RowReaders::number(map.value(QStringLiteral("retCode"))) != 10006.0)
+        return std::nullopt;
+    const QVariantMap header = map.value(QStringLiteral("header")).toMap();
+    const std::optional<double> reset = RowReaders::number(
+        header.value(QStringLiteral("X-Bapi-Limit-Reset-Timestamp")));
+    const std::optional<double> now = RowReaders::number(header.value(QStringLiteral("Timenow")));
+    if (!reset)
+        return OrderSocketPause{kLimitWindowMs, false};
+    const qint64 from = now ? static_cast<qint64>(*now) : Clock::current().nowMs();
+    return OrderSocketPause{std::max<qint64>(static_cast<qint64>(*reset) - from, 0), false};
 }
 
 QCoro::Task<std::optional<QString>> BybitAdapterBase::warmupConnection(OrderAccount account, OrderMarketType market)

@@ -22,6 +22,9 @@ public:
     QString defaultWsUrl() const override;
     QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
     std::optional<QString> extractResponseId(const QVariant &reply) const override;
+    // 10006 "Too many visits": until the reply header's
+    // X-Bapi-Limit-Reset-Timestamp, measured against its Timenow.
+    std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;
 
     BybitTradeSocket &tradeSocket() { return *m_tradeSocket; }
 

@@ -293,6 +293,8 @@ bool BybitFuturesAdapter::isSuccess(const QVariant &reply) const
 
 QString BybitFuturesAdapter::extractMessage(const QVariant &reply) const
 {
+    if (const std::optional<QString> paused = pauseRefusalOf(reply))
+        return *paused;
     if (reply.typeId() == QMetaType::QVariantMap) {
         const QVariant message = RowReaders::firstPresent(reply.toMap(),
                                                           {QStringLiteral("retMsg"), QStringLiteral("msg"),
@@ -401,6 +403,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
             co_return co_await std::move(rest);
         }
         case Outcome::buildFailed:
+        case Outcome::held:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
         case Outcome::timedOut:
         case Outcome::lost: {

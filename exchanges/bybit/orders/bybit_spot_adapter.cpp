@@ -160,6 +160,8 @@ bool BybitSpotAdapter::isSuccess(const QVariant &reply) const
 
 QString BybitSpotAdapter::extractMessage(const QVariant &reply) const
 {
+    if (const std::optional<QString> paused = pauseRefusalOf(reply))
+        return *paused;
     if (reply.typeId() != QMetaType::QVariantMap)
         return OrderWsAdapterBase::extractMessage(reply);
     const QVariantMap map = reply.toMap();
@@ -247,6 +249,7 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
                                         platform(), requestId);
         case Outcome::notSent:
         case Outcome::buildFailed:
+        case Outcome::held:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
         case Outcome::timedOut:
         case Outcome::lost: {

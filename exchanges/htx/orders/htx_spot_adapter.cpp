@@ -228,6 +228,7 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
     case Outcome::notConfigured:
     case Outcome::notSent:
     case Outcome::buildFailed:
+    case Outcome::held:
         co_return OrderResult::fail(exchange.error, platform(), requestId);
     case Outcome::timedOut:
     case Outcome::lost: {

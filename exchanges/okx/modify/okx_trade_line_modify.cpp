@@ -9,6 +9,7 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
+#include "exchanges/okx/orders/okx_trade_socket.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
@@ -58,23 +59,6 @@ void scheduleRefreshIfUnknown(OrderService &service, const QString &accountKey, 
 }
 
 // ---- Fast price amend ----
-
-const QStringList kFallbackWords{QStringLiteral("unknown method"),  QStringLiteral("unknown op"),
-                                 QStringLiteral("unsupported"),     QStringLiteral("not supported"),
-                                 QStringLiteral("invalid request"), QStringLiteral("invalid message"),
-                                 QStringLiteral("unknown variant")};
-// What OKX's trade socket and the transport say when nothing went out.
-const QStringList kNotSentWords{QStringLiteral("未就绪"),   QStringLiteral("未建立"),     QStringLiteral("not ready"),
-                                QStringLiteral("socket"),   QStringLiteral("connection"), QStringLiteral("handshake"),
-                                QStringLiteral("websocket")};
-
-bool containsAny(const QString &text, const QStringList &words)
-{
-    for (const QString &word : words)
-        if (text.contains(word))
-            return true;
-    return false;
-}
 
 bool isAmendAccepted(const QVariantMap &reply)
 {
@@ -135,20 +119,15 @@ TradeLineFastPathResult finishFastAmend(OrderService &service, const TradeLineLi
 
 bool OkxTradeLineModify::shouldFallbackAfterFastAmendFailure(const QVariantMap &reply)
 {
-    if (isAmendAccepted(reply)
-        || RowReaders::text(reply.value(QStringLiteral("code"))) == OrderResult::outcomeUnknownCode())
+    // Decided by codes, never words: only an amend OKX never acted on goes on
+    // to the cancel-and-resubmit (the frame never left, or OKX did not
+    // understand the operation). A refusal, and an amend whose answer never
+    // came, is final.
+    if (isAmendAccepted(reply))
         return false;
-    const QString message = RowReaders::trimmed(reply.value(QStringLiteral("message"))).toLower();
-    const QVariantMap raw = reply.value(QStringLiteral("raw")).toMap();
-    if (!raw.isEmpty()) {
-        // OKX answered: only an operation it does not know may go on.
-        const QString answer = RowReaders::text(raw.value(QStringLiteral("code"))) + QLatin1Char(' ')
-                               + RowReaders::text(
-                                   RowReaders::firstPresent(raw, {QStringLiteral("msg"), QStringLiteral("message")}))
-                               + QLatin1Char(' ') + message;
-        return containsAny(answer.toLower(), kFallbackWords);
-    }
-    return message.isEmpty() || containsAny(message, kNotSentWords) || containsAny(message, kFallbackWords);
+    if (RowReaders::text(reply.value(QStringLiteral("code"))) == OrderResult::socketNotReadyCode())
+        return true;
+    return OkxTradeSocket::isNotUnderstood(reply.value(QStringLiteral("raw")));
 }
 
 QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLineLimitModifyContext context)

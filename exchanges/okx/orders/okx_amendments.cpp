@@ -445,9 +445,13 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::opt
     }
     const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-algos"), {arg.toVariant()},
                                                               requestId);
-    if (operation.success() || operation.exchange.answerMissing())
+    // Only a change OKX never acted on goes over REST: the frame never left, or
+    // OKX did not understand the operation. A refusal is final.
+    const bool replied = operation.exchange.outcome == OrderWsExchange::Outcome::replied;
+    const bool neverLeft = RowReaders::text(operation.result.value(QStringLiteral("code")))
+                           == OrderResult::socketNotReadyCode();
+    if (operation.success() || !(neverLeft || (replied && OkxTradeSocket::isNotUnderstood(operation.exchange.reply))))
         co_return socketResult(operation);
-    // Refused, or the frame never left: REST says it once more.
     debugPrint(QStringLiteral("[OKX][REST][amend-algos][fallback] requestId=%1 reason=%2")
                    .arg(requestId, operation.result.value(QStringLiteral("message")).toString()));
     co_return co_await amendOkxFuturesAlgoOrderByRest(account, algoId, clientAlgoId, newStopLoss, symbol,

@@ -504,6 +504,8 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
                                                               pushSettles);
     const QString accountKey = account.accountKey.trimmed();
     switch (operation.exchange.outcome) {
+    case Outcome::held:
+        co_return OrderResult::fail(operation.exchange.error, platform(), requestId);
     case Outcome::notConfigured:
     case Outcome::notSent:
     case Outcome::buildFailed:
@@ -539,6 +541,10 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
     }
     if (operation.success())
         co_return OrderResult::ok(platform(), reply, requestId);
+    // Refused for the request rate: OKX placed nothing, and its pause has begun.
+    if (OkxTradeSocket::isRateLimited(reply))
+        co_return OrderResult::fail(operation.result.value(QStringLiteral("message")).toString(), platform(), requestId,
+                                    reply);
     // A refusal may race the account stream that already lists the order.
     if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(),
                                                         std::chrono::milliseconds(1800)))

@@ -4,6 +4,7 @@
 #include "core/i18n/translation.h"
 
 #include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -25,6 +26,9 @@ QVariantMap mapOf(const QVariant &value)
 }
 
 // The first item of a reply's "data" list, when it is a map.
+// OKX counts its limits over two seconds; a limit answer names no reset time.
+constexpr qint64 kLimitWindowMs = 2'000;
+
 QVariantMap firstDataItem(const QVariantMap &reply)
 {
     const QVariant data = reply.value(QStringLiteral("data"));
@@ -141,8 +145,32 @@ bool OkxTradeSocket::isSuccess(const QVariant &reply)
     return code == QLatin1String("0");
 }
 
+bool OkxTradeSocket::isRateLimited(const QVariant &reply)
+{
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = reply.toMap();
+    for (const QVariant &code :
+         {map.value(QStringLiteral("code")), firstDataItem(map).value(QStringLiteral("sCode"))}) {
+        const QString text = RowReaders::trimmed(code);
+        if (text == QLatin1String("50011") || text == QLatin1String("50061"))
+            return true;
+    }
+    return false;
+}
+
+bool OkxTradeSocket::isNotUnderstood(const QVariant &reply)
+{
+    return reply.typeId() == QMetaType::QVariantMap
+           && RowReaders::trimmed(reply.toMap().value(QStringLiteral("code"))) == QLatin1String("60012");
+}
+
 QString OkxTradeSocket::extractMessage(const QVariant &reply) const
 {
+    if (isRateLimited(reply)) {
+        if (const std::optional<QString> paused = RequestPause::refusal(OkxService::platformName()))
+            return *paused;
+    }
     const QString fallback = m_flavour == Flavour::swap ? i18n(QStringLiteral("okx_trade_ws_request_failed"))
                                                         : i18n(QStringLiteral("okx_spot_trade_ws_request_failed"));
     if (reply.typeId() != QMetaType::QVariantMap)
@@ -311,7 +339,11 @@ QVariantMap OkxTradeSocket::resultOf(const OrderWsExchange &exchange, const QStr
     using Outcome = OrderWsExchange::Outcome;
     if (exchange.outcome != Outcome::replied) {
         const QString message = exchange.outcome == Outcome::timedOut ? timeoutMessage() : exchange.error;
-        return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+        QVariantMap failure{{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+        // The frame never left: callers may take another route, and they tell by this code.
+        if (exchange.outcome == Outcome::notSent || exchange.outcome == Outcome::notConfigured)
+            failure.insert(QStringLiteral("code"), OrderResult::socketNotReadyCode());
+        return failure;
     }
     if (!isSuccess(exchange.reply)) {
         return {{QStringLiteral("success"), false},
@@ -349,6 +381,9 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
         if (!ready)
             co_return finish({Outcome::notSent, {}, notReadyMessage()});
     }
+    // Nothing leaves while OKX asks for a pause.
+    if (const std::optional<QString> paused = RequestPause::refusal(OkxService::platformName()))
+        co_return finish({Outcome::held, {}, *paused});
     WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
     if (!sockets || !isReady(key))
         co_return finish({Outcome::notSent, {}, notReadyMessage()});
@@ -403,5 +438,7 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
     debugPrint(QStringLiteral("[OKX][WS][%1][resp][%2] ").arg(op, key)
                + (wait->result.outcome == Outcome::replied ? CompactJson::textOrPlain(wait->result.reply)
                                                            : wait->result.error));
+    if (wait->result.outcome == Outcome::replied && isRateLimited(wait->result.reply))
+        RequestPause::pauseFor(OkxService::platformName(), kLimitWindowMs);
     co_return finish(wait->result);
 }

@@ -69,7 +69,14 @@ public:
     bool isLoginSuccess(const QVariant &frame) const;
     // Reply classification: a non-empty first item's "sCode" decides, else the "code".
     static bool isSuccess(const QVariant &reply);
+    // OKX's words, or the terminal's own text for a rate-limit answer.
     QString extractMessage(const QVariant &reply) const;
+    // Code 50011 or 50061 (the request rate, as over HTTP), for the whole
+    // reply or its first item.
+    static bool isRateLimited(const QVariant &reply);
+    // OKX's "Invalid request" (60012): it did not understand the operation, so
+    // it did nothing with it.
+    static bool isNotUnderstood(const QVariant &reply);
 
     // Opens (or reuses) the socket; every (re)connect forgets its login and
     // subscription, then logs in and subscribes again. Returns the key; a

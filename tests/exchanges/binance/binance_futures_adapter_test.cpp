@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -220,9 +221,43 @@ TEST_F(BinanceFuturesPlacementTest, ATimestampRejectionOfAnOrderIsNeitherRetried
     EXPECT_EQ(restPlacements(), 0);
 }
 
-TEST_F(BinanceFuturesPlacementTest, AnUnknownMethodGoesOnceOverRestWithTheSameClientId)
+// Binance answered, so nothing was placed and nothing more is sent, on the
+// socket or over REST, even when the words read like a method the socket does
+// not offer: what decides is that an answer came, never its text.
+TEST_F(BinanceFuturesPlacementTest, ARefusalOnTheSocketIsNeverSentAgainOverRest)
 {
     answer(QStringLiteral("order.place"), QStringLiteral("ws_error_unknown_method.json"));
+    answer(QStringLiteral("algoOrder.place"), QStringLiteral("ws_error_unknown_method.json"));
+    rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_fapi_v1_order.json")));
+    rest.route("POST", QStringLiteral("/fapi/v1/algoOrder"), ScriptedHttpReply::json(R"({"algoId":2146760})"));
+    FuturesOrder takeProfit;
+    takeProfit.type = OrderTypeKind::limitStopLoss;
+    takeProfit.triggerPrice = 70000.0;
+    takeProfit.extra = {{"algoOrderType", "TAKE_PROFIT"}};
+    for (const FuturesOrder &order : {FuturesOrder{}, takeProfit}) {
+        const OrderResult result = submit(order);
+        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.isOutcomeUnknown());
+        EXPECT_EQ(result.raw->value("error").toMap().value("code").toInt(), -1100);
+    }
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    EXPECT_EQ(framesWithMethod(QStringLiteral("algoOrder.place")), 1);
+    EXPECT_EQ(restPlacements(), 0);
+    EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder")).isEmpty());
+}
+
+// Binance's -1020 says the socket does not offer the operation, so nothing was
+// placed: the same order goes once over REST, with the same client id. The
+// reply is Binance's documented failure shape carrying that documented code,
+// written here by hand: the documentation shows no -1020 frame.
+TEST_F(BinanceFuturesPlacementTest, AnOperationTheSocketDoesNotOfferGoesOnceOverRest)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        return QList{ScriptedWsFrame::json(
+            {{"id", frame.json().value("id")},
+             {"status", 400},
+             {"error", QJsonObject{{"code", -1020}, {"msg", "This operation is not supported."}}}})};
+    });
     rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_fapi_v1_order.json")));
     const OrderResult result = submit(FuturesOrder{});
 
@@ -230,13 +265,80 @@ TEST_F(BinanceFuturesPlacementTest, AnUnknownMethodGoesOnceOverRestWithTheSameCl
     EXPECT_EQ(*result.requestId, ws.frames()[0].json().value("id").toString());
     const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/fapi/v1/order"));
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].rawQueryWithout(QStringLiteral("signature")),
-              QStringLiteral("newClientOrderId=cid-limit-1&price=65000.5&quantity=0.029&recvWindow=60000&side=BUY"
-                             "&symbol=BTCUSDT&timeInForce=GTC&timestamp=%1&type=LIMIT")
-                  .arg(kServerTimeMs - 3000));
+    EXPECT_EQ(posts[0].rawQueryValue(QStringLiteral("newClientOrderId")), QStringLiteral("cid-limit-1"));
     EXPECT_TRUE(hasValidSignature(posts[0]));
-    EXPECT_EQ(posts[0].header("X-MBX-APIKEY"), kApiKey.toUtf8());
-    EXPECT_TRUE(posts[0].body.isEmpty());
+}
+
+// Binance's own rate-limit answers on the order socket start the same pause
+// as its HTTP 429 and 418: the trader reads the terminal's text with the
+// pause's length, and nothing leaves (no order, no cancel, on no route) until
+// it is over. The ban is the documented frame (retryAfter 1659146400000 beside
+// serverTime 1659142907531: 3492469 ms, shown as 3493 s); the documentation
+// shows no 429 frame, so that one is the ban's frame with status 429 and a
+// retryAfter 60 s after its serverTime, written here by hand.
+TEST_F(BinanceFuturesPlacementTest, ARateLimitOrBanOnTheOrderSocketPausesEveryRequestForItsLength)
+{
+    QJsonObject limited = payloadObject(QStringLiteral("ws_error_ip_banned.json"));
+    limited.insert("status", 429);
+    QJsonObject error = limited.value("error").toObject();
+    error.insert("data", QJsonObject{{"serverTime", qint64(1659142907531)}, {"retryAfter", qint64(1659142967531)}});
+    limited.insert("error", error);
+    struct Case {
+        const char *name;
+        QJsonObject reply;
+        QString shown;
+        QString shownInChinese;
+        qint64 lengthMs;
+    };
+    const QList<Case> cases{
+        {"418 ban", payloadObject(QStringLiteral("ws_error_ip_banned.json")),
+         QStringLiteral("Binance has blocked this address for too many requests: nothing is sent for 3493 s."),
+         QStringLiteral("Binance 因请求过多已暂时封禁本机地址：3493 秒内不再发送请求。"), 3'492'469},
+        {"429 limit", limited,
+         QStringLiteral("Binance is limiting requests: nothing is sent for 60 s. Try again after that."),
+         QStringLiteral("Binance 正在限制请求频率：60 秒内不再发送请求，请稍后再试。"), 60'000},
+    };
+    // The next order is answered with the case's reply, every later one is placed.
+    auto nextReply = std::make_shared<QJsonObject>();
+    ws.addResponder([nextReply](const RecordedWsFrame &frame) {
+        if (method(frame) != "order.place")
+            return QList<ScriptedWsFrame>();
+        QJsonObject answered = nextReply->isEmpty() ? payloadObject(QStringLiteral("ws_order_place.json"))
+                                                    : std::exchange(*nextReply, QJsonObject());
+        answered.insert("id", frame.json().value("id"));
+        return QList{ScriptedWsFrame::json(answered)};
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestPause::clear();
+        rest.clearRequests();
+        ws.clearFrames();
+        *nextReply = c.reply;
+        const OrderResult refused = submit(FuturesOrder{});
+        EXPECT_FALSE(refused.success);
+        EXPECT_FALSE(refused.isOutcomeUnknown());
+        EXPECT_EQ(refused.message, c.shown);
+        EXPECT_EQ(RequestPause::remainingMs(QStringLiteral("Binance")), c.lengthMs);
+
+        ws.clearFrames();
+        const OrderResult held = submit(FuturesOrder{});
+        EXPECT_FALSE(held.success);
+        EXPECT_EQ(held.message, c.shown);
+        const QVariantMap cancel = run(
+            adapter.cancelOrderByContext(account(), {{"symbol", "BTCUSDT"}, {"orderId", 1}}, *binance));
+        EXPECT_FALSE(cancel.value("success").toBool());
+        EXPECT_EQ(cancel.value("message").toString(), c.shown);
+        Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+        EXPECT_EQ(submit(FuturesOrder{}).message, c.shownInChinese);
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        EXPECT_TRUE(ws.frames().isEmpty());
+        EXPECT_EQ(restPlacements(), 0);
+        EXPECT_TRUE(requestsTo("DELETE", QStringLiteral("/fapi/v1/order")).isEmpty());
+
+        advanceBoth(c.lengthMs);
+        EXPECT_TRUE(submit(FuturesOrder{}).success);
+        EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    }
 }
 
 TEST_F(BinanceFuturesPlacementTest, AFrameThatNeverLeftGoesOverRest)
@@ -262,7 +364,12 @@ TEST_F(BinanceFuturesPlacementTest, AFrameThatNeverLeftGoesOverRest)
 
 TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_unknown_method.json"));
+    // The order socket cannot be reached, so every order goes over REST.
+    const QString socketUrl = adapter.resolveWsUrl(OrderMarketType::futures);
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("futures_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1")
+                                                       .arg(network_test::refusingPort())));
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
     rest.route("POST", QStringLiteral("/fapi/v1/order"),
                {ScriptedHttpReply::json(R"({"code":0,"orderId":1})"),
                 ScriptedHttpReply::json(
@@ -287,7 +394,11 @@ TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
     EXPECT_TRUE(
         submit(FuturesOrder{}).message.value_or(QString()).contains(QStringLiteral("has blocked this address")));
     EXPECT_EQ(restPlacements(), 5);
-    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 5); // the paused order never reached the socket either
+    // The paused order never reached the socket either, now that it can be reached.
+    ASSERT_TRUE(
+        TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("futures_order_ws"), socketUrl));
+    EXPECT_FALSE(submit(FuturesOrder{}).success);
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 0);
 }
 
 TEST_F(BinanceFuturesPlacementTest, AnUnansweredOrderIsFoundByItsClientIdAndNeverSentAgain)

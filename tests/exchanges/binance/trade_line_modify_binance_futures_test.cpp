@@ -430,9 +430,11 @@ TEST_F(BinanceFastAmendTest, WhatTheFastPathLeavesAlone)
     EXPECT_TRUE(connector->calls.isEmpty());
 }
 
-// An unready socket or an unknown method falls back to the
-// cancel-and-resubmit; a refusal or an unanswered amend is final, shown with
-// its message, and the open orders are refreshed.
+// Only an amend Binance never acted on (the socket never carried it, or does
+// not offer the operation: told by result codes) falls back to the
+// cancel-and-resubmit; any other answer of Binance's is final whatever its
+// words, and so is an unanswered amend: shown with its message, and the
+// open orders are refreshed.
 TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
 {
     const auto errorReply = [](int code, const char *message) {
@@ -445,17 +447,23 @@ TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
     };
     const QString b = QStringLiteral("Binance");
     const QList<Case> cases{
-        {"unknown method (any case)", OrderResult::fail("x", b, "r", errorReply(-1, "Unknown METHOD.")), true},
-        {"unsupported variant", OrderResult::fail("x", b, "r", errorReply(-1100, "unknown variant `x`")), true},
+        {"an answer reading unknown method", OrderResult::fail("x", b, "r", errorReply(-1, "Unknown METHOD.")), false},
+        {"an answer reading unknown variant", OrderResult::fail("x", b, "r", errorReply(-1100, "unknown variant `x`")),
+         false},
+        {"the socket does not offer the operation (-1020)",
+         OrderResult::fail("x", b, "r", errorReply(-1020, "This operation is not supported.")), true},
         {"unknown order", OrderResult::fail("x", b, "r", errorReply(-2011, "Unknown order sent.")), false},
         {"price filter", OrderResult::fail("x", b, "r", errorReply(-1013, "Filter failure: PRICE_FILTER")), false},
         {"reply without error or status", OrderResult::fail("x", b, "r", QVariantMap{{"id", "r1"}}), false},
-        {"no reply, no message", OrderResult::fail("", b, "r"), true},
+        {"no reply, no message", OrderResult::fail("", b, "r"), false},
         {"socket not ready",
          OrderResult::fail(i18n("order_ws_stream_not_established"), b, OrderResult::socketNotReadyCode()), true},
         {"socket not ready, any text", OrderResult::fail("x", b, OrderResult::socketNotReadyCode()), true},
-        {"no address (translated)", OrderResult::fail(i18n("order_ws_url_not_configured_keyword"), b, "r"), true},
-        {"handshake", OrderResult::fail("WebSocket handshake failed", b, "r"), true},
+        {"words of a missing address without its code",
+         OrderResult::fail(i18n("order_ws_url_not_configured_keyword"), b, "r"), false},
+        {"words of a handshake without its code", OrderResult::fail("WebSocket handshake failed", b, "r"), false},
+        {"paused", OrderResult::fail(i18n("exchange_requests_paused", {{"platform", b}, {"seconds", "60"}}), b, "r"),
+         false},
         {"timed out", OrderResult::fail(i18n("order_response_timeout_seconds", {{"seconds", "8"}}), b, "r"), false},
         {"own adapter failure",
          OrderResult::fail("Binance futures adapter is unavailable", b, "binance-futures-adapter-missing"), false},

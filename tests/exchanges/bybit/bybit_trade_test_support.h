@@ -88,6 +88,8 @@ public:
 
     Reply createReply = Reply::accept;
     QString refusal = QStringLiteral("ws_order_create_insufficient.json");
+    // A refusal a test writes by hand, answered instead of `refusal` when set.
+    std::optional<QJsonObject> refusalReply;
     // A refusal for the first order only (the direction retry's answer is accept).
     bool refuseOnce = false;
     Reply cancelReply = Reply::accept;
@@ -101,7 +103,7 @@ public:
 private:
     QList<ScriptedWsFrame> replyWith(const QJsonObject &request, const QString &name) const
     {
-        QJsonObject reply = payloadObject(name);
+        QJsonObject reply = name == refusal && refusalReply ? *refusalReply : payloadObject(name);
         reply.insert("reqId", request.value("reqId"));
         return {ScriptedWsFrame::json(reply)};
     }

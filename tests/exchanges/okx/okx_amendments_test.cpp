@@ -165,7 +165,7 @@ TEST_F(OkxAmendmentsTest, AlgoChangeGoesOverTheSocketWhenItIsLoggedIn)
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), 0);
 }
 
-TEST_F(OkxAmendmentsTest, AlgoChangeFallsBackToRestOnlyWhenRefusedOrNeverSent)
+TEST_F(OkxAmendmentsTest, AlgoChangeFallsBackToRestOnlyWhenNeverSent)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/amend-algos"),
                ScriptedHttpReply::json(
@@ -182,14 +182,15 @@ TEST_F(OkxAmendmentsTest, AlgoChangeFallsBackToRestOnlyWhenRefusedOrNeverSent)
         R"({"instId":"BTC-USDT-SWAP","algoId":"123","newTpTriggerPx":"0","newTpOrdPx":"-1","newTpTriggerPxType":"last"})");
     EXPECT_TRUE(framesWithOp("amend-algos").isEmpty());
 
-    // Refused on the socket: REST once.
+    // Refused on the socket: final, never said again over REST.
     warmSwapAdapter();
     answer = Answer::refuse;
-    EXPECT_TRUE(runTask(amendOkxFuturesAlgoOrder(account(), QStringLiteral("123"), std::nullopt, 61000.0,
-                                                 QStringLiteral("BTC-USDT-SWAP"), std::nullopt))
-                    .value("success")
-                    .toBool());
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), 2);
+    const QVariantMap refused = runTask(amendOkxFuturesAlgoOrder(account(), QStringLiteral("123"), std::nullopt,
+                                                                 61000.0, QStringLiteral("BTC-USDT-SWAP"),
+                                                                 std::nullopt));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Your order has already been filled or canceled"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), 1);
 
     // Unanswered on the socket: may have been applied, never sent again.
     answer = Answer::silent;
@@ -201,7 +202,7 @@ TEST_F(OkxAmendmentsTest, AlgoChangeFallsBackToRestOnlyWhenRefusedOrNeverSent)
                                                                           std::nullopt));
     EXPECT_FALSE(silent.value("success").toBool());
     EXPECT_EQ(silent.value("code").toString(), QStringLiteral("order-outcome-unknown"));
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), 2);
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), 1);
 
     // Nothing to send: an empty map and no request.
     EXPECT_TRUE(runTask(amendOkxFuturesAlgoOrderByRest(account(), QStringLiteral(" "), QString(), 1.0,

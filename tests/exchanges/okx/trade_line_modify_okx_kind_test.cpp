@@ -141,14 +141,19 @@ TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
     }
 }
 
-// Only an amend that surely never reached OKX, or that OKX did not know,
-// may go on to cancel-and-resubmit; a refusal or a silence never cancels.
+// Only an amend that surely never reached OKX, or that OKX did not
+// understand, may go on to cancel-and-resubmit; a refusal or a silence never
+// cancels. Decided by codes: words that read like a socket failure are no
+// sign the amend never left.
 TEST(OkxFastAmendClassificationTest, OnlyUnsentOrUnknownOperationsFallBack)
 {
     const auto okxAnswer = [](const QString &code, const QString &msg) {
         return QVariantMap{{"success", false},
                            {"message", msg},
                            {"raw", QVariantMap{{"event", "error"}, {"code", code}, {"msg", msg}}}};
+    };
+    const auto notSent = [](const char *message) {
+        return QVariantMap{{"success", false}, {"message", message}, {"code", OrderResult::socketNotReadyCode()}};
     };
     struct Case {
         const char *name;
@@ -157,22 +162,20 @@ TEST(OkxFastAmendClassificationTest, OnlyUnsentOrUnknownOperationsFallBack)
     };
     const QList<Case> cases{
         {"accepted", {{"success", true}}, false},
-        {"swap socket not ready", {{"success", false}, {"message", "OKX 交易私有 WS 未就绪"}}, true},
-        {"spot socket without stream", {{"success", false}, {"message", "OKX 现货交易 WS 未建立消息流"}}, true},
-        {"swap socket not ready, in English",
+        {"swap socket not ready", notSent("OKX 交易私有 WS 未就绪"), true},
+        {"spot socket without stream, in English", notSent("OKX spot trade WS connection has no message stream"), true},
+        {"words of a socket not ready, without its code",
          {{"success", false}, {"message", "OKX private trade WS is not ready"}},
-         true},
-        {"spot socket without stream, in English",
-         {{"success", false}, {"message", "OKX spot trade WS connection has no message stream"}},
-         true},
+         false},
         {"socket answer late, in English",
          {{"success", false}, {"message", "OKX trade WS did not answer in time"}},
          false},
-        {"no message at all", {{"success", false}}, true},
-        {"empty reply", {}, true},
-        {"reply without success key", {{"orderId", "1"}}, true},
-        {"OKX does not know the operation", okxAnswer("60012", "Invalid request: {\"op\":\"amend-order\"}"), true},
+        {"no message at all", {{"success", false}}, false},
+        {"empty reply", {}, false},
+        {"OKX does not understand the operation", okxAnswer("60012", "Invalid request: {\"op\":\"amend-order\"}"),
+         true},
         {"OKX refuses the price", okxAnswer("51006", "Order price is not within the price limit"), false},
+        {"OKX refuses with the words of an unknown operation", okxAnswer("51000", "Parameter op unsupported"), false},
         {"answer never came",
          {{"success", false}, {"message", "outcome unknown"}, {"code", OrderResult::outcomeUnknownCode()}},
          false},

@@ -683,8 +683,9 @@ TEST_F(OkxTradeLineModifyTest, SwapPriceAmendUpdatesTheListedOrder)
     EXPECT_EQ(service->futuresOpenOrders.value().size(), 1);
 }
 
-// A socket that never carried the amend lets the cancel-and-resubmit run; an
-// exchange refusal or an unanswered amend ends there, the order standing.
+// A socket that never carried the amend (told by its result code) lets the
+// cancel-and-resubmit run; an exchange refusal, an unanswered amend or a reply
+// that says nothing ends there, the order standing.
 TEST_F(OkxTradeLineModifyTest, FailedPriceAmendFallsBackOnlyWhenNothingReachedOkx)
 {
     const QVariantMap row = okxRow({{"orderId", "O1"}, {"price", 60000}});
@@ -695,8 +696,11 @@ TEST_F(OkxTradeLineModifyTest, FailedPriceAmendFallsBackOnlyWhenNothingReachedOk
         const char *code;
     };
     const QList<Case> cases{
-        {"socket not ready", {{"success", false}, {"message", "OKX 交易私有 WS 未就绪"}}, false, ""},
-        {"no success key", {{"requestId", "x"}}, false, ""},
+        {"socket not ready",
+         {{"success", false}, {"message", "OKX 交易私有 WS 未就绪"}, {"code", OrderResult::socketNotReadyCode()}},
+         false,
+         ""},
+        {"no success key", {{"requestId", "x"}}, true, "okx-amend-order-failed"},
         {"refused price",
          {{"success", false}, {"message", "Price out of range"}, {"raw", QVariantMap{{"code", "1"}, {"msg", ""}}}},
          true,
@@ -713,7 +717,8 @@ TEST_F(OkxTradeLineModifyTest, FailedPriceAmendFallsBackOnlyWhenNothingReachedOk
         EXPECT_EQ(result.handled, c.handled);
         if (c.handled) {
             EXPECT_EQ(result.result->code(), QLatin1String(c.code));
-            EXPECT_EQ(result.result->message, c.reply.value("message").toString());
+            if (c.reply.contains("message"))
+                EXPECT_EQ(result.result->message, c.reply.value("message").toString());
         }
     }
     EXPECT_TRUE(adapter->cancelled.isEmpty());
