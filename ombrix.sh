@@ -65,7 +65,9 @@ build() {
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DOMBRIX_PCH="${OMBRIX_PCH:-ON}" \
     "$@" >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}"
+  # BUILD_TARGETS: only these (space-separated); every target otherwise.
+  # shellcheck disable=SC2086
+  cmake --build "$BUILD_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
 
 run() {
@@ -103,8 +105,7 @@ run_tests() {
   # corpora are replayed as the tests labelled fuzz. They need clang's
   # libFuzzer runtime (libclang-rt-16-dev, installed by fuzz and --sanitize).
   if [ -n "$(compgen -G '/usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a')" ]; then
-    # Not yet fatal: the market and blueprint targets still fail to link.
-    build_fuzzers all || echo "WARNING: the fuzz targets do not build (see above)." >&2
+    build_fuzzers all
   else
     echo "Fuzz targets not built: clang's libFuzzer runtime (libclang-rt-16-dev) is not installed."
   fi
@@ -114,12 +115,14 @@ run_tests() {
 
 FUZZ_DIR="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 
-# Builds the libFuzzer project's target (all: every one) in build-fuzz.
+# Builds the libFuzzer project's target (all: every one) in build-fuzz. It
+# links the product's libraries from $BUILD_DIR, which must be built.
 build_fuzzers() {
   use_ccache
   cmake -S "$ROOT/fuzz" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_INFO_FLAGS" \
-    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache --log-level=WARNING >/dev/null
+    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DOMBRIX_PRODUCT_BUILD_DIR="$BUILD_DIR" --log-level=WARNING >/dev/null
   cmake --build "$FUZZ_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}" --target "$1"
 }
 
@@ -127,6 +130,8 @@ run_fuzzer() {
   local target="${1:?usage: $0 fuzz <target> [libFuzzer args], targets: fuzz/*.cpp}"
   shift
   local fuzz_dir="$FUZZ_DIR"
+  BUILD_TARGETS="ombrix_strategy ombrix_exchange_binance ombrix_exchange_okx ombrix_exchange_bybit \
+ombrix_exchange_bitget ombrix_exchange_htx ombrix_core lumtra_chart_core" build --log-level=WARNING
   build_fuzzers "fuzz_$target"
   # New inputs go to a scratch folder; the checked-in corpus is only read.
   local scratch="$fuzz_dir/corpus/$target"

@@ -25,4 +25,11 @@ QVariantMap unknown(const QString &requestId, const QString &reason)
             {QStringLiteral("outcomeUnknown"), true}};
 }
 
+QVariantMap fromRead(const Read &read, const QString &requestId, const QString &reason)
+{
+    if (!read.order || read.state.trimmed().isEmpty())
+        return unknown(requestId, reason);
+    return settled(read.cancelled, read.state.trimmed(), *read.order, requestId);
+}
+
 } // namespace CancelSettlement

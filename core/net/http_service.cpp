@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr auto kConnectTimeout = 15s;
+// A request that changes state is answered within this long of being sent,
+// or given up: it then counts as an unknown outcome, never as a failure.
+constexpr auto kStateChangeReplyTimeout = 20s;
 
 // Hands every request to the operating system's proxy settings (a proxy
 // auto-configuration script on macOS).
@@ -138,6 +141,7 @@ struct HttpService::Attempt {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     bool connectTimedOut = false;
+    bool replyTimedOut = false; // a state change sent and left unanswered
     bool closedUnderneath = false;
     QMap<QString, QString> headers;
     QString body;
@@ -298,9 +302,24 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
     struct Progress {
         bool sent = false;
         bool timedOut = false;
+        bool replyTimedOut = false;
     };
     auto progress = std::make_shared<Progress>();
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(), [progress]() { progress->sent = true; });
+    // Reply time-out of a state change, counted from the moment it was sent.
+    auto replyTimer = std::make_shared<ClockDrivenTimer>();
+    const bool changesState = method != "GET" && method != "HEAD";
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(),
+                     [progress, replyTimer, changesState, guard = QPointer<QNetworkReply>(reply.get())]() {
+                         progress->sent = true;
+                         if (!changesState || replyTimer->isActive())
+                             return;
+                         replyTimer->startSingleShot(kStateChangeReplyTimeout, [progress, guard]() {
+                             if (guard && guard->isRunning()) {
+                                 progress->replyTimedOut = true;
+                                 guard->abort();
+                             }
+                         });
+                     });
     ClockDrivenTimer connectTimer;
     connectTimer.startSingleShot(kConnectTimeout, [progress, guard = QPointer<QNetworkReply>(reply.get())]() {
         if (guard && !progress->sent && guard->isRunning()) {
@@ -311,13 +330,17 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
 
     co_await qCoro(reply.get()).waitForFinished();
     connectTimer.cancel();
+    replyTimer->cancel();
     client->inFlight.removeAll(QPointer<QNetworkReply>(reply.get()));
 
     Attempt attempt;
     attempt.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     attempt.error = reply->error();
-    attempt.errorText = reply->errorString();
+    attempt.errorText = progress->replyTimedOut
+                            ? QStringLiteral("no reply within %1 s").arg(kStateChangeReplyTimeout.count())
+                            : reply->errorString();
     attempt.connectTimedOut = progress->timedOut;
+    attempt.replyTimedOut = progress->replyTimedOut;
     attempt.closedUnderneath = client->closed && attempt.error == QNetworkReply::OperationCanceledError;
     for (const auto &[name, value] : reply->rawHeaderPairs()) {
         if (value.isEmpty())

@@ -62,8 +62,8 @@ struct SignInSessionHook {
 // A request that changes state (any method but GET and HEAD: orders, cancels,
 // amendments) is tried again only when its connection provably failed before
 // sending (refused, no such host, TLS handshake, proxy unreachable). Any other
-// network failure throws HttpServiceError of kind outcomeUnknown: the request
-// is never sent twice.
+// network failure, and no reply within 20 s of sending, throws HttpServiceError
+// of kind outcomeUnknown: the request is never sent twice.
 class HttpService : public QObject, public Service, public Locatable<HttpService> {
 public:
     HttpService();

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/exchange_kit/unconfirmed_request.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
@@ -121,6 +122,8 @@ QCoro::Task<QVariantMap> BinanceService::signedDeleteMap(SecretText apiKey, Secr
 {
     auto call = sendSigned(SignedMethod::deleteMap, apiKey, apiSecret, baseKey, path, params, false);
     const SignedReply reply = co_await std::move(call);
+    if (reply.unconfirmed)
+        co_return QVariantMap{{QStringLiteral("outcomeUnknown"), true}, {QStringLiteral("reason"), *reply.unconfirmed}};
     co_return reply.data.typeId() == QMetaType::QVariantMap ? reply.data.toMap() : QVariantMap();
 }
 
@@ -192,7 +195,7 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
         debugPrint(log.errorNamesPath
                        ? QStringLiteral("%1%2): %3\n").arg(QLatin1String(log.errorPrefix), path, errorText)
                        : QStringLiteral("%1%2\n").arg(QLatin1String(log.errorPrefix), errorText));
-        co_return SignedReply{hasBody ? reply->body : QVariant(), true, false};
+        co_return SignedReply{hasBody ? reply->body : QVariant(), true, false, UnconfirmedRequest::reasonOf(failure)};
     }
     co_return SignedReply{};
 }

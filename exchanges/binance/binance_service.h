@@ -73,6 +73,8 @@ public:
                                           QMap<QString, QString> query = {});
     QCoro::Task<QVariantList> signedGetList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                             BinanceSignedListOptions options = {});
+    // A delete that may have acted without an answer (cut after sending, a
+    // 5xx) gives {"outcomeUnknown": true, "reason"}: it is never sent again.
     QCoro::Task<QVariantMap> signedDeleteMap(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                              QMap<QString, QString> params);
 
@@ -291,6 +293,9 @@ private:
         QVariant data;         // the decoded reply, or Binance's decoded error body
         bool failed = false;   // the call ended with an error
         bool quiet400 = false; // a 400 reply the caller asked to take quietly
+        // Why a state-changing call may have acted though no answer confirms
+        // it (UnconfirmedRequest); none when it was answered or refused.
+        std::optional<QString> unconfirmed;
     };
     QCoro::Task<SignedReply> sendSigned(SignedMethod method, SecretText apiKey, SecretText apiSecret, QString baseKey,
                                         QString path, QMap<QString, QString> params, bool suppress400Log);

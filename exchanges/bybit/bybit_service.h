@@ -194,6 +194,9 @@ public:
         std::optional<double> takeProfit;
         std::optional<double> stopLoss;
     };
+    // An amend that may have acted unanswered is settled by one read of the
+    // order (ChangeSettlement: "outcomeReconciled" or "outcomeUnknown" in the
+    // reply), never sent again.
     QCoro::Task<QVariantMap> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row,
                                                  SpotAmend amend);
     // Number text of leverage and position prices: "0" for values not above 0,
@@ -246,6 +249,10 @@ private:
     QCoro::Task<HttpServiceResponse<QJsonObject>> sendSigned(SecretText apiKey, SecretText apiSecret, QByteArray method,
                                                              QString path, QByteArray payload,
                                                              std::shared_ptr<HttpStatusProbe> probe);
+    // The reply for a spot amend left unconfirmed: the order read, judged by
+    // the price (else the trigger price) the amend set (`markers`).
+    QCoro::Task<QVariantMap> settleUnconfirmedSpotAmend(SecretText apiKey, SecretText apiSecret, OrderDetailQuery query,
+                                                        QVariantMap markers, QString reason);
     // Market data.
     QCoro::Task<QList<QVariantMap>> fetchTickerList(QString category);
     QCoro::Task<QStringList> resolveTickerSymbols(bool futures);

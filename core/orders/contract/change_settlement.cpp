@@ -32,6 +32,18 @@ OrderResult unknown(const QString &platform, const QString &requestId, const QSt
                                          {QStringLiteral("outcomeUnknown"), true}});
 }
 
+OrderResult fromRead(const QString &platform, const Read &read, double newPrice, const QString &requestId,
+                     const QString &reason)
+{
+    const QString state = read.state.trimmed();
+    if (!read.order || state.isEmpty())
+        return unknown(platform, requestId, reason);
+    if (read.open && read.price && samePrice(*read.price, newPrice))
+        return applied(platform, {{QStringLiteral("result"), *read.order}, {QStringLiteral("requestId"), requestId}},
+                       requestId);
+    return notApplied(platform, state, *read.order, requestId);
+}
+
 bool samePrice(double a, double b)
 {
     if (!std::isfinite(a) || !std::isfinite(b))

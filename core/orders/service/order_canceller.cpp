@@ -402,6 +402,13 @@ QCoro::Task<OrderResult> OrderCanceller::cancelSpotOrderByAccountKey(QString acc
     if (reply.isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
                                     QStringLiteral("cancel-spot-failed"));
+    if (reply.value(QStringLiteral("outcomeUnknown")).toBool()) {
+        // The cancel may have been applied: the refreshed list tells.
+        if (!alive.expired() && refreshAllowed)
+            m_refresher.startSpotRefreshAfterCancel(accountKey, *account);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
+                                    reply);
+    }
     if (!RowReaders::replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-spot-failed"),
                                     reply);

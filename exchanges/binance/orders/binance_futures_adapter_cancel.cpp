@@ -185,6 +185,16 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelByRest(OrderAccount accoun
                                                      target.orderId ? std::nullopt : target.clientOrderId);
         reply = co_await std::move(cancelling);
     }
+    if (RowReaders::flag(reply, QStringLiteral("outcomeUnknown"))) {
+        // The REST cancel left and may have acted: read, never sent again.
+        const OrderResult unknown = OrderResult::fail(i18n(QStringLiteral("cancel_sent_confirming")), platform(),
+                                                      OrderResult::outcomeUnknownCode(),
+                                                      QVariantMap{{QStringLiteral("requestId"), QString()},
+                                                                  {QStringLiteral("reason"),
+                                                                   reply.value(QStringLiteral("reason"))}});
+        auto settling = settleUnknownCancel(account, target, algo, service, unknown);
+        co_return co_await std::move(settling);
+    }
     co_return BinanceSpotCancels::cancelResult(std::move(reply));
 }
 
@@ -209,12 +219,13 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount
                    .arg(unknown.raw->value(QStringLiteral("requestId")).toString(),
                         unknown.raw->value(QStringLiteral("reason")).toString(),
                         state.isEmpty() ? QStringLiteral("?") : state));
-    const QString requestId = unknown.raw->value(QStringLiteral("requestId")).toString();
-    if (state.isEmpty() || RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) < 0)
-        co_return CancelSettlement::unknown(requestId, unknown.raw->value(QStringLiteral("reason")).toString());
-    const bool cancelled = state == QLatin1String("CANCELED") || state == QLatin1String("CANCELLED")
-                           || state == QLatin1String("EXPIRED") || state == QLatin1String("EXPIRED_IN_MATCH");
-    co_return CancelSettlement::settled(cancelled, state, order, requestId);
+    CancelSettlement::Read read;
+    if (RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) >= 0)
+        read.order = order;
+    read.state = state;
+    read.cancelled = BinanceSpotCancels::isCancelledStatus(state);
+    co_return CancelSettlement::fromRead(read, unknown.raw->value(QStringLiteral("requestId")).toString(),
+                                         unknown.raw->value(QStringLiteral("reason")).toString());
 }
 
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
@@ -322,17 +333,13 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount
     const QString state = RowReaders::trimmed(order.value(QStringLiteral("status"))).toUpper();
     debugPrint(QStringLiteral("[Binance][Futures][order.modify][outcome-unknown] requestId=%1 reason=%2 state=%3")
                    .arg(change.requestId, change.reason, state.isEmpty() ? QStringLiteral("?") : state));
-    if (state.isEmpty() || RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) < 0)
-        co_return ChangeSettlement::unknown(platform(), change.requestId, change.reason);
-    const bool open = state == QLatin1String("NEW") || state == QLatin1String("PARTIALLY_FILLED");
-    const std::optional<double> price = RowReaders::number(order.value(QStringLiteral("price")));
-    if (open && price && ChangeSettlement::samePrice(*price, change.price)) {
-        co_return ChangeSettlement::applied(platform(),
-                                            {{QStringLiteral("result"), order},
-                                             {QStringLiteral("requestId"), change.requestId}},
-                                            change.requestId);
-    }
-    co_return ChangeSettlement::notApplied(platform(), state, order, change.requestId);
+    ChangeSettlement::Read read;
+    if (RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) >= 0)
+        read.order = order;
+    read.state = state;
+    read.open = state == QLatin1String("NEW") || state == QLatin1String("PARTIALLY_FILLED");
+    read.price = RowReaders::number(order.value(QStringLiteral("price")));
+    co_return ChangeSettlement::fromRead(platform(), read, change.price, change.requestId, change.reason);
 }
 
 OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId) const

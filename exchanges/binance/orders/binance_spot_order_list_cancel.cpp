@@ -211,6 +211,13 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(Or
                                                           listId.isEmpty() ? std::optional<QString>(listClientId)
                                                                            : std::nullopt);
     const QVariantMap reply = co_await std::move(cancelling);
+    if (RowReaders::flag(reply, QStringLiteral("outcomeUnknown"))) {
+        // The list cancel may have acted: the refreshed list settles it.
+        if (!alive.expired() && !suppressRefresh)
+            service.refresher().startSpotRefreshAfterCancel(accountKey, account);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
+                                    reply);
+    }
     if (!RowReaders::replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform,
                                     QStringLiteral("cancel-binance-spot-order-list-failed"), reply);

@@ -65,5 +65,14 @@ QCoro::Task<QVariantMap> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount
     else
         body.insert(QStringLiteral("clientOid"), target.clientOid);
     auto posting = BitgetOrderRest::post(account, QStringLiteral("/api/v2/mix/order/cancel-order"), body);
-    co_return BitgetOrderRest::cancelReply(co_await std::move(posting));
+    const BitgetOrderRest::Outcome outcome = co_await std::move(posting);
+    QMap<QString, QString> query{{QStringLiteral("symbol"), target.symbol},
+                                 {QStringLiteral("productType"), target.productType}};
+    if (!target.orderId.isEmpty())
+        query.insert(QStringLiteral("orderId"), target.orderId);
+    else
+        query.insert(QStringLiteral("clientOid"), target.clientOid);
+    auto settling = BitgetOrderRest::settleCancel(account, outcome,
+                                                  {QStringLiteral("/api/v2/mix/order/detail"), query});
+    co_return co_await std::move(settling);
 }

@@ -1,5 +1,6 @@
 #include "exchanges/bitget/orders/bitget_order_rest.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
@@ -228,9 +229,7 @@ QVariantMap cancelReply(const Outcome &outcome)
     if (outcome.kind == Outcome::Kind::notSent)
         return {{success, false}, {message, outcome.error}};
     if (outcome.kind == Outcome::Kind::unknown)
-        return {{success, false},
-                {message, i18n(QStringLiteral("platform_cancel_request_failed_check_network"),
-                               {{QStringLiteral("platform"), BitGetService::platformName()}})}};
+        return CancelSettlement::unknown(QString(), outcome.reason);
     if (!outcome.accepted())
         return {{success, false}, {message, outcome.errorText()}, {raw, outcome.reply}};
     const QVariant data = outcome.reply.value(QStringLiteral("data"));
@@ -244,6 +243,34 @@ QVariantMap cancelReply(const Outcome &outcome)
     if (data.typeId() == QMetaType::QVariantList)
         return {{success, true}, {QStringLiteral("successList"), data}};
     return {{success, true}, {raw, outcome.reply}};
+}
+
+QCoro::Task<QVariantMap> settleCancel(OrderAccount account, Outcome outcome, Lookup order)
+{
+    if (outcome.kind != Outcome::Kind::unknown)
+        co_return cancelReply(outcome);
+    CancelSettlement::Read read;
+    try {
+        auto lookup = BitGetService::to().signedGet(account.credentials(), order.path, order.query);
+        const BitGetService::Reply reply = co_await std::move(lookup);
+        if (BitGetService::isOkResponse(reply.data)) {
+            const QVariant data = reply.map().value(QStringLiteral("data"));
+            const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap()
+                                                                                : data.toMap();
+            if (!record.isEmpty())
+                read.order = record;
+        }
+    } catch (...) {
+        read.order.reset();
+    }
+    if (read.order)
+        read.state = RowReaders::trimmed(
+            RowReaders::firstPresent(*read.order, {QStringLiteral("state"), QStringLiteral("status")}));
+    read.cancelled = read.state.compare(QLatin1String("canceled"), Qt::CaseInsensitive) == 0
+                     || read.state.compare(QLatin1String("cancelled"), Qt::CaseInsensitive) == 0;
+    debugPrint(QStringLiteral("[Bitget][cancel][outcome-unknown] path=%1 reason=%2 state=%3")
+                   .arg(order.path, outcome.reason, read.state.isEmpty() ? QStringLiteral("?") : read.state));
+    co_return CancelSettlement::fromRead(read, QString(), outcome.reason);
 }
 
 QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariantMap body, QString requestId,

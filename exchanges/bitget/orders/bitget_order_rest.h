@@ -62,20 +62,21 @@ QString clientOidOf(const OrderRequest &request, const QString &requestId);
 // A refusal of a repeated client id: the earlier send may have placed the order.
 bool isDuplicateClientOid(const Outcome &outcome);
 
+// Where an order is read: GET `path` with `query`.
+struct Lookup {
+    QString path;
+    QMap<QString, QString> query;
+};
+
 // Looks the order up by its client id (GET `detailPath` with `query` +
 // "clientOid"): a success asking for a refresh ("outcomeReconciled") when
 // Bitget lists it, else "order-outcome-unknown". A failed lookup is unknown too.
 QCoro::Task<OrderResult> reconcile(OrderAccount account, QString detailPath, QMap<QString, QString> query,
                                    QString requestId, QString clientOid, QString symbol, QString reason);
 
-// Where an order is looked up by its client id: GET `path` with `query` + "clientOid".
-struct Lookup {
-    QString path;
-    QMap<QString, QString> query;
-};
-
 // The result of a placement's last post: the accepted order, Bitget's refusal,
-// or (unknown outcome, duplicate client id) the lookup's verdict.
+// or (unknown outcome, duplicate client id) the verdict of the lookup by client
+// id (`lookup.query` + "clientOid").
 QCoro::Task<OrderResult> settlePlacement(OrderAccount account, Outcome outcome, QString requestId, QString clientOid,
                                          QString symbol, Lookup lookup);
 
@@ -86,6 +87,10 @@ QString cancelFailureOf(const QVariant &data);
 // list as "successList"); a refusal under any HTTP status, or a failure inside
 // an accepted reply, is "success" false with its text and "raw".
 QVariantMap cancelReply(const Outcome &outcome);
+// The same, except that a cancel that may have acted unanswered is settled by
+// one read of the order at `order` ("state" or "status" of its "data"):
+// never sent again (CancelSettlement).
+QCoro::Task<QVariantMap> settleCancel(OrderAccount account, Outcome outcome, Lookup order);
 
 // Posts a change of an open order (modify, cancel-replace) once: the reply
 // with `localMarkers` added on acceptance, Bitget's refusal, or, when the

@@ -1,5 +1,6 @@
 #include "exchanges/bitget/orders/bitget_plan_cancel.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
@@ -171,8 +172,12 @@ QCoro::Task<QVariantMap> cancel(OrderAccount account, Target target)
             body.insert(QStringLiteral("planType"), type);
         auto posting = BitgetOrderRest::post(account, kCancelPlanPath, body);
         const BitgetOrderRest::Outcome outcome = co_await std::move(posting);
+        if (outcome.kind == BitgetOrderRest::Outcome::Kind::unknown) {
+            // The cancel may have acted: no further plan type is tried on a
+            // guess; the refreshed lists settle it.
+            co_return CancelSettlement::unknown(QString(), outcome.reason);
+        }
         if (outcome.kind != BitgetOrderRest::Outcome::Kind::answered) {
-            // The cancel may have acted: no further plan type is tried on a guess.
             co_return QVariantMap{{QStringLiteral("success"), false},
                                   {QStringLiteral("message"),
                                    i18n(QStringLiteral("platform_conditional_cancel_request_failed_check_network"),

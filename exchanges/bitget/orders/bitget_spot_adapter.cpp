@@ -354,5 +354,15 @@ QCoro::Task<QVariantMap> BitgetSpotAdapter::cancelOrderByContext(OrderAccount ac
     const QString path = plan ? QStringLiteral("/api/v2/spot/trade/cancel-plan-order")
                               : QStringLiteral("/api/v2/spot/trade/cancel-order");
     auto posting = BitgetOrderRest::post(account, path, body);
-    co_return BitgetOrderRest::cancelReply(co_await std::move(posting));
+    const BitgetOrderRest::Outcome outcome = co_await std::move(posting);
+    if (plan)
+        co_return BitgetOrderRest::cancelReply(outcome); // a plan order is not read by id: the lists settle it
+    QMap<QString, QString> query;
+    if (!orderId.isEmpty())
+        query.insert(QStringLiteral("orderId"), orderId);
+    else
+        query.insert(QStringLiteral("clientOid"), clientOid);
+    auto settling = BitgetOrderRest::settleCancel(account, outcome,
+                                                  {QStringLiteral("/api/v2/spot/trade/orderInfo"), query});
+    co_return co_await std::move(settling);
 }

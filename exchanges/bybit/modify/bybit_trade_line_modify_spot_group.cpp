@@ -413,8 +413,13 @@ QCoro::Task<std::optional<OrderResult>> BybitSpotGroupModify::tryAmendInline(QVa
             cues.clearPendingOrderTpSlCue(accountKey, true, main);
         if (stopLossChanged)
             cues.clearPendingOrderTpSlCue(accountKey, false, main);
+        const bool unknown = RowReaders::flag(answer, QStringLiteral("outcomeUnknown"));
+        if (unknown || RowReaders::flag(answer, QStringLiteral("outcomeReconciled")))
+            connector.refreshSpotOrders(accountKey, account); // the lists show what Bybit holds
         co_return OrderResult::fail(message.isEmpty() ? i18n(QStringLiteral("modify_order_failed")) : message,
-                                    QStringLiteral("Bybit"), QStringLiteral("bybit-spot-open-order-amend-failed"),
+                                    QStringLiteral("Bybit"),
+                                    unknown ? OrderResult::outcomeUnknownCode()
+                                            : QStringLiteral("bybit-spot-open-order-amend-failed"),
                                     answer);
     }
 

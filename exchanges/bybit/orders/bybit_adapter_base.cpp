@@ -189,9 +189,7 @@ QCoro::Task<QVariantMap> BybitAdapterBase::settleUnknownCancel(ByBitService &byb
                                        : QString();
     debugPrint(QStringLiteral("[Bybit][cancel][outcome-unknown] requestId=%1 reason=%2 symbol=%3 state=%4")
                    .arg(requestId, reason, symbol, state.isEmpty() ? QStringLiteral("?") : state));
-    if (state.isEmpty())
-        co_return CancelSettlement::unknown(requestId, reason);
     const bool cancelled = state.compare(QLatin1String("Cancelled"), Qt::CaseInsensitive) == 0
                            || state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0;
-    co_return CancelSettlement::settled(cancelled, state, *found.record, requestId);
+    co_return CancelSettlement::fromRead({found.record, state, cancelled}, requestId, reason);
 }

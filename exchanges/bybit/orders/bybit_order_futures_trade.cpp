@@ -3,9 +3,13 @@
 
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/exchange_kit/unconfirmed_request.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
+#include "core/orders/contract/change_settlement.h"
 #include "core/storage/config_service.h"
 #include "exchanges/bybit/orders/bybit_order_message.h"
 #include "exchanges/bybit/orders/bybit_rows.h"
@@ -33,6 +37,7 @@ QString describeCurrent()
 struct PostAnswer {
     int status = 0;
     QVariantMap reply;
+    std::optional<QString> unconfirmed; // it may have acted unanswered (UnconfirmedRequest)
 };
 
 QCoro::Task<PostAnswer> postJson(ByBitService &service, SecretText apiKey, SecretText apiSecret, QByteArray json,
@@ -45,7 +50,8 @@ QCoro::Task<PostAnswer> postJson(ByBitService &service, SecretText apiKey, Secre
         co_return PostAnswer{response.statusCode, response.data ? response.data->toVariantMap() : QVariantMap()};
     } catch (const HttpServiceError &error) {
         co_return PostAnswer{error.statusCode(),
-                             BybitRows::asMap(GeneralUtils::decodeErrorBody(error.body())).value_or(QVariantMap())};
+                             BybitRows::asMap(GeneralUtils::decodeErrorBody(error.body())).value_or(QVariantMap()),
+                             UnconfirmedRequest::reasonOf(std::current_exception())};
     }
 }
 
@@ -212,6 +218,9 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
                               {QStringLiteral("raw"), result}};
     } catch (...) {
         debugPrint(QStringLiteral("Bybit cancel futures order error: ") + describeCurrent() + QLatin1Char('\n'));
+        // A cancel that may have acted unanswered is not a failure: the refreshed lists settle it.
+        if (const std::optional<QString> unconfirmed = UnconfirmedRequest::reasonOf(std::current_exception()))
+            co_return CancelSettlement::unknown(QString(), *unconfirmed);
         co_return QVariantMap();
     }
 }
@@ -240,6 +249,43 @@ double spotTickOf(const QString &symbol)
 }
 
 } // namespace
+
+QCoro::Task<QVariantMap> ByBitService::settleUnconfirmedSpotAmend(SecretText apiKey, SecretText apiSecret,
+                                                                  OrderDetailQuery query, QVariantMap markers,
+                                                                  QString reason)
+{
+    auto lookup = lookupFuturesOrder(apiKey, apiSecret, query);
+    const FuturesOrderLookup found = co_await std::move(lookup);
+    ChangeSettlement::Read read;
+    read.order = found.record;
+    if (found.record) {
+        read.state = RowReaders::trimmed(found.record->value(QStringLiteral("orderStatus")));
+        read.open = read.state.compare(QLatin1String("New"), Qt::CaseInsensitive) == 0
+                    || read.state.compare(QLatin1String("PartiallyFilled"), Qt::CaseInsensitive) == 0
+                    || read.state.compare(QLatin1String("Untriggered"), Qt::CaseInsensitive) == 0;
+    }
+    // What the amend moved is what the read is judged by: the price, else the trigger.
+    const char *field = markers.contains(QStringLiteral("__effectivePrice")) ? "price" : "triggerPrice";
+    const QString marker = markers.contains(QStringLiteral("__effectivePrice"))
+                               ? QStringLiteral("__effectivePrice")
+                               : QStringLiteral("__effectiveTriggerPrice");
+    if (found.record)
+        read.price = RowReaders::number(found.record->value(QLatin1String(field)));
+    const QString requestId;
+    debugPrint(QStringLiteral("[Bybit][Spot][order.amend][outcome-unknown] symbol=%1 reason=%2 state=%3")
+                   .arg(query.symbol, reason, read.state.isEmpty() ? QStringLiteral("?") : read.state));
+    OrderResult settled = markers.contains(marker)
+                              ? ChangeSettlement::fromRead(platformName(), read, markers.value(marker).toDouble(),
+                                                           requestId, reason)
+                              : ChangeSettlement::unknown(platformName(), requestId, reason);
+    QVariantMap result = settled.raw.value_or(QVariantMap());
+    result.insert(QStringLiteral("success"), settled.success);
+    if (settled.success)
+        result.insert(markers);
+    else
+        result.insert(QStringLiteral("message"), settled.message.value_or(QString()));
+    co_return result;
+}
 
 QCoro::Task<QVariantMap> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row,
                                                            SpotAmend amend)
@@ -313,6 +359,13 @@ QCoro::Task<QVariantMap> ByBitService::amendSpotOrderByMap(SecretText apiKey, Se
     try {
         auto posting = postJson(*this, apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"));
         const PostAnswer answer = co_await std::move(posting);
+        if (answer.unconfirmed) {
+            // The amend may have acted: Bybit's record settles it, and it is never sent again.
+            auto settling = settleUnconfirmedSpotAmend(apiKey, apiSecret,
+                                                       {symbol, orderId, linkId, QStringLiteral("spot")}, markers,
+                                                       *answer.unconfirmed);
+            co_return co_await std::move(settling);
+        }
         if (answer.status != 200 || answer.reply.isEmpty())
             co_return failure(i18n(QStringLiteral("modify_order_failed")));
         QVariantMap result = answer.reply;

@@ -820,15 +820,8 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
     if (exchange.answerMissing()) {
-        // The cancel left and may have been applied: HTX's record settles it.
-        auto checking = isCancelled(account, row);
-        if (co_await std::move(checking)) {
-            QVariantMap result = target.success(QString(), {}, i18n(QStringLiteral("operation_success")));
-            result.insert(QStringLiteral("requestId"), requestId);
-            result.insert(QStringLiteral("outcomeReconciled"), true);
-            co_return result;
-        }
-        co_return CancelSettlement::unknown(requestId, exchange.error);
+        auto settling = settleUnknownCancel(account, row, requestId, exchange.error);
+        co_return co_await std::move(settling);
     }
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"),
@@ -875,6 +868,13 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account,
     for (const QString &path : cancelPathsOf(row)) {
         auto posting = postSigned(account, path, body);
         const HtxPostReply reply = co_await std::move(posting);
+        if (reply.kind == HtxPostReply::Kind::unknown) {
+            // No other path is tried on a guess.
+            auto settling = settleUnknownCancel(account, row, QString(),
+                                                reply.statusCode >= 500 ? QStringLiteral("server-error")
+                                                                        : QStringLiteral("connection-lost"));
+            co_return co_await std::move(settling);
+        }
         if (reply.kind != HtxPostReply::Kind::answered)
             co_return cancelResult(false,
                                    i18n(QStringLiteral("htx_cancel_request_failed_http"),
@@ -916,6 +916,22 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account,
         co_return result;
     co_return target.success(QString(), result.value(QStringLiteral("raw")).toMap(),
                              i18n(QStringLiteral("order_no_longer_exists_treat_cancel_success")));
+}
+
+QCoro::Task<QVariantMap> HtxFuturesAdapter::settleUnknownCancel(OrderAccount account, QVariantMap row,
+                                                                QString requestId, QString reason)
+{
+    // The cancel left and may have been applied: HTX's record settles it. HTX
+    // cancels asynchronously, so an order still shown open may yet go: only
+    // a cancelled record settles the cancel; otherwise the lists do.
+    auto checking = isCancelled(account, row);
+    if (co_await std::move(checking)) {
+        QVariantMap result = CancelTarget(row).success(QString(), {}, i18n(QStringLiteral("operation_success")));
+        result.insert(QStringLiteral("requestId"), requestId);
+        result.insert(QStringLiteral("outcomeReconciled"), true);
+        co_return result;
+    }
+    co_return CancelSettlement::unknown(requestId, reason);
 }
 
 QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantMap row)

@@ -102,6 +102,10 @@ private:
     // Whether HTX reports a plain order cancelled (order info status 5 or 7),
     // or a trigger or TP/SL order is no longer open.
     QCoro::Task<bool> isCancelled(OrderAccount account, QVariantMap row);
+    // A cancel that left unanswered, over either path: read as cancelled, a
+    // success asking for a refresh; otherwise unknown. Never sent again.
+    QCoro::Task<QVariantMap> settleUnknownCancel(OrderAccount account, QVariantMap row, QString requestId,
+                                                 QString reason);
     // Whether an order of the row's ids is still among the account's open
     // orders; true when that cannot be known.
     QCoro::Task<bool> isStillOpen(OrderAccount account, QVariantMap row);

@@ -1,5 +1,6 @@
 #include "exchanges/htx/orders/htx_spot_adapter.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
@@ -15,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 using namespace HtxSpotOrderRules;
 
@@ -341,6 +343,37 @@ QCoro::Task<std::optional<QVariantMap>> HtxSpotAdapter::findOrderByClientId(Orde
     co_return std::nullopt;
 }
 
+QCoro::Task<QVariantMap> HtxSpotAdapter::settleUnknownCancel(OrderAccount account, QString orderId,
+                                                             QString clientOrderId, QString requestId, QString reason)
+{
+    std::optional<QVariantMap> order;
+    static const QRegularExpression numericId(QStringLiteral("^[0-9]{1,20}$"));
+    if (!clientOrderId.isEmpty()) {
+        auto finding = findOrderByClientId(account, clientOrderId);
+        order = co_await std::move(finding);
+    } else if (numericId.match(orderId).hasMatch()) {
+        // Only a plain number names the order in the path.
+        try {
+            auto lookup = HtxService::to().signedGet(account.apiKey, account.apiSecret, {},
+                                                     QStringLiteral("/v1/order/orders/") + orderId);
+            const HttpServiceResponse<QJsonValue> response = co_await std::move(lookup);
+            const QVariantMap reply = response.data ? response.data->toVariant().toMap() : QVariantMap();
+            if (HtxService::isHtxOkResponse(reply))
+                order = reply.value(QStringLiteral("data")).toMap();
+        } catch (...) {
+            order.reset();
+        }
+    }
+    CancelSettlement::Read read;
+    read.order = order;
+    if (order)
+        read.state = RowReaders::trimmed(order->value(QStringLiteral("state"))).toLower();
+    read.cancelled = read.state == QLatin1String("canceled") || read.state == QLatin1String("partial-canceled");
+    debugPrint(QStringLiteral("[HTX][spot-order][cancel][outcome-unknown] requestId=%1 reason=%2 state=%3")
+                   .arg(requestId, reason, read.state.isEmpty() ? QStringLiteral("?") : read.state));
+    co_return CancelSettlement::fromRead(read, requestId, reason);
+}
+
 QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
                                                               TradePlatformService &service)
 {
@@ -372,6 +405,14 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
                         clientOrderId, CompactJson::text(message.value(QStringLiteral("params")))));
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
+    if (exchange.answerMissing()) {
+        // The cancel left and may have been applied: HTX's record of the
+        // order settles it; it is never sent again.
+        const QString reason = exchange.outcome == OrderWsExchange::Outcome::lost ? QStringLiteral("connection-lost")
+                                                                                  : QStringLiteral("timeout");
+        auto settling = settleUnknownCancel(account, usable(orderId), usable(clientOrderId), requestId, reason);
+        co_return co_await std::move(settling);
+    }
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, exchange.error);
     debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][resp] requestId=%1 resp=%2")

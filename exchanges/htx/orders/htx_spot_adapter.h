@@ -55,6 +55,10 @@ private:
     // amount-scale retry); an unanswered frame is reconciled, never resent.
     QCoro::Task<OrderResult> place(OrderAccount account, OrderRequest request, Prepared prepared, QString key);
     QCoro::Task<std::optional<QVariantMap>> findOrderByClientId(OrderAccount account, QString clientOrderId);
+    // A cancel that left unanswered: one read of the order (by client id,
+    // else by its numeric id) settles it (CancelSettlement); never sent again.
+    QCoro::Task<QVariantMap> settleUnknownCancel(OrderAccount account, QString orderId, QString clientOrderId,
+                                                 QString requestId, QString reason);
     OrderResult accepted(const OrderAccount &account, const OrderRequest &request, const Prepared &prepared,
                          const QVariantMap &reply, const QString &requestId);
     void showOptimisticRow(const OrderAccount &account, const OrderRequest &request, const QString &orderId,

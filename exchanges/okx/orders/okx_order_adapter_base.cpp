@@ -1,7 +1,9 @@
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/exchange_kit/unconfirmed_request.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
 #include "core/storage/config_service.h"
@@ -223,6 +225,21 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::lookupOrder(OrderAccount account, 
     co_return QVariantMap();
 }
 
+QCoro::Task<QVariantMap> OkxOrderAdapterBase::settleUnknownCancel(OrderAccount account, QString instId, QString ordId,
+                                                                  QString clOrdId, QString reason)
+{
+    const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+    const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+    debugPrint(QStringLiteral("[OKX][cancel][outcome-unknown] instId=%1 reason=%2 state=%3")
+                   .arg(instId, reason, state.isEmpty() ? QStringLiteral("?") : state));
+    CancelSettlement::Read read;
+    if (!record.isEmpty())
+        read.order = record;
+    read.state = state;
+    read.cancelled = state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled");
+    co_return CancelSettlement::fromRead(read, QString(), reason);
+}
+
 QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount account, QVariantMap row,
                                                                    TradePlatformService &service)
 {
@@ -272,7 +289,8 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
                 co_return cancelReply(true, QString(), operation.exchange.replyMap());
             if (operation.exchange.frameLeft()) {
                 // Refused or unanswered: OKX's own record decides. Only an order
-                // it still lists as open is cancelled again, over REST.
+                // it still lists as open is cancelled again, over REST: that
+                // follows a read, not a guess.
                 const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
                 if (const std::optional<QVariantMap> settled = cancelSettledBy(record))
                     co_return *settled;
@@ -281,8 +299,12 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
                     if (!operation.exchange.answerMissing())
                         co_return cancelReply(false, operation.result.value(QStringLiteral("message")).toString(),
                                               operation.exchange.replyMap());
-                    QVariantMap unknown = cancelReply(false, i18n(QStringLiteral("order_amend_outcome_unknown"),
-                                                                  {{QStringLiteral("platform"), platform()}}));
+                    // Nothing read settles it: "cancel sent, confirming…".
+                    QVariantMap unknown = CancelSettlement::unknown(QString(),
+                                                                    operation.exchange.outcome
+                                                                            == OrderWsExchange::Outcome::timedOut
+                                                                        ? QStringLiteral("timeout")
+                                                                        : QStringLiteral("connection-lost"));
                     unknown.insert(QStringLiteral("code"), OrderResult::outcomeUnknownCode());
                     co_return unknown;
                 }
@@ -290,14 +312,23 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         }
     }
     QVariantMap reply;
+    std::optional<QString> unconfirmed;
     try {
         const auto response = co_await okx->signedPost(account.credentials(), path, body);
         reply = replyMapOf(response);
         if (response.statusCode == 0)
             co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_not_sent_network")));
     } catch (const HttpServiceError &error) {
+        unconfirmed = UnconfirmedRequest::reasonOf(std::current_exception());
         reply = jsonMapOf(error.body());
     } catch (...) {
+    }
+    if (unconfirmed) {
+        // The cancel may have acted: read once, never sent again.
+        if (algo)
+            co_return CancelSettlement::unknown(QString(), *unconfirmed);
+        auto settling = settleUnknownCancel(account, instId, ordId, clOrdId, *unconfirmed);
+        co_return co_await std::move(settling);
     }
     const std::optional<QString> failure = replyFailure(reply);
     if (!failure)

@@ -83,6 +83,10 @@ private:
     QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
                                                      Placement placement, QString reason);
     QCoro::Task<QVariantMap> lookupOrder(OrderAccount account, QString instId, QString ordId, QString clOrdId);
+    // A cancel that left unanswered: one read of the order settles it
+    // (CancelSettlement); it is never sent again.
+    QCoro::Task<QVariantMap> settleUnknownCancel(OrderAccount account, QString instId, QString ordId, QString clOrdId,
+                                                 QString reason);
     OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request, const Placement &placement,
                                      const QString &reason) const;
 };

@@ -173,6 +173,42 @@ TEST_F(HttpServiceTest, StateChangingRequestIsNeverResentAfterItsBytesLeft)
     }
 }
 
+// An order the exchange received and never answers may exist too: the
+// silence is given up as an unknown outcome, and the order never sent again.
+TEST_F(HttpServiceTest, UnansweredStateChangeIsGivenUpAsUnknown)
+{
+    for (const QByteArray &method : {QByteArray("POST"), QByteArray("DELETE")}) {
+        SCOPED_TRACE(method.constData());
+        server.clearRequests();
+        server.route(method, "/api/v3/order", ScriptedHttpReply::stall());
+        HttpRequestOptions options;
+        options.signedTraffic = true;
+        options.data = QVariantMap{{"symbol", "BTCUSDT"}};
+        auto state = std::make_shared<std::pair<bool, bool>>(); // finished, outcome unknown
+        auto call = [](HttpService &http, QByteArray method, HttpRequestOptions options,
+                       std::shared_ptr<std::pair<bool, bool>> state) -> QCoro::Task<> {
+            try {
+                if (method == "POST")
+                    co_await http.post("/api/v3/order", options);
+                else
+                    co_await http.del("/api/v3/order", options);
+            } catch (const HttpServiceError &error) {
+                state->second = error.isOutcomeUnknown();
+            }
+            state->first = true;
+        };
+        auto running = call(http, method, options, state);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server.countOf("/api/v3/order") == 1; }));
+        for (int second = 0; second < 30 && !state->first; ++second) {
+            clockScope.clock().advance(std::chrono::seconds(1));
+            testing_support::waitUntil([&] { return state->first; }, std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return state->first; }));
+        EXPECT_TRUE(state->second);
+        EXPECT_EQ(server.countOf("/api/v3/order"), 1);
+    }
+}
+
 // A refused connection provably sent nothing: an order may be tried again.
 TEST_F(HttpServiceTest, StateChangingRequestIsRetriedWhenNothingWasSent)
 {

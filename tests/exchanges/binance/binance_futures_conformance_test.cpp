@@ -4,6 +4,8 @@
 #include "tests/exchanges/binance/binance_futures_test_support.h"
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 
+#include <QTimer>
+
 namespace {
 
 using namespace binance_test;
@@ -17,6 +19,11 @@ public:
             const QString name = method(frame);
             if (name == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
+            if (name == QLatin1String("order.cancel") && m_cancelCut) {
+                // The cancel arrived; the connection breaks off before an answer.
+                QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+                return QList<ScriptedWsFrame>();
+            }
             if (name == QLatin1String("order.cancel") && !m_cancelReply.isEmpty())
                 return QList{replyTo(frame, m_cancelReply)};
             return QList<ScriptedWsFrame>();
@@ -55,8 +62,23 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        m_cancelReply = reply == CancelReply::accepted ? QStringLiteral("ws_order_cancel.json")
-                                                       : QStringLiteral("ws_error_unknown_order.json");
+        m_cancelCut = reply == CancelReply::cutAfterSend;
+        m_cancelReply = reply == CancelReply::accepted   ? QStringLiteral("ws_order_cancel.json")
+                        : reply == CancelReply::notFound ? QStringLiteral("ws_error_unknown_order.json")
+                                                         : QString();
+    }
+
+    void scriptOrderRead(OrderMarketType, OrderRead read) override
+    {
+        rest.route("GET", QStringLiteral("/fapi/v1/order"),
+                   read == OrderRead::open
+                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    }
+
+    int orderReadsReceived(OrderMarketType) const override
+    {
+        return requestCount("GET", QStringLiteral("/fapi/v1/order"));
     }
 
     int cancelsReceived(OrderMarketType) const override
@@ -68,6 +90,7 @@ public:
 private:
     QString m_placementReply;
     QString m_cancelReply;
+    bool m_cancelCut = false;
 };
 
 } // namespace

@@ -53,10 +53,36 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        rest.route("DELETE", QStringLiteral("/api/v3/order"),
-                   reply == CancelReply::accepted
-                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_delete.json")))
-                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
+        const QString path = QStringLiteral("/api/v3/order");
+        switch (reply) {
+        case CancelReply::accepted:
+            rest.route("DELETE", path,
+                       ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_delete.json"))));
+            break;
+        case CancelReply::notFound:
+            rest.route("DELETE", path,
+                       ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
+            break;
+        case CancelReply::cutAfterSend:
+            rest.route("DELETE", path, ScriptedHttpReply::drop());
+            break;
+        case CancelReply::silent:
+            rest.route("DELETE", path, ScriptedHttpReply::stall());
+            break;
+        }
+    }
+
+    void scriptOrderRead(OrderMarketType, OrderRead read) override
+    {
+        rest.route("GET", QStringLiteral("/api/v3/order"),
+                   read == OrderRead::open
+                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
+                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    }
+
+    int orderReadsReceived(OrderMarketType) const override
+    {
+        return requestCount("GET", QStringLiteral("/api/v3/order"));
     }
 
     int cancelsReceived(OrderMarketType) const override

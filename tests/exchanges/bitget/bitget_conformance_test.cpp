@@ -97,15 +97,43 @@ public:
     void scriptCancel(OrderMarketType market, CancelReply reply) override
     {
         const bool spot = market == OrderMarketType::spot;
-        if (reply == CancelReply::accepted)
+        switch (reply) {
+        case CancelReply::accepted:
             rest.route("POST", cancelPath(market),
                        ScriptedHttpReply::json(
                            payload(spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
-        else
+            break;
+        case CancelReply::notFound:
             rest.route("POST", cancelPath(market),
                        ScriptedHttpReply::json(payload(spot ? "rest_error_spot_order_not_exist.json"
                                                             : "rest_error_cancel_order_not_exist.json"),
                                                400));
+            break;
+        case CancelReply::cutAfterSend:
+            rest.route("POST", cancelPath(market), ScriptedHttpReply::drop());
+            break;
+        case CancelReply::silent:
+            rest.route("POST", cancelPath(market), ScriptedHttpReply::stall());
+            break;
+        }
+    }
+
+    void scriptOrderRead(OrderMarketType market, OrderRead read) override
+    {
+        const bool open = read == OrderRead::open;
+        if (market == OrderMarketType::spot)
+            rest.route("GET", detailPath(market),
+                       ScriptedHttpReply::json(payload(open ? "rest_spot_trade_order_info.json"
+                                                            : "rest_spot_trade_order_info_empty.json")));
+        else
+            rest.route("GET", detailPath(market),
+                       open ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
+                            : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    }
+
+    int orderReadsReceived(OrderMarketType market) const override
+    {
+        return signedRequestsTo("GET", detailPath(market));
     }
 
     int cancelsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", cancelPath(market)); }

@@ -68,7 +68,20 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
+        using Reply = BybitTradeVenue::Reply;
         m_venue.cancelNotFound = reply == CancelReply::notFound;
+        m_venue.cancelReply = reply == CancelReply::cutAfterSend ? Reply::drop
+                              : reply == CancelReply::silent     ? Reply::silent
+                                                                 : Reply::accept;
+    }
+
+    // The open order's record comes from "/v5/order/realtime" (then "/v5/order/history").
+    void scriptOrderRead(OrderMarketType, OrderRead read) override { m_venue.lookupFinds(read == OrderRead::open); }
+
+    int orderReadsReceived(OrderMarketType) const override
+    {
+        return m_venue.requestsTo(QStringLiteral("/v5/order/realtime"))
+               + m_venue.requestsTo(QStringLiteral("/v5/order/history"));
     }
 
     int cancelsReceived(OrderMarketType market) const override

@@ -233,4 +233,39 @@ TEST_F(BybitSpotAdapterTest, CancelsAndAmends)
     EXPECT_DOUBLE_EQ(amended.value("__effectiveStopLossPrice").toDouble(), 0.0);
 }
 
+// An amend whose answer was cut off may have moved the order: it is never
+// sent again; Bybit's record settles it (at the new price: applied; at
+// another: not applied), and without a record the outcome stays unknown.
+TEST_F(BybitSpotAdapterTest, ACutAmendIsSettledByBybitsRecordNeverSentAgain)
+{
+    struct Case {
+        bool recordFound;
+        double price;
+        bool success;
+        bool reconciled;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {true, 1600.0, true, true, false}, // the record's price is the new one
+        {true, 1500.0, false, true, false},
+        {false, 1600.0, false, false, true},
+    };
+    rest.route("POST", QStringLiteral("/v5/order/amend"), ScriptedHttpReply::drop());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.price) + (c.recordFound ? " found" : " not found"));
+        rest.clearRequests();
+        venue->lookupFinds(c.recordFound);
+        const QVariantMap amended = runTask(
+            bybit->amendSpotOrderByMap(SecretText(kApiKey), SecretText(kApiSecret),
+                                       {{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}},
+                                       {.price = c.price}));
+        EXPECT_EQ(amended.value("success").toBool(), c.success) << amended.value("message").toString().toStdString();
+        EXPECT_EQ(amended.value("outcomeReconciled").toBool(), c.reconciled);
+        EXPECT_EQ(amended.value("outcomeUnknown").toBool(), c.unknown);
+        EXPECT_FALSE(amended.value("message").toString().isEmpty() && !c.success);
+        EXPECT_EQ(requestsTo(QStringLiteral("/v5/order/amend")).size(), 1);
+        EXPECT_FALSE(requestsTo(QStringLiteral("/v5/order/realtime")).isEmpty());
+    }
+}
+
 } // namespace

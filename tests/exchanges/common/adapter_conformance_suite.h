@@ -9,6 +9,7 @@
 //
 // The fixture type must be default-constructible (docs/recipes/add-an-exchange.md).
 
+#include "core/i18n/translation.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/support/debug_capture.h"
@@ -58,12 +59,17 @@ protected:
                                         std::chrono::seconds(10));
     }
 
+    // Cancels the open order through its adapter, the fake clock moving as in submit().
     QVariantMap cancel(OrderMarketType market)
     {
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
+        ticker.start(5);
         const OrderAccount account = service->toOrderAccount(kAccountKey, *service->findAccount(kAccountKey));
         const auto adapter = service->adapterOf(exchange->platform(), market);
-        return testing_support::runTask(
-            adapter->cancelOrderByContext(account, exchange->openOrderRow(market), exchange->service()));
+        return testing_support::runTask(adapter->cancelOrderByContext(account, exchange->openOrderRow(market),
+                                                                      exchange->service()),
+                                        std::chrono::seconds(20));
     }
 
     // Lets late work run (a resend after a retry wait, say) for a minute of fake time.
@@ -174,6 +180,44 @@ TYPED_TEST_P(AdapterConformanceTest, CancelReportsTheVenuesAnswer)
     }
 }
 
+// A cancel whose answer never came may have been applied: it is never sent
+// again, a read of the order follows, and what the trader is told matches
+// that read: the order still open (the cancel did not take effect, unless the
+// venue cancels asynchronously), or nothing known: "cancel sent,
+// confirming…" until the lists settle it.
+TYPED_TEST_P(AdapterConformanceTest, UnansweredCancelIsSettledByAReadNeverResent)
+{
+    using OrderRead = ExchangeConformanceFixture::OrderRead;
+    for (OrderMarketType market : this->exchange->markets()) {
+        for (const CancelReply cut : {CancelReply::cutAfterSend, CancelReply::silent}) {
+            for (const OrderRead read : {OrderRead::open, OrderRead::unknownOrder}) {
+                SCOPED_TRACE(enumName(market).toStdString() + (cut == CancelReply::silent ? " silent" : " cut")
+                             + (read == OrderRead::open ? " read open" : " read unknown"));
+                const int cancelsBefore = this->exchange->cancelsReceived(market);
+                const int readsBefore = this->exchange->orderReadsReceived(market);
+                this->exchange->scriptCancel(market, cut);
+                this->exchange->scriptOrderRead(market, read);
+                const QVariantMap reply = this->cancel(market);
+                this->settle();
+                const bool again = read == OrderRead::open && this->exchange->cancelsAgainAfterOpenRead(market);
+                EXPECT_EQ(this->exchange->cancelsReceived(market) - cancelsBefore, again ? 2 : 1);
+                EXPECT_GE(this->exchange->orderReadsReceived(market) - readsBefore, 1);
+                EXPECT_FALSE(reply.value(QStringLiteral("success")).toBool());
+                const QString message = reply.value(QStringLiteral("message")).toString();
+                if (read == OrderRead::open && this->exchange->openReadSettlesCancel(market)) {
+                    EXPECT_TRUE(reply.value(QStringLiteral("outcomeReconciled")).toBool()) << message.toStdString();
+                    EXPECT_FALSE(reply.value(QStringLiteral("outcomeUnknown")).toBool());
+                    EXPECT_FALSE(message.trimmed().isEmpty());
+                } else {
+                    EXPECT_TRUE(reply.value(QStringLiteral("outcomeUnknown")).toBool()) << message.toStdString();
+                    EXPECT_EQ(message, i18n(QStringLiteral("cancel_sent_confirming")));
+                }
+                this->exchange->dropConnections(); // the next case starts on fresh connections
+            }
+        }
+    }
+}
+
 TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
 {
     for (OrderMarketType market : this->exchange->markets()) {
@@ -191,4 +235,4 @@ REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnc
                             RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
                             UnansweredPlacementFoundByClientIdIsReconciledNotResent,
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
-                            OrdersFlowAgainAfterTheConnectionsDrop);
+                            UnansweredCancelIsSettledByAReadNeverResent, OrdersFlowAgainAfterTheConnectionsDrop);

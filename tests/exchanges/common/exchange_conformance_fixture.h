@@ -33,7 +33,13 @@ public:
     enum class PlacementReply { accepted, rejected, lost, lostButPlaced };
     // The venue's answer to the next cancel. `notFound`: the venue no longer
     // knows the order (filled, cancelled elsewhere or never placed).
-    enum class CancelReply { accepted, notFound };
+    // `cutAfterSend`: the cancel reaches the venue, then the connection breaks
+    // off without an answer. `silent`: it reaches the venue and no answer comes.
+    enum class CancelReply { accepted, notFound, cutAfterSend, silent };
+    // What a read of the order finds after a cancel was left unanswered: the
+    // venue's record of the order still open, or its answer that it knows no
+    // such order (which settles nothing).
+    enum class OrderRead { open, unknownOrder };
 
     ~ExchangeConformanceFixture() override = default;
 
@@ -57,6 +63,18 @@ public:
     virtual void scriptCancel(OrderMarketType market, CancelReply reply) = 0;
     // How many cancel requests reached the venue so far.
     virtual int cancelsReceived(OrderMarketType market) const = 0;
+    // How the venue answers reads of the open order's record from now on.
+    virtual void scriptOrderRead(OrderMarketType market, OrderRead read) = 0;
+    // How many reads of the order's record reached the venue so far.
+    virtual int orderReadsReceived(OrderMarketType market) const = 0;
+    // Whether a read showing the order still open settles an unanswered
+    // cancel as not applied. A venue that cancels asynchronously may yet
+    // cancel an order read open: then the outcome stays unknown.
+    virtual bool openReadSettlesCancel(OrderMarketType) const { return true; }
+    // Whether the venue's cancel path sends the cancel once more (another
+    // way) after a read showed the order still open: a reconciled resend,
+    // never one on a guess.
+    virtual bool cancelsAgainAfterOpenRead(OrderMarketType) const { return false; }
 
     // Breaks every connection the venue holds open to the adapters and
     // returns once the client side has seen it.

@@ -4,12 +4,16 @@
 // exchange's fixture supplies.
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
+#include "framework/clock_driven_timer.h"
+
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace {
@@ -55,10 +59,24 @@ public:
 
     QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount, QVariantMap row, TradePlatformService &) override
     {
+        const QString orderId = row.value(QStringLiteral("orderId")).toString();
         QUrl url(m_orderUrl);
-        url.setQuery(QUrlQuery{{QStringLiteral("orderId"), row.value(QStringLiteral("orderId")).toString()}});
+        url.setQuery(QUrlQuery{{QStringLiteral("orderId"), orderId}});
         QNetworkReply *reply = m_network.deleteResource(QNetworkRequest(url));
         const Answer answer = co_await receive(reply);
+        if (answer.status == 0 || answer.status >= 500) {
+            // No answer: the cancel may have been applied, so it is never sent
+            // again; the order's record settles it.
+            QUrl read(m_orderUrl);
+            read.setQuery(QUrlQuery{{QStringLiteral("orderId"), orderId}});
+            const Answer found = co_await receive(m_network.get(QNetworkRequest(read)));
+            const QString state = found.status == 200 ? found.body.value(QStringLiteral("status")).toString()
+                                                      : QString();
+            co_return CancelSettlement::fromRead({found.status == 200 ? std::optional(found.body.toVariantMap())
+                                                                      : std::nullopt,
+                                                  state, state == QLatin1String("CANCELED")},
+                                                 QString(), QStringLiteral("no-answer"));
+        }
         const bool success = answer.status == 200;
         const QString message = success ? QString() : answer.body.value(QStringLiteral("msg")).toString();
         co_return QVariantMap{{QStringLiteral("success"), success}, {QStringLiteral("message"), message}};
@@ -85,9 +103,16 @@ private:
         QJsonObject body;
     };
 
+    // A reply that has not come 20 s after it was asked for is given up.
     static QCoro::Task<Answer> receive(QNetworkReply *reply)
     {
+        ClockDrivenTimer deadline;
+        deadline.startSingleShot(std::chrono::seconds(20), [guard = QPointer<QNetworkReply>(reply)] {
+            if (guard && guard->isRunning())
+                guard->abort();
+        });
         co_await reply;
+        deadline.cancel();
         Answer answer;
         // A connection that broke off leaves no answer, whatever status line arrived first;
         // 4xx and 5xx replies (content, protocol-operation and server errors) are answers.
@@ -174,10 +199,30 @@ public:
 
     void scriptCancel(OrderMarketType market, CancelReply reply) override
     {
-        rest.route("DELETE", orderPath(market),
-                   reply == CancelReply::accepted ? payload("rest_cancel_accepted.json", 200)
-                                                  : payload("rest_cancel_not_found.json", 400));
+        switch (reply) {
+        case CancelReply::accepted:
+            rest.route("DELETE", orderPath(market), payload("rest_cancel_accepted.json", 200));
+            break;
+        case CancelReply::notFound:
+            rest.route("DELETE", orderPath(market), payload("rest_cancel_not_found.json", 400));
+            break;
+        case CancelReply::cutAfterSend:
+            rest.route("DELETE", orderPath(market), ScriptedHttpReply::drop());
+            break;
+        case CancelReply::silent:
+            rest.route("DELETE", orderPath(market), ScriptedHttpReply::stall());
+            break;
+        }
     }
+
+    void scriptOrderRead(OrderMarketType market, OrderRead read) override
+    {
+        rest.route("GET", orderPath(market),
+                   read == OrderRead::open ? payload("rest_order_accepted.json", 200)
+                                           : payload("rest_order_lookup_not_found.json", 400));
+    }
+
+    int orderReadsReceived(OrderMarketType market) const override { return requestCount("GET", orderPath(market)); }
 
 private:
     static ScriptedHttpReply payload(const char *name, int status)

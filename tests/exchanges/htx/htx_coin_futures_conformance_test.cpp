@@ -83,12 +83,29 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted
-                                                       ? QStringLiteral("rest_swap_cancel.json")
-                                                       : QStringLiteral("rest_swap_cancel_not_exist.json")));
+        switch (reply) {
+        case CancelReply::accepted:
+            m_cancel = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_cancel.json")));
+            break;
+        case CancelReply::notFound:
+            m_cancel = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_cancel_not_exist.json")));
+            break;
+        case CancelReply::cutAfterSend:
+            m_cancel = ScriptedHttpReply::drop();
+            break;
+        case CancelReply::silent:
+            m_cancel = ScriptedHttpReply::stall();
+            break;
+        }
     }
 
+    // HTX cancels asynchronously: an order read open right after may still go.
+    bool openReadSettlesCancel(OrderMarketType) const override { return false; }
+
     int cancelsReceived(OrderMarketType) const override { return requestCount("POST", kCancelPath); }
+
+    void scriptOrderRead(OrderMarketType, OrderRead read) override { m_lookupFinds = read == OrderRead::open; }
+    int orderReadsReceived(OrderMarketType) const override { return requestCount("POST", kOrderInfoPath); }
 
 private:
     ScriptedHttpReply m_place = ScriptedHttpReply::stall();

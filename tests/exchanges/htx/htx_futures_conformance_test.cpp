@@ -65,16 +65,31 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
+        using Reply = HtxFuturesTradeVenue::Reply;
         m_venue.cancelNotFound = reply == CancelReply::notFound;
+        m_venue.cancelReply = reply == CancelReply::cutAfterSend ? Reply::drop
+                              : reply == CancelReply::silent     ? Reply::silent
+                                                                 : Reply::accept;
         m_cancel = ScriptedHttpReply::json(
             payload(reply == CancelReply::accepted ? QStringLiteral("rest_linear_swap_cross_cancel.json")
                                                    : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
     }
 
+    // HTX cancels asynchronously: an order read open right after may still go.
+    bool openReadSettlesCancel(OrderMarketType) const override { return false; }
+
     int cancelsReceived(OrderMarketType) const override
     {
         return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size())
                + requestCount("POST", kCancelPath);
+    }
+
+    // The open order's record comes from "swap_cross_order_info".
+    void scriptOrderRead(OrderMarketType, OrderRead read) override { m_venue.lookupFinds = read == OrderRead::open; }
+
+    int orderReadsReceived(OrderMarketType) const override
+    {
+        return requestCount("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"));
     }
 
 private:

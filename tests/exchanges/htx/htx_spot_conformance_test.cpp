@@ -53,10 +53,18 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
+        using Reply = HtxSpotTradeVenue::Reply;
         m_venue.cancelNotFound = reply == CancelReply::notFound;
+        m_venue.cancelReply = reply == CancelReply::cutAfterSend ? Reply::drop
+                              : reply == CancelReply::silent     ? Reply::silent
+                                                                 : Reply::accept;
     }
 
     int cancelsReceived(OrderMarketType) const override { return m_venue.cancels(); }
+
+    // The open order's record comes from the lookup by client order id.
+    void scriptOrderRead(OrderMarketType, OrderRead read) override { m_venue.lookupFinds = read == OrderRead::open; }
+    int orderReadsReceived(OrderMarketType) const override { return m_venue.lookups(); }
 
 private:
     std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();

@@ -7,6 +7,8 @@
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
 
+#include <QTimer>
+
 namespace {
 
 using namespace okx_test;
@@ -33,6 +35,13 @@ public:
             if (isOp(frame, "login"))
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
             if (!isOp(frame, "cancel-order"))
+                return {};
+            if (m_cancelCut == CancelReply::cutAfterSend) {
+                // The cancel arrived; the connection breaks off before an answer.
+                QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+                return {};
+            }
+            if (m_cancelCut == CancelReply::silent)
                 return {};
             const QJsonObject item{
                 {"ordId", "312269865356374016"},
@@ -116,12 +125,37 @@ public:
     {
         const bool accepted = reply == CancelReply::accepted;
         m_cancelAccepted = accepted;
-        rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
-                   ScriptedHttpReply::json(payload(accepted ? QStringLiteral("rest_trade_cancel_order.json")
-                                                            : QStringLiteral("rest_trade_cancel_order_error.json"))));
+        m_cancelCut = reply;
+        const QString path = QStringLiteral("/api/v5/trade/cancel-order");
+        if (reply == CancelReply::cutAfterSend)
+            rest.route("POST", path, ScriptedHttpReply::drop());
+        else if (reply == CancelReply::silent)
+            rest.route("POST", path, ScriptedHttpReply::stall());
+        else
+            rest.route("POST", path,
+                       ScriptedHttpReply::json(payload(accepted
+                                                           ? QStringLiteral("rest_trade_cancel_order.json")
+                                                           : QStringLiteral("rest_trade_cancel_order_error.json"))));
         rest.route("GET", QStringLiteral("/api/v5/trade/order"),
                    ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
+
+    void scriptOrderRead(OrderMarketType, OrderRead read) override
+    {
+        rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(read == OrderRead::open
+                                                       ? QStringLiteral("rest_trade_order_get_live.json")
+                                                       : QStringLiteral("rest_error_order_not_exist.json"))));
+    }
+
+    int orderReadsReceived(OrderMarketType) const override
+    {
+        return requestCount("GET", QStringLiteral("/api/v5/trade/order"));
+    }
+
+    // Spot cancels go over the trade socket; one left unanswered whose order
+    // OKX still lists as live is cancelled once more over REST.
+    bool cancelsAgainAfterOpenRead(OrderMarketType market) const override { return market == OrderMarketType::spot; }
 
     int cancelsReceived(OrderMarketType) const override
     {
@@ -138,6 +172,7 @@ public:
 private:
     OkxService *m_okx = nullptr;
     bool m_cancelAccepted = true;
+    CancelReply m_cancelCut = CancelReply::accepted;
 };
 
 } // namespace

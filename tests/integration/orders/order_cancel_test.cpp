@@ -173,6 +173,31 @@ TEST_F(OrderCancelTest, SingleCancelRepliesAndFlags)
     EXPECT_EQ(thrown.message, QStringLiteral("socket closed"));
 }
 
+// A cancel whose answer never came is neither a success nor a failure, on
+// either market: the trader is told it is being confirmed, and the refreshed
+// list settles it.
+TEST_F(OrderCancelTest, AnUnconfirmedCancelIsReportedUnknownOnBothMarkets)
+{
+    const QString key = addAccount("1", "Binance");
+    const QVariantMap unknown{{"success", false},
+                              {"message", "Cancel sent, confirming…"},
+                              {"reason", "connection-lost"},
+                              {"outcomeUnknown", true}};
+    for (const OrderMarketType market : {OrderMarketType::futures, OrderMarketType::spot}) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        auto adapter = adapterFor("Binance", market);
+        const QVariantMap row{{"platform", "Binance"}, {"accountKey", key},           {"symbol", "BTCUSDT"},
+                              {"orderId", "12"},       {"clientOrderId", "plain-12"}, {"disableGroupedCancel", true}};
+        adapter->replies.insert("12", unknown);
+        const bool spot = market == OrderMarketType::spot;
+        const OrderResult result = runTask(spot ? service->cancelSpotOrderByAccountKey(key, row)
+                                                : service->cancelFuturesOrderByAccountKey(key, row));
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.isOutcomeUnknown()) << result.code().toStdString();
+        EXPECT_EQ(adapter->cancelled.size(), 1);
+    }
+}
+
 TEST_F(OrderCancelTest, AccountsAndExchangesThatCannotCancel)
 {
     const OrderResult missing = runTask(service->cancelSpotOrderByAccountKey("id:404", {{"platform", "OKX"}}));
