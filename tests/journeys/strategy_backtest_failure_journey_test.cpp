@@ -14,6 +14,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,12 +73,17 @@ protected:
                 self->typed = true;
                 picture(QStringLiteral("import_dialog"));
             }
-            if (++self->clicks > 10) {
+            if (++self->clicks > 100) {
                 ADD_FAILURE() << "the file dialog does not take " << path.toStdString();
                 dialog->reject();
                 return;
             }
-            QTest::mouseClick(open, Qt::LeftButton);
+            // The dialog moves to the typed folder once it has read it, and
+            // keeps the bare name: Open is clicked when it reads the file there.
+            const bool inFolder = QFileInfo(dialog->directory().absolutePath())
+                                  == QFileInfo(QFileInfo(path).absolutePath());
+            if (inFolder || QFileInfo(name->text()).isAbsolute())
+                QTest::mouseClick(open, Qt::LeftButton);
             QTimer::singleShot(50, self->step);
         };
         m_dialogAnswer = answer;
