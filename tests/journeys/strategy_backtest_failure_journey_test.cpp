@@ -43,7 +43,7 @@ protected:
     }
 
     // Answers the file dialog the import opens, as a trader does: the file's
-    // path typed into its name field and a click on Open (a first click may
+    // name typed into its name field and a click on Open (a first click may
     // only close the name completer's list, so Open is clicked while the
     // dialog stays). The dialog runs its own loop inside the click that
     // opened it, so the answer waits on timers.
@@ -69,7 +69,7 @@ protected:
             }
             if (!self->typed) {
                 QTest::mouseClick(name, Qt::LeftButton);
-                QTest::keyClicks(name, path);
+                QTest::keyClicks(name, QFileInfo(path).fileName());
                 self->typed = true;
                 picture(QStringLiteral("import_dialog"));
             }
@@ -78,12 +78,12 @@ protected:
                 dialog->reject();
                 return;
             }
-            // The dialog moves to the typed folder once it has read it, and
-            // keeps the bare name: Open is clicked when it reads the file there.
-            const bool inFolder = QFileInfo(dialog->directory().absolutePath())
-                                  == QFileInfo(QFileInfo(path).absolutePath());
-            if (inFolder || QFileInfo(name->text()).isAbsolute())
-                QTest::mouseClick(open, Qt::LeftButton);
+            if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(QFileInfo(path).absolutePath())) {
+                ADD_FAILURE() << "the file dialog opened in " << dialog->directory().absolutePath().toStdString();
+                dialog->reject();
+                return;
+            }
+            QTest::mouseClick(open, Qt::LeftButton);
             QTimer::singleShot(50, self->step);
         };
         m_dialogAnswer = answer;
@@ -144,7 +144,10 @@ void StrategyBacktestFailureJourney::importOfAMalformedFile()
     ASSERT_NE(startApplication(), nullptr);
     settle(20);
     openBlueprintTab();
-    QTemporaryDir folder;
+    // The trader's folder with the file; the dialog opens in it (the folder
+    // the terminal started in, then the one last chosen), so the trader
+    // types the name alone.
+    static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("broken.json"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -165,9 +168,12 @@ void StrategyBacktestFailureJourney::importOfAMalformedFile()
     ContextMenuHost *menus = ContextMenuHost::openHost();
     ASSERT_TRUE(menus && menus->menuPanel()) << "the folder has no menu";
     picture(QStringLiteral("folder_menu"));
+    const QString startedIn = QDir::currentPath();
+    QDir::setCurrent(folder.path());
     answerOpenDialogWith(path);
     const double row = ContextMenuHostOptions().itemHeight;
     clickOn(menus->menuPanel(), QPoint(40, int(ContextMenuHost::kPanelPadding + row + row / 2)));
+    QDir::setCurrent(startedIn);
     settleUntil([&] { return !alertText().isEmpty(); }, 500);
     settle(20); // the alert fades in
     picture(QStringLiteral("import_refused"));
