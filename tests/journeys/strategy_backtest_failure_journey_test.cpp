@@ -135,7 +135,7 @@ void StrategyBacktestFailureJourney::backtestWhoseHistoryFails()
     dismissAlert();
     EXPECT_TRUE(alertText().isEmpty());
     picture(QStringLiteral("history_failed_dismissed"));
-    page->window()->close();
+    closeByItsButton(page->window());
     settle(10);
 }
 
@@ -202,7 +202,7 @@ void StrategyBacktestFailureJourney::spotBacktestAddsUp()
     choose(page, QStringLiteral("marketSelect"), QStringLiteral("spot"));
     settle(5);
     picture(QStringLiteral("spot_chosen"));
-    clickOn(page->toolbarButton(QStringLiteral("replay")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("replay")));
     settleUntil([] { return BlueprintController::to().runs().backtestReplayRunning(); }, 300);
     settleUntil([&] { return controller->backtestCompleted() && !controller->isLaunching(); }, 6000);
     ASSERT_TRUE(controller->backtestCompleted()) << "the spot run did not complete";
@@ -214,8 +214,9 @@ void StrategyBacktestFailureJourney::spotBacktestAddsUp()
                          || (request.path == QLatin1String("/api/v3/klines")
                              && request.query().hasQueryItem(QStringLiteral("startTime")));
     EXPECT_TRUE(spotPagesAsked) << "the spot run read no spot history";
-    clickOn(page->toolbarButton(QStringLiteral("end")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("end")));
     settle(5);
+    ASSERT_EQ(controller->playbackCursor(), controller->frameCount() - 1) << "End did not reach the last bar";
     picture(QStringLiteral("spot_finished"));
 
     // Each order listed: a purchase at its fill, sold at its close (or worth
@@ -242,7 +243,7 @@ void StrategyBacktestFailureJourney::spotBacktestAddsUp()
     ASSERT_NE(page->historyTable(), nullptr);
     EXPECT_EQ(page->historyTable()->displayedRows().size(), orders.size());
     picture(QStringLiteral("spot_orders"));
-    page->window()->close();
+    closeByItsButton(page->window());
     settle(10);
 }
 
