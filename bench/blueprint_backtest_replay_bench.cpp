@@ -9,17 +9,35 @@
 // the next bar's open with the template's fee), so "x_slower_than_loop" shows
 // what the blueprint runtime costs per bar. The bar count is the argument:
 // 10k and 100k (and 1M with OMBRIX_BENCH_LONG=1) to show whether a bar's cost
-// grows with the bars before it. The end prints each template's rates.
+// grows with the bars before it.
+//
+// The "window/<template>/<candles>/hidden|watching" rows start where the
+// backtest window starts: the run driver's runBacktestReplay with a candle
+// source serving the same candles by pages (cached on disk as the window's
+// are), the replay on its worker thread with replay control and progress
+// merged on this thread's event loop, the chart reported off or on screen.
+// Each row runs twice in one process, the second time from the page cache:
+// "candles_per_second" is the second run's candles per second of process CPU
+// time (every thread), "peak_rss_mb" the highest resident memory of either
+// run and "second_run_peak_rss_mb" the second's alone (the mark reset before
+// each), so a run that leaves memory behind shows. The end prints each
+// template's rates.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/live/blueprint_runtime_gateway_snapshots.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -46,6 +64,32 @@ double barsPerSecond(qint64 bars, double startedCpuSeconds)
 {
     const double seconds = threadCpuSeconds() - startedCpuSeconds;
     return seconds > 0 ? double(bars) / seconds : 0.0;
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The process's resident high-water mark, and its reset (Linux).
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
+
+void resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 const BacktestCandles &candles(int count)
@@ -228,6 +272,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
         co_return;
     };
     qint64 total = 0;
+    resetPeakRss();
     const double started = threadCpuSeconds();
     for (auto _ : state) {
         orders = 0;
@@ -238,6 +283,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     const double rate = barsPerSecond(total, started);
     state.counters["bars_replayed"] = double(replayed);
     state.counters["orders"] = double(orders);
+    state.counters["peak_rss_mb"] = peakRssMb();
     state.counters["bars_per_second"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     // How many times slower than the hand-written loop of the same rule (the
     // trend template) or the moving-average loop (0 when the loop did not run).
@@ -247,6 +293,110 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     (withScene ? row.withChart : row.withoutChart)[state.range(0)] = rate;
     if (state.range(0) == kBars && !withScene)
         row.orders = orders;
+}
+
+// ---- the backtest window's path ----------------------------------------------
+
+// The bars of BacktestCandles by pages, as the exchange's history serves
+// them: those whose open time lies in the asked span, at most `limit`. Made
+// as they are asked for (the driver asks the pages in order), so the source
+// holds no copy of the history.
+class PagedCandles final : public BlueprintHistoryCandleSource {
+public:
+    explicit PagedCandles(int count) : m_count(count) {}
+
+    QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString, QString, qint64 startMs, qint64 endMs,
+                                              int limit) override
+    {
+        if (m_stream.nextTimeMs() > startMs)
+            m_stream = {};
+        QList<KLineEntity> page;
+        while (m_stream.produced() < m_count && m_stream.nextTimeMs() <= endMs && page.size() < limit) {
+            const KLineEntity bar = m_stream.next();
+            if (bar.timestamp >= startMs)
+                page.append(bar);
+        }
+        co_return page;
+    }
+    qint64 firstMs() const { return BacktestCandles::Stream().nextTimeMs(); }
+    qint64 lastMs() const { return firstMs() + qint64(m_count - 1) * 60'000; }
+
+private:
+    int m_count;
+    BacktestCandles::Stream m_stream;
+};
+
+class NoMarket final : public BlueprintRuntimeMarketSource {
+public:
+    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override { return 1.0; }
+    QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext, QString, QString, int) override
+    {
+        co_return {};
+    }
+};
+
+struct WindowRates {
+    double hidden = 0.0, watching = 0.0;
+};
+std::map<std::string, std::map<qint64, WindowRates>> &windowRates()
+{
+    static std::map<std::string, std::map<qint64, WindowRates>> table;
+    return table;
+}
+
+void BM_WindowBacktest(benchmark::State &state, const QString &templateId, int count, bool watching)
+{
+    QTemporaryDir data;
+    const auto source = std::make_shared<PagedCandles>(count);
+    BlueprintTradeMountService mounts(data.filePath(QStringLiteral("blueprint")));
+    BlueprintLiveRuntimeManager runtime(mounts, {.marketSource = std::make_shared<NoMarket>()});
+    BlueprintController &controller = ServiceLocator::instance().put<BlueprintController>(
+        std::make_unique<BlueprintController>(runtime, mounts,
+                                              BlueprintController::Options{.dataFolder = data.path(),
+                                                                           .candles = source}));
+    testing_support::runTask(controller.ensureBlueprintWorkspaceLoaded());
+    const std::optional<BlueprintDocument> created = testing_support::runTask(
+        controller.files().createBlueprint(templateId, BlueprintTemplateLibrary::builtIn(templateId)->build()));
+    if (!created) {
+        state.SkipWithError("the template could not be created");
+        ServiceLocator::instance().reset();
+        return;
+    }
+    BlueprintRunDriver &runs = controller.runs();
+    // One-minute bars, and a capital none of the templates loses (see the in-process rows).
+    runs.setExecutionInterval(QStringLiteral("1m"));
+    runs.setExecutionInitialCapitalFromRaw(QStringLiteral("100000000"));
+    runs.setExecutionMarginFromRaw(QStringLiteral("100000000"));
+    runs.setBacktestChartWatching(watching);
+
+    double seconds = 0.0, wallSeconds = 0.0, peak = 0.0, secondPeak = 0.0;
+    qint64 replayed = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            resetPeakRss();
+            const double started = processCpuSeconds();
+            const auto wallStarted = std::chrono::steady_clock::now();
+            testing_support::runTask(runs.runBacktestReplay(QStringLiteral("ETHUSDT"), source->firstMs(),
+                                                            source->lastMs()),
+                                     std::chrono::hours(1));
+            seconds = processCpuSeconds() - started;
+            wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
+            secondPeak = peakRssMb();
+            peak = std::max(peak, secondPeak);
+        }
+        replayed =
+            runs.runtimeStateViewForBlueprint(created->id()).value(QStringLiteral("backtest.index")).toInteger(-1) + 1;
+    }
+    const double rate = seconds > 0 ? double(replayed) / seconds : 0.0;
+    state.counters["candles_per_second"] = rate;
+    state.counters["wall_candles_per_second"] = wallSeconds > 0 ? double(replayed) / wallSeconds : 0.0;
+    state.counters["bars_replayed"] = double(replayed);
+    state.counters["orders"] = double(runs.backtestOrderRecords().size());
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["second_run_peak_rss_mb"] = secondPeak;
+    WindowRates &row = windowRates()[templateId.toStdString()][count];
+    (watching ? row.watching : row.hidden) = rate;
+    ServiceLocator::instance().reset();
 }
 
 } // namespace
@@ -270,6 +420,17 @@ int main(int argc, char **argv)
                 bench->Arg(kBars * 10);
         }
     }
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        for (const int count : {kBars, kBars * 10}) {
+            for (const bool watching : {false, true}) {
+                const std::string name = "window/" + builtIn.id.toStdString() + "/" + std::to_string(count)
+                                         + (watching ? "/watching" : "/hidden");
+                benchmark::RegisterBenchmark(name.c_str(), BM_WindowBacktest, builtIn.id, count, watching)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("loops: moving-average cross %.0f bars/s, trend rule %.0f bars/s\n", g_loopBarsPerSecond,
@@ -281,6 +442,13 @@ int main(int argc, char **argv)
         std::printf(" | chart watching:");
         for (const auto &[bars, rate] : row.withChart)
             std::printf(" %lld bars %.0f/s", static_cast<long long>(bars), rate);
+        std::printf("\n");
+    }
+    for (const auto &[id, counts] : windowRates()) {
+        std::printf("window %s:", id.c_str());
+        for (const auto &[bars, row] : counts)
+            std::printf(" %lld candles hidden %.0f/s watching %.0f/s", static_cast<long long>(bars), row.hidden,
+                        row.watching);
         std::printf("\n");
     }
     benchmark::Shutdown();

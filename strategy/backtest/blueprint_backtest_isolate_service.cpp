@@ -289,7 +289,7 @@ void BlueprintBacktestReplayWorker::setReplayPaused(bool paused)
     }
 }
 
-QCoro::Task<> BlueprintBacktestReplayWorker::beforeBar()
+QCoro::Task<> BlueprintBacktestReplayWorker::betweenSlices()
 {
     if (m_request.enableReplayControl)
         co_await yieldToEventLoop();
@@ -305,7 +305,7 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
 {
     const qint64 delayMs = std::max<qint64>(m_request.progressFrameDelayMs, 0);
     BlueprintBacktestReplay::Hooks hooks;
-    hooks.beforeBar = [this] { return beforeBar(); };
+    hooks.betweenSlices = [this] { return betweenSlices(); };
     // A caller that can steer the run can show or hide its chart while it runs.
     if (m_request.enableReplayControl)
         hooks.chartWatching = [this] { return m_chartWatching; };

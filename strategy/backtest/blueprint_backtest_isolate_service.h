@@ -47,7 +47,8 @@ private:
 
 // Replays a compiled blueprint over historical bars on a worker thread, so
 // the user interface stays responsive. One replay at a time; it can be paused
-// between bars, resumed and cancelled. The worker gets the request by value
+// between two slices of bars (BlueprintBacktestReplay::kSlice), resumed and
+// cancelled. The worker gets the request by value
 // and answers with queued messages only; every run has a generation number,
 // and messages of a run that was cancelled or has ended are dropped.
 class BlueprintBacktestIsolateService : public QObject {
@@ -71,9 +72,9 @@ public:
     void pauseReplay();
     void resumeReplay();
     // Whether a chart shows the running replay (see the replay's hooks):
-    // reaches the run between two bars; nothing while idle.
+    // reaches the run between two slices; nothing while idle.
     void setChartWatching(bool watching);
-    // Fails the pending run at once; the worker stops before its next bar and
+    // Fails the pending run at once; the worker stops before its next slice and
     // nothing it sends afterwards reaches the caller.
     void cancelReplay();
     // Drops a pause or resume asked while idle, so that it does not reach the
@@ -109,7 +110,7 @@ private:
 
 // Runs one replay on its own thread (internal to the service). It sends the
 // service "progress" messages and one "done", or failed; control messages
-// ("pause", "resume") arrive through applyControl and act between bars.
+// ("pause", "resume") arrive through applyControl and act between slices.
 class BlueprintBacktestReplayWorker : public QObject {
     Q_OBJECT
 
@@ -120,7 +121,7 @@ public:
     Q_INVOKABLE void start();
     // "pause", "resume", "chartShown" or "chartHidden"; anything else is ignored.
     Q_INVOKABLE void applyControl(const QString &type);
-    // Ends the replay before its next bar (also from a pause).
+    // Ends the replay before its next slice (also from a pause).
     Q_INVOKABLE void stop();
 
 signals:
@@ -129,7 +130,7 @@ signals:
 
 private:
     QCoro::Task<> replay();
-    QCoro::Task<> beforeBar();
+    QCoro::Task<> betweenSlices();
     void setReplayPaused(bool paused);
     void finish();
 

@@ -8,6 +8,7 @@
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace BlueprintBacktestReplayCompaction;
@@ -24,20 +25,60 @@ QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntim
     return kept;
 }
 
+// Tells when the bars of a slice have run their time. The clock is read every
+// few bars only: a bar takes about a microsecond.
+class SliceClock {
+public:
+    explicit SliceClock(std::chrono::steady_clock::duration length) : m_length(length) {}
+
+    // True before the first bar, after end() and once the slice has run its time.
+    bool ended()
+    {
+        if (!m_running || m_length <= std::chrono::steady_clock::duration::zero())
+            return true;
+        if (++m_barsSinceRead < kBarsPerRead)
+            return false;
+        m_barsSinceRead = 0;
+        return std::chrono::steady_clock::now() >= m_ends;
+    }
+    // The next slice starts now, however long the hooks' turn held the run.
+    void start()
+    {
+        m_running = true;
+        m_barsSinceRead = 0;
+        m_ends = std::chrono::steady_clock::now() + m_length;
+    }
+    void end() { m_running = false; }
+
+private:
+    static constexpr int kBarsPerRead = 16;
+    std::chrono::steady_clock::duration m_length;
+    bool m_running = false;
+    int m_barsSinceRead = 0;
+    std::chrono::steady_clock::time_point m_ends;
+};
+
+// The hooks' turn when the slice has ended; a new slice starts after it.
+QCoro::Task<> betweenSlices(const BlueprintBacktestReplay::Hooks &hooks, SliceClock &slices)
+{
+    co_await hooks.betweenSlices();
+    slices.start();
+}
+
 // The state a run watched from its first bar has after the bars before
 // `end`: the bars replayed again from the seed with the chart scene built.
 // Ticks keep nothing but the state, so this is the run's state plus its scene.
 QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
                                                  const BlueprintBacktestReplayRequest &request,
-                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end,
-                                                 BlueprintRuntimeTickScratch &scratch,
+                                                 const BlueprintBacktestReplay::Hooks &hooks, SliceClock &slices,
+                                                 qint64 end, BlueprintRuntimeTickScratch &scratch,
                                                  BlueprintBacktestRunningStats::Tracker &stats)
 {
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
     for (qint64 index = request.startIndex; index < end; ++index) {
         // Stops and pauses reach the catch-up as they reach the run.
-        if (hooks.beforeBar)
-            co_await hooks.beforeBar();
+        if (hooks.betweenSlices && slices.ended())
+            co_await betweenSlices(hooks, slices);
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
         service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
                                        {.nowMs = request.timeline.at(index),
@@ -83,16 +124,19 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // The place of the bar index among the state's keys, as of their layout stamp.
     quint64 indexLayout = 0;
     qint32 indexPlace = -1;
+    SliceClock slices(hooks.slice);
     const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
-        state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch, stats);
+        // The state so far goes first: the replay makes it again from the seed.
+        state = BlueprintRuntimeState();
+        state = co_await replayWatched(service, compiled, request, hooks, slices, upTo, scratch, stats);
         // The receiver gets the whole scene with the next message.
         tracker = ChartSceneProgressTracker();
         sceneWhole = true;
     };
 
     for (qint64 index = request.startIndex; index < end; ++index) {
-        if (hooks.beforeBar)
-            co_await hooks.beforeBar();
+        if (hooks.betweenSlices && slices.ended())
+            co_await betweenSlices(hooks, slices);
         const bool watching = hooks.chartWatching ? hooks.chartWatching() : request.chartWatching;
         if (watching && !sceneWhole)
             co_await catchUp(index);
@@ -132,6 +176,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                          std::exchange(kept, {}), std::exchange(keptTables, {})};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));
+                // What the receiver answers to it (a pause, a stop) is taken before the next bar.
+                slices.end();
             }
         }
         if (liquidated)

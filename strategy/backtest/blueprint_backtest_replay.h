@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,14 +13,24 @@ class BlueprintRuntimeChartSceneBuilder;
 // The replay itself, on whatever thread awaits it: one backtest tick per bar
 // through a fresh runtime service with the simulated trading extension, the
 // running statistics after every bar, kept results compacted and batched
-// into progress messages, and a stop at the liquidation bar. The worker
-// thread adds the pause gate and the messages; benchmarks call it directly.
+// into progress messages, and a stop at the liquidation bar. Bars run in
+// slices of about kSlice; the worker thread adds its event-loop turn, the
+// pause gate and the stop check between two slices, and the messages;
+// benchmarks call it directly.
 namespace BlueprintBacktestReplay {
 
+// How long bars run before the hooks get their turn: long enough that a bar
+// costs no turn of an event loop, short enough that a pause or stop waits for
+// no more than a frame.
+inline constexpr std::chrono::milliseconds kSlice{15};
+
 struct Hooks {
-    // Awaited before every bar (the worker's yield, pause gate and stop check;
-    // a throw ends the replay).
-    std::function<QCoro::Task<>()> beforeBar;
+    // Awaited before the first bar, after each progress message and whenever
+    // a slice has run its time (the worker's turn of its event loop, pause
+    // gate and stop check; a throw ends the replay).
+    std::function<QCoro::Task<>()> betweenSlices;
+    // How long a slice runs; none: every bar is a slice of its own.
+    std::chrono::steady_clock::duration slice = kSlice;
     // Called with each progress message; awaited (the worker's frame delay).
     std::function<QCoro::Task<>(BlueprintBacktestReplayProgress)> onProgress;
     // The chart half of the ticks; none: the scene builder of the chart nodes.

@@ -483,6 +483,9 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_debugFrames.remove(blueprintId);
     backtestOrderRecords.set({});
     backtestSummary.set({});
+    // The last run's state goes before this run's candles come: two histories are never held at once.
+    if (m_backtestStates.contains(blueprintId))
+        setRuntimeState(blueprintId, {});
     QString failure;
     bool dataUnavailable = false;
     try {
@@ -514,24 +517,28 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         } else {
             BlueprintRuntimeState seed = prepareBacktestData(normalized, {{normalized, candles}});
             seed.insert(QStringLiteral("backtest.index"), 0);
-            setRuntimeState(blueprintId, seed);
             BlueprintBacktestReplayRequest request;
             request.compiled = *compiled.compiled;
             request.runtimeSeed = seed.toJson();
+            setRuntimeState(blueprintId, std::move(seed));
+            request.timeline.reserve(candles.size());
             for (const KLineEntity &candle : candles)
                 request.timeline.append(candle.timestamp);
             request.replayBars = candles.size();
+            // The seed holds the candles from here on: the list is not kept through the run.
+            candles = {};
             request.emitProgress = true;
-            request.progressChunkBars = std::max<qint64>(1, candles.size() / 100);
+            request.progressChunkBars = std::max<qint64>(1, request.replayBars / 100);
             request.enableDebugTrace = options.debugTrace;
             request.enableReplayControl = true;
             request.chartWatching = options.debugReplay || m_backtestChartWatching;
             if (!m_replayWorker)
                 m_replayWorker = std::make_unique<BlueprintBacktestIsolateService>();
-            auto replaying = m_replayWorker->runReplay(request, [this, blueprintId](
-                                                                    const BlueprintBacktestReplayProgress &progress) {
-                applyReplayProgress(blueprintId, progress);
-            });
+            auto replaying = m_replayWorker->runReplay(std::move(request),
+                                                       [this,
+                                                        blueprintId](const BlueprintBacktestReplayProgress &progress) {
+                                                           applyReplayProgress(blueprintId, progress);
+                                                       });
             const BlueprintBacktestReplayResponse response = co_await std::move(replaying);
             if (!*alive)
                 co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/src/core/kline_entity.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -21,22 +22,40 @@ struct BacktestCandles {
     // replay: their reads stay in use while these bars live.
     BlueprintRuntimeState seeded;
 
+    // The bars one after another as candles (no volume), from the first.
+    class Stream {
+    public:
+        KLineEntity next()
+        {
+            m_seed = m_seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double wobble = double((m_seed >> 33) % 2001) / 1000.0 - 1.0;
+            const double open = m_close;
+            m_close = 2000.0 + 120.0 * std::sin(m_bar / 40.0) + 15.0 * wobble;
+            const qint64 time = 1'700'000'000'000 + qint64(m_bar) * 60'000;
+            ++m_bar;
+            return KLineEntity{open, std::max(open, m_close) + 2.0, std::min(open, m_close) - 2.0, m_close, 0, time};
+        }
+        // The open time of the bar next() gives.
+        qint64 nextTimeMs() const { return 1'700'000'000'000 + qint64(m_bar) * 60'000; }
+        int produced() const { return m_bar; }
+
+    private:
+        quint64 m_seed = 20240601;
+        double m_close = 2000.0;
+        int m_bar = 0;
+    };
+
     explicit BacktestCandles(int count)
     {
         QList<double> openValues, closeValues, highValues, lowValues;
-        quint64 seed = 20240601;
-        double close = 2000.0;
+        Stream stream;
         for (int bar = 0; bar < count; ++bar) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            const double wobble = double((seed >> 33) % 2001) / 1000.0 - 1.0;
-            const double open = close;
-            close = 2000.0 + 120.0 * std::sin(bar / 40.0) + 15.0 * wobble;
-            const qint64 time = 1'700'000'000'000 + qint64(bar) * 60'000;
-            openValues.append(open);
-            closeValues.append(close);
-            highValues.append(std::max(open, close) + 2.0);
-            lowValues.append(std::min(open, close) - 2.0);
-            timeline.append(time);
+            const KLineEntity candle = stream.next();
+            openValues.append(candle.open);
+            closeValues.append(candle.close);
+            highValues.append(candle.high);
+            lowValues.append(candle.low);
+            timeline.append(candle.timestamp);
         }
         using BlueprintRuntimeValues::insertSeries;
         opens = insertSeries(seeded, QStringLiteral("backtest.open.ETHUSDT"), openValues);

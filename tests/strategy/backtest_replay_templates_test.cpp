@@ -105,11 +105,12 @@ TEST(BlueprintBacktestReplayTemplates, InterleavedReplaysOfOnePlanGiveWhatEachGi
     ASSERT_FALSE(aloneFirst.results.isEmpty());
     ASSERT_FALSE(aloneLater.results.isEmpty());
 
-    // Each bar waits for the event loop, where the other replay's bar runs.
+    // Each bar is a slice of its own and waits for the event loop, where the other replay's bar runs.
     QList<int> barsRun;
     const auto yielding = [&barsRun](int replay) {
         BlueprintBacktestReplay::Hooks hooks;
-        hooks.beforeBar = [&barsRun, replay]() -> QCoro::Task<> {
+        hooks.slice = {};
+        hooks.betweenSlices = [&barsRun, replay]() -> QCoro::Task<> {
             barsRun.append(replay);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         };
