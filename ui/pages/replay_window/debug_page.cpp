@@ -5,10 +5,11 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "core/format/number_format_utils.h"
-#include "core/i18n/translation.h"
+#include "core/i18n/translation_fallback.h"
 #include "core/net/trade_platform.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_table.h"
@@ -161,6 +162,19 @@ QWidget *logList(const QString &title, const QList<LogRow> &rows, const QString 
     listColumn->addStretch(1);
     column->addWidget(scrollOf(list), 1);
     return panel;
+}
+
+// The node's name in the current language; traces carry the fixed English name.
+QString nodeTitle(const BlueprintRuntimeNodeTrace &trace)
+{
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(trace.schemaId);
+    return schema ? schema->shownName() : trace.nodeName;
+}
+
+// "data_prepass" and "event_flow" read as words; an unknown phase as it is.
+QString phaseLabel(const QString &phase)
+{
+    return i18nOr(QStringLiteral("debug_phase_") + phase, phase);
 }
 
 } // namespace
@@ -719,10 +733,10 @@ void BluePrintsDebugPage::refreshNodeFlow()
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(8, 8, 8, 8);
         auto *names = new QVBoxLayout;
-        names->addWidget(text(trace.nodeName, 0xFFFFFFFF, 12, 600));
+        names->addWidget(text(nodeTitle(trace), 0xFFFFFFFF, 12, 600));
         names->addWidget(text(trace.nodeId + QStringLiteral(" · ") + trace.schemaId, kGrey, 11));
         row->addLayout(names, 1);
-        row->addWidget(badge(trace.phase, kAccent));
+        row->addWidget(badge(phaseLabel(trace.phase), kAccent));
         row->addWidget(conditionBadge(trace.conditionMatched));
         row->addWidget(text(QString::number(trace.elapsedUs) + QStringLiteral("us"), kGrey, 11));
         for (QWidget *child : item->findChildren<QWidget *>())
@@ -746,11 +760,11 @@ void BluePrintsDebugPage::refreshNodeFlow()
         detailColumn->setContentsMargins(12, 0, 6, 0);
         detailColumn->setSpacing(8);
         detailColumn->addWidget(
-            text(trace->nodeName + QStringLiteral(" (") + trace->nodeId + QStringLiteral(")"), 0xFFFFFFFF, 12, 700));
+            text(nodeTitle(*trace) + QStringLiteral(" (") + trace->nodeId + QStringLiteral(")"), 0xFFFFFFFF, 12, 700));
         detailColumn->addWidget(
             text(i18n(QStringLiteral("trace_meta_description"), {{QStringLiteral("schema"), trace->schemaId},
                                                                  {QStringLiteral("category"), trace->category},
-                                                                 {QStringLiteral("phase"), trace->phase}}),
+                                                                 {QStringLiteral("phase"), phaseLabel(trace->phase)}}),
                  kGrey, 11));
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
@@ -787,8 +801,8 @@ QWidget *BluePrintsDebugPage::buildConditionPanel()
                        plainColumn(QStringLiteral("elapsed_us"), QStringLiteral("elapsed"), 120)};
     for (const BlueprintRuntimeNodeTrace &trace : traces)
         options.rows.append(
-            {{QStringLiteral("node"), trace.nodeName + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")")},
-             {QStringLiteral("phase"), trace.phase},
+            {{QStringLiteral("node"), nodeTitle(trace) + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")")},
+             {QStringLiteral("phase"), phaseLabel(trace.phase)},
              {QStringLiteral("result"),
               trace.conditionMatched == true ? QStringLiteral("true") : QStringLiteral("false")},
              {QStringLiteral("event"), trace.eventActive ? QStringLiteral("true") : QStringLiteral("false")},
@@ -896,7 +910,7 @@ QWidget *BluePrintsDebugPage::buildUiPanel()
     if (traces.isEmpty())
         column->addWidget(text(Translation::text(QStringLiteral("current_frame_no_ui_node_output")), kGrey, 11));
     for (const BlueprintRuntimeNodeTrace &trace : traces) {
-        auto *box = text(trace.nodeName + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")"), 0xFFFFFFFF, 11);
+        auto *box = text(nodeTitle(trace) + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")"), 0xFFFFFFFF, 11);
         box->setStyleSheet(
             box->styleSheet()
             + QStringLiteral("background:#262626;border:1px solid #303030;border-radius:4px;padding:8px;"));
