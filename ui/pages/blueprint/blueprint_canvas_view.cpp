@@ -1298,7 +1298,10 @@ void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
     if (!m_document || m_protected)
         return;
     const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
-    const bool zoomModifier = BlueprintPressedKeys::instance().wheelZoom();
+    // The wheel event's own modifiers count too: Alt may have gone down before
+    // the window had the keyboard.
+    const bool zoomModifier = BlueprintPressedKeys::instance().wheelZoom()
+                              || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
     // With Alt held, X11 delivers a vertical notch as a horizontal one.
     const double dy = -(zoomModifier && delta.y() == 0 ? delta.x() : delta.y());
     const WheelAction action = routeWheel({dy, event->position(), zoomModifier}, editor().canvas().zoom());
