@@ -11,6 +11,8 @@
 #include "strategy/mounts/blueprint_mount_binding.h"
 #include "strategy/templates/blueprint_template_texts.h"
 #include "tests/journeys/strategy_journey.h"
+#include "ui/kit/app_date_picker_chip.h"
+#include "ui/kit/app_date_picker_panel.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/select_widget.h"
@@ -25,11 +27,13 @@
 #include "ui/pages/replay_window/debug_page.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
+#include <QCalendarWidget>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTableView>
 #include <QWheelEvent>
 
 namespace {
@@ -140,6 +144,29 @@ protected:
         settle(20);
     }
 
+    // Opens the chip's calendar, clicks `day` of the month it shows and confirms.
+    void pickDay(AppDatePickerChip *chip, int day)
+    {
+        ASSERT_NE(chip, nullptr);
+        clickOn(chip->box());
+        auto *panel = qobject_cast<AppDatePickerPanel *>(chip->panel());
+        ASSERT_NE(panel, nullptr) << "the date chip opened no calendar";
+        auto *days = panel->calendar()->findChild<QTableView *>();
+        ASSERT_NE(days, nullptr);
+        // The month's early days come before any of the next month's.
+        QModelIndex cell;
+        for (int row = 0; row < days->model()->rowCount() && !cell.isValid(); ++row)
+            for (int column = 0; column < days->model()->columnCount() && !cell.isValid(); ++column) {
+                const QModelIndex index = days->model()->index(row, column);
+                if (index.data().toString() == QString::number(day))
+                    cell = index;
+            }
+        ASSERT_TRUE(cell.isValid());
+        clickOn(days->viewport(), days->visualRect(cell).center());
+        picture(QStringLiteral("date_picked"));
+        clickOn(panel->confirmButton());
+    }
+
     void canvasAndWindows();
 
     // The trade tab from the navigation.
@@ -217,6 +244,13 @@ void StrategyScreensJourney::canvasAndWindows()
     auto *market = page->parametersPanel()->findChild<SelectWidget *>(QStringLiteral("marketSelect"));
     ASSERT_NE(market, nullptr);
     EXPECT_EQ(market->displayText(), i18n(QStringLiteral("futures_label")));
+    // A symbol and a date range picked with the pickers reach the run's settings.
+    choose(page->parametersPanel(), QStringLiteral("symbolSelect"), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(page->controller()->settings.effectiveSymbol(), QStringLiteral("ETHUSDT"));
+    pickDay(page->parametersPanel()->startChip(), 3);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(page->controller()->settings.effectiveStartTimeMs()).date().day(), 3);
+    pickDay(page->parametersPanel()->endChip(), 12);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(page->controller()->settings.effectiveEndTimeMs()).date().day(), 12);
     // The trend table reads in the trader's language and holds EMA21 whole.
     const auto &tables = page->controller()->visualController().tables();
     ASSERT_FALSE(tables.isEmpty()) << "the run drew no table";
