@@ -16,6 +16,7 @@
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/loading_bar.h"
+#include "ui/kit/text_widget.h"
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/home/chart_space_key_guard.h"
 #include "ui/pages/replay_window/debug_controller.h"
@@ -162,6 +163,19 @@ QWidget *logList(const QString &title, const QList<LogRow> &rows, const QString 
     listColumn->addStretch(1);
     column->addWidget(scrollOf(list), 1);
     return panel;
+}
+
+// One line of text that narrows with an ellipsis.
+TextWidget *oneLine(const QString &value, QRgb color, double size, int weight = 400)
+{
+    TextWidget::Options options;
+    options.color = QColor::fromRgba(color);
+    options.size = size;
+    options.weight = weight;
+    options.maxLines = 1;
+    options.softWrap = false;
+    options.overflow = TextOverflow::Ellipsis;
+    return new TextWidget(value, options);
 }
 
 // The node's name in the current language; traces carry the fixed English name.
@@ -733,8 +747,10 @@ void BluePrintsDebugPage::refreshNodeFlow()
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(8, 8, 8, 8);
         auto *names = new QVBoxLayout;
-        names->addWidget(text(nodeTitle(trace), 0xFFFFFFFF, 12, 600));
-        names->addWidget(text(trace.nodeId + QStringLiteral(" · ") + trace.schemaId, kGrey, 11));
+        // The names give way to the chips: they end in an ellipsis (whole in
+        // their tooltip) rather than push the chips out of the list.
+        names->addWidget(oneLine(nodeTitle(trace), 0xFFFFFFFF, 12, 600));
+        names->addWidget(oneLine(trace.nodeId + QStringLiteral(" · ") + trace.schemaId, kGrey, 11));
         row->addLayout(names, 1);
         row->addWidget(badge(phaseLabel(trace.phase), kAccent));
         row->addWidget(conditionBadge(trace.conditionMatched));
