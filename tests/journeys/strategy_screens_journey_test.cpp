@@ -310,7 +310,7 @@ TEST_F(StrategyScreensJourney, APeriodTypedOnTheCanvasIsTheOneTheMountTradesWith
     ASSERT_NE(period, nullptr) << "the property panel shows no period";
     auto *field = period->findChild<InputWidget *>();
     ASSERT_NE(field, nullptr);
-    clickOn(field->editor());
+    dragIntoViewAndClick(field->editor());
     pressKey(Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("20"));
     // A click on the empty canvas ends the edit; Ctrl+S saves.
