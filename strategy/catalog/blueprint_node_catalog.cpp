@@ -1,6 +1,6 @@
 #include "strategy/catalog/blueprint_node_catalog.h"
 
-#include "core/i18n/translation.h"
+#include "core/i18n/translation_fallback.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -132,5 +132,16 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSchemas()
     list += buildOrderSchemas();
     list += buildStateSchemas();
     list += buildToolSchemas();
+    for (BlueprintNodeSchemaPtr &entry : list) {
+        BlueprintNodeSchema named = *entry;
+        named.title = titleFor(named);
+        entry = std::make_shared<const BlueprintNodeSchema>(std::move(named));
+    }
     return list;
+}
+
+QString BlueprintNodeCatalog::titleFor(const BlueprintNodeSchema &schema)
+{
+    // "market.get_ohlcv" is named by "node_name_market_get_ohlcv".
+    return i18nOr(QStringLiteral("node_name_") + QString(schema.id).replace(u'.', u'_'), schema.displayName);
 }

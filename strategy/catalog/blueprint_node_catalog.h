@@ -82,6 +82,7 @@ private:
     static QString localeCacheKeyFor(const QString &localeId);
 
     static BlueprintNodeSchemaList buildSchemas();
+    static QString titleFor(const BlueprintNodeSchema &schema);
     static BlueprintNodeSchemaList buildEventSchemas();
     static BlueprintNodeSchemaList buildMarketSchemas();
     static BlueprintNodeSchemaList buildChartSchemas();

@@ -1,6 +1,7 @@
 #include "strategy/catalog/blueprint_param_display.h"
 
 #include "core/format/number_format_utils.h"
+#include "core/i18n/translation_fallback.h"
 
 #include <QHash>
 
@@ -9,6 +10,8 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
     const QString trimmed = value.trimmed();
     if (trimmed.isEmpty())
         return trimmed;
+    // The choices of the order parameters read as words in the current
+    // language; the stored value stays the lower-case id.
     static const QHash<QString, QHash<QString, QString>> labels{
         {QStringLiteral("ordertype"),
          {{QStringLiteral("market"), QStringLiteral("Market")}, {QStringLiteral("limit"), QStringLiteral("Limit")}}},
@@ -19,7 +22,11 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
           {QStringLiteral("all"), QStringLiteral("All")}}},
     };
     const QHash<QString, QString> byValue = labels.value(param.key.trimmed().toLower());
-    return byValue.value(trimmed.toLower(), trimmed);
+    const QString id = trimmed.toLower();
+    const auto found = byValue.constFind(id);
+    if (found == byValue.constEnd())
+        return trimmed;
+    return i18nOr(QStringLiteral("param_choice_") + id, found.value());
 }
 
 QString trimBlueprintTrailingZeros(const QString &text)

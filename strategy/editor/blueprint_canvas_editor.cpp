@@ -10,6 +10,7 @@
 #include "strategy/model/blueprint_json.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -605,9 +606,20 @@ void BlueprintCanvasEditor::centreCanvasOnActive()
     }
     if (bounds.isNull())
         return;
+    // Centred, at up to 100 %, and small enough that the nodes stay clear of
+    // the minimap's band at the bottom (the band kept free at the top too, so
+    // the centre stays the view's). A graph too large even at the smallest
+    // zoom is centred at it.
+    constexpr double margin = 24;
+    const double width = std::max(m_viewportSize.width() - 2 * margin, 1.0);
+    const double height = std::max(m_viewportSize.height() - 2 * (margin + kMiniMapBand), 1.0);
+    const double scale = std::clamp(std::min({1.0, width / bounds.width(), height / bounds.height()}), kMinZoom,
+                                    kMaxZoom);
     m_bufferedPan = {};
-    const QPointF centre(m_viewportSize.width() / 2, m_viewportSize.height() / 2);
-    livePanOffset.set(centre - bounds.center() * zoom());
+    zoom.set(scale);
+    // Whole pixels, so nodes and ports land where a pointer can hit them exactly.
+    const QPointF pan = QPointF(m_viewportSize.width() / 2, m_viewportSize.height() / 2) - bounds.center() * scale;
+    livePanOffset.set(QPointF(std::round(pan.x()), std::round(pan.y())));
     m_storedPanOffsets.insert(m_documents.activeBlueprintId(), livePanOffset());
 }
 

@@ -23,6 +23,8 @@ class BlueprintCanvasEditor {
 public:
     static constexpr double kMinZoom = 0.4;
     static constexpr double kMaxZoom = 2.0;
+    // The minimap's band at the bottom of the view (its height and margin).
+    static constexpr double kMiniMapBand = 132;
 
     // Pan and drag deltas are applied on the scheduler's frames.
     BlueprintCanvasEditor(BlueprintDocumentEditor &documents, BlueprintEditorLog &log,

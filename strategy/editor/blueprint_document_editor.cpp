@@ -84,7 +84,7 @@ bool BlueprintDocumentEditor::addNodeFromSchema(const QString &schemaId, QPointF
     for (const BlueprintNodeInstance &existing : document->nodes())
         taken.insert(existing.id());
     const BlueprintNodeInstance node(uniqueId(QStringLiteral("node_"), taken), schemaId, point, {}, params);
-    const TranslationParams name{{QStringLiteral("name"), schema->displayName}};
+    const TranslationParams name{{QStringLiteral("name"), schema->shownName()}};
     const bool added = executeGraphCommand(
         BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
     if (added) {

@@ -16,7 +16,8 @@ QList<BlueprintNodeGroup> BlueprintNodeSearch::group(const BlueprintNodeSchemaLi
         if (category && *category != schema->category)
             continue;
         if (!needle.isEmpty() && !schema->displayName.toLower().contains(needle)
-            && !schema->description.toLower().contains(needle) && !schema->id.toLower().contains(needle))
+            && !schema->shownName().toLower().contains(needle) && !schema->description.toLower().contains(needle)
+            && !schema->id.toLower().contains(needle))
             continue;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const BlueprintNodeGroup &g) { return g.category == schema->category; });

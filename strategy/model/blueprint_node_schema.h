@@ -14,8 +14,11 @@
 // shared read-only (BlueprintNodeSchemaPtr); a variant is a new schema.
 struct BlueprintNodeSchema {
     QString id;
-    // Fixed English name, never translated ("OnBar").
+    // Fixed English name, never translated ("OnBar"); files store this one.
     QString displayName = {};
+    // The name shown on screen, in the language the catalog was built in
+    // (the display name where no translation exists).
+    QString title = {};
     BlueprintNodeCategory category = BlueprintNodeCategory::market;
     // Translated help text.
     QString description = {};
@@ -27,6 +30,9 @@ struct BlueprintNodeSchema {
     bool isEventSource = false;
     // The node describes a risk rule that order nodes must respect.
     bool isRiskNode = false;
+
+    // The title, else the display name (schemas made outside the catalog).
+    const QString &shownName() const { return title.isEmpty() ? displayName : title; }
 
     // The first port or param with exactly this key, else null. The pointer
     // lives as long as the schema.

@@ -192,7 +192,7 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
                                 toDouble(call.param("linewidth"), 1.0),
                                 resolveEnumText(call.param("linestyle"), QStringLiteral("solid")), QCborValue(nullptr));
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("title"), optionalText(call.param("title")));
+        put(node, QStringLiteral("title"), shownText(call.param("title")));
         put(node, QStringLiteral("editable"), toBool(call.param("editable"), true));
         put(node, QStringLiteral("display"), display);
         put(node, QStringLiteral("levels"), QCborArray{line});
@@ -237,7 +237,7 @@ std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &cal
                               .colorValue = text,
                               .lineWidth = toDouble(call.param("lineWidth"), 1.0),
                               .strokeStyle = resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
-                              .label = optionalText(call.param("label"))};
+                              .label = shownText(call.param("label"))};
         });
 }
 

@@ -45,7 +45,7 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 {
     const QCborValue value = call.input("value");
     const bool draw = isConnected(call.inputs, QStringLiteral("value")) && hasUsableInputValue(value);
-    const QString label = composeLabel(visualString(optionalText(call.param("textFallback"))),
+    const QString label = composeLabel(visualString(shownText(call.param("textFallback"))),
                                        draw ? formatCompactNumber(toDouble(value)) : QString());
     QCborMap output;
     if (draw) {
@@ -111,7 +111,7 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 
     QCborValue text = displayTextOrNull(call.input("text"));
     if (text.isNull())
-        text = optionalText(call.param("text"));
+        text = shownText(call.param("text"));
     const bool hasText = !visualString(text).trimmed().isEmpty();
     const bool hasValue = isConnected(call.inputs, QStringLiteral("value"));
 

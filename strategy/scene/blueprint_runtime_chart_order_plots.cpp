@@ -1,3 +1,4 @@
+#include "core/i18n/translation_fallback.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
@@ -230,9 +231,11 @@ QString defaultOrderPlotText(const QCborMap &intent, const QString &templateType
             closedLong = false;
         else
             closedLong = side == u"SELL";
-        return closedLong ? QStringLiteral("Exit Long") : QStringLiteral("Exit Short");
+        return closedLong ? i18nOr(QStringLiteral("chart_marker_exit_long"), QStringLiteral("Exit Long"))
+                          : i18nOr(QStringLiteral("chart_marker_exit_short"), QStringLiteral("Exit Short"));
     }
-    return side == u"SELL" ? QStringLiteral("Enter Short") : QStringLiteral("Enter Long");
+    return side == u"SELL" ? i18nOr(QStringLiteral("chart_marker_enter_short"), QStringLiteral("Enter Short"))
+                           : i18nOr(QStringLiteral("chart_marker_enter_long"), QStringLiteral("Enter Long"));
 }
 
 void renderAttachedOrderPlots(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeState &state,

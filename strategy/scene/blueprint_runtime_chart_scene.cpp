@@ -7,6 +7,7 @@
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/templates/blueprint_template_texts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -1195,6 +1196,12 @@ QCborValue optionalText(const QCborValue &value)
 {
     const QString text = visualString(value).trimmed();
     return text.isEmpty() ? QCborValue(nullptr) : QCborValue(text);
+}
+
+QCborValue shownText(const QCborValue &value)
+{
+    const QCborValue text = optionalText(value);
+    return text.isString() ? QCborValue(BlueprintTemplateTexts::shown(text.toString())) : text;
 }
 
 QString visualString(const QCborValue &value)

@@ -224,6 +224,9 @@ QString resolveEnumText(const QCborValue &value, const QString &fallback);
 QString resolveColorText(const QCborValue &value, const QString &fallback);
 // Trimmed text, null when empty.
 QCborValue optionalText(const QCborValue &value);
+// optionalText for a text the chart shows: a built-in template's own label
+// or title reads in the current language.
+QCborValue shownText(const QCborValue &value);
 QString visualString(const QCborValue &value);
 bool hasUsableInputValue(const QCborValue &value);
 

@@ -3,6 +3,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/templates/blueprint_template_texts.h"
 
 #include <QCborArray>
 
@@ -55,8 +56,8 @@ QList<TableColumn> tableColumns(const QCborMap &params)
 {
     QList<TableColumn> columns;
     for (const QString &key : BlueprintNodeCatalog::resolveChartTableItemKeys(params)) {
-        QString label =
-            visualString(params.value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key))).trimmed();
+        QString label = BlueprintTemplateTexts::shown(
+            visualString(params.value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key))).trimmed());
         if (label.isEmpty()) {
             const int index = BlueprintNodeCatalog::chartTableInputIndexForKey(key).value_or(0) + 1;
             label = i18n(QStringLiteral("node_chart_table_item_label_default"),
@@ -125,7 +126,7 @@ std::shared_ptr<const TableSetup> tableSetup(const BlueprintRuntimeNodeCall &cal
                                       .visible = resolveVisible(call.param("visible")),
                                       .zIndex = toInt(call.param("zIndex"), 0)},
                            .placement = resolveEnumText(call.param("placement"), QStringLiteral("topRight")),
-                           .title = optionalText(call.param("title")),
+                           .title = shownText(call.param("title")),
                            .backgroundColor = visualString(call.param("backgroundColor")).trimmed()});
         });
 }

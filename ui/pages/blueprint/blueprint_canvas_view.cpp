@@ -4,6 +4,7 @@
 #include "framework/async.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/color_picker_dropdown.h"
 #include "ui/kit/context_menu_host.h"
@@ -1297,7 +1298,10 @@ void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
     if (!m_document || m_protected)
         return;
     const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
-    const bool zoomModifier = BlueprintPressedKeys::instance().wheelZoom();
+    // The wheel event's own modifiers count too: Alt may have gone down before
+    // the window had the keyboard.
+    const bool zoomModifier = BlueprintPressedKeys::instance().wheelZoom()
+                              || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
     // With Alt held, X11 delivers a vertical notch as a horizontal one.
     const double dy = -(zoomModifier && delta.y() == 0 ? delta.x() : delta.y());
     const WheelAction action = routeWheel({dy, event->position(), zoomModifier}, editor().canvas().zoom());
@@ -1319,7 +1323,7 @@ std::optional<QString> BlueprintCanvasView::noteAt(QPointF canvasPoint) const
     const QString note = item->node.note().trimmed();
     if (note.isEmpty() || !noteRect(item->rect).contains(canvasPoint))
         return std::nullopt;
-    return note;
+    return BlueprintTemplateTexts::shown(note);
 }
 
 bool BlueprintCanvasView::event(QEvent *event)
@@ -2022,7 +2026,8 @@ void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visua
     const double suffixWidth = suffix.isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(suffix) + 8;
     const QRectF titleRect(textLeft, bar.top(), std::max(0.0, bar.right() - 12 - suffixWidth - textLeft), bar.height());
     p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(font).elidedText(group.title(), Qt::ElideRight, titleRect.width()));
+               QFontMetricsF(font).elidedText(BlueprintTemplateTexts::shown(group.title()), Qt::ElideRight,
+                                              titleRect.width()));
     if (!suffix.isEmpty()) {
         p.setPen(rgba(0xFF808080));
         p.drawText(QRectF(titleRect.right() + 8, bar.top(), suffixWidth, bar.height()),
@@ -2191,7 +2196,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
-    const QString name = schema ? schema->displayName : node.schemaId();
+    const QString name = schema ? schema->shownName() : node.schemaId();
     const QRectF titleRect(r.left() + 10, r.top() + 9, r.width() - 20, 16);
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font).elidedText(name, Qt::ElideRight, titleRect.width()));
@@ -2202,7 +2207,8 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
         p.setPen(QColor(255, 255, 255, 219));
         const QRectF line = noteRect(r);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(font).elidedText(node.note().trimmed(), Qt::ElideRight, line.width()));
+                   QFontMetricsF(font).elidedText(BlueprintTemplateTexts::shown(node.note().trimmed()), Qt::ElideRight,
+                                                  line.width()));
     }
     if (!schema) {
         p.restore();

@@ -38,6 +38,10 @@ using namespace ReplayPageParts;
 
 namespace {
 
+// The toolbar's line of controls, and the line its metrics wrap onto.
+constexpr int kToolbarRowHeight = 52;
+constexpr int kMetricsLineHeight = 38;
+
 QString fmt(double value, int decimals, const QString &suffix = {})
 {
     FormatThousandsOptions options;
@@ -415,10 +419,16 @@ ButtonWidget *BackTestPage::toolbarButton(const QString &name) const
 
 QWidget *BackTestPage::buildToolbar()
 {
-    QWidget *toolbar = toolbarStrip(QStringLiteral("backtestToolbar"), 52, 0, this);
-    auto *row = static_cast<QHBoxLayout *>(toolbar->layout());
+    QWidget *toolbar = toolbarStrip(QStringLiteral("backtestToolbar"), kToolbarRowHeight, 0, this);
+    m_toolbar = toolbar;
+    auto *lines = new QGridLayout;
+    m_toolbarLines = lines;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    static_cast<QHBoxLayout *>(toolbar->layout())->addLayout(lines, 1);
 
     auto *controls = new QWidget;
+    m_controls = controls;
     auto *controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(15);
@@ -501,9 +511,10 @@ QWidget *BackTestPage::buildToolbar()
     controlRow->addStretch(1);
 
     auto *controlScroll = new QScrollArea;
+    m_controlScroll = controlScroll;
     controlScroll->setFrameShape(QFrame::NoFrame);
     controlScroll->setWidgetResizable(true);
-    // The controls scroll sideways when the window is too narrow for them.
+    // The controls scroll sideways only when even a line of their own is too narrow for them.
     controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     controlScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     controlScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
@@ -512,7 +523,7 @@ QWidget *BackTestPage::buildToolbar()
                                                 "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
     controlScroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     controlScroll->setWidget(controls);
-    row->addWidget(controlScroll, 1);
+    lines->addWidget(controlScroll, 0, 0);
 
     m_metrics = new QWidget;
     auto *metricRow = new QHBoxLayout(m_metrics);
@@ -544,7 +555,7 @@ QWidget *BackTestPage::buildToolbar()
     m_metricScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_metricScroll->setStyleSheet(QStringLiteral("background:transparent;"));
     m_metricScroll->setWidget(m_metrics);
-    row->addWidget(m_metricScroll);
+    lines->addWidget(m_metricScroll, 0, 1);
     return toolbar;
 }
 
@@ -560,8 +571,6 @@ void BackTestPage::layoutMetrics()
 {
     if (!m_metricScroll)
         return;
-    const double inner = width() - 24;
-    m_metricScroll->setFixedWidth(static_cast<int>(std::clamp(inner * 0.4, 220.0, 560.0)));
     // The first card fits its label and value.
     const QFontMetrics label(QFont(font().family(), -1));
     QFont valueFont = font();
@@ -577,8 +586,31 @@ void BackTestPage::layoutMetrics()
     m_metricCards.value(QStringLiteral("max_drawdown"))->setFixedWidth(112);
     for (const char *key : {"win_rate", "trade_count", "fee_label"})
         m_metricCards.value(QLatin1String(key))->setFixedWidth(70);
+    placeToolbarLines();
     // Starts scrolled to its right end.
     m_metricScroll->horizontalScrollBar()->setValue(m_metricScroll->horizontalScrollBar()->maximum());
+}
+
+void BackTestPage::placeToolbarLines()
+{
+    // The metrics share the line with the controls while both fit whole;
+    // otherwise they wrap onto a second line, so no control starts hidden.
+    const int inner = width() - 24;
+    const int metricsWidth = m_metrics->layout()->minimumSize().width();
+    const int controlsWidth = m_controls->sizeHint().width();
+    const bool oneLine = controlsWidth + metricsWidth <= inner;
+    QGridLayout *lines = m_toolbarLines;
+    lines->removeWidget(m_metricScroll);
+    if (oneLine) {
+        lines->addWidget(m_metricScroll, 0, 1);
+        m_metricScroll->setFixedWidth(std::min(std::max(metricsWidth, inner * 2 / 5), inner - controlsWidth));
+    } else {
+        lines->addWidget(m_metricScroll, 1, 0);
+        m_metricScroll->setFixedWidth(std::max(inner, 0));
+    }
+    m_controlScroll->setFixedHeight(kToolbarRowHeight - 1);
+    m_metricScroll->setFixedHeight(oneLine ? kToolbarRowHeight - 1 : kMetricsLineHeight);
+    m_toolbar->setFixedHeight(oneLine ? kToolbarRowHeight : kToolbarRowHeight + kMetricsLineHeight);
 }
 
 void BackTestPage::resizeEvent(QResizeEvent *event)
@@ -912,6 +944,7 @@ void BackTestPage::refreshTabContent(bool rebuild)
              tableColumn("fee", "fee", 90, {}),
              tableColumn("balance", "balance", 110, {})};
         options.emptyView = [] { return emptyPanel(QStringLiteral("no_trade_records")); };
+        m_historyColumns = options.columns;
         m_historyTable = new AppTable(options);
         m_historyTable->setObjectName(QStringLiteral("historyTable"));
         m_tabStack->addWidget(panelCard(m_historyTable));
@@ -969,10 +1002,49 @@ void BackTestPage::refreshTradeTab()
     layoutTradeCards(); // a longer value widens its card rather than being cut
 }
 
+QList<AppTableColumn> BackTestPage::historyColumnsFitting(QList<AppTableColumn> columns, const QList<QVariantMap> &rows)
+{
+    // The times and the remark are as wide as their widest text: a cell's
+    // text sits inside the column's padding and the cell label's own.
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QHash<QString, QString> textFields{{QStringLiteral("timeRaw"), QStringLiteral("time")},
+                                             {QStringLiteral("closeTimeRaw"), QStringLiteral("closeTime")},
+                                             {QStringLiteral("remark"), QStringLiteral("remark")}};
+    for (AppTableColumn &column : columns) {
+        const QString field = textFields.value(column.field);
+        if (field.isEmpty())
+            continue;
+        int widest = 0;
+        for (const QVariantMap &row : rows)
+            widest = std::max(widest, metrics.horizontalAdvance(Translation::text(row.value(field).toString())));
+        column.width = std::max(column.width, double(widest + 2 * (column.padding.left() + column.padding.right())));
+    }
+    return columns;
+}
+
 void BackTestPage::refreshHistoryTab()
 {
-    if (m_historyTable)
-        m_historyTable->setRows(historyRows(m_controller->orderRecords()));
+    if (!m_historyTable)
+        return;
+    const QList<QVariantMap> rows = historyRows(m_controller->orderRecords());
+    const QList<AppTableColumn> fitted = historyColumnsFitting(m_historyColumns, rows);
+    QList<double> widths, shown;
+    for (qsizetype i = 0; i < fitted.size(); ++i) {
+        widths << fitted[i].width;
+        shown << m_historyShownWidths.value(i, m_historyColumns[i].width);
+    }
+    if (widths == shown) {
+        m_historyTable->setRows(rows);
+        return;
+    }
+    m_historyShownWidths = widths;
+    AppTable::Options options;
+    options.columns = fitted;
+    options.rows = rows;
+    options.emptyView = [] { return emptyPanel(QStringLiteral("no_trade_records")); };
+    m_historyTable->setOptions(options);
 }
 
 void BackTestPage::refreshLogTab()

@@ -2,16 +2,17 @@
 
 #include "framework/reactive.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "ui/kit/app_table.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class AppTable;
 class BackTestController;
 class ButtonWidget;
 class ChartSpaceKeyGuard;
+class QGridLayout;
 class LumtraChartWidget;
 class QLabel;
 class QScrollArea;
@@ -61,6 +62,8 @@ public:
                                            const QList<BlueprintOrderRecord> &records, const QString &marketType,
                                            double leverage);
     static QList<QVariantMap> historyRows(const QList<BlueprintOrderRecord> &records);
+    // The history columns, the times and the remark widened to their widest text.
+    static QList<AppTableColumn> historyColumnsFitting(QList<AppTableColumn> columns, const QList<QVariantMap> &rows);
     static int compareSide(const QVariant &a, const QVariant &b);
 
 protected:
@@ -84,6 +87,7 @@ private:
     void refreshHistoryTab();
     void refreshLogTab();
     void layoutMetrics();
+    void placeToolbarLines();
     void layoutTradeCards();
 
     BackTestController *m_controller;
@@ -94,6 +98,10 @@ private:
     QHash<QString, ButtonWidget *> m_buttons;
     QSlider *m_slider = nullptr;
     bool m_sliderSyncing = false;
+    QWidget *m_toolbar = nullptr;
+    QGridLayout *m_toolbarLines = nullptr;
+    QWidget *m_controls = nullptr;
+    QScrollArea *m_controlScroll = nullptr;
     QWidget *m_metrics = nullptr;
     QScrollArea *m_metricScroll = nullptr;
     QHash<QString, QLabel *> m_metricValues;
@@ -118,6 +126,8 @@ private:
     QWidget *m_tradeStrip = nullptr;
     QScrollArea *m_tradeStripScroll = nullptr;
     AppTable *m_historyTable = nullptr;
+    QList<AppTableColumn> m_historyColumns;
+    QList<double> m_historyShownWidths;
     QWidget *m_logList = nullptr;
     QScrollArea *m_logScroll = nullptr;
     QWidget *m_logEmpty = nullptr;

@@ -5,16 +5,18 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "core/format/number_format_utils.h"
-#include "core/i18n/translation.h"
+#include "core/i18n/translation_fallback.h"
 #include "core/net/trade_platform.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/loading_bar.h"
+#include "ui/kit/text_widget.h"
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/home/chart_space_key_guard.h"
 #include "ui/pages/replay_window/debug_controller.h"
@@ -161,6 +163,32 @@ QWidget *logList(const QString &title, const QList<LogRow> &rows, const QString 
     listColumn->addStretch(1);
     column->addWidget(scrollOf(list), 1);
     return panel;
+}
+
+// One line of text that narrows with an ellipsis.
+TextWidget *oneLine(const QString &value, QRgb color, double size, int weight = 400)
+{
+    TextWidget::Options options;
+    options.color = QColor::fromRgba(color);
+    options.size = size;
+    options.weight = weight;
+    options.maxLines = 1;
+    options.softWrap = false;
+    options.overflow = TextOverflow::Ellipsis;
+    return new TextWidget(value, options);
+}
+
+// The node's name in the current language; traces carry the fixed English name.
+QString nodeTitle(const BlueprintRuntimeNodeTrace &trace)
+{
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(trace.schemaId);
+    return schema ? schema->shownName() : trace.nodeName;
+}
+
+// "data_prepass" and "event_flow" read as words; an unknown phase as it is.
+QString phaseLabel(const QString &phase)
+{
+    return i18nOr(QStringLiteral("debug_phase_") + phase, phase);
 }
 
 } // namespace
@@ -719,10 +747,12 @@ void BluePrintsDebugPage::refreshNodeFlow()
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(8, 8, 8, 8);
         auto *names = new QVBoxLayout;
-        names->addWidget(text(trace.nodeName, 0xFFFFFFFF, 12, 600));
-        names->addWidget(text(trace.nodeId + QStringLiteral(" · ") + trace.schemaId, kGrey, 11));
+        // The names give way to the chips: they end in an ellipsis (whole in
+        // their tooltip) rather than push the chips out of the list.
+        names->addWidget(oneLine(nodeTitle(trace), 0xFFFFFFFF, 12, 600));
+        names->addWidget(oneLine(trace.nodeId + QStringLiteral(" · ") + trace.schemaId, kGrey, 11));
         row->addLayout(names, 1);
-        row->addWidget(badge(trace.phase, kAccent));
+        row->addWidget(badge(phaseLabel(trace.phase), kAccent));
         row->addWidget(conditionBadge(trace.conditionMatched));
         row->addWidget(text(QString::number(trace.elapsedUs) + QStringLiteral("us"), kGrey, 11));
         for (QWidget *child : item->findChildren<QWidget *>())
@@ -746,11 +776,11 @@ void BluePrintsDebugPage::refreshNodeFlow()
         detailColumn->setContentsMargins(12, 0, 6, 0);
         detailColumn->setSpacing(8);
         detailColumn->addWidget(
-            text(trace->nodeName + QStringLiteral(" (") + trace->nodeId + QStringLiteral(")"), 0xFFFFFFFF, 12, 700));
+            text(nodeTitle(*trace) + QStringLiteral(" (") + trace->nodeId + QStringLiteral(")"), 0xFFFFFFFF, 12, 700));
         detailColumn->addWidget(
             text(i18n(QStringLiteral("trace_meta_description"), {{QStringLiteral("schema"), trace->schemaId},
                                                                  {QStringLiteral("category"), trace->category},
-                                                                 {QStringLiteral("phase"), trace->phase}}),
+                                                                 {QStringLiteral("phase"), phaseLabel(trace->phase)}}),
                  kGrey, 11));
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
@@ -787,8 +817,8 @@ QWidget *BluePrintsDebugPage::buildConditionPanel()
                        plainColumn(QStringLiteral("elapsed_us"), QStringLiteral("elapsed"), 120)};
     for (const BlueprintRuntimeNodeTrace &trace : traces)
         options.rows.append(
-            {{QStringLiteral("node"), trace.nodeName + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")")},
-             {QStringLiteral("phase"), trace.phase},
+            {{QStringLiteral("node"), nodeTitle(trace) + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")")},
+             {QStringLiteral("phase"), phaseLabel(trace.phase)},
              {QStringLiteral("result"),
               trace.conditionMatched == true ? QStringLiteral("true") : QStringLiteral("false")},
              {QStringLiteral("event"), trace.eventActive ? QStringLiteral("true") : QStringLiteral("false")},
@@ -896,7 +926,7 @@ QWidget *BluePrintsDebugPage::buildUiPanel()
     if (traces.isEmpty())
         column->addWidget(text(Translation::text(QStringLiteral("current_frame_no_ui_node_output")), kGrey, 11));
     for (const BlueprintRuntimeNodeTrace &trace : traces) {
-        auto *box = text(trace.nodeName + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")"), 0xFFFFFFFF, 11);
+        auto *box = text(nodeTitle(trace) + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")"), 0xFFFFFFFF, 11);
         box->setStyleSheet(
             box->styleSheet()
             + QStringLiteral("background:#262626;border:1px solid #303030;border-radius:4px;padding:8px;"));

@@ -132,8 +132,7 @@ ReplayParametersPanel::ReplayParametersPanel(ReplayRunSettings &settings, Twin t
     SelectWidget::Options market;
     market.label = QStringLiteral("market_mode");
     market.emptyText = QStringLiteral("no_data");
-    if (!backtest)
-        market.displayTextBuilder = [](const QVariant &value) { return marketLabel(value.toString()); };
+    market.displayTextBuilder = [](const QVariant &value) { return marketLabel(value.toString()); };
     market.onChanged = [this](const QVariant &value) {
         if (value.isValid())
             m_settings.setMarketType(value.toString());
@@ -234,10 +233,7 @@ void ReplayParametersPanel::refresh()
     const QStringList markets = backtest ? BlueprintRunDriver::executionMarketTypes()
                                          : QStringList{QStringLiteral("futures"), QStringLiteral("spot")};
     const QString market = m_settings.effectiveMarketType();
-    m_market->dropdown()->setItems(
-        itemsOf(dropdownValues(market, markets),
-                backtest ? std::function<QString(const QString &)>([](const QString &v) { return v; })
-                         : std::function<QString(const QString &)>(marketLabel)));
+    m_market->dropdown()->setItems(itemsOf(dropdownValues(market, markets), marketLabel));
     m_market->setValue(market);
     QStringList intervals;
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())

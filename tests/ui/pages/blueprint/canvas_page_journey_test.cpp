@@ -67,6 +67,11 @@ struct CanvasJourney {
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         flush();
+        // The template opens fitted to its nodes; the gestures below are told
+        // at 100 %, which the toolbar's reset gives back.
+        if (auto *reset = page->findChild<QPushButton *>(QStringLiteral("zoomResetButton")))
+            QTest::mouseClick(reset, Qt::LeftButton);
+        flush();
     }
     ~CanvasJourney()
     {

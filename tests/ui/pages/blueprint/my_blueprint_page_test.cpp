@@ -294,6 +294,9 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
     ASSERT_TRUE(page->templateList()->isVisible());
     auto *create = page->templateList()->findChild<ButtonWidget *>(QStringLiteral("templateCreate"));
     ASSERT_NE(create, nullptr);
+    auto *cardName = create->parentWidget()->findChild<TextWidget *>();
+    ASSERT_NE(cardName, nullptr);
+    const QString templateName = cardName->displayText();
     ui_events::click(create);
     settle();
     ASSERT_NE(openAlert(), nullptr);
@@ -303,7 +306,8 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
     QTRY_COMPARE(controller->bottomTab(), MyBlueprintBottomTab::blueprint);
     const QString created = editor->documents().activeBlueprintId();
     ASSERT_TRUE(editor->files().blueprintById(created).has_value());
-    EXPECT_EQ(editor->blueprintDisplayName(*editor->files().blueprintById(created)), QStringLiteral("New Blueprint"));
+    // The dialog proposed the template's name, as its card shows it.
+    EXPECT_EQ(editor->blueprintDisplayName(*editor->files().blueprintById(created)), templateName);
 
     rightClick(QStringLiteral("blueprint_") + created);
     chooseMenuEntry(4); // Debug

@@ -3,6 +3,8 @@
 #include "ui/kit/app_dialog.h"
 #include "ui/kit/window_title_bar.h"
 
+#include <QLabel>
+
 namespace {
 
 using namespace mount_window_test;
@@ -131,6 +133,29 @@ TEST_F(ProjectParameterWindowTest, SearchFindsNodesByNameParameterAndType)
     typeInto(picker->searchField(), QStringLiteral("no such thing"));
     EXPECT_TRUE(cardNodes(picker).isEmpty());
     EXPECT_NE(picker->findChild<QWidget *>(QStringLiteral("projectParameterEmpty")), nullptr);
+}
+
+// Every value preview of the cards shows whole in its label, or cut at its
+// end with an ellipsis and whole in its tooltip: never clipped at its start.
+TEST_F(ProjectParameterWindowTest, ValuePreviewsShowWholeOrEndInAnEllipsis)
+{
+    ProjectParameterPicker *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    settle();
+    int previews = 0;
+    for (QLabel *preview : picker->findChildren<QLabel *>(QStringLiteral("projectParameterPreview"))) {
+        if (!preview->isVisible())
+            continue;
+        ++previews;
+        const QString shown = preview->text();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_GE(preview->width(), preview->fontMetrics().horizontalAdvance(shown)) << "the label clips its text";
+        if (shown.endsWith(QChar(0x2026)))
+            EXPECT_TRUE(preview->toolTip().startsWith(shown.chopped(1)));
+        else
+            EXPECT_TRUE(preview->toolTip().isEmpty());
+    }
+    EXPECT_GT(previews, 0);
 }
 
 TEST_F(ProjectParameterWindowTest, ExposingOpensTheLabelDialogAndHidingOpensNone)

@@ -1,3 +1,4 @@
+#include "ui/pages/replay_window/backtest_page.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 #include "ui/pages/replay_window/replay_run_settings.h"
 #include "ui/pages/replay_window/replay_support.h"
@@ -17,6 +18,8 @@
 
 #include <QCborArray>
 #include <QCborStreamWriter>
+#include <QFont>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1190,3 +1193,40 @@ TEST(ReplaySceneFilterRules, FrameItemsConvertLikeTheirVariantMaps)
         EXPECT_EQ(failingIndex.build(f.at, cache).ok(), f.ok) << f.at.windowIndex;
     }
 }
+
+namespace {
+
+// The history tab's times and remark are as wide as their widest text; the
+// other columns keep their widths, and a short text never narrows a column.
+TEST(BacktestHistoryColumns, TimesAndRemarkFitTheirWidestText)
+{
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QString remark = QStringLiteral("Trend long entry after the EMA21 reclaim (partly filled)");
+    const QList<QVariantMap> rows{{{QStringLiteral("time"), QStringLiteral("12-28 04:15:00")},
+                                   {QStringLiteral("closeTime"), QStringLiteral("-")},
+                                   {QStringLiteral("remark"), QStringLiteral("-")},
+                                   {QStringLiteral("symbol"),
+                                    QStringLiteral("A VERY LONG SYMBOL NAME THAT STAYS IN ITS COLUMN")}},
+                                  {{QStringLiteral("time"), QStringLiteral("-")},
+                                   {QStringLiteral("closeTime"), QStringLiteral("12-29 23:45:00")},
+                                   {QStringLiteral("remark"), remark}}};
+    QList<AppTableColumn> columns;
+    for (const auto &[field, width] :
+         {std::pair{"timeRaw", 150.0}, {"symbol", 110.0}, {"closeTimeRaw", 40.0}, {"remark", 90.0}}) {
+        AppTableColumn column;
+        column.field = QLatin1String(field);
+        column.width = width;
+        columns << column;
+    }
+    const QList<AppTableColumn> fitted = BackTestPage::historyColumnsFitting(columns, rows);
+    ASSERT_EQ(fitted.size(), 4);
+    const auto inner = [](const AppTableColumn &c) { return c.width - 2 * (c.padding.left() + c.padding.right()); };
+    EXPECT_EQ(fitted[0].width, 150.0) << "a time that fits keeps the column's width";
+    EXPECT_EQ(fitted[1].width, 110.0) << "only the times and the remark are fitted";
+    EXPECT_GE(inner(fitted[2]), metrics.horizontalAdvance(QStringLiteral("12-29 23:45:00")));
+    EXPECT_GE(inner(fitted[3]), metrics.horizontalAdvance(remark));
+}
+
+} // namespace

@@ -180,6 +180,17 @@ private:
     int m_localeListener = -1;
 };
 
+// A template's name as the list shows it: a built-in's translation key (so
+// the text follows a change of language), else its own name, else its id.
+QString templateNameText(const BlueprintDocument &blueprintTemplate)
+{
+    const QString templateId = blueprintTemplate.metadata().value(QStringLiteral("template")).toString();
+    if (const std::optional<BlueprintTemplateLibrary::TextKeys> keys = BlueprintTemplateLibrary::builtInTextKeys(
+            templateId))
+        return keys->name;
+    return blueprintTemplate.name().trimmed().isEmpty() ? blueprintTemplate.id() : blueprintTemplate.name();
+}
+
 // One template of the template list: name and description, and Create.
 QWidget *templateCard(const BlueprintDocument &blueprintTemplate, std::function<void()> onCreate)
 {
@@ -208,9 +219,7 @@ QWidget *templateCard(const BlueprintDocument &blueprintTemplate, std::function<
     // so they follow a change of language).
     const std::optional<BlueprintTemplateLibrary::TextKeys> keys = BlueprintTemplateLibrary::builtInTextKeys(
         templateId);
-    const QString name = keys                                           ? keys->name
-                         : blueprintTemplate.name().trimmed().isEmpty() ? blueprintTemplate.id()
-                                                                        : blueprintTemplate.name();
+    const QString name = templateNameText(blueprintTemplate);
     TextWidget::Options nameOptions;
     nameOptions.color = QColor::fromRgba(AppColors::white);
     nameOptions.weight = 600;
@@ -753,7 +762,10 @@ QCoro::Task<> MyBlueprintPage::showCreateBlueprintDialog(std::optional<Blueprint
 {
     m_menuHost->close();
     QPointer<MyBlueprintPage> self(this);
-    auto text = std::make_unique<TextController>(i18n(QStringLiteral("new_blueprint_default_name")));
+    // A blueprint made from a template is first proposed under the template's name.
+    auto text = std::make_unique<TextController>(blueprintTemplate
+                                                     ? i18n(templateNameText(*blueprintTemplate))
+                                                     : i18n(QStringLiteral("new_blueprint_default_name")));
     InputWidget::Options input;
     input.controller = text.get();
     input.hintText = QStringLiteral("enter_blueprint_name");

@@ -45,7 +45,7 @@ public:
         titleOptions.weight = 500;
         titleOptions.maxLines = 1;
         titleOptions.overflow = TextOverflow::Ellipsis;
-        texts->addWidget(new TextWidget(m_schema->displayName, titleOptions));
+        texts->addWidget(new TextWidget(m_schema->shownName(), titleOptions));
         TextWidget::Options subtitleOptions;
         subtitleOptions.color = QColor::fromRgba(AppColors::secondaryText);
         subtitleOptions.size = 11;
@@ -111,7 +111,7 @@ private:
     {
         const qreal ratio = devicePixelRatioF();
         const QString text = i18n(QStringLiteral("drag_to_add_node"),
-                                  {{QStringLiteral("name"), m_schema->displayName}});
+                                  {{QStringLiteral("name"), m_schema->shownName()}});
         QFont font = this->font();
         font.setPixelSize(12);
         const QRect textRect(12, 10, kDragCardWidth - 24, QFontMetrics(font).height() * 2);

@@ -351,7 +351,7 @@ QString PropertyPanelPage::signature() const
     const std::optional<BlueprintNodeInstance> node = m_controller.selectedNode();
     const BlueprintNodeSchemaPtr schema = m_controller.selectedSchema();
     if (node && schema) {
-        QStringList parts{QStringLiteral("node"), node->id(), schema->id, schema->displayName};
+        QStringList parts{QStringLiteral("node"), node->id(), schema->id, schema->shownName()};
         for (const BlueprintParamSchema &param : visibleParams(*node, *schema))
             parts << param.key << param.label << blueprintEnumName(param.type) << param.options.join(u',');
         return parts.join(u'|');
@@ -359,7 +359,7 @@ QString PropertyPanelPage::signature() const
     if (connection) {
         const auto nameOf = [this](const QString &nodeId) {
             const BlueprintNodeSchemaPtr end = m_controller.schemaByNodeId(nodeId);
-            return end ? end->displayName : QStringLiteral("-");
+            return end ? end->shownName() : QStringLiteral("-");
         };
         return QStringList{QStringLiteral("connection"),
                            connection->id(),
@@ -434,7 +434,7 @@ QWidget *PropertyPanelPage::buildNodeInfo(const BlueprintNodeInstance &node, con
     auto *column = new QVBoxLayout(info);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    TextWidget *title = label(schema->displayName, AppColors::white, 15, 700);
+    TextWidget *title = label(schema->shownName(), AppColors::white, 15, 700);
     title->setObjectName(QStringLiteral("nodeTitle"));
     column->addWidget(title);
     if (!schema->description.isEmpty())
@@ -592,7 +592,7 @@ QWidget *PropertyPanelPage::buildConnectionsSection(const QString &nodeId)
                                                        : QString();
         const auto nameOf = [this](const QString &id) {
             const BlueprintNodeSchemaPtr schema = m_controller.schemaByNodeId(id);
-            return schema ? schema->displayName : id;
+            return schema ? schema->shownName() : id;
         };
         QStringList parts{selectedId};
         for (const BlueprintConnection &connection : connections)
@@ -668,7 +668,7 @@ QWidget *PropertyPanelPage::buildConnectionInfo()
     box->setObjectName(QStringLiteral("connectionView"));
     const auto nameOf = [this](const QString &nodeId) {
         const BlueprintNodeSchemaPtr schema = m_controller.schemaByNodeId(nodeId);
-        return schema ? schema->displayName : QStringLiteral("-");
+        return schema ? schema->shownName() : QStringLiteral("-");
     };
     inner->addWidget(label(QStringLiteral("connection_info"), AppColors::white, 14, 700));
     inner->addWidget(label(i18n(QStringLiteral("connection_type"),

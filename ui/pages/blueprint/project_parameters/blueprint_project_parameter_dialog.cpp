@@ -4,9 +4,11 @@
 #include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/catalog/blueprint_param_display.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "ui/kit/app_dialog.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/dialog_route.h"
@@ -21,6 +23,7 @@
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/app_window_scene_scope.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -138,7 +141,7 @@ public:
         layout->addWidget(check);
         auto *names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(raw(option.label, Qt::white, 12, option.exposed ? 700 : 400));
+        names->addWidget(raw(BlueprintTemplateTexts::shown(option.label), Qt::white, 12, option.exposed ? 700 : 400));
         names->addWidget(raw(option.param.key, kGrey, 10));
         layout->addLayout(names, 1);
         auto *right = new QVBoxLayout;
@@ -149,10 +152,18 @@ public:
         right->addWidget(type, 0, Qt::AlignRight);
         const QString preview = BlueprintProjectParameterDialog::previewText(option.param, option.value);
         if (!preview.isEmpty()) {
-            QLabel *value = raw(preview, Qt::white, 10);
+            // A long value ends in an ellipsis (its start stays readable) and shows whole in the tooltip.
+            constexpr int previewWidth = 88;
+            QFont previewFont = font();
+            previewFont.setPixelSize(10);
+            const QString shown = QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, previewWidth);
+            QLabel *value = raw(shown, Qt::white, 10);
             value->setAlignment(Qt::AlignRight);
+            value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             value->setObjectName(QStringLiteral("projectParameterPreview"));
-            value->setMaximumWidth(88);
+            value->setMaximumWidth(previewWidth);
+            if (shown != preview)
+                value->setToolTip(preview);
             right->addWidget(value, 0, Qt::AlignRight);
         }
         layout->addLayout(right);
@@ -208,7 +219,8 @@ QWidget *card(const NodeGroup &group, const std::function<void(const BlueprintPr
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(new IconWidget(static_cast<MaterialGlyph>(0xe8b8), IconWidget::Options::sized(14, kAccent)));
-    header->addWidget(raw(group.nodeName, Qt::white, 13, 600), 1);
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(group.schemaId);
+    header->addWidget(raw(schema ? schema->shownName() : group.nodeName, Qt::white, 13, 600), 1);
     TextWidget *badge = text(QStringLiteral("%1/%2").arg(group.selectedCount()).arg(group.options.size()), kAccent, 11,
                              600);
     badge->setObjectName(QStringLiteral("projectParameterBadge"));

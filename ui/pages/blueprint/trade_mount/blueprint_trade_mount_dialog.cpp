@@ -9,6 +9,7 @@
 #include "strategy/catalog/blueprint_param_display.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "ui/kit/app_checkbox.h"
 #include "ui/kit/app_dialog.h"
 #include "ui/kit/app_toggle_switch.h"
@@ -217,9 +218,9 @@ QWidget *settingRow(const BlueprintProjectParameterOption &option, QWidget *trai
     layout->setContentsMargins(0, 8, 0, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(label(option.label, Qt::white, 12, 500));
+    texts->addWidget(label(BlueprintTemplateTexts::shown(option.label), Qt::white, 12, 500));
     if (!option.description.trimmed().isEmpty())
-        texts->addWidget(label(option.description.trimmed(), kGrey, 11, 400, 3));
+        texts->addWidget(label(BlueprintTemplateTexts::shown(option.description.trimmed()), kGrey, 11, 400, 3));
     layout->addLayout(texts, 1);
     layout->addWidget(trailing, 0, Qt::AlignVCenter);
     return box;
@@ -250,7 +251,7 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
         ColorPickerDropdown::Options picker;
         picker.value = color;
         picker.child = swatch;
-        picker.title = option.label;
+        picker.title = BlueprintTemplateTexts::shown(option.label);
         picker.onChanged = [change, swatch](const QColor &chosen) {
             swatch->setColor(chosen);
             change(Rules::formatColor(chosen));
@@ -301,10 +302,10 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
         auto *column = new QVBoxLayout(tile);
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(6);
-        column->addWidget(label(option.label, Qt::white, 12, 500));
+        column->addWidget(label(BlueprintTemplateTexts::shown(option.label), Qt::white, 12, 500));
         column->addWidget(editor);
         if (!option.description.trimmed().isEmpty())
-            column->addWidget(label(option.description.trimmed(), kGrey, 11, 400, 3));
+            column->addWidget(label(BlueprintTemplateTexts::shown(option.description.trimmed()), kGrey, 11, 400, 3));
     }
     tile->setObjectName(QStringLiteral("mountParam_") + option.id());
     return tile;
