@@ -199,6 +199,22 @@ void IndicatorOverlay::setFrame(Frame frame)
     rebuild();
 }
 
+void IndicatorOverlay::followFrame(Frame frame)
+{
+    const bool sameSource = m_frame.mapper && frame.mapper && m_frame.style == frame.style
+                            && m_frame.candles == frame.candles && m_frame.leftInset == frame.leftInset
+                            && m_frame.chartWidth == frame.chartWidth && m_frame.topInset == frame.topInset;
+    const bool samePlaces = sameSource
+                            && IndicatorOverlayLayout::compute(m_indicators, *frame.mapper, frame.leftInset,
+                                                               frame.chartWidth, frame.topInset)
+                                   == m_layout;
+    m_frame = std::move(frame);
+    if (samePlaces)
+        refreshBadges();
+    else
+        rebuild();
+}
+
 void IndicatorOverlay::rebuild()
 {
     // The old controls may be running their own handlers (a button that
