@@ -58,6 +58,7 @@ void AxisPainter::drawGrid(QPainter &painter) const
             DashedLine::appendDashes(grid.dashes, {x, 0}, {x, bottom});
     }
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
     painter.drawLines(grid.dashes);
     painter.restore();
@@ -227,8 +228,11 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
         return;
     const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
     const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     DashedLine::draw(painter, {mainRect.left(), y}, {mainRect.right(), y},
                      QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4);
+    painter.restore();
 
     const ChartTextStyle textStyle{kWhite, kFontSize};
     const QString text = MathUtils::groupedDecimal(currentPriceDecimals(), price);
@@ -349,9 +353,10 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     if (m_f.bars.isEmpty())
         return;
     const double axisTop = size.height() - kTimeAxisHeight;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.6));
     painter.drawLine(QPointF(0, axisTop), QPointF(size.width(), axisTop));
-    painter.save();
     painter.setClipRect(QRectF(0, axisTop, size.width(), kTimeAxisHeight), Qt::IntersectClip);
 
     const double barWidth = m_f.controller.barWidth();

@@ -121,9 +121,12 @@ void ChartPainter::drawSeparators(QPainter &painter, QSizeF size) const
 {
     const ChartCoordinateMapper mapper(size, *m_in.controller, *m_in.bars, m_in.indicators, {}, std::nullopt,
                                        *m_in.style, *m_in.visualController);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(kSeparatorColor), 0.5));
     for (const QRectF &header : mapper.paneHeaderRects())
         painter.drawLine(QPointF(0, header.top()), QPointF(size.width(), header.top()));
+    painter.restore();
 }
 
 void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
@@ -507,6 +510,8 @@ void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
+    // Candles on whole pixels; the line-shaped styles turn anti-aliasing on.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     std::exception_ptr error;
     try {
         renderer->drawKLine(painter, rect, frame.visibleBars, frame.mainBounds, start);

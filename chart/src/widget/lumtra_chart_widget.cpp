@@ -135,9 +135,10 @@ private:
         render(content);
     }
 
+    // Without anti-aliasing: each layer turns it on where it shows (curves,
+    // diagonal strokes); candles, grid and axis lines stay on whole pixels.
     void render(QPainter &p)
     {
-        p.setRenderHint(QPainter::Antialiasing);
         p.translate(offset);
         painter->paint(p, size);
         ++m_renders;
