@@ -8,6 +8,7 @@
 #include "chart/src/utils/time_utils.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <charconv>
@@ -353,6 +354,11 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     if (m_f.bars.isEmpty())
         return;
     const double axisTop = size.height() - kTimeAxisHeight;
+    // Outside a clip that leaves the axis alone (a live tick's repaint) its
+    // labels are not worked out.
+    if (painter.hasClipping()
+        && !painter.clipRegion().intersects(QRectF(0, axisTop - 1, size.width(), kTimeAxisHeight + 1).toAlignedRect()))
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.6));

@@ -386,7 +386,10 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         // lines make there.
         const double centre = (double(count - 2) - key.scrollOffset + 0.5) * key.barWidth;
         const int left = int(std::floor(centre - std::max(key.barWidth / 2, 6.0))) - 2;
-        region += QRect(QPoint(left, -kReach), QPoint(kReach, kReach));
+        // The candles' times are the same: the time axis below stays.
+        const int bottom = m_in.style->showTimeAxis() ? int(std::floor(key.size.height() - kTimeAxisHeight)) - 1
+                                                      : kReach;
+        region += QRect(QPoint(left, -kReach), QPoint(kReach, bottom));
     }
     // A pane whose range moved is painted again across its whole width.
     const auto paneRow = [&region](const QRectF &pane) {
