@@ -61,7 +61,18 @@ void AxisPainter::drawGrid(QPainter &painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLines(grid.dashes);
+    if (painter.hasClipping()) {
+        // Under a clip (a live tick's repaint) only the dashes that reach it.
+        const QRegion clip = painter.clipRegion();
+        QList<QLineF> reaching;
+        for (const QLineF &dash : grid.dashes) {
+            if (clip.intersects(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect()))
+                reaching.append(dash);
+        }
+        painter.drawLines(reaching);
+    } else {
+        painter.drawLines(grid.dashes);
+    }
     painter.restore();
 }
 

@@ -380,21 +380,22 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
     // Far enough out to hold any label drawn beside the chart.
     constexpr int kReach = 1 << 20;
     const ChartFrameKey &key = now.key;
+    // The candles' times are the same: the time axis below stays.
+    const int bottom = m_in.style->showTimeAxis() ? int(std::floor(key.size.height() - kTimeAxisHeight)) - 1 : kReach;
     if (firstChanged < count) {
         // Bar i is centred at (i - scrollOffset + 0.5) x barWidth. The column
-        // starts left of the bar before the newest one, past the join its
-        // lines make there.
+        // runs from left of the bar before the newest one (past the join its
+        // lines make there) to right of the newest one. What lies further
+        // right (the price axis, a high or low mark) follows the key.
+        const double reach = std::max(key.barWidth / 2, 6.0) + 2;
         const double centre = (double(count - 2) - key.scrollOffset + 0.5) * key.barWidth;
-        const int left = int(std::floor(centre - std::max(key.barWidth / 2, 6.0))) - 2;
-        // The candles' times are the same: the time axis below stays.
-        const int bottom = m_in.style->showTimeAxis() ? int(std::floor(key.size.height() - kTimeAxisHeight)) - 1
-                                                      : kReach;
-        region += QRect(QPoint(left, -kReach), QPoint(kReach, bottom));
+        region += QRect(QPoint(int(std::floor(centre - reach)), -kReach),
+                        QPoint(int(std::ceil(centre + key.barWidth + reach)), bottom));
     }
     // A pane whose range moved is painted again across its whole width.
-    const auto paneRow = [&region](const QRectF &pane) {
+    const auto paneRow = [&region, bottom](const QRectF &pane) {
         region += QRect(QPoint(-kReach, int(std::floor(pane.top())) - 2),
-                        QPoint(kReach, int(std::ceil(pane.bottom())) + 2));
+                        QPoint(kReach, std::min(int(std::ceil(pane.bottom())) + 2, bottom)));
     };
     for (qsizetype i = 0; i < key.paneRects.size(); ++i) {
         if (before.paneBounds.value(i) != now.paneBounds.value(i))

@@ -136,8 +136,8 @@ public:
     // The part of the canvas that turns a picture of `before` into one of
     // `now` when only the newest candle and the current price changed:
     // that candle's column with the one before it (its indicator segments),
-    // everything right of it (the price axis), the rows of the old and new
-    // current price and of every pane whose range moved. None when the
+    // the rows of the old and new current price (its tag on the axis) and of
+    // every pane whose range moved. None when the
     // whole picture must be painted: the
     // key changed, candles were added or replaced further back, or a
     // layer draws the newest candle's value elsewhere (volume-scaled

@@ -72,7 +72,7 @@ public:
     int wholeRenders() const { return m_wholeRenders; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!painter)
             return;
@@ -99,7 +99,10 @@ protected:
         if (m_stale)
             renderWhole(ratio, pixels);
         m_tickArea = {};
-        p.drawImage(0, 0, m_picture);
+        // Rectangle by rectangle: a blit under a clip of several rectangles
+        // would go over the whole picture.
+        for (const QRect &area : event->region())
+            p.drawImage(QRectF(area), m_picture, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
     }
 
 private:
@@ -700,11 +703,12 @@ void LumtraChartWidget::resizeEvent(QResizeEvent *)
     syncTopBar();
 }
 
-void LumtraChartWidget::paintEvent(QPaintEvent *)
+void LumtraChartWidget::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const LumtraChartStyle &style = *m_config.style;
-    p.fillRect(rect(), QColor::fromRgba(style.backgroundColor()));
+    for (const QRect &area : event->region())
+        p.fillRect(area, QColor::fromRgba(style.backgroundColor()));
     // The price-axis strip's edge towards the chart.
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
         return;
