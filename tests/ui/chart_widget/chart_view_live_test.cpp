@@ -8,6 +8,7 @@
 #include "chart/src/drawing/fib_retracement_object.h"
 #include "chart/src/drawing/fib_time_zone_object.h"
 #include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/regression_trend_object.h"
 #include "chart/src/drawing/text_object.h"
 #include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
@@ -329,6 +330,21 @@ TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
         paint();
     }
     EXPECT_EQ(chart->wholeContentRenders(), whole);
+
+    // A regression drawing fitted over the newest candle moves with its close
+    // along its whole length: such a tick paints everything.
+    auto regression = std::make_shared<RegressionTrendObject>(chart->mapper(), 1'440, base.close);
+    regression->update(1'499, base.close);
+    drawings.addObject(regression);
+    paint();
+    KLineEntity moved = base;
+    moved.close = cents((base.high + base.low) / 2);
+    tick(moved, false);
+    controller.requestDataRefresh(true);
+    const QImage ticked = paint();
+    EXPECT_EQ(chart->wholeContentRenders(), whole + 2) << "the drawing, then the tick";
+    drawings.notifyListeners();
+    EXPECT_EQ(differenceOf(ticked, paint()).pixels, 0);
 }
 
 // Every badge shows its whole text: nothing between it and the overlay cuts it.
