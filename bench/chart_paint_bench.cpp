@@ -20,11 +20,16 @@
 // series, nothing else): "vs_bare" should stay within about 2. A crosshair
 // move and a live tick are printed as fractions of the full frame.
 //
-// The view* rows drive the real chart view widget (LumtraChartWidget) at
-// 1920 x 1080 with MA, BOLL, VOL and MACD: a live tick at 1,000,000 candles
-// beside one at 1,500, a crosshair move beside a full repaint, the full frame
-// beside a bare QPainter drawing the same candles and indicator graphics,
-// and opening a 1,000,000-candle history.
+// The view* rows drive the real chart view widget (LumtraChartWidget) with
+// MA, BOLL, VOL and MACD. viewLiveTick, at a home tile's 620 x 280 and at
+// 1920 x 1080, delivers a live tick the product's way (a candle frame through
+// the stream service into a home tile's panel, painted by the event loop)
+// beside a full repaint of the same tile: "vs_full" should stay within 0.3,
+// and "content_renders" (whole content frames per 60 ticks that keep the
+// price range) within 1. At 1920 x 1080: a tick at 1,000,000 candles beside
+// one at 1,500, a crosshair move beside a full repaint, the full frame beside
+// a bare QPainter drawing the same candles and indicator graphics, and
+// opening a 1,000,000-candle history.
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
@@ -41,15 +46,33 @@
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_client.h"
+#include "core/shell/chart_window_model.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/binance/binance_registration.h"
+#include "exchanges/binance/binance_service.h"
+#include "tests/core/net/network_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "ui/pages/home/chart_board.h"
+#include "ui/pages/home/chart_tile_panel.h"
+#include "ui/pages/home/home_controller.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -580,22 +603,163 @@ struct BenchView {
         view->repaint();
     }
 
-    // Everything painted anew, as after a new candle list.
+    // Everything painted anew, as after a new drawing.
     void fullFrame()
     {
-        controller.requestDataRefresh(true);
+        drawings.notifyListeners();
         view->repaint();
     }
 };
 
-// A live tick through the view with 1,000,000 candles beside the same with
-// 1,500 ("vs_1500", at most about 1.2).
-void viewLiveTick(benchmark::State &state)
+// A tick through the view with 1,000,000 candles beside the same with 1,500
+// ("vs_1500", at most about 1.2): the view's cost must not grow with the
+// history. (A home tile holds at most 1,500 candles; the product's path is
+// timed by the viewLiveTick rows.)
+void viewTickMillionVs1500(benchmark::State &state)
 {
     BenchView small(1500);
     BenchView large(1'000'000);
     paintInTurns(
         state, [&] { small.tick(); }, [&] { large.tick(); }, "vs_1500");
+}
+
+// A home tile fed the product's way: Binance's documented candle frame
+// (its symbol, times and prices set per tick) handed to the stream service's
+// frame handler, coalesced and flushed on the fake clock, merged into the
+// tile (the last candle replaced, then the forced refresh), and shown by the
+// tile's own panel; the event loop then paints what was asked for.
+struct StreamedTile {
+    static constexpr qint64 kLastOpenMs = 1672515780000; // the documented frame's candle
+
+    explicit StreamedTile(QSize chartSize)
+    {
+        previousClock = Clock::install(clock);
+        auto &locator = ServiceLocator::instance();
+        auto &config = locator.put<ConfigService>(
+            std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
+        config.marketMode.set(QStringLiteral("Spot"));
+        locator.put<HttpService>(
+            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
+        locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
+        auto &binance = locator.put<BinanceService>(std::make_unique<BinanceService>());
+        locator.putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
+        auto &bridge = HomePresentationBridgeService::install();
+        streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
+
+        ChartWindowModelArgs args;
+        args.symbol = QStringLiteral("BTCUSDT");
+        args.interval = QStringLiteral("1m");
+        tile = std::make_shared<ChartWindowModel>(args);
+        tile->markKlineHistoryLoaded(tile->beginKlineHistoryLoad());
+        KLineList history = makeWalk(WebSocketStreamService::kMaxTileKlines);
+        for (qsizetype i = 0; i < history.size(); ++i)
+            history[i].timestamp = kLastOpenMs - (history.size() - 1 - i) * 60'000;
+        last = history.last();
+        tile->klines.set(history);
+        tile->lastPrice.set(last.close);
+        for (const char *key : {"MA", "BOLL", "VOL", "MACD"})
+            tile->indicators.set(tile->indicators()
+                                 + QList{IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer});
+        ChartPresentation presentation;
+        presentation.chartWindowsSnapshot = [this] { return QList<ChartTile>{tile}; };
+        presentation.chartWindowKey = [](const ChartTile &tile) { return tile->symbol; };
+        presentation.activeChartWindowKey = [this] { return tile->symbol; };
+        presentation.isChartWindowActive = [this](const ChartTile &candidate) { return candidate == tile; };
+        bridge.registerChartPresentation(presentation);
+
+        board = std::make_unique<ChartBoard>(home);
+        panel = std::make_unique<ChartTilePanel>(home, *board, tile);
+        panel->resize(chartSize);
+        panel->show();
+        QCoreApplication::processEvents();
+        // The panel's header and margins around the chart: the chart gets the size asked for.
+        panel->resize(panel->size() + chartSize - view().size());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    ~StreamedTile()
+    {
+        panel.reset();
+        board.reset();
+        tile.reset();
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        Clock::install(previousClock);
+    }
+
+    LumtraChartWidget &view() const { return *panel->chartView(); }
+
+    // A trade inside the last candle's range, delivered and painted.
+    void tick()
+    {
+        static const QByteArray documented = [] {
+            QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/market/candle.json"));
+            if (!file.open(QIODevice::ReadOnly))
+                std::abort();
+            return file.readAll().trimmed();
+        }();
+        const double close = last.low + (last.high - last.low) * double(step++ % 10 + 1) / 12;
+        const auto price = [](double value) { return "\"" + QByteArray::number(value, 'f', 2) + "\""; };
+        QByteArray frame = documented;
+        frame.replace("BNBBTC", "BTCUSDT");
+        frame.replace("\"o\":\"0.0010\"", "\"o\":" + price(last.open));
+        frame.replace("\"c\":\"0.0020\"", "\"c\":" + price(close));
+        frame.replace("\"h\":\"0.0025\"", "\"h\":" + price(last.high));
+        frame.replace("\"l\":\"0.0015\"", "\"l\":" + price(last.low));
+        WsEvent event;
+        event.text = QString::fromUtf8(frame);
+        streams->handleKlineMessage(event);
+        clock->advance(std::chrono::milliseconds(61)); // the 60 ms flush and the tile's turn
+        QCoreApplication::processEvents();
+    }
+
+    // Everything painted anew, as after a new drawing.
+    void fullFrame()
+    {
+        tile->drawingController->notifyListeners();
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<Clock> previousClock;
+    QTemporaryDir dir;
+    WebSocketStreamService *streams = nullptr;
+    ChartTile tile;
+    KLineEntity last;
+    HomeController home;
+    std::unique_ptr<ChartBoard> board;
+    std::unique_ptr<ChartTilePanel> panel;
+    int step = 0;
+};
+
+// A live tick delivered the product's way beside a full repaint of the same
+// tile ("vs_full", at most 0.3), with the whole content renders the ticks
+// caused per 60 ticks ("content_renders", at most 1).
+void viewLiveTick(benchmark::State &state)
+{
+    StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
+    const KLineList before = tile.tile->klines();
+    tile.tick();
+    if (tile.tile->klines().size() != before.size() || tile.tile->klines().last().close == before.last().close)
+        std::abort(); // the frame never reached the tile: the numbers would mean nothing
+    double fullSeconds = 0;
+    double tickSeconds = 0;
+    int wholeRenders = 0;
+    for (auto _ : state) {
+        double started = cpuSeconds();
+        tile.fullFrame();
+        fullSeconds += cpuSeconds() - started;
+        const int whole = tile.view().wholeContentRenders();
+        started = cpuSeconds();
+        tile.tick();
+        tickSeconds += cpuSeconds() - started;
+        wholeRenders += tile.view().wholeContentRenders() - whole;
+    }
+    const double frames = double(state.iterations());
+    state.counters["base_ms"] = fullSeconds / frames * 1e3;
+    state.counters["ms"] = tickSeconds / frames * 1e3;
+    state.counters["vs_full"] = tickSeconds / fullSeconds;
+    state.counters["content_renders"] = wholeRenders / frames * 60;
 }
 
 // A crosshair move through the view beside a full repaint ("vs_full", at most
@@ -768,7 +932,9 @@ void viewFrameVsBare(benchmark::State &state)
         state, [&] { bare.paint(image); }, [&] { chart.fullFrame(); }, "vs_bare");
 }
 
-BENCHMARK(viewLiveTick)->Unit(benchmark::kMillisecond);
+// Arguments: the chart's width and height (a home tile's, then a whole screen's).
+BENCHMARK(viewLiveTick)->Args({620, 280})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(viewTickMillionVs1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewCrosshairMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewFrameVsBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewOpenMillion)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -808,6 +974,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    binance::registerMarketParts(); // its frame reader, for the streamed tiles
 
     std::vector<char *> rest;
     QString png;

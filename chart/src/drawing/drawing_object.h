@@ -86,6 +86,8 @@ public:
     // False keeps the drawing out of the handle search.
     virtual bool interactive() const { return true; }
     virtual bool showsToolbar() const { return true; }
+    // Whether its picture follows the candles' values (a live tick may move it).
+    virtual bool readsCandles() const { return false; }
 
     // The mapper of the chart's latest layout; the drawing does not own the layout.
     virtual void setMapper(MapperPtr mapper) { m_mapper = std::move(mapper); }

@@ -24,6 +24,7 @@ public:
     bool showGuides = true;
 
     Fit computeRegression() const;
+    bool readsCandles() const override { return true; }
 
     void paint(QPainter &painter, const ToScreen &toScreen) override;
     void paintSelection(QPainter &painter, const ToScreen &toScreen) override;

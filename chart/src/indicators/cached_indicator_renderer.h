@@ -16,6 +16,8 @@ public:
     void updateData(const KLineList &bars) override;
     void updateCandles(const ChartCandlesPtr &candles) override;
     void markDirty() override { m_dirty = true; }
+    // The series continue from the first changed bar (see ensureCache).
+    bool drawsEachBarFromItsPast() const override { return true; }
 
     // The list last given, empty before the first updateData.
     const KLineList &bars() const;

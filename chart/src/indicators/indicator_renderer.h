@@ -85,6 +85,11 @@ public:
     virtual bool isVolumePane() const { return false; }
     virtual IndicatorRangeSource rangeSource() const { return IndicatorRangeSource::visibleCandles; }
     virtual IndicatorAxisDecimals axisDecimals() const { return IndicatorAxisDecimals::none; }
+    // Whether a new value of the newest candle changes only what draw()
+    // paints at that candle and the one before it: true when each bar's
+    // values come from the bars up to it. A live tick then repaints only
+    // that column of the chart.
+    virtual bool drawsEachBarFromItsPast() const { return false; }
 
     // Keeps a shared copy of the list and brings the cached series up to date.
     virtual void updateData(const KLineList &bars) { (void)bars; }

@@ -17,6 +17,8 @@ struct IndicatorPaneHeaderPlace {
     IndicatorInstancePtr instance;
     QRectF header;
     QRectF area;
+
+    friend bool operator==(const IndicatorPaneHeaderPlace &, const IndicatorPaneHeaderPlace &) = default;
 };
 
 // Where the indicator overlay puts its parts for one layout of the chart.
@@ -40,6 +42,8 @@ struct IndicatorOverlayLayout {
                                           double leftInset, double chartWidth, double topInset);
     // The y of the strip above pane i, kept between its neighbours.
     static double stripTop(const QList<double> &headerTops, int i);
+
+    friend bool operator==(const IndicatorOverlayLayout &, const IndicatorOverlayLayout &) = default;
 };
 
 // The bar whose values the indicator headers show: the crosshair's bar, else

@@ -8,6 +8,7 @@
 #include "chart/src/utils/time_utils.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <charconv>
@@ -58,8 +59,20 @@ void AxisPainter::drawGrid(QPainter &painter) const
             DashedLine::appendDashes(grid.dashes, {x, 0}, {x, bottom});
     }
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLines(grid.dashes);
+    if (painter.hasClipping()) {
+        // Under a clip (a live tick's repaint) only the dashes that reach it.
+        const QRegion clip = painter.clipRegion();
+        QList<QLineF> reaching;
+        for (const QLineF &dash : grid.dashes) {
+            if (clip.intersects(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect()))
+                reaching.append(dash);
+        }
+        painter.drawLines(reaching);
+    } else {
+        painter.drawLines(grid.dashes);
+    }
     painter.restore();
 }
 
@@ -227,8 +240,11 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
         return;
     const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
     const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     DashedLine::draw(painter, {mainRect.left(), y}, {mainRect.right(), y},
                      QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4);
+    painter.restore();
 
     const ChartTextStyle textStyle{kWhite, kFontSize};
     const QString text = MathUtils::groupedDecimal(currentPriceDecimals(), price);
@@ -349,9 +365,15 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     if (m_f.bars.isEmpty())
         return;
     const double axisTop = size.height() - kTimeAxisHeight;
+    // Outside a clip that leaves the axis alone (a live tick's repaint) its
+    // labels are not worked out.
+    if (painter.hasClipping()
+        && !painter.clipRegion().intersects(QRectF(0, axisTop - 1, size.width(), kTimeAxisHeight + 1).toAlignedRect()))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.6));
     painter.drawLine(QPointF(0, axisTop), QPointF(size.width(), axisTop));
-    painter.save();
     painter.setClipRect(QRectF(0, axisTop, size.width(), kTimeAxisHeight), Qt::IntersectClip);
 
     const double barWidth = m_f.controller.barWidth();

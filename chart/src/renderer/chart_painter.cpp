@@ -13,6 +13,8 @@
 #include "chart/src/renderer/line_renderers.h"
 #include "chart/src/renderer/lumtra_visual_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/visuals/lumtra_visual_nodes.h"
+#include "chart/src/visuals/lumtra_visual_scene.h"
 
 #include <QPainter>
 
@@ -119,9 +121,57 @@ void ChartPainter::drawSeparators(QPainter &painter, QSizeF size) const
 {
     const ChartCoordinateMapper mapper(size, *m_in.controller, *m_in.bars, m_in.indicators, {}, std::nullopt,
                                        *m_in.style, *m_in.visualController);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(kSeparatorColor), 0.5));
     for (const QRectF &header : mapper.paneHeaderRects())
         painter.drawLine(QPointF(0, header.top()), QPointF(size.width(), header.top()));
+    painter.restore();
+}
+
+void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
+{
+    const KLineList &bars = *m_in.bars;
+    const ChartCoordinateMapper &mapper = *m_in.mapper;
+    frame.range = calculateVisibleRange(m_in.chartWidth);
+    frame.visibleBars = std::span<const KLineEntity>(bars.constData() + frame.range.start,
+                                                     size_t(frame.range.end - frame.range.start));
+    frame.mainBounds = mapper.getVisiblePriceBounds();
+    frame.priceDecimals = axis.resolveMainAxisDecimals(frame.mainBounds);
+
+    // Pane bounds: the renderer's range merged with the scene's.
+    const QList<QRectF> &paneRects = frame.layout.paneRects;
+    for (qsizetype i = 0; i < paneRects.size(); ++i) {
+        const IndicatorInstancePtr instance = i < frame.paneIndicators.size() ? frame.paneIndicators.at(i) : nullptr;
+        if ((instance && !instance->visible) || !(paneRects.at(i).height() > 0)) {
+            frame.paneBounds.append(std::nullopt);
+            continue;
+        }
+        std::optional<ChartBounds> bounds;
+        if (instance)
+            bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()),
+                                                      m_in.candles);
+        const std::optional<ChartBounds> scene =
+            m_in.visualController->boundsForVisibleRange(bars, frame.range.start, frame.range.end,
+                                                         LumtraVisualPaneTarget::indicator(i));
+        if (bounds && scene)
+            bounds = ChartBounds{std::max(bounds->max, scene->max), std::min(bounds->min, scene->min)};
+        else if (!bounds)
+            bounds = scene.value_or(ChartBounds{1, 0});
+        frame.paneBounds.append(bounds);
+    }
+
+    for (qsizetype i = 0; i < frame.paneIndicators.size() && i < paneRects.size(); ++i) {
+        if (frame.paneIndicators.at(i)->renderer()->isVolumePane()) {
+            frame.volumeRect = paneRects.at(i);
+            if (paneRects.at(i).height() > 0) {
+                for (const KLineEntity &bar : frame.visibleBars)
+                    frame.maxVolume = std::max(frame.maxVolume, bar.volume);
+            }
+            break;
+        }
+    }
+    frame.labelWidth = m_in.style->priceAxisWidth();
 }
 
 void ChartPainter::paint(QPainter &painter, QSizeF size)
@@ -172,45 +222,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         return;
     }
 
-    frame.range = calculateVisibleRange(m_in.chartWidth);
-    frame.visibleBars = std::span<const KLineEntity>(bars.constData() + frame.range.start,
-                                                     size_t(frame.range.end - frame.range.start));
-    frame.mainBounds = mapper.getVisiblePriceBounds();
-    frame.priceDecimals = axis.resolveMainAxisDecimals(frame.mainBounds);
-
-    // Pane bounds: the renderer's range merged with the scene's.
+    computeRanges(frame, axis);
     const QList<QRectF> &paneRects = frame.layout.paneRects;
-    for (qsizetype i = 0; i < paneRects.size(); ++i) {
-        const IndicatorInstancePtr instance = i < frame.paneIndicators.size() ? frame.paneIndicators.at(i) : nullptr;
-        if ((instance && !instance->visible) || !(paneRects.at(i).height() > 0)) {
-            frame.paneBounds.append(std::nullopt);
-            continue;
-        }
-        std::optional<ChartBounds> bounds;
-        if (instance)
-            bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()),
-                                                      m_in.candles);
-        const std::optional<ChartBounds> scene =
-            m_in.visualController->boundsForVisibleRange(bars, frame.range.start, frame.range.end,
-                                                         LumtraVisualPaneTarget::indicator(i));
-        if (bounds && scene)
-            bounds = ChartBounds{std::max(bounds->max, scene->max), std::min(bounds->min, scene->min)};
-        else if (!bounds)
-            bounds = scene.value_or(ChartBounds{1, 0});
-        frame.paneBounds.append(bounds);
-    }
-
-    for (qsizetype i = 0; i < frame.paneIndicators.size() && i < paneRects.size(); ++i) {
-        if (frame.paneIndicators.at(i)->renderer()->isVolumePane()) {
-            frame.volumeRect = paneRects.at(i);
-            if (paneRects.at(i).height() > 0) {
-                for (const KLineEntity &bar : frame.visibleBars)
-                    frame.maxVolume = std::max(frame.maxVolume, bar.volume);
-            }
-            break;
-        }
-    }
-    frame.labelWidth = style.priceAxisWidth();
     const std::optional<double> volumeMax = frame.maxVolume > 0 ? std::optional(frame.maxVolume) : std::nullopt;
 
     const LumtraVisualRenderer scene({*m_in.visualController, controller, mapper, bars, frame.range.start,
@@ -274,6 +287,134 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     }
     if (drawMain && m_in.drawingController)
         drawDrawings(painter, frame);
+}
+
+ChartFrameShown ChartPainter::shown(QSizeF size) const
+{
+    const KLineList &bars = *m_in.bars;
+    const LumtraChartStyle &style = *m_in.style;
+    ChartFrameShown shown;
+    shown.revision = m_in.candles ? m_in.candles->revision() : 0;
+    shown.barCount = bars.size();
+    shown.currentPrice = m_in.currentPrice;
+    ChartFrameKey &key = shown.key;
+    Frame frame;
+    frame.size = size;
+    frame.layout = layout(size);
+    frame.paneIndicators = paneIndicators();
+    key.size = size;
+    key.mainRect = frame.layout.mainRect;
+    key.paneRects = frame.layout.paneRects;
+    key.maximized = frame.layout.maximized;
+    key.scrollOffset = m_in.controller->scrollOffset();
+    key.barWidth = m_in.controller->barWidth();
+    if (bars.isEmpty())
+        return shown;
+    const AxisPainter axis({*m_in.controller, bars, style, *m_text, m_in.chartWidth, size.height(), m_in.currentPrice});
+    computeRanges(frame, axis);
+    key.start = frame.range.start;
+    key.end = frame.range.end;
+    key.mainBounds = frame.mainBounds;
+    key.priceDecimals = frame.priceDecimals;
+    key.axisDecimals = axis.stableAxisDecimals(2);
+    key.volumeRect = frame.volumeRect;
+    shown.paneBounds = frame.paneBounds;
+    shown.maxVolume = frame.maxVolume;
+    if (!frame.layout.maximized && style.showPriceAxis()) {
+        QPainter measuring; // only measures
+        key.labelWidth = axis.drawYAxisLabels(measuring, frame.layout.mainRect, frame.mainBounds, false);
+    }
+    for (qsizetype i = 0; i < qsizetype(frame.visibleBars.size()); ++i) {
+        const KLineEntity &bar = frame.visibleBars[i];
+        if (key.highIndex < 0 || bar.high > key.high) {
+            key.highIndex = frame.range.start + i;
+            key.high = bar.high;
+        }
+        if (key.lowIndex < 0 || bar.low < key.low) {
+            key.lowIndex = frame.range.start + i;
+            key.low = bar.low;
+        }
+    }
+    return shown;
+}
+
+bool ChartPainter::tickStaysInItsColumn() const
+{
+    if (m_in.style->chartStyle() == ChartStyle::volumeCandles)
+        return false; // body widths follow the visible volumes
+    for (const IndicatorInstancePtr &instance : m_in.indicators) {
+        if (instance->visible && !instance->renderer()->drawsEachBarFromItsPast())
+            return false;
+    }
+    if (m_in.drawingController) {
+        for (const DrawingObjectPtr &object : m_in.drawingController->objects()) {
+            if (object->readsCandles())
+                return false;
+        }
+    }
+    if (const LumtraVisualScenePtr &scene = m_in.visualController->scene()) {
+        for (const LumtraVisualLayer &layer : scene->layers) {
+            for (const LumtraVisualNodePtr &node : layer.nodes) {
+                if (node->kind() != LumtraVisualNodeKind::textShape)
+                    continue;
+                for (const LumtraVisualTextShapeItem &item :
+                     static_cast<const LumtraVisualTextShapeNode &>(*node).items) {
+                    if (item.barExtremaPlacement || item.barBodyPlacement)
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, const ChartFrameShown &now) const
+{
+    const qsizetype count = now.barCount;
+    if (!m_in.candles || !m_in.drawMain || !(now.key == before.key) || count != before.barCount || count == 0)
+        return std::nullopt;
+    const qsizetype firstChanged = m_in.candles->firstChangeSince(before.revision, before.barCount);
+    if (firstChanged < count - 1 || !tickStaysInItsColumn())
+        return std::nullopt;
+    QRegion region;
+    // Far enough out to hold any label drawn beside the chart.
+    constexpr int kReach = 1 << 20;
+    const ChartFrameKey &key = now.key;
+    // The candles' times are the same: the time axis below stays.
+    const int bottom = m_in.style->showTimeAxis() ? int(std::floor(key.size.height() - kTimeAxisHeight)) - 1 : kReach;
+    if (firstChanged < count) {
+        // Bar i is centred at (i - scrollOffset + 0.5) x barWidth. The column
+        // runs from left of the bar before the newest one (past the join its
+        // lines make there) to right of the newest one. What lies further
+        // right (the price axis, a high or low mark) follows the key.
+        const double reach = std::max(key.barWidth / 2, 6.0) + 2;
+        const double centre = (double(count - 2) - key.scrollOffset + 0.5) * key.barWidth;
+        region += QRect(QPoint(int(std::floor(centre - reach)), -kReach),
+                        QPoint(int(std::ceil(centre + key.barWidth + reach)), bottom));
+    }
+    // A pane whose range moved is painted again across its whole width.
+    const auto paneRow = [&region, bottom](const QRectF &pane) {
+        region += QRect(QPoint(-kReach, int(std::floor(pane.top())) - 2),
+                        QPoint(kReach, std::min(int(std::ceil(pane.bottom())) + 2, bottom)));
+    };
+    for (qsizetype i = 0; i < key.paneRects.size(); ++i) {
+        if (before.paneBounds.value(i) != now.paneBounds.value(i))
+            paneRow(key.paneRects.at(i));
+    }
+    if (key.volumeRect && before.maxVolume != now.maxVolume)
+        paneRow(*key.volumeRect);
+    if (now.currentPrice != before.currentPrice) {
+        const double range = key.mainBounds.max - key.mainBounds.min;
+        const double half = m_text->measure(QStringLiteral("0"), ChartTextStyle{0xFFFFFFFF, 10}).height() / 2 + 4;
+        for (double price : {before.currentPrice, now.currentPrice}) {
+            if (!(range > 0))
+                break;
+            const double y = key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
+            if (std::isfinite(y))
+                region += QRect(QPoint(-kReach, int(std::floor(y - half))), QPoint(kReach, int(std::ceil(y + half))));
+        }
+    }
+    return region;
 }
 
 void ChartPainter::drawPaneIndicators(QPainter &painter, Frame &frame, bool draw)
@@ -373,6 +514,8 @@ void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
+    // Candles on whole pixels; the line-shaped styles turn anti-aliasing on.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     std::exception_ptr error;
     try {
         renderer->drawKLine(painter, rect, frame.visibleBars, frame.mainBounds, start);
@@ -432,4 +575,18 @@ bool ChartPainter::shouldRepaint(const ChartPainter &old) const
            || a.drag.origin != b.drag.origin || computeTradeLineSignature() != old.computeTradeLineSignature()
            || a.style->chartStyle() != b.style->chartStyle() || a.style != b.style || a.chartWidth != b.chartWidth
            || a.chartHeight != b.chartHeight;
+}
+
+bool ChartPainter::differsOnlyInData(const ChartPainter &old) const
+{
+    const ChartPainterInputs &a = m_in;
+    const ChartPainterInputs &b = old.m_in;
+    return a.controller == b.controller && a.bars == b.bars && a.candles == b.candles
+           && a.isCrosshairLayer == b.isCrosshairLayer && a.drawingController == b.drawingController
+           && a.indicators == b.indicators && a.chartHeight == b.chartHeight && a.chartWidth == b.chartWidth
+           && a.style == b.style && a.tradeLinesRemovable == b.tradeLinesRemovable
+           && a.visualController == b.visualController && a.drag.index == b.drag.index && a.drag.origin == b.drag.origin
+           && a.drag.previewPrice == b.drag.previewPrice && a.drawCrosshairLines == b.drawCrosshairLines
+           && a.drawingsTop == b.drawingsTop && a.drawMain == b.drawMain && m_text == old.m_text
+           && computeTradeLineSignature() == old.computeTradeLineSignature();
 }

@@ -12,11 +12,13 @@
 #include <QList>
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <memory>
 #include <optional>
 
+class AxisPainter;
 class ChartTextPainter;
 class DrawingController;
 class LumtraChartController;
@@ -59,6 +61,44 @@ struct ChartPainterInputs {
     std::shared_ptr<ChartTextPainter> textPainter;
 };
 
+// What a content frame's picture depends on besides the newest candle, the
+// current price and the indicator panes' ranges: the layout, the visible
+// bars and the price pane's range, counts and labels. Two frames with equal
+// keys differ only in the newest candle's column, the current-price rows
+// and the panes whose range changed.
+struct ChartFrameKey {
+    QSizeF size;
+    QRectF mainRect;
+    QList<QRectF> paneRects;
+    bool maximized = false;
+    double scrollOffset = 0;
+    double barWidth = 0;
+    int start = 0;
+    int end = 0;
+    ChartBounds mainBounds;
+    int priceDecimals = 0;
+    int axisDecimals = 0; // the controller's grown count, which the labels use
+    double labelWidth = 0;
+    std::optional<QRectF> volumeRect;
+    qint64 highIndex = -1; // the visible high and low marks
+    qint64 lowIndex = -1;
+    double high = 0;
+    double low = 0;
+
+    friend bool operator==(const ChartFrameKey &, const ChartFrameKey &) = default;
+};
+
+// What one content frame showed: its key, the candles as it saw them, the
+// current price and the panes' ranges.
+struct ChartFrameShown {
+    ChartFrameKey key;
+    quint64 revision = 0;
+    qsizetype barCount = 0;
+    double currentPrice = 0;
+    QList<std::optional<ChartBounds>> paneBounds;
+    double maxVolume = 0;
+};
+
 // Paints one chart layer onto any paint device: lays out the panes, works
 // out the visible bars and the bounds of every pane, and calls the layers
 // in their fixed order (scene background, grid, scene underlay, price axis,
@@ -73,6 +113,10 @@ public:
 
     void paint(QPainter &painter, QSizeF size);
     bool shouldRepaint(const ChartPainter &old) const;
+    // Whether this painter draws what the old one drew but for the candles'
+    // values and the current price: the same objects, sizes, style, trade
+    // lines and drag.
+    bool differsOnlyInData(const ChartPainter &old) const;
 
     ChartVisibleRange calculateVisibleRange(double width) const;
     size_t computeDataSignature() const;
@@ -87,9 +131,26 @@ public:
     // The pane layout for a canvas of that size.
     Layout layout(QSizeF size) const;
 
+    // What the content frame paint() draws now at that size shows.
+    ChartFrameShown shown(QSizeF size) const;
+    // The part of the canvas that turns a picture of `before` into one of
+    // `now` when only the newest candle and the current price changed:
+    // that candle's column with the one before it (its indicator segments),
+    // the rows of the old and new current price (its tag on the axis) and of
+    // every pane whose range moved. None when the
+    // whole picture must be painted: the
+    // key changed, candles were added or replaced further back, or a
+    // layer draws the newest candle's value elsewhere (volume-scaled
+    // bodies, price profiles, a regression drawing, scene marks placed
+    // against the bars).
+    std::optional<QRegion> tickRegion(const ChartFrameShown &before, const ChartFrameShown &now) const;
+
 private:
     struct Frame;
 
+    // The frame's bars, ranges and pane bounds after its layout.
+    void computeRanges(Frame &frame, const AxisPainter &axis) const;
+    bool tickStaysInItsColumn() const;
     void drawSeparators(QPainter &painter, QSizeF size) const;
     void drawMainChart(QPainter &painter, const Frame &frame);
     void drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -68,6 +69,17 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
 {
     if (!fontsAvailable() || text.isEmpty())
         return;
+    // A text wholly outside the painter's clip (a live tick repaints one
+    // column) is not laid out: it would paint nothing.
+    if (painter.hasClipping()) {
+        // The real metrics (a test's measure may report fixed sizes), with
+        // room for glyphs reaching past their advance.
+        const double reach = 2 + style.fontSize / 4 + (style.outline ? style.outline->width : 0);
+        const QRectF box =
+            QRectF(topLeft, ChartTextPainter::measure(text, style)).adjusted(-reach, -reach, reach, reach);
+        if (!painter.clipRegion().intersects(box.toAlignedRect()))
+            return;
+    }
     const QFont &font = *fontFor(style);
     const QFontMetricsF metrics(font);
     const QStringList lines = text.split(u'\n');

@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@ namespace {
 // Points per piece: short enough to keep the rasterizer fast, long enough
 // that the overlap drawn twice stays small.
 constexpr qsizetype kPiecePoints = 16;
+constexpr qsizetype kClippedPiecePoints = 2;
 constexpr double kFar = 1e6;
 
 // Device pixels per logical unit when the painter only scales (as for a
@@ -46,9 +48,15 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
     const double dx = painter.deviceTransform().dx();
     // A column edge in logical units at the device pixel edge left of x.
     const auto columnEdge = [&](double x) { return (std::floor(x * scale + dx) - dx) / scale; };
+    // Pieces wholly outside the painter's clip (a live tick repaints one
+    // column) are skipped: they would paint nothing.
+    // Under a clip the pieces are shorter, so that fewer of them reach it.
+    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
+    const bool clipped = painter.hasClipping();
+    const qsizetype piece = clipped ? kClippedPiecePoints : kPiecePoints;
     qsizetype first = 0;
-    for (qsizetype start = 0; start < n - 1; start += kPiecePoints) {
-        const qsizetype end = std::min(start + kPiecePoints, n - 1);
+    for (qsizetype start = 0; start < n - 1; start += piece) {
+        const qsizetype end = std::min(start + piece, n - 1);
         const double left = start == 0 ? -kFar : columnEdge(points.at(start).x());
         const double right = end == n - 1 ? kFar : columnEdge(points.at(end).x());
         if (!(right > left))
@@ -60,6 +68,18 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
         qsizetype last = end;
         while (last + 1 < n && points.at(last).x() < right + reach)
             ++last;
+        if (clipped) {
+            double top = points.at(first).y();
+            double bottom = top;
+            for (qsizetype i = first; i <= last; ++i) {
+                top = std::min(top, points.at(i).y());
+                bottom = std::max(bottom, points.at(i).y());
+            }
+            const QRectF reached(QPointF(std::max(left, -kFar / 2), top - reach),
+                                 QPointF(std::min(right, kFar / 2), bottom + reach));
+            if (!clip.intersects(reached.toAlignedRect()))
+                continue;
+        }
         painter.save();
         painter.setClipRect(QRectF(left, -kFar, right - left, 2 * kFar), Qt::IntersectClip);
         draw(first, last);

@@ -118,10 +118,36 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        show(badges, fallback, opacity, maxWidth);
+    }
+
+    // The badges' new values; the labels stay when their number does (a
+    // live tick changes the texts, not the badges). False when nothing changed.
+    bool show(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth)
+    {
+        const Shown shown{badges, fallback, opacity, maxWidth};
+        if (m_shown && *m_shown == shown)
+            return false;
+        m_shown = shown;
+        if (m_labels.size() != badges.size()) {
+            qDeleteAll(m_labels);
+            m_labels.clear();
+            for (const IndicatorBadgeValue &badge : badges) {
+                QLabel *label = textLabel(badge.text, badge.color.value_or(fallback), opacity, 400, this);
+                label->setObjectName(QStringLiteral("indicator-badge"));
+                m_labels.append(label);
+            }
+        } else {
+            for (qsizetype i = 0; i < badges.size(); ++i) {
+                QLabel *label = m_labels.at(i);
+                label->setText(badges.at(i).text);
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, withOpacity(badges.at(i).color.value_or(fallback), opacity));
+                label->setPalette(palette);
+            }
+        }
         double x = 0, y = 0, rowHeight = 0, widest = 0;
-        for (const IndicatorBadgeValue &badge : badges) {
-            QLabel *label = textLabel(badge.text, badge.color.value_or(fallback), opacity, 400, this);
-            label->setObjectName(QStringLiteral("indicator-badge"));
+        for (QLabel *label : m_labels) {
             const QSize size = label->sizeHint();
             if (x > 0 && x + size.width() > maxWidth) {
                 x = 0;
@@ -134,7 +160,19 @@ public:
             rowHeight = std::max<double>(rowHeight, size.height());
         }
         setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(y + rowHeight)));
+        return true;
     }
+
+private:
+    struct Shown {
+        QList<IndicatorBadgeValue> badges;
+        QRgb fallback;
+        double opacity;
+        double maxWidth;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+    QList<QLabel *> m_labels;
+    std::optional<Shown> m_shown;
 };
 
 } // namespace
@@ -197,6 +235,22 @@ void IndicatorOverlay::setFrame(Frame frame)
 {
     m_frame = std::move(frame);
     rebuild();
+}
+
+void IndicatorOverlay::followFrame(Frame frame)
+{
+    const bool sameSource = m_frame.mapper && frame.mapper && m_frame.style == frame.style
+                            && m_frame.candles == frame.candles && m_frame.leftInset == frame.leftInset
+                            && m_frame.chartWidth == frame.chartWidth && m_frame.topInset == frame.topInset;
+    const bool samePlaces = sameSource
+                            && IndicatorOverlayLayout::compute(m_indicators, *frame.mapper, frame.leftInset,
+                                                               frame.chartWidth, frame.topInset)
+                                   == m_layout;
+    m_frame = std::move(frame);
+    if (samePlaces)
+        refreshBadges();
+    else
+        rebuild();
 }
 
 void IndicatorOverlay::rebuild()
@@ -502,22 +556,28 @@ void IndicatorOverlay::refreshBadges()
             if (values.isEmpty() && slot.main && fixed && !fixed->trimmed().isEmpty())
                 values.append({*fixed, std::nullopt});
         }
-        QLayout *box = slot.holder->layout();
-        while (QLayoutItem *item = box->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        for (IndicatorBadgeValue &value : values) {
+            if (value.color)
+                value.color = m_frame.style->readable(*value.color);
         }
-        if (!values.isEmpty())
-            for (IndicatorBadgeValue &value : values) {
-                if (value.color)
-                    value.color = m_frame.style->readable(*value.color);
+        const QRgb fallback = m_frame.style->readable(kTextColor);
+        const double opacity = slot.instance->visible ? 1 : kHiddenTextOpacity;
+        QLayout *box = slot.holder->layout();
+        auto *flow = box->count() == 1 ? dynamic_cast<BadgeFlow *>(box->itemAt(0)->widget()) : nullptr;
+        if (flow) {
+            if (!flow->show(values, fallback, opacity, slot.maxWidth) && slot.holder->isHidden() == values.isEmpty())
+                continue; // the same badges as shown
+        } else {
+            while (QLayoutItem *item = box->takeAt(0)) {
+                delete item->widget();
+                delete item;
             }
-        auto *flow = new BadgeFlow(values, m_frame.style->readable(kTextColor),
-                                   slot.instance->visible ? 1 : kHiddenTextOpacity, slot.maxWidth, slot.holder);
-        box->addWidget(flow);
-        // Shown now, not at the next turn of the event loop as a new child
-        // would be: hidden, it would not count when the row is sized below.
-        flow->show();
+            flow = new BadgeFlow(values, fallback, opacity, slot.maxWidth, slot.holder);
+            box->addWidget(flow);
+            // Shown now, not at the next turn of the event loop as a new child
+            // would be: hidden, it would not count when the row is sized below.
+            flow->QWidget::show();
+        }
         slot.holder->setVisible(!values.isEmpty());
         fitAround(slot);
     }

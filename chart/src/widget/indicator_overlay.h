@@ -47,6 +47,9 @@ public:
 
     // A new layout (or a change of the indicators): builds the layer anew.
     void setFrame(Frame frame);
+    // New candle values in a new layout of the same chart: when the parts
+    // stay where they are, only the value badges follow.
+    void followFrame(Frame frame);
     // The crosshair moved: the value badges follow it.
     void refreshBadges();
 

@@ -31,8 +31,10 @@ namespace {
 // the whole view with the chart content shifted past a left-hand axis. The
 // content layer keeps its last picture: the crosshair layer above it
 // repaints on every pointer move, and Qt then repaints what lies beneath,
-// which must cost a copy of the picture, not a new frame. Data, viewport,
-// size and style changes invalidate it.
+// which must cost a copy of the picture, not a new frame. Viewport, size,
+// style, drawing and scene changes invalidate it; a live tick that keeps
+// the frame's layout and ranges repaints only the newest candle's column
+// and the current-price rows of it.
 class ChartLayerCanvas : public QWidget {
 public:
     ChartLayerCanvas(bool cached, QWidget *parent) : QWidget(parent), m_cached(cached)
@@ -47,13 +49,30 @@ public:
     void invalidate()
     {
         m_stale = true;
+        m_tickArea = {};
         update();
     }
-    // Frames the painter drew (not copies of the kept picture).
+    // The candles' values or the current price changed, nothing else.
+    void tick()
+    {
+        if (!m_cached || m_stale || !m_shown || !painter) {
+            invalidate();
+            return;
+        }
+        const std::optional<QRegion> area = tickArea(*m_shown, painter->shown(size));
+        if (!area) {
+            invalidate();
+            return;
+        }
+        m_tickArea += *area;
+        update(*area);
+    }
+    // Frames the painter drew, whole or in part (not copies of the kept picture).
     int renders() const { return m_renders; }
+    int wholeRenders() const { return m_wholeRenders; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!painter)
             return;
@@ -64,22 +83,65 @@ protected:
         }
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
-        if (m_stale || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-            if (m_picture.size() != pixels)
-                m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter content(&m_picture);
-            render(content);
-            m_stale = false;
+        if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio)
+            m_stale = true;
+        if (!m_stale && !m_tickArea.isEmpty()) {
+            const ChartFrameShown now = painter->shown(size);
+            const std::optional<QRegion> area = tickArea(*m_shown, now);
+            if (area) {
+                renderPart(m_tickArea + *area);
+                m_shown = now;
+            } else {
+                m_stale = true; // the frame moved since the tick: all of it is shown again
+                update();
+            }
         }
-        p.drawImage(0, 0, m_picture);
+        if (m_stale)
+            renderWhole(ratio, pixels);
+        m_tickArea = {};
+        // Rectangle by rectangle: a blit under a clip of several rectangles
+        // would go over the whole picture.
+        for (const QRect &area : event->region())
+            p.drawImage(QRectF(area), m_picture, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
     }
 
 private:
+    // The tick's part of this canvas, in its own coordinates.
+    std::optional<QRegion> tickArea(const ChartFrameShown &before, const ChartFrameShown &now) const
+    {
+        const std::optional<QRegion> region = painter->tickRegion(before, now);
+        if (!region)
+            return std::nullopt;
+        return region->translated(offset.toPoint()) & rect();
+    }
+
+    void renderWhole(qreal ratio, QSize pixels)
+    {
+        if (m_picture.size() != pixels)
+            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        m_shown = painter->shown(size);
+        QPainter content(&m_picture);
+        render(content);
+        ++m_wholeRenders;
+        m_stale = false;
+    }
+
+    void renderPart(const QRegion &area)
+    {
+        QPainter content(&m_picture);
+        content.setClipRegion(area);
+        content.setCompositionMode(QPainter::CompositionMode_Source);
+        content.fillRect(area.boundingRect(), Qt::transparent);
+        content.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        render(content);
+    }
+
+    // Without anti-aliasing: each layer turns it on where it shows (curves,
+    // diagonal strokes); candles, grid and axis lines stay on whole pixels.
     void render(QPainter &p)
     {
-        p.setRenderHint(QPainter::Antialiasing);
         p.translate(offset);
         painter->paint(p, size);
         ++m_renders;
@@ -88,7 +150,11 @@ private:
     const bool m_cached;
     bool m_stale = true;
     int m_renders = 0;
+    int m_wholeRenders = 0;
     QImage m_picture;
+    // What the kept picture shows, and the part a tick since asks to repaint.
+    std::optional<ChartFrameShown> m_shown;
+    QRegion m_tickArea;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -148,6 +214,8 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
             m_config.onIndicatorRemoved(instance);
     };
     m_indicators->onChanged = [this] {
+        // The same instances may draw otherwise now (visibility, parameters).
+        m_indicatorsChanged = true;
         build();
         syncTopBar();
     };
@@ -190,8 +258,12 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
     m_router->isEditingText = [this] { return m_textHandler->editingObject() != nullptr; };
 
     m_viewListener = m_controller.viewVersion().addListener([this] {
-        canvas(m_mainCanvas)->invalidate();
-        m_crosshairCanvas->update();
+        // New data or a new viewport: the content layer tells them apart by
+        // the frame they give. The crosshair layer draws nothing while no
+        // crosshair is shown (its hiding repainted it).
+        canvas(m_mainCanvas)->tick();
+        if (m_controller.crosshairIndex())
+            m_crosshairCanvas->update();
         syncLabels();
     });
     m_crosshairListener = m_controller.crosshairVersion().addListener([this] {
@@ -292,6 +364,11 @@ int LumtraChartWidget::contentRenders() const
     return canvas(m_mainCanvas)->renders();
 }
 
+int LumtraChartWidget::wholeContentRenders() const
+{
+    return canvas(m_mainCanvas)->wholeRenders();
+}
+
 const KLineList &LumtraChartWidget::candles() const
 {
     static const KLineList none;
@@ -370,6 +447,7 @@ void LumtraChartWidget::build()
         restack();
     } while (m_buildAgain);
     m_building = false;
+    m_indicatorsChanged = false;
     update();
 }
 
@@ -413,11 +491,23 @@ void LumtraChartWidget::rebuildPainters()
 
     for (auto [layer, inputs] : {std::pair{m_mainCanvas, &content}, std::pair{m_crosshairCanvas, &crosshair}}) {
         ChartLayerCanvas *target = canvas(layer);
-        target->painter = std::make_unique<ChartPainter>(*inputs);
+        auto painter = std::make_unique<ChartPainter>(*inputs);
+        // A new candle value handed in again keeps the content's picture
+        // but for what that value touches.
+        const bool dataOnly = !m_indicatorsChanged && target->painter && painter->differsOnlyInData(*target->painter)
+                              && target->offset == offset && target->size == size && target->geometry() == rect();
+        target->painter = std::move(painter);
         target->offset = offset;
         target->size = size;
         target->setGeometry(rect());
-        target->invalidate();
+        if (layer == m_mainCanvas)
+            m_dataOnlyBuild = dataOnly;
+        if (!dataOnly)
+            target->invalidate();
+        else if (layer == m_mainCanvas)
+            target->tick();
+        else if (m_controller.crosshairIndex())
+            target->update(); // the crosshair layer draws nothing while no crosshair is shown
     }
 }
 
@@ -500,6 +590,7 @@ void LumtraChartWidget::syncIndicatorOverlay()
     }
     if (indicators.items().isEmpty() || !m_mapper)
         return;
+    const bool created = !m_indicatorOverlay;
     if (!m_indicatorOverlay) {
         // Without an injected dialog the chart opens its own settings dialog.
         static ChartIndicatorSettingsDialog chartSettingsDialog;
@@ -512,9 +603,17 @@ void LumtraChartWidget::syncIndicatorOverlay()
     }
     const LumtraChartStyle &style = *m_config.style;
     m_indicatorOverlay->setGeometry(rect());
-    m_indicatorOverlay->setFrame({m_mapper, &style, m_config.candles,
+    IndicatorOverlay::Frame frame{m_mapper,
+                                  &style,
+                                  m_config.candles,
                                   style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : 0.0,
-                                  chartWidth(), resolvedTopOverlayHeight()});
+                                  chartWidth(),
+                                  resolvedTopOverlayHeight()};
+    // A live tick moves the badges' values, not the overlay's parts.
+    if (m_dataOnlyBuild && !m_indicatorsChanged && !created)
+        m_indicatorOverlay->followFrame(std::move(frame));
+    else
+        m_indicatorOverlay->setFrame(std::move(frame));
 }
 
 void LumtraChartWidget::syncSceneTables()
@@ -604,11 +703,12 @@ void LumtraChartWidget::resizeEvent(QResizeEvent *)
     syncTopBar();
 }
 
-void LumtraChartWidget::paintEvent(QPaintEvent *)
+void LumtraChartWidget::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const LumtraChartStyle &style = *m_config.style;
-    p.fillRect(rect(), QColor::fromRgba(style.backgroundColor()));
+    for (const QRect &area : event->region())
+        p.fillRect(area, QColor::fromRgba(style.backgroundColor()));
     // The price-axis strip's edge towards the chart.
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
         return;

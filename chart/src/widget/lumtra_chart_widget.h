@@ -136,8 +136,12 @@ public:
     HiddenTextInput *hiddenTextInput() const { return m_textInput; }
     bool quickTradeExpanded() const { return m_quickTradeExpanded; }
     double resolvedTopOverlayHeight() const;
-    // Frames the content layer has painted; a crosshair move adds none.
+    // Frames the content layer has painted, whole or in part; a crosshair
+    // move adds none.
     int contentRenders() const;
+    // Of those, the ones painted whole (a live tick that keeps the price
+    // range adds none).
+    int wholeContentRenders() const;
     double axisWidth() const;
     double chartWidth() const;
 
@@ -194,6 +198,10 @@ private:
     int m_repaintTrigger = 0;
     bool m_building = false;
     bool m_buildAgain = false;
+    // The indicators changed in place since the last build.
+    bool m_indicatorsChanged = false;
+    // The last build handed in new candle values and nothing else.
+    bool m_dataOnlyBuild = false;
 
     QWidget *m_mainCanvas = nullptr;
     QWidget *m_crosshairCanvas = nullptr;

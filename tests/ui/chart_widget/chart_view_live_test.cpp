@@ -8,6 +8,7 @@
 #include "chart/src/drawing/fib_retracement_object.h"
 #include "chart/src/drawing/fib_time_zone_object.h"
 #include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/regression_trend_object.h"
 #include "chart/src/drawing/text_object.h"
 #include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -229,6 +231,122 @@ TEST_F(ChartViewLiveTest, CrosshairMovesRepaintOnlyTheCrosshairLayerAndTopBar)
     EXPECT_EQ(chart->contentRenders(), rendered + 4) << "a new style";
 }
 
+// Where two pictures differ: the count and the box around the changes.
+struct PictureDifference {
+    int pixels = 0;
+    QRect box;
+};
+
+// Prices in whole cents, as an exchange sends them.
+double cents(double price)
+{
+    return std::round(price * 100) / 100;
+}
+
+PictureDifference differenceOf(const QImage &a, const QImage &b)
+{
+    PictureDifference difference;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++difference.pixels;
+                difference.box |= QRect(x, y, 1, 1);
+            }
+    return difference;
+}
+
+TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
+{
+    struct Case {
+        const char *name;
+        // The newest candle after the tick, from the one before it and the visible range.
+        std::function<KLineEntity(KLineEntity, const ChartBounds &)> change;
+        bool append = false;
+        bool wholeRender = false;
+    };
+    const Case cases[] = {
+        {"a trade inside the candle's range",
+         [](KLineEntity bar, const ChartBounds &) {
+             bar.close = cents((bar.high + bar.low) / 2);
+             bar.volume += 1;
+             return bar;
+         }},
+        {"a trade that stretches the candle inside the visible range",
+         [](KLineEntity bar, const ChartBounds &range) {
+             bar.high = cents(std::min(bar.high + 15, range.max - (range.max - range.min) / 4));
+             bar.close = bar.high;
+             return bar;
+         }},
+        {"a new high above the visible range",
+         [](KLineEntity bar, const ChartBounds &range) {
+             bar.high = cents(range.max + (range.max - range.min));
+             bar.close = bar.high;
+             return bar;
+         },
+         false, true},
+        {"a new low below the visible range",
+         [](KLineEntity bar, const ChartBounds &range) {
+             bar.low = cents(range.min - (range.max - range.min));
+             bar.close = bar.low;
+             return bar;
+         },
+         false, true},
+        {"a new candle",
+         [](KLineEntity bar, const ChartBounds &) {
+             bar.timestamp += 60'000;
+             bar.open = bar.close;
+             return bar;
+         },
+         true, true},
+    };
+    open(waveCandles(1'500));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int renders = chart->contentRenders();
+        const int whole = chart->wholeContentRenders();
+        // As the stream service delivers it: the list edited, the tile's
+        // configuration handed in again, then the forced refresh.
+        tick(c.change(candles->bars().last(), chart->mapper()->getVisiblePriceBounds()), c.append);
+        controller.requestDataRefresh(true);
+        const QImage ticked = paint();
+        EXPECT_EQ(chart->wholeContentRenders() - whole, c.wholeRender ? 1 : 0);
+        EXPECT_EQ(chart->contentRenders() - renders, 1) << "one frame per tick";
+
+        drawings.notifyListeners(); // everything painted anew
+        const QImage repainted = paint();
+        const PictureDifference difference = differenceOf(ticked, repainted);
+        EXPECT_EQ(difference.pixels, 0) << "differing pixels in " << difference.box.x() << "," << difference.box.y()
+                                        << " " << difference.box.width() << "x" << difference.box.height();
+    }
+
+    // Sixty ticks that keep the range paint nothing whole.
+    const int whole = chart->wholeContentRenders();
+    const KLineEntity base = candles->bars().last();
+    for (int i = 0; i < 60; ++i) {
+        KLineEntity bar = base;
+        bar.close = cents(base.low + (base.high - base.low) * (i % 10) / 10.0);
+        tick(bar, false);
+        controller.requestDataRefresh(true);
+        paint();
+    }
+    EXPECT_EQ(chart->wholeContentRenders(), whole);
+
+    // A regression drawing fitted over the newest candle moves with its close
+    // along its whole length: such a tick paints everything.
+    auto regression = std::make_shared<RegressionTrendObject>(chart->mapper(), 1'440, base.close);
+    regression->update(1'499, base.close);
+    drawings.addObject(regression);
+    paint();
+    KLineEntity moved = base;
+    moved.close = cents((base.high + base.low) / 2);
+    tick(moved, false);
+    controller.requestDataRefresh(true);
+    const QImage ticked = paint();
+    EXPECT_EQ(chart->wholeContentRenders(), whole + 2) << "the drawing, then the tick";
+    drawings.notifyListeners();
+    EXPECT_EQ(differenceOf(ticked, paint()).pixels, 0);
+}
+
 // Every badge shows its whole text: nothing between it and the overlay cuts it.
 void expectWholeBadges(LumtraChartWidget &chart, const std::string &when)
 {
@@ -311,7 +429,7 @@ TEST_F(ChartViewLiveTest, OnAWhiteBackgroundEveryChartTextReadsAtFourAndAHalfToO
 {
     open(waveCandles(1'500), 0xFFFFFFFF);
     textPainter->drawn.clear();
-    controller.requestDataRefresh(true); // the content layer painted anew
+    drawings.notifyListeners(); // the content layer painted anew
     QImage image = paint();
 
     // The painted texts: price and time axes, current price, high and low
