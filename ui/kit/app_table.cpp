@@ -41,6 +41,7 @@ public:
         m_color = color;
         update();
     }
+    QColor color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -77,6 +78,25 @@ public:
 
     QString cellText(int column) const { return m_cells.value(column).text; }
 
+    // Puts the last cell at `x` (its padded rectangle moves with it), drawn
+    // over whatever scrolls beneath it.
+    void pinLastCell(int x, QMargins padding)
+    {
+        if (m_cells.isEmpty())
+            return;
+        Cell &cell = m_cells.last();
+        const int shift = x + padding.left() - cell.rect.left();
+        if (shift == 0 && m_pinnedX)
+            return;
+        cell.rect.translate(shift, 0);
+        m_pinnedX = x;
+        if (cell.view) {
+            cell.view->move(cell.view->pos() + QPoint(shift, 0));
+            cell.view->raise();
+        }
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -88,16 +108,25 @@ protected:
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(AppColors::text));
         const QFontMetrics metrics(font);
-        for (const Cell &cell : m_cells) {
+        const auto drawText = [&](const Cell &cell) {
             if (cell.view || cell.text.isEmpty())
-                continue;
+                return;
             const QString shown = metrics.elidedText(i18n(cell.text), Qt::ElideRight, cell.rect.width());
             painter.drawText(cell.rect, static_cast<int>(cell.alignment) | Qt::TextSingleLine, shown);
+        };
+        for (int i = 0; i < m_cells.size() - (m_pinnedX ? 1 : 0); ++i)
+            drawText(m_cells[i]);
+        if (m_pinnedX) {
+            // The pinned cell covers the columns scrolling under it.
+            painter.fillRect(QRect(*m_pinnedX, 0, width() - *m_pinnedX, height()), color());
+            painter.fillRect(QRect(*m_pinnedX, 0, 1, height()), QColor(0, 0, 0, 77));
+            drawText(m_cells.last());
         }
     }
 
 private:
     QList<Cell> m_cells;
+    std::optional<int> m_pinnedX;
 };
 
 bool isNumber(const QVariant &value)
@@ -146,6 +175,7 @@ AppTable::AppTable(Options options, QWidget *parent)
         m_syncing = false;
     });
     connect(m_body->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        placePinnedColumn();
         if (m_syncing)
             return;
         m_syncing = true;
@@ -430,6 +460,33 @@ void AppTable::buildRowsInView()
         if (!m_rowWidgets.contains(k))
             m_rowWidgets.insert(k, buildRow(k, content));
     }
+    placePinnedColumn();
+}
+
+double AppTable::lastColumnX() const
+{
+    if (m_layout.widths.isEmpty())
+        return 0;
+    const double natural = m_layout.contentWidth - m_layout.widths.last();
+    if (!m_options.pinLastColumn)
+        return natural;
+    const double viewRight = m_body->horizontalScrollBar()->value() + m_body->viewport()->width();
+    return std::clamp(viewRight - m_layout.widths.last(), 0.0, natural);
+}
+
+void AppTable::placePinnedColumn()
+{
+    if (!m_options.pinLastColumn || m_options.columns.isEmpty() || m_layout.widths.isEmpty())
+        return;
+    const int x = qRound(lastColumnX());
+    const QMargins padding = m_options.columns.last().padding;
+    for (QWidget *row : std::as_const(m_rowWidgets))
+        static_cast<TableRow *>(row)->pinLastCell(x, padding);
+    if (!m_headerCells.isEmpty()) {
+        QWidget *cell = m_headerCells.last();
+        cell->move(x, cell->y());
+        cell->raise();
+    }
 }
 
 QWidget *AppTable::buildRow(int k, QWidget *content)
@@ -461,7 +518,7 @@ QWidget *AppTable::buildRow(int k, QWidget *content)
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_body->viewport() && event->type() == QEvent::Resize) {
-        buildRowsInView();
+        buildRowsInView(); // places the pinned column too
         if (m_emptyView)
             m_emptyView->setGeometry(m_body->viewport()->rect());
         if (m_loadingBar)

@@ -614,6 +614,8 @@ AppTableOptions HomeDataListPage::grid(QList<AppTableColumn> columns, QList<QVar
     options.emptyView = [emptyKey] { return emptyState(emptyKey); };
     options.showHeaderLoadingBar = loadingBar;
     options.onRowSecondaryTapDown = std::move(onSecondary);
+    // The row actions stay in reach however narrow the window.
+    options.pinLastColumn = !options.columns.isEmpty() && options.columns.last().field == QLatin1String("operate");
     return options;
 }
 
