@@ -78,23 +78,28 @@ public:
 
     QString cellText(int column) const { return m_cells.value(column).text; }
 
-    // Puts the last cell at `x` (its padded rectangle moves with it), drawn
-    // over whatever scrolls beneath it.
+    // Puts the last cell at `x` (its padded rectangle moves with it), over a
+    // backdrop in the row's colour that hides the cells scrolling beneath.
     void pinLastCell(int x, QMargins padding)
     {
         if (m_cells.isEmpty())
             return;
         Cell &cell = m_cells.last();
         const int shift = x + padding.left() - cell.rect.left();
-        if (shift == 0 && m_pinnedX)
-            return;
+        if (!m_backdrop)
+            m_backdrop = new PinnedBackdrop(this);
         cell.rect.translate(shift, 0);
-        m_pinnedX = x;
+        m_backdrop->setGeometry(x, 0, width() - x, height());
+        m_backdrop->text = cell.view ? QString() : cell.text;
+        m_backdrop->textRect = cell.rect.translated(-x, 0);
+        m_backdrop->alignment = cell.alignment;
+        m_backdrop->show();
+        m_backdrop->raise();
         if (cell.view) {
             cell.view->move(cell.view->pos() + QPoint(shift, 0));
             cell.view->raise();
         }
-        update();
+        m_backdrop->update();
     }
 
 protected:
@@ -102,31 +107,57 @@ protected:
     {
         FilledBox::paintEvent(event);
         QPainter painter(this);
+        useCellFont(painter);
+        for (const Cell &cell : m_cells)
+            if (!cell.view)
+                drawCellText(painter, cell.text, cell.rect, cell.alignment);
+    }
+
+private:
+    static void useCellFont(QPainter &painter)
+    {
         QFont font = QApplication::font();
         font.setPixelSize(11);
         font.setWeight(QFont::Normal);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(AppColors::text));
-        const QFontMetrics metrics(font);
-        const auto drawText = [&](const Cell &cell) {
-            if (cell.view || cell.text.isEmpty())
-                return;
-            const QString shown = metrics.elidedText(i18n(cell.text), Qt::ElideRight, cell.rect.width());
-            painter.drawText(cell.rect, static_cast<int>(cell.alignment) | Qt::TextSingleLine, shown);
-        };
-        for (int i = 0; i < m_cells.size() - (m_pinnedX ? 1 : 0); ++i)
-            drawText(m_cells[i]);
-        if (m_pinnedX) {
-            // The pinned cell covers the columns scrolling under it.
-            painter.fillRect(QRect(*m_pinnedX, 0, width() - *m_pinnedX, height()), color());
-            painter.fillRect(QRect(*m_pinnedX, 0, 1, height()), QColor(0, 0, 0, 77));
-            drawText(m_cells.last());
-        }
+    }
+    static void drawCellText(QPainter &painter, const QString &text, const QRect &rect, Qt::Alignment alignment)
+    {
+        if (text.isEmpty())
+            return;
+        const QString shown = painter.fontMetrics().elidedText(i18n(text), Qt::ElideRight, rect.width());
+        painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
     }
 
-private:
+    // The pinned cell's ground: the row's colour, a divider on its left and
+    // the cell's text when it has no view of its own.
+    class PinnedBackdrop : public QWidget {
+    public:
+        explicit PinnedBackdrop(TableRow *row) : QWidget(row), m_row(row)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        QString text;
+        QRect textRect;
+        Qt::Alignment alignment;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), m_row->color());
+            painter.fillRect(QRect(0, 0, 1, height()), QColor(0, 0, 0, 77));
+            useCellFont(painter);
+            drawCellText(painter, text, textRect, alignment);
+        }
+
+    private:
+        TableRow *m_row;
+    };
+
     QList<Cell> m_cells;
-    std::optional<int> m_pinnedX;
+    PinnedBackdrop *m_backdrop = nullptr;
 };
 
 bool isNumber(const QVariant &value)
