@@ -152,9 +152,9 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         [&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) > loadsBefore; }, 200);
     EXPECT_GT(rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")), loadsBefore);
 
-    // An interval switch with the position open. The old stream's release is
-    // not asserted yet: the position's pricing feed still holds its own
-    // subscription of the 15-minute stream.
+    // An interval switch with the position open: the position's pricing
+    // still holds the 15-minute stream, so it is dropped once the position
+    // is closed (below), not before.
     ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
@@ -174,11 +174,34 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
     ASSERT_GE(hour, 0);
     clickOn(menu->rows().at(hour));
     settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 200);
+    settle(20);
     picture(QStringLiteral("interval_switched_with_position"));
     EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")));
+    EXPECT_FALSE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << "the open position's price stream was dropped";
     btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     EXPECT_EQ(btc->tile()->interval, QStringLiteral("1h"));
+
+    // Closing the position releases the last hold on the old stream.
+    openList(positions);
+    settleUntil([&] { return rowButton(0, QStringLiteral("closeAllButton")) != nullptr; }, 200);
+    ButtonWidget *closeAll = rowButton(0, QStringLiteral("closeAllButton"));
+    ASSERT_NE(closeAll, nullptr);
+    clickOn(closeAll);
+    settle(10);
+    if (auto *ask = visible<AppAlertDialog>())
+        clickOn(ask->confirmButton());
+    settleUntil([&] { return binance->orderCalls(QStringLiteral("order.place")).size() == 2; }, 200);
+    ASSERT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 2) << "Close all sent nothing";
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).last().value("side").toString(),
+              QStringLiteral("SELL"));
+    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 300);
+    picture(QStringLiteral("position_closed"));
+    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << "the old interval's stream stays: " << streams("UNSUBSCRIBE").join(',').toStdString();
+    if (visible<AppAlertDialog>())
+        dismissAlert();
 
     // In ETHUSDT's own window, its shortcuts act on ETHUSDT.
     ChartWindowPage *eth = popOut(QStringLiteral("ETHUSDT"));
