@@ -6,6 +6,8 @@
 
 #include "tests/journeys/binance_trader_journey.h"
 #include "ui/pages/depth_window/depth_window_page.h"
+#include "ui/pages/main/app_bar_widgets.h"
+#include "ui/pages/window/settings_page.h"
 
 #include <QJsonArray>
 #include <QScrollArea>
@@ -229,6 +231,25 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
     picture(QStringLiteral("chart_window_ctrl_n"));
     pressKey(Qt::Key_Escape);
     settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+
+    // The other language, chosen in Settings, reaches the tiles' headers at once.
+    const QString other = locale() == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
+    clickOn(mainWindow->appBar()->settingsButton());
+    SettingsContent *settings = nullptr;
+    settleUntil([&] { return (settings = visible<SettingsContent>()) != nullptr; }, 200);
+    ASSERT_NE(settings, nullptr) << "the settings window did not open";
+    choose(settings, QStringLiteral("system_language"), other);
+    clickOnNamed(settings, QStringLiteral("confirm"));
+    settleUntil([&] { return Translation::currentLocale() == other; }, 200);
+    ASSERT_EQ(Translation::currentLocale(), other);
+    settle(20);
+    picture(QStringLiteral("language_switched_in_settings"));
+    ChartTilePanel *sol = tile(QStringLiteral("SOLUSDT"));
+    ASSERT_NE(sol, nullptr);
+    auto *tag = sol->findChild<QLabel *>(QStringLiteral("chartTileContractTag"));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->text(), Translation::text(QStringLiteral("perpetual_contract_label")));
+    EXPECT_EQ(tag->text(), other == QLatin1String("zh_CN") ? QString::fromUtf8("永续") : QStringLiteral("Perpetual"));
 }
 
 TEST_F(OrderWindowJourney, RoundedOrderListsToolsBarAndChartWindowShortcuts)
@@ -244,7 +265,6 @@ protected:
 TEST_F(OrderWindowJourneyInChinese, RoundedOrderListsToolsBarAndChartWindowShortcuts)
 {
     roundedOrderToChartWindowShortcuts();
-    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace
