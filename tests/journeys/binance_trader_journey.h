@@ -3,6 +3,10 @@
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/trader_journey.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 // A Binance futures trader's start: the harness's exchange, then sign-in,
 // the account's key check and the order window that Ctrl+N opens on the
 // BTCUSDT tile.
@@ -15,6 +19,11 @@ protected:
 
     void SetUp() override
     {
+        // A first start: no settings or credential key file of an earlier
+        // journey (the process's tests share the standard folders' test location).
+        QFile::remove(QDir(AppDataDirectory::standard().configFolder()).filePath(QStringLiteral("config.toml")));
+        QFile::remove(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                          .filePath(QStringLiteral("master.key")));
         TraderJourney::SetUp();
         binance = std::make_unique<BinanceFuturesExchange>(rest(QStringLiteral("Binance")),
                                                            ws(QStringLiteral("Binance")), clock->nowMs());

@@ -6,8 +6,6 @@
 
 #include "tests/journeys/binance_trader_journey.h"
 #include "ui/pages/depth_window/depth_window_page.h"
-#include "ui/pages/main/app_bar_widgets.h"
-#include "ui/pages/window/settings_page.h"
 
 #include <QJsonArray>
 #include <QScrollArea>
@@ -220,7 +218,7 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         shown << text->displayText();
     EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(QStringLiteral("ETHUSDT"))) << shown.join('|').toStdString();
     EXPECT_FALSE(shown.join(QLatin1Char('|')).contains(QStringLiteral("BTCUSDT")));
-    depth->window()->close();
+    closeByItsButton(depth->window());
     settle(20);
     clickOn(eth, QPoint(eth->width() / 2, eth->height() / 2));
     pressKey(Qt::Key_N, Qt::ControlModifier);
@@ -234,14 +232,7 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
 
     // The other language, chosen in Settings, reaches the tiles' headers at once.
     const QString other = locale() == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
-    clickOn(mainWindow->appBar()->settingsButton());
-    SettingsContent *settings = nullptr;
-    settleUntil([&] { return (settings = visible<SettingsContent>()) != nullptr; }, 200);
-    ASSERT_NE(settings, nullptr) << "the settings window did not open";
-    choose(settings, QStringLiteral("system_language"), other);
-    clickOnNamed(settings, QStringLiteral("confirm"));
-    settleUntil([&] { return Translation::currentLocale() == other; }, 200);
-    ASSERT_EQ(Translation::currentLocale(), other);
+    switchLanguageInSettings(other);
     settle(20);
     picture(QStringLiteral("language_switched_in_settings"));
     ChartTilePanel *sol = tile(QStringLiteral("SOLUSDT"));
