@@ -41,6 +41,7 @@ public:
         m_color = color;
         update();
     }
+    QColor color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -77,27 +78,86 @@ public:
 
     QString cellText(int column) const { return m_cells.value(column).text; }
 
+    // Puts the last cell at `x` (its padded rectangle moves with it), over a
+    // backdrop in the row's colour that hides the cells scrolling beneath.
+    void pinLastCell(int x, QMargins padding)
+    {
+        if (m_cells.isEmpty())
+            return;
+        Cell &cell = m_cells.last();
+        const int shift = x + padding.left() - cell.rect.left();
+        if (!m_backdrop)
+            m_backdrop = new PinnedBackdrop(this);
+        cell.rect.translate(shift, 0);
+        m_backdrop->setGeometry(x, 0, width() - x, height());
+        m_backdrop->text = cell.view ? QString() : cell.text;
+        m_backdrop->textRect = cell.rect.translated(-x, 0);
+        m_backdrop->alignment = cell.alignment;
+        m_backdrop->show();
+        m_backdrop->raise();
+        if (cell.view) {
+            cell.view->move(cell.view->pos() + QPoint(shift, 0));
+            cell.view->raise();
+        }
+        m_backdrop->update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         FilledBox::paintEvent(event);
         QPainter painter(this);
+        useCellFont(painter);
+        for (const Cell &cell : m_cells)
+            if (!cell.view)
+                drawCellText(painter, cell.text, cell.rect, cell.alignment);
+    }
+
+private:
+    static void useCellFont(QPainter &painter)
+    {
         QFont font = QApplication::font();
         font.setPixelSize(11);
         font.setWeight(QFont::Normal);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(AppColors::text));
-        const QFontMetrics metrics(font);
-        for (const Cell &cell : m_cells) {
-            if (cell.view || cell.text.isEmpty())
-                continue;
-            const QString shown = metrics.elidedText(i18n(cell.text), Qt::ElideRight, cell.rect.width());
-            painter.drawText(cell.rect, static_cast<int>(cell.alignment) | Qt::TextSingleLine, shown);
-        }
+    }
+    static void drawCellText(QPainter &painter, const QString &text, const QRect &rect, Qt::Alignment alignment)
+    {
+        if (text.isEmpty())
+            return;
+        const QString shown = painter.fontMetrics().elidedText(i18n(text), Qt::ElideRight, rect.width());
+        painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
     }
 
-private:
+    // The pinned cell's ground: the row's colour, a divider on its left and
+    // the cell's text when it has no view of its own.
+    class PinnedBackdrop : public QWidget {
+    public:
+        explicit PinnedBackdrop(TableRow *row) : QWidget(row), m_row(row)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        QString text;
+        QRect textRect;
+        Qt::Alignment alignment;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), m_row->color());
+            painter.fillRect(QRect(0, 0, 1, height()), QColor(0, 0, 0, 77));
+            useCellFont(painter);
+            drawCellText(painter, text, textRect, alignment);
+        }
+
+    private:
+        TableRow *m_row;
+    };
+
     QList<Cell> m_cells;
+    PinnedBackdrop *m_backdrop = nullptr;
 };
 
 bool isNumber(const QVariant &value)
@@ -146,6 +206,7 @@ AppTable::AppTable(Options options, QWidget *parent)
         m_syncing = false;
     });
     connect(m_body->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        placePinnedColumn();
         if (m_syncing)
             return;
         m_syncing = true;
@@ -430,6 +491,33 @@ void AppTable::buildRowsInView()
         if (!m_rowWidgets.contains(k))
             m_rowWidgets.insert(k, buildRow(k, content));
     }
+    placePinnedColumn();
+}
+
+double AppTable::lastColumnX() const
+{
+    if (m_layout.widths.isEmpty())
+        return 0;
+    const double natural = m_layout.contentWidth - m_layout.widths.last();
+    if (!m_options.pinLastColumn)
+        return natural;
+    const double viewRight = m_body->horizontalScrollBar()->value() + m_body->viewport()->width();
+    return std::clamp(viewRight - m_layout.widths.last(), 0.0, natural);
+}
+
+void AppTable::placePinnedColumn()
+{
+    if (!m_options.pinLastColumn || m_options.columns.isEmpty() || m_layout.widths.isEmpty())
+        return;
+    const int x = qRound(lastColumnX());
+    const QMargins padding = m_options.columns.last().padding;
+    for (QWidget *row : std::as_const(m_rowWidgets))
+        static_cast<TableRow *>(row)->pinLastCell(x, padding);
+    if (!m_headerCells.isEmpty()) {
+        QWidget *cell = m_headerCells.last();
+        cell->move(x, cell->y());
+        cell->raise();
+    }
 }
 
 QWidget *AppTable::buildRow(int k, QWidget *content)
@@ -461,7 +549,7 @@ QWidget *AppTable::buildRow(int k, QWidget *content)
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_body->viewport() && event->type() == QEvent::Resize) {
-        buildRowsInView();
+        buildRowsInView(); // places the pinned column too
         if (m_emptyView)
             m_emptyView->setGeometry(m_body->viewport()->rect());
         if (m_loadingBar)

@@ -32,6 +32,9 @@ struct AppTableOptions {
     double rowHeight = 34;
     std::function<QWidget *()> emptyView;
     bool showHeaderLoadingBar = false;
+    // The last column stays in view at the right edge while the rest scrolls
+    // sideways (a column of row actions).
+    bool pinLastColumn = false;
     // Secondary-button press on a row: the row widget, its map and the global position.
     std::function<void(QWidget *rowWidget, const QVariantMap &row, QPoint globalPosition)> onRowSecondaryTapDown;
 };
@@ -83,6 +86,9 @@ public:
     // Rows built beyond each end of the view.
     static constexpr int kOverscanRows = 8;
     QList<QWidget *> headerCells() const { return m_headerCells; }
+    // Where the last column starts in content coordinates: its own place, or
+    // the right edge of the view when pinned and the view is scrolled short of it.
+    double lastColumnX() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,6 +101,8 @@ private:
     // Builds the rows now in view and drops those far from it.
     void buildRowsInView();
     QWidget *buildRow(int displayIndex, QWidget *content);
+    // Moves the pinned column of the header and the built rows to lastColumnX().
+    void placePinnedColumn();
     double availableWidth() const;
 
     Options m_options;

@@ -262,6 +262,50 @@ TEST_F(TableTest, HeaderAndBodyScrollSidewaysTogether)
     EXPECT_EQ(t->body()->horizontalScrollBar()->value(), 40);
 }
 
+// A pinned last column stays at the right edge of a narrow view while the
+// others scroll under it, and sits in its own place once scrolled to the end;
+// its cells and header go with it, in every built row.
+TEST_F(TableTest, APinnedLastColumnStaysInViewWhileTheOthersScroll)
+{
+    AppTable::Options options;
+    options.columns = columns(300);
+    AppTableColumn action = column(QStringLiteral("action"), 100);
+    action.padding = QMargins(10, 0, 10, 0);
+    action.cellBuilder = [](const QVariantMap &, const QVariant &) {
+        auto *button = new QWidget;
+        button->setObjectName(QStringLiteral("actionCell"));
+        button->setFixedSize(60, 20);
+        return button;
+    };
+    options.columns.append(action);
+    options.rows = rows();
+    options.pinLastColumn = true;
+    AppTable *t = table(options, 400);
+    const int view = t->body()->viewport()->width();
+    QScrollBar *bar = t->body()->horizontalScrollBar();
+    ASSERT_EQ(bar->maximum(), 700 - view);
+    for (const int scrolled : {0, 150, bar->maximum()}) {
+        SCOPED_TRACE(scrolled);
+        bar->setValue(scrolled);
+        ui.settle();
+        const double expected = std::min<double>(scrolled + view - 100, 600);
+        EXPECT_DOUBLE_EQ(t->lastColumnX(), expected);
+        for (int row = 0; row < 3; ++row) {
+            auto *cell = t->rowWidget(row)->findChild<QWidget *>(QStringLiteral("actionCell"));
+            ASSERT_NE(cell, nullptr);
+            const QRect inView(cell->mapTo(t->body()->viewport(), QPoint(0, 0)), cell->size());
+            EXPECT_TRUE(t->body()->viewport()->rect().contains(inView)) << row;
+            EXPECT_EQ(cell->x(), int(expected) + 10);
+        }
+        EXPECT_EQ(t->headerCells().last()->x(), int(expected));
+    }
+    options.pinLastColumn = false;
+    t->setOptions(options);
+    bar->setValue(0);
+    ui.settle();
+    EXPECT_DOUBLE_EQ(t->lastColumnX(), 600);
+}
+
 // ---- tree ----
 
 CollapsibleTreeNode node(const QString &key, QList<CollapsibleTreeNode> children = {}, bool expanded = false)

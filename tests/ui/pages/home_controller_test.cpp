@@ -1,4 +1,5 @@
 #include "chart/src/indicators/ma_indicator_renderer.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
 #include "core/net/web_socket_client.h"
 #include "framework/async.h"
 #include "tests/support/debug_capture.h"
@@ -190,6 +191,30 @@ TEST_F(HomeControllerTest, AnIntervalChangeKeepsLooksAndLinesAndDropsDrawings)
     // Removing an indicator takes every renderer of its class.
     home.removeChartIndicatorFromWidget(std::make_shared<MARenderer>(), next);
     EXPECT_TRUE(next->indicators().isEmpty());
+}
+
+// The tiles' chart texts, time zone and time format follow the settings as
+// soon as they change, without reopening the tiles.
+TEST_F(HomeControllerTest, TileTextsZoneAndFormatFollowTheSettingsAtOnce)
+{
+    HomeController &home = startController();
+    home.openChartWindow(spot("BTCUSDT"));
+    const ChartTile tile = home.chartWindows().first();
+    const qint64 noonUtc = 1'700'049'600'000; // 2023-11-15 12:00 UTC
+    const auto perpetual = [&] { return tile->chartStyleConfig->localizations().perpetual(); };
+    const auto time = [&] { return tile->chartStyleConfig->timeFormatter()(noonUtc); };
+    ASSERT_TRUE(tile->chartStyleConfig);
+    const QString english = perpetual();
+    const QString shanghai = time();
+
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(perpetual(), QString::fromUtf8("永续"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(perpetual(), english);
+
+    config->timeZoneId.set(QStringLiteral("UTC"));
+    EXPECT_NE(time(), shanghai);
+    EXPECT_TRUE(time().contains(QStringLiteral("12:00"))) << time().toStdString();
 }
 
 TEST_F(HomeControllerTest, OnlyTheNewestOverlappingLoadWritesCandles)

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -432,6 +433,34 @@ TEST_F(HomeDataListPageTest, TwoQuickClicksOnCancelSendOneCancel)
         for (auto *b : rowWidget->findChildren<ButtonWidget *>(QStringLiteral("cancelOrderButton")))
             EXPECT_FALSE(b->options().loading);
     }
+}
+
+// The lists are rebuilt on every change of their rows (each price tick of a
+// position): one arriving between the press and the release on a button
+// must neither replace the button nor lose the click.
+TEST_F(HomeDataListPageTest, AListChangeUnderAHeldPressKeepsTheClick)
+{
+    auto gated = std::make_shared<GatedCancelAdapter>(log);
+    service->registerAdapter(gated, OrderMarketType::futures);
+    showPage();
+    clickTab(1);
+    ASSERT_TRUE(waitUntil([&] { return shownRows().size() == 2; }));
+    settle();
+    QPointer<ButtonWidget> button = page->table()->rowWidget(1)->findChild<ButtonWidget *>(
+        QStringLiteral("cancelOrderButton"));
+    ASSERT_NE(button, nullptr);
+    const QPoint at = button->mapTo(page.get(), button->rect().center());
+    QTest::mousePress(page->windowHandle(), Qt::LeftButton, {}, at);
+    controller().updates.publish(0);
+    settle();
+    EXPECT_FALSE(button.isNull()) << "the pressed button was rebuilt under the press";
+    QTest::mouseRelease(page->windowHandle(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(*log, QStringList{"cancel:12"});
+    gated->gate.set();
+    ASSERT_TRUE(waitUntil([&] { return log->contains("cue:close"); }));
+    // The held change is shown once the press is over.
+    EXPECT_TRUE(button.isNull());
 }
 
 TEST_F(HomeDataListPageTest, ACancelOnAPendingRowReachesTheRealOrder)

@@ -417,10 +417,16 @@ ChartToolsBarCore::ChartToolsBarCore(Rx<ChartPointerMode> &pointerMode, ContextR
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window narrower than the bar scrolls it sideways by a thin bar along
+    // its foot rather than cutting its last controls off.
+    scroll->setObjectName(QStringLiteral("chartToolsBarScroll"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget { background: transparent; }"
+                                         "QScrollBar:horizontal { background: transparent; height: 4px; }"
+                                         "QScrollBar::handle:horizontal { background: #5A5A5A; border-radius: 2px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
     m_row = new QWidget;
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(15, 6, 15, 6);

@@ -99,6 +99,12 @@ public:
         return {fontMetrics().horizontalAdvance(m_full) + 1, QLabel::sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    void setFullText(QString text)
+    {
+        m_full = std::move(text);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(width(), sizeHint().width())));
+        updateGeometry();
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -174,11 +180,19 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
                     << m_tile->quickTradeEnabled.listen(refresh) << m_tile->lastTakerBuyPrice.listen(refresh)
                     << m_tile->lastTakerSellPrice.listen(refresh) << m_tile->historyFailure.listen(refresh)
                     << m_controller.chartPointerMode.listen(refresh);
+    // The home controller gives the tile its style in the new language first
+    // (it listens from before any tile); the header and chart follow here.
+    m_localeListener = Translation::addLocaleListener([this] {
+        if (m_contractTag)
+            static_cast<ElidedLabel *>(m_contractTag)->setFullText(contractTag(*m_tile));
+        refreshChart();
+    });
     refreshChart();
 }
 
 ChartTilePanel::~ChartTilePanel()
 {
+    Translation::removeLocaleListener(m_localeListener);
     // The chart listens to the tile's controllers: it goes while the tile
     // still lives (the members, the tile among them, go before the children).
     delete m_chart;
@@ -238,11 +252,11 @@ QWidget *ChartTilePanel::buildHeader()
     row->addWidget(m_title);
     row->addSpacing(6);
     if (const QString tag = contractTag(*m_tile); !tag.isEmpty()) {
-        auto *tagLabel = new ElidedLabel(tag, m_header);
-        tagLabel->setObjectName(QStringLiteral("chartTileContractTag"));
-        tagLabel->setStyleSheet(QStringLiteral("font-size:10px;"));
-        tagLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(tagLabel);
+        m_contractTag = new ElidedLabel(tag, m_header);
+        m_contractTag->setObjectName(QStringLiteral("chartTileContractTag"));
+        m_contractTag->setStyleSheet(QStringLiteral("font-size:10px;"));
+        m_contractTag->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_contractTag);
         row->addSpacing(6);
     }
     m_interval = new QLabel(QStringLiteral("›  <b>%1</b>").arg(intervalLabel(m_tile->interval)), m_header);

@@ -80,6 +80,9 @@ private:
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_interval = nullptr;
+    QLabel *m_contractTag = nullptr;
+    // Rewrites the header's texts in the language just chosen.
+    int m_localeListener = -1;
     QToolButton *m_minimize = nullptr;
     QToolButton *m_maximize = nullptr;
     QToolButton *m_newWindow = nullptr;

@@ -72,7 +72,10 @@ HomeController::HomeController()
         chartPointerMode.set(config->chartSettings().pointerMode);
 }
 
-HomeController::~HomeController() = default;
+HomeController::~HomeController()
+{
+    Translation::removeLocaleListener(m_localeListener);
+}
 
 // ---- Panes -------------------------------------------------------------------
 
@@ -696,17 +699,28 @@ void HomeController::onInit()
     if (auto *config = findService<ConfigService>()) {
         m_chartSettingsWatcher = config->chartSettings.listen([this](const AppChartSettings &settings) {
             chartPointerMode.set(settings.pointerMode);
-            auto *current = findService<ConfigService>();
             for (const ChartTile &tile : chartWindows()) {
                 tile->pointerMode.set(settings.pointerMode);
                 tile->chartStyle.set(settings.chartStyle);
-                if (current)
-                    tile->chartStyleConfig = current->buildDefaultChartStyle();
                 tile->showTradeLines.set(settings.showTradeLines);
             }
-            chartWindows.refresh();
+            restyleTiles();
         });
+        // The tiles' texts, time zone and time format follow the settings at once.
+        m_styleWatches << config->timeZoneId.listen([this](const QString &) { restyleTiles(); })
+                       << config->timeFormatId.listen([this](const QString &) { restyleTiles(); });
+        m_localeListener = Translation::addLocaleListener([this] { restyleTiles(); });
     }
+}
+
+void HomeController::restyleTiles()
+{
+    auto *config = findService<ConfigService>();
+    if (!config)
+        return;
+    for (const ChartTile &tile : chartWindows())
+        tile->chartStyleConfig = config->buildDefaultChartStyle();
+    chartWindows.refresh();
 }
 
 void HomeController::onReady()
@@ -719,6 +733,8 @@ void HomeController::onClose()
     if (ServiceLocator::instance().isRegistered<HomePresentationBridgeService>())
         HomePresentationBridgeService::to().unregisterChartPresentation();
     m_chartSettingsWatcher.cancel();
+    m_styleWatches.clear();
+    Translation::removeLocaleListener(std::exchange(m_localeListener, -1));
     m_windowWatch.cancel();
     m_tilesInWindows.clear();
     m_historyRetries.clear();

@@ -138,7 +138,12 @@ private:
     static ChartTile copyTile(const ChartWindowModel &old, const QString &interval);
     void returnTile(const QString &windowId);
 
+    // Builds every tile's chart style again from the settings (texts, time zone, format).
+    void restyleTiles();
+
     Subscription m_chartSettingsWatcher;
+    SubscriptionBag m_styleWatches;
+    int m_localeListener = -1;
     // Tiles moved into chart windows, by window id, with the watch on the windows.
     QHash<QString, ChartTile> m_tilesInWindows;
     Subscription m_windowWatch;

@@ -137,11 +137,15 @@ void CreateOrderController::onInit()
         });
     if (auto *accounts = ServiceLocator::instance().find<AccountCache>())
         m_reactions << accounts->apiAccounts().listen([this](const auto &) {
+            syncAccountLever();
             syncAccountBalance();
             syncTpSlAvailability();
         });
     if (auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>())
         m_reactions << orderConfig->lever.listen([this](int) { recalculateDerived(); });
+    if (auto *orders = ServiceLocator::instance().find<OrderService>())
+        m_reactions << orders->futuresPositions.listen([this](const auto &) { syncAccountLever(); });
+    m_reactions << accountLever.listen([this](const auto &) { recalculateDerived(); });
     syncOrderTypeSelection();
     syncTimeInForceSelection();
     syncSpotContext();
@@ -169,6 +173,7 @@ void CreateOrderController::setOrderData(const QVariantMap &arguments)
     buyPrice.set(opening);
     sellPrice.set(opening);
     bindAggTradeStream();
+    syncAccountLever();
     syncAccountBalance();
     recalculateDerived();
     prewarmOrderContext();
@@ -486,12 +491,98 @@ double CreateOrderController::resolveOrderPrice() const
     return resolveEffectivePrice();
 }
 
+double CreateOrderController::resolveReferencePrice(OrderTypeKind kind) const
+{
+    const double effective = resolveEffectivePrice();
+    const bool trigger = kind == OrderTypeKind::marketStopLoss || kind == OrderTypeKind::limitStopLoss;
+    return trigger && effective > 0 ? effective : resolveOrderPrice();
+}
+
+std::optional<CreateOrderController::SentAmount> CreateOrderController::resolveSentAmount() const
+{
+    if (!isFuturesOrder() || !hasQuantityInput() || !(quantityValue() > 0) || !std::isfinite(quantityValue()))
+        return std::nullopt;
+    const OrderTypeKind kind = resolveOrderTypeKind();
+    const double price = resolveReferencePrice(kind);
+    if (!(price > 0))
+        return std::nullopt;
+    SentAmount sent;
+    const auto account = resolveCurrentLoginAccount();
+    const QString platform = account ? account->value(QStringLiteral("platform")).toString().trimmed() : QString();
+    if (!platform.isEmpty())
+        if (const auto meta = resolveSymbolMetaForPlatform(platform, resolveSymbolPairForValidation()))
+            sent.step = SymbolOrderRules::fromCatalogRow(*meta, kind == OrderTypeKind::market
+                                                                    || kind == OrderTypeKind::marketStopLoss)
+                            .stepSize;
+    if (quantityUnitLabel() == suffix()) {
+        const double base = quantityValue() / price;
+        sent.baseQuantity = sent.step ? DecimalStep::floor(base, *sent.step) : base;
+        // Far below a step: the floor only dropped the division's last digits.
+        sent.rounded = sent.step && base - sent.baseQuantity > *sent.step * 1e-6;
+    } else {
+        // A base quantity off the step is refused, never rounded.
+        sent.baseQuantity = quantityValue();
+    }
+    sent.notional = sent.baseQuantity * price;
+    return sent;
+}
+
+QString CreateOrderController::sentAmountText() const
+{
+    const auto sent = resolveSentAmount();
+    if (!sent)
+        return QStringLiteral("--");
+    return formatValueWithUnit(sent->baseQuantity, prefix()) + QStringLiteral(" \u2248 ")
+           + formatValueWithUnit(formatValue(sent->notional, 2).toDouble(), suffix());
+}
+
+QString CreateOrderController::roundingNote() const
+{
+    const auto sent = resolveSentAmount();
+    if (!sent || !sent->rounded)
+        return {};
+    return i18n(QStringLiteral("quantity_rounded_to_step"),
+                {{QStringLiteral("step"), DecimalStep::plainText(sent->step.value_or(0))},
+                 {QStringLiteral("asset"), prefix()},
+                 {QStringLiteral("amount"), sentAmountText()}});
+}
+
 int CreateOrderController::resolveLever() const
 {
     if (!isFuturesOrder())
         return 1;
+    if (accountLever() && !leverChosenHere())
+        return std::clamp(*accountLever(), 1, kMaxLever);
     auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
     return std::clamp(orderConfig ? orderConfig->lever() : 1, 1, kMaxLever);
+}
+
+void CreateOrderController::leverChosen()
+{
+    leverChosenHere.set(true);
+    recalculateDerived();
+}
+
+void CreateOrderController::syncAccountLever()
+{
+    std::optional<int> found;
+    auto *orders = ServiceLocator::instance().find<OrderService>();
+    const auto key = resolveCurrentLoginAccountKey();
+    const QString pair = GeneralUtils::normalizeSymbolPair(symbol());
+    if (orders && key && isFuturesOrder() && !pair.isEmpty()) {
+        for (const QVariantMap &row : orders->futuresPositions()) {
+            if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != *key
+                || GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))) != pair)
+                continue;
+            const auto lever = lenientNumber(row.value(QStringLiteral("leverage")));
+            if (lever && std::isfinite(*lever) && *lever >= 1) {
+                found = static_cast<int>(std::lround(std::min(*lever, double(kMaxLever))));
+                break;
+            }
+        }
+    }
+    if (found != accountLever())
+        accountLever.set(found);
 }
 
 std::optional<double> CreateOrderController::notionalToQuantity(const QString &unit, double notional,
@@ -976,8 +1067,8 @@ void CreateOrderController::prewarmOrderContext()
 
 void CreateOrderController::initLeverDialog()
 {
-    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
-    const int lever = orderConfig ? orderConfig->lever() : 1;
+    // The dialog starts from the leverage the window shows.
+    const int lever = resolveLever();
     tempLever.set(lever);
     leverInputText.set(QString::number(lever));
 }

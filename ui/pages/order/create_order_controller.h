@@ -75,6 +75,11 @@ public:
     Rx<std::optional<double>> buyQuantity;
     Rx<std::optional<double>> sellQuantity;
 
+    // The leverage the current account holds on this symbol as its exchange
+    // reports it (the position rows); none when no row says.
+    Rx<std::optional<int>> accountLever;
+    Rx<bool> leverChosenHere{false};
+
     // Leverage dialog.
     Rx<int> tempLever{1};
     Rx<bool> leverSliderDragging{false};
@@ -97,6 +102,9 @@ public:
         std::function<void()> showProgress;
         std::function<void()> hideProgress;
         std::function<void(bool success)> sound;
+        // Asks the trader to confirm `text` before the order goes; absent, the
+        // order goes without asking.
+        std::function<QCoro::Task<bool>(const QString &title, const QString &text)> confirm;
     };
     Feedback feedback;
     // Replaceable for tests; by default asks the account's exchange service.
@@ -142,7 +150,17 @@ public:
     // Prices.
     double resolveEffectivePrice() const;
     double resolveOrderPrice() const;
+    // The price a futures order of `kind` is sized at: the market for a
+    // trigger order, else the order price.
+    double resolveReferencePrice(OrderTypeKind kind) const;
+    // Futures: the account's leverage on the symbol, else the stored default;
+    // the stored one once the trader set it in this window. 1 for spot.
     int resolveLever() const;
+    // Re-reads accountLever from the order service's position rows.
+    void syncAccountLever();
+    // The leverage dialog stored a new default from this window: from now on
+    // the window goes with the trader's choice.
+    void leverChosen();
     static std::optional<double> parseNumeric(const QString &text);
     // A number the trader typed into the field `label`: only a plain decimal
     // above zero is read; otherwise the refusal, naming the field. Empty text
@@ -192,6 +210,23 @@ public:
     static std::optional<double> resolveSpotTpSlTriggerPrice(bool takeProfit, bool buy, const QString &text,
                                                              const QString &unit, double basePrice);
     static QString resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice);
+
+    // What a futures order of the typed quantity sends: an amount in the
+    // quote asset becomes a base quantity at the reference price, floored to
+    // the symbol's quantity step as the exchange takes it. `rounded` when the
+    // floor cut the typed amount. None for spot, without a typed quantity or
+    // without a price.
+    struct SentAmount {
+        double baseQuantity = 0;
+        double notional = 0;
+        bool rounded = false;
+        std::optional<double> step;
+    };
+    std::optional<SentAmount> resolveSentAmount() const;
+    // "0.002 BTC ≈ 202.06 USDT"; "--" without an amount.
+    QString sentAmountText() const;
+    // The note beside the quantity when the floor cut the typed amount; empty otherwise.
+    QString roundingNote() const;
 
     // Validation, limits and disable reasons.
     OrderTypeKind resolveOrderTypeKind() const;

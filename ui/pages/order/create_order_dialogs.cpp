@@ -190,6 +190,7 @@ void CreateOrderPage::showLeverageDialog()
     confirmOptions.onTap = [this, content] {
         QPointer<QWidget> guard(content);
         const int lever = m_controller.resolveTempLeverForSubmit();
+        m_controller.leverChosen();
         runDetached([](int value, QPointer<QWidget> dialog) -> QCoro::Task<> {
             if (auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>())
                 co_await orderConfig->updateLever(value);

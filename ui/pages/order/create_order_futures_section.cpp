@@ -133,7 +133,7 @@ QWidget *CreateOrderPage::buildPositionMode()
 {
     auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
     const int model = orderConfig ? orderConfig->accountModel() : 0;
-    const int lever = orderConfig ? orderConfig->lever() : 10;
+    const int lever = m_controller.resolveLever();
     const TextStyle style{Qt::white, 12, 400};
     auto *mode =
         new ClickBox(styledText(model == 1 ? QStringLiteral("isolated_margin") : QStringLiteral("cross_margin"), style),
@@ -152,7 +152,21 @@ QWidget *CreateOrderPage::buildQuantity()
 {
     const QString suffix = m_controller.suffix();
     auto *row = buildQuantityRow({m_controller.prefix(), suffix}, suffix, true);
-    return vbox({label(QStringLiteral("quantity")), row, buildQuantitySlider()}, 6);
+    // What the step floor made of the typed amount, said where it was typed.
+    TextWidget::Options noteOptions;
+    noteOptions.style = {QColor::fromRgba(kRoundingNoteColor), 11, 400};
+    auto *note = new TextWidget(QString(), noteOptions);
+    note->setObjectName(QStringLiteral("quantityRoundingNote"));
+    note->hide();
+    QPointer<TextWidget> guard(note);
+    onRefresh([this, guard] {
+        if (!guard)
+            return;
+        const QString text = m_controller.roundingNote();
+        guard->setText(text);
+        guard->setVisible(!text.isEmpty());
+    });
+    return vbox({label(QStringLiteral("quantity")), row, note, buildQuantitySlider()}, 6);
 }
 
 QWidget *CreateOrderPage::buildFuturesButton()
@@ -206,9 +220,12 @@ QWidget *CreateOrderPage::buildFuturesSummary()
         const QList<std::optional<double>> numbers{c.toDisplayOpenQuantity(c.maxOpenLong()),
                                                    c.toDisplayOpenQuantity(c.maxOpenShort()), c.buyQuantity(),
                                                    c.sellQuantity()};
+        // Buy and sell show what the order sends once a price sizes it.
+        const QString sent = c.resolveSentAmount() ? c.sentAmountText() : QString();
         for (int i = 0; i < values.size(); ++i)
             if (values[i])
-                values[i]->setText(CreateOrderController::formatValueWithUnit(numbers[i], unit));
+                values[i]->setText(
+                    i >= 2 && !sent.isEmpty() ? sent : CreateOrderController::formatValueWithUnit(numbers[i], unit));
     });
     return panel;
 }

@@ -94,6 +94,8 @@ CreateOrderPage::CreateOrderPage(CreateOrderController &controller, const QStrin
     rebuildOn(controller.quantityUnit);
     rebuildOn(controller.spotProfitUnitMode);
     rebuildOn(controller.spotStopLossUnitMode);
+    rebuildOn(controller.accountLever);
+    rebuildOn(controller.leverChosenHere);
     if (auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>()) {
         rebuildOn(orderConfig->lever);
         rebuildOn(orderConfig->accountModel);
@@ -460,6 +462,9 @@ void CreateOrderPage::installFeedback()
         if (self)
             runDetached(self->alert(text, int(AppAlertType::Error), title));
     };
+    feedback.confirm = [self](const QString &title, const QString &text) {
+        return self ? self->confirm(title, text) : declined();
+    };
     feedback.showProgress = [self] {
         if (self)
             self->m_progress->show(self);
@@ -490,6 +495,26 @@ QCoro::Task<> CreateOrderPage::alert(QString text, int type, QString title)
         co_return;
     if (--m_openAlerts == 0 && m_closeAfterAlerts && m_close)
         m_close();
+}
+
+QCoro::Task<bool> CreateOrderPage::declined()
+{
+    co_return false;
+}
+
+QCoro::Task<bool> CreateOrderPage::confirm(QString title, QString text)
+{
+    QPointer<CreateOrderPage> self(this);
+    ++m_openAlerts;
+    AppAlertDialog::Options options;
+    options.title = title;
+    options.showCancelButton = true;
+    const std::optional<bool> answer = co_await AppAlertDialog::show(this, text, AppAlertType::Caution, options);
+    if (!self)
+        co_return false;
+    if (--m_openAlerts == 0 && m_closeAfterAlerts && m_close)
+        m_close();
+    co_return answer.value_or(false);
 }
 
 void CreateOrderPage::closeWhenAlertsAnswered()

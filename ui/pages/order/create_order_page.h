@@ -136,6 +136,9 @@ private:
     // is shown waits until it is answered, so the message is read.
     void installFeedback();
     QCoro::Task<> alert(QString text, int type, QString title);
+    // A caution with Cancel and Confirm: true only when confirmed.
+    QCoro::Task<bool> confirm(QString title, QString text);
+    static QCoro::Task<bool> declined();
     void closeWhenAlertsAnswered();
 
     CreateOrderController &m_controller;

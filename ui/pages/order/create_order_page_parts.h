@@ -20,6 +20,7 @@ constexpr QRgb kBuyTop = 0xFF2BA0E1;
 constexpr QRgb kBuyBottom = 0xFF0C73AC;
 constexpr QRgb kSellTop = 0xFFEF2726;
 constexpr QRgb kSellBottom = 0xFFA81F22;
+constexpr QRgb kRoundingNoteColor = 0xFFF0B90B;
 
 inline TextWidget *styledText(const QString &text, const TextStyle &style)
 {

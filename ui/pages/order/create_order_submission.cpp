@@ -1,5 +1,6 @@
 #include "ui/pages/order/create_order_controller.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
@@ -242,7 +243,7 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
         triggerPrice = typed.value;
     }
     const double effectivePrice = resolveEffectivePrice();
-    const double referencePrice = isTriggerKind(kind) && effectivePrice > 0 ? effectivePrice : resolveOrderPrice();
+    const double referencePrice = resolveReferencePrice(kind);
     const bool quote = quantityUnitLabel() == suffix();
     const OrderQuantityUnit unit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
     const QVariantMap meta =
@@ -277,14 +278,25 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                 if (const auto refusal = immediateTriggerRefusal(isTakeProfit, sell, *leg, reference))
                     co_return warn(*refusal);
     }
+    // An amount the step floor cut goes only once the trader has seen what is sent.
+    if (const auto sent = resolveSentAmount(); sent && sent->rounded && feedback.confirm) {
+        const QString text = i18n(QStringLiteral("confirm_rounded_order"),
+                                  {{QStringLiteral("side"),
+                                    i18n(sell ? QStringLiteral("sell") : QStringLiteral("buy"))},
+                                   {QStringLiteral("amount"), sentAmountText()},
+                                   {QStringLiteral("typed"), formatValueWithUnit(quantity, quantityUnitLabel())},
+                                   {QStringLiteral("step"), DecimalStep::plainText(sent->step.value_or(0))},
+                                   {QStringLiteral("asset"), prefix()}});
+        if (!co_await feedback.confirm(i18n(QStringLiteral("confirm_order_amount")), text))
+            co_return;
+    }
     if (feedback.showProgress)
         feedback.showProgress();
 
-    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
     QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
                       {QStringLiteral("orderTypeKey"), orderType().value_or(QString())},
                       {QStringLiteral("triggerPriceType"), triggerPriceType()},
-                      {QStringLiteral("lever"), orderConfig ? orderConfig->lever() : 10},
+                      {QStringLiteral("lever"), resolveLever()},
                       {QStringLiteral("inputQuantity"), quantity},
                       {QStringLiteral("inputQuantityUnit"), quantityUnitLabel()}};
     if (!meta.isEmpty())

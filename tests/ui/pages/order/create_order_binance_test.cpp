@@ -183,4 +183,74 @@ TEST_F(CreateOrderBinanceTest, FuturesLimitIsSignedOnTheSocketAndItsTpSlWaitForT
     ASSERT_EQ(pending.size(), 1);
 }
 
+QCoro::Task<bool> answerWith(bool confirmed)
+{
+    co_return confirmed;
+}
+
+// An amount typed in USDT becomes a BTC quantity floored to the step (0.001
+// for limit orders, 0.01 for market orders in this catalog row). The window
+// shows that quantity before sending; when the floor cut the typed amount it
+// says so beside the field and asks before sending, and the exchange receives
+// exactly the quantity that was shown.
+TEST_F(CreateOrderBinanceTest, FuturesQuantityIsShownAsSentAndARoundedAmountIsConfirmedFirst)
+{
+    struct Case {
+        const char *type;
+        const char *unit;
+        const char *quantity;
+        bool confirm;
+        const char *shown;
+        bool rounded;
+        const char *sentQuantity; // "" when nothing goes out
+    };
+    const Case cases[] = {
+        {"LIMIT", "USDT", "300", true, "0.002 BTC \u2248 202.06 USDT", true, "0.002"},
+        {"LIMIT", "USDT", "300", false, "0.002 BTC \u2248 202.06 USDT", true, ""},
+        {"LIMIT", "BTC", "0.002", true, "0.002 BTC \u2248 202.06 USDT", false, "0.002"},
+        {"MARKET", "USDT", "3000", true, "0.02 BTC \u2248 2020.62 USDT", true, "0.02"},
+    };
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
+    for (const Case &row : cases) {
+        SCOPED_TRACE(std::string(row.type) + " " + row.quantity + " " + row.unit + (row.confirm ? " yes" : " no"));
+        const qsizetype framesBefore = ws.frames().size();
+        closed = 0;
+        warnings.clear();
+        auto &c = open("Futures", 101030.9);
+        QStringList asked;
+        c.feedback.confirm = [&asked, &row](const QString &title, const QString &text) {
+            asked.append(title + " | " + text);
+            return answerWith(row.confirm);
+        };
+        c.setOrderType(row.type);
+        c.setQuantityUnitMode(row.unit);
+        if (QLatin1String(row.type) == QLatin1String("LIMIT"))
+            c.typePrice("101030.9");
+        c.typeQuantity(row.quantity);
+
+        EXPECT_EQ(c.sentAmountText(), QString::fromUtf8(row.shown));
+        EXPECT_EQ(!c.roundingNote().isEmpty(), row.rounded) << c.roundingNote().toStdString();
+        run(c.submitFuturesOrder(false));
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+        if (row.rounded) {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked.first().contains(QString::fromUtf8(row.shown))) << asked.first().toStdString();
+            EXPECT_TRUE(asked.first().contains(QStringLiteral("You typed %1 USDT").arg(row.quantity)));
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+        }
+        if (*row.sentQuantity) {
+            ASSERT_EQ(ws.frames().size(), framesBefore + 1);
+            const QString sent = signedTextOf(paramsOf(int(framesBefore)));
+            EXPECT_TRUE(sent.contains(QStringLiteral("&quantity=%1&").arg(row.sentQuantity))) << sent.toStdString();
+            EXPECT_EQ(closed, 1);
+        } else {
+            EXPECT_EQ(ws.frames().size(), framesBefore);
+            EXPECT_EQ(closed, 0);
+        }
+        ServiceLocator::instance().remove<CreateOrderController>(CreateOrderController::serviceTag("1"));
+        controller = nullptr;
+    }
+}
+
 } // namespace

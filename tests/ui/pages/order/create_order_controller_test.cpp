@@ -1,4 +1,5 @@
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
 #include "framework/service_locator.h"
@@ -113,6 +114,47 @@ TEST_F(CreateOrderControllerTest, SliderAndTypedQuantityFollowEachOther)
     // Switching to the quote unit converts the typed quantity at the order price.
     c.setQuantityUnitMode(QStringLiteral("USDT"));
     EXPECT_EQ(c.quantityText(), "5000");
+}
+
+// The window goes with the leverage the exchange reports for the current
+// account on this symbol (its position rows), follows it as the rows change,
+// and falls back to the stored default where no row says, or once the trader
+// chose a leverage in this window.
+TEST_F(CreateOrderControllerTest, LeverageIsTheAccountsOnTheSymbol)
+{
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    login(account("Binance", usdt(1000)));
+    orderConfig->lever.set(10);
+    const auto position = [](const char *accountKey, const char *symbol, const QVariant &leverage) {
+        return QVariantMap{{"accountKey", accountKey}, {"symbol", symbol}, {"side", "LONG"}, {"leverage", leverage}};
+    };
+    auto &c = open(futuresBtc(25000));
+    c.setQuantityUnitMode(QStringLiteral("BTC"));
+    struct Case {
+        const char *what;
+        QList<QVariantMap> rows;
+        int lever;
+    };
+    const Case cases[] = {
+        {"no position", {}, 10},
+        {"the account's position", {position("id:7", "BTCUSDT", 20.0)}, 20},
+        {"another account's", {position("id:8", "BTCUSDT", 20.0)}, 10},
+        {"another symbol's", {position("id:7", "ETHUSDT", 20.0)}, 10},
+        {"no leverage reported", {position("id:7", "BTCUSDT", "0")}, 10},
+        {"changed on the exchange", {position("id:8", "BTCUSDT", 3.0), position("id:7", "BTC-USDT", "25")}, 25},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.what);
+        orders.futuresPositions.set(row.rows);
+        EXPECT_EQ(c.resolveLever(), row.lever);
+        ASSERT_TRUE(c.maxOpenLong().has_value());
+        EXPECT_DOUBLE_EQ(*c.maxOpenLong(), 1000.0 * row.lever / 25000);
+    }
+    c.initLeverDialog();
+    EXPECT_EQ(c.tempLever(), 25);
+    c.leverChosen();
+    EXPECT_EQ(c.resolveLever(), 10);
+    EXPECT_DOUBLE_EQ(*c.maxOpenLong(), 0.4);
 }
 
 TEST_F(CreateOrderControllerTest, NoPriceGivesNoDerivedQuantities)

@@ -583,7 +583,7 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitList()
     const auto side = column(QStringLiteral("direction"), QStringLiteral("side"), 60,
                              [](const QVariantMap &, const QVariant &v) { return sideCell(v); });
     // Wider than the 62 px of the layout this follows: "Cancel order" must stay readable.
-    auto operate = column(QStringLiteral("action"), QStringLiteral("operate"), 100,
+    auto operate = column(QStringLiteral("action"), QStringLiteral("operate"), 120,
                           [this](const QVariantMap &row, const QVariant &) {
                               return futuresOpenOrderOperateCell(row);
                           });

@@ -268,6 +268,17 @@ void HomeDataListTabBar::mousePressEvent(QMouseEvent *event)
 
 // --- page ---
 
+namespace {
+
+// Posted on a release inside the panel, handled once the release's own events are.
+QEvent::Type pressOverEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 HomeDataListPage::HomeDataListPage(QWidget *parent) : QWidget(parent)
 {
     auto &locator = ServiceLocator::instance();
@@ -325,6 +336,34 @@ HomeDataListPage::HomeDataListPage(QWidget *parent) : QWidget(parent)
     };
     watchSources();
     rebuildNow();
+    qApp->installEventFilter(this);
+}
+
+bool HomeDataListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && (widget == this || isAncestorOf(widget)))
+            m_press = Press::held;
+    } else if (event->type() == QEvent::MouseButtonRelease && m_press == Press::held) {
+        // A button may run its action in an event it posts on the release
+        // (after taking the focus off a field); the low priority lets every
+        // such event go first.
+        m_press = Press::releasing;
+        QCoreApplication::postEvent(this, new QEvent(pressOverEvent()), Qt::LowEventPriority);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HomeDataListPage::event(QEvent *event)
+{
+    if (event->type() != pressOverEvent())
+        return QWidget::event(event);
+    m_press = Press::none;
+    if (m_rebuildAfterRelease) {
+        m_rebuildAfterRelease = false;
+        scheduleRebuild();
+    }
+    return true;
 }
 
 HomeDataListPage::~HomeDataListPage()
@@ -374,8 +413,17 @@ void HomeDataListPage::scheduleRebuild()
     m_rebuildScheduled = true;
     const std::weak_ptr<bool> alive = m_alive;
     QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.expired())
-            rebuildNow();
+        if (alive.expired())
+            return;
+        // A release lost to a modal dialog must not hold the lists forever.
+        const bool held = m_press == Press::held && QGuiApplication::mouseButtons() != Qt::NoButton;
+        if (held || m_press == Press::releasing) {
+            m_rebuildScheduled = false;
+            m_rebuildAfterRelease = true;
+            return;
+        }
+        m_press = Press::none;
+        rebuildNow();
     });
 }
 
@@ -566,6 +614,8 @@ AppTableOptions HomeDataListPage::grid(QList<AppTableColumn> columns, QList<QVar
     options.emptyView = [emptyKey] { return emptyState(emptyKey); };
     options.showHeaderLoadingBar = loadingBar;
     options.onRowSecondaryTapDown = std::move(onSecondary);
+    // The row actions stay in reach however narrow the window.
+    options.pinLastColumn = !options.columns.isEmpty() && options.columns.last().field == QLatin1String("operate");
     return options;
 }
 

@@ -74,6 +74,11 @@ public:
     // trailing zeros; empty for none. The 4-decimal cell text is for reading.
     static QString fullPrecisionText(double value);
 
+protected:
+    // Notes a press held inside the panel (see m_press).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
     // What one tab shows: its grid, and beside or below it.
     struct TabContent {
@@ -141,6 +146,13 @@ private:
     QPointer<QTextEdit> m_logView;
     QString m_contentKind;
     bool m_rebuildScheduled = false;
+    // A rebuild replaces every button of the panel, and the lists change
+    // with every price: a button replaced under a held press, or before the
+    // action its release posted has run, loses the click. Rebuilds wait
+    // until the press is over and its events are handled.
+    enum class Press { none, held, releasing };
+    Press m_press = Press::none;
+    bool m_rebuildAfterRelease = false;
     bool m_contentStale = false;
     int m_editingCells = 0;
     int m_localeListener = -1;
