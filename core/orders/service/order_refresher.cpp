@@ -282,6 +282,7 @@ QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefres
                           && policy->keepsFuturesOpenOrdersOnEmptySnapshot(streamPatchedOpenOrdersRecently(key));
         if (!keep)
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
+        confirmVanishedOpenOrders(account, true, snapshot);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, snapshot);
         if (!historyTask)
             readEndsOfVanishedStrategyOrders(account, true, before, snapshot);
@@ -346,6 +347,7 @@ QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDe
             m_spotEmptySnapshotStreak.remove(key);
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
         }
+        confirmVanishedOpenOrders(account, false, snapshot);
         reportRefreshedStrategyFills(key, OrderMarketType::spot, snapshot);
         if (!historyTask)
             readEndsOfVanishedStrategyOrders(account, false, before, snapshot);
@@ -456,6 +458,54 @@ void OrderRefresher::readEndsOfVanishedStrategyOrders(const OrderAccount &accoun
             debugPrint(QStringLiteral("[OrderService] 读取策略订单结果失败: ") + errorText(std::current_exception()));
         }
     }(this, account, isFutures, options));
+}
+
+void OrderRefresher::confirmVanishedOpenOrders(const OrderAccount &account, bool isFutures,
+                                               const QList<QVariantMap> &snapshot)
+{
+    const OrderListKind list = isFutures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders;
+    QList<QVariantMap> vanished;
+    for (const QVariantMap &row : m_orders.currentAccountOrders(list, account.accountKey))
+        if (OrderRowIdentity::indexOfSameOrder(snapshot, row) < 0)
+            vanished.append(row);
+    const QString confirmKey = refreshTaskKey(account, isFutures);
+    if (vanished.isEmpty() || m_vanishedConfirmations.contains(confirmKey))
+        return;
+    m_vanishedConfirmations.insert(confirmKey);
+    runDetached([](OrderRefresher *self, std::weak_ptr<int> alive, OrderAccount account, bool futures,
+                   QList<QVariantMap> vanished, QString confirmKey) -> QCoro::Task<> {
+        const RefreshTarget target = refreshTarget(self->m_orders, account,
+                                                   futures ? QStringLiteral("futures") : QStringLiteral("spot"));
+        const Fetch read = futures ? &OrderQueryService::fetchFuturesOrderHistory
+                                   : &OrderQueryService::fetchSpotOrderHistory;
+        const SnapshotFetch history = co_await safeFetch(fetchOf(target.service, read), target.credentials,
+                                                         target.scope + QStringLiteral(":confirm-vanished"));
+        if (alive.expired())
+            co_return;
+        self->m_vanishedConfirmations.remove(confirmKey);
+        if (history.failed)
+            co_return;
+        self->removeOrdersTheHistoryEnded(futures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders,
+                                          target.key, vanished,
+                                          OrderRowIdentity::decorateOrders(history.rows, target.key, target.label,
+                                                                           account.platform));
+    }(this, m_alive, account, isFutures, std::move(vanished), confirmKey));
+}
+
+void OrderRefresher::removeOrdersTheHistoryEnded(OrderListKind list, const QString &accountKey,
+                                                 const QList<QVariantMap> &vanished, const QList<QVariantMap> &history)
+{
+    for (const QVariantMap &row : vanished) {
+        const qsizetype at = OrderRowIdentity::indexOfSameOrder(history, row);
+        if (at < 0)
+            continue;
+        const std::optional<OrderFillProgress::Step> step = OrderFillProgress::stepOf(history.at(at));
+        if (!step || !step->ended)
+            continue;
+        debugPrint(QStringLiteral("[OrderService][refresh][vanished-order-ended] accountKey=%1 orderId=%2")
+                       .arg(accountKey, RowReaders::text(row.value(QStringLiteral("orderId")))));
+        m_orders.removeOrderByAccount(list, accountKey, row);
+    }
 }
 
 void OrderRefresher::reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,

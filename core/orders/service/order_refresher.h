@@ -87,6 +87,13 @@ private:
     // ends are read from the order history.
     void readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &before,
                                           const QList<QVariantMap> &snapshot);
+    // Orders still listed that the open-order snapshot lacks (an empty one
+    // taken for a gap of the listing, or rows a recent stream patch kept):
+    // the order history is read, and those it shows ended leave the list.
+    // Nothing is removed on the snapshot's word alone.
+    void confirmVanishedOpenOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &snapshot);
+    void removeOrdersTheHistoryEnded(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &vanished,
+                                     const QList<QVariantMap> &history);
 
     OrderService &m_orders;
     OrderFillProgress &m_fillProgress;
@@ -99,6 +106,7 @@ private:
     QSet<QString> m_snapshotAllowEmptyRerunKeys;
     QSet<QString> m_fastPositionRefreshKeys;
     QHash<QString, int> m_spotEmptySnapshotStreak; // empty spot snapshots kept in a row, by account
+    QSet<QString> m_vanishedConfirmations;         // refresh keys whose history read is under way
     // Lets coroutines that resume after the refresher is gone leave it alone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

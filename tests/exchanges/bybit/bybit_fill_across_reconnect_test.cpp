@@ -235,3 +235,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A plain order (no strategy) gone while the socket was down: the empty list
+// read after the reconnect is not taken on its word; the history read decides.
+class BybitOrderGoneAcrossReconnect : public BybitFillAcrossReconnect {};
+
+TEST_P(BybitOrderGoneAcrossReconnect, TheOrderLeavesTheListOnlyWhenTheHistoryShowsItEnded)
+{
+    const Case &read = GetParam();
+    runTask(accounts->saveAccountAndCache(QStringLiteral("ByBit"), QStringLiteral("main"), kApiKey, kApiSecret, {}));
+    useConfig({}, QStringLiteral("Futures"));
+    runTask(streams->syncNowAsync());
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(waitUntil([&] { return opsSent().count(QStringLiteral("subscribe")) >= 4; }));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
+    ASSERT_TRUE(listsTheOrder());
+    const int historyBefore = rest.countOf(QStringLiteral("/v5/order/history"));
+    const int readsBefore = listReads();
+
+    ws.dropAll();
+    openStatus = read.openStatus;
+    historyStatus = read.historyStatus;
+    filled = read.filled;
+    ASSERT_TRUE(advanceUntil([&] {
+        return ws.openConnections() >= 1 && listReads() > readsBefore
+               && rest.countOf(QStringLiteral("/v5/order/history")) > historyBefore;
+    })) << "the history was never read after the empty list";
+
+    if (read.historyStatus.isEmpty()) {
+        testing_support::waitUntilQuiet([&] { return rest.requests().size(); });
+        EXPECT_TRUE(listsTheOrder()) << "removed on a guess";
+    } else {
+        EXPECT_TRUE(advanceUntil([&] { return !listsTheOrder(); })) << "the ended order stays listed";
+    }
+
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_EQ(request.method, "GET") << request.path.toStdString();
+    for (const QString &op : opsSent())
+        EXPECT_TRUE(op == u"auth" || op == u"subscribe" || op == u"ping") << op.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListsAfterTheReconnect, BybitOrderGoneAcrossReconnect,
+    ::testing::Values(Case{"CancelledWhileDown", {}, QStringLiteral("Cancelled"), QStringLiteral("0")},
+                      Case{"FilledWhileDown", {}, QStringLiteral("Filled"), QStringLiteral("0.029")},
+                      Case{"NotInTheHistory", {}, {}, QStringLiteral("0")}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
