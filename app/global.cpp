@@ -158,12 +158,16 @@ StartupPlan StartupPlan::standard()
                  // Futures candle closes reprice positions.
                  ServiceLocator::instance().put<PositionPriceUpdater>(
                      std::make_unique<OrderServicePositionPriceUpdater>());
-                 // Order rules (precision, limits) come from the futures symbol catalog.
+                 // Order rules (precision, limits) come from the symbol catalog.
                  OrderService::to().setSymbolCatalogLookup(
                      [](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
                          const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
                          return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
                      });
+                 OrderService::to().setSpotSymbolCatalogLookup([](const QString &platform, const QString &symbol) {
+                     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+                     return config ? config->findSymbolCatalogItem(false, platform, symbol) : std::nullopt;
+                 });
                  OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
                  // Its placements, refusals and cancels go into the runtime log.
                  putService<OrderActivityLog>()();

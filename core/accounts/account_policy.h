@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+struct WsConnectOptions;
+
 // What differs per exchange on the account side: how its user-data stream
 // is kept (socket settings, what runs around a connect, polling, the
 // follow-up fetches its frames call for) and whether its key permissions
@@ -23,6 +25,9 @@ public:
     // private sockets, which it closes when they stay silent; none sends no
     // such ping.
     virtual std::optional<std::chrono::seconds> userSocketPingInterval() const { return std::nullopt; }
+    // The exchange's own heartbeat on its private sockets where a text ping
+    // does not do (JSON in, JSON out): added to the sockets' options.
+    virtual void addUserSocketHeartbeat(WsConnectOptions &) const {}
     // The first reconnect delay of the user socket.
     virtual std::chrono::milliseconds userSocketReconnectDelay() const { return std::chrono::seconds(2); }
     // Whether a dropped user socket reopens on its own on the same listen

@@ -39,6 +39,7 @@ WsConnectOptions userSocketOptions(const AccountPolicy &policy, std::chrono::mil
         options.appPingInterval = *interval;
         options.appPongTimeout = 40s;
     }
+    policy.addUserSocketHeartbeat(options);
     return options;
 }
 

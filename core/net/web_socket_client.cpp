@@ -246,6 +246,8 @@ bool WebSocketClient::answerPing(const WsEvent &frame)
 
 bool WebSocketClient::isAppPong(const WsEvent &frame) const
 {
+    if (m_options.isAppPong)
+        return frame.isFrame() && m_options.isAppPong(frame);
     const QString pong = m_options.appPongMessage.value_or(QString()).trimmed().toLower();
     return !pong.isEmpty() && frame.kind == WsEvent::Kind::text && frame.text.trimmed().toLower() == pong;
 }

@@ -39,6 +39,10 @@ struct WsConnectOptions {
     std::optional<QString> appPingMessage;                    // absent or blank: no application ping
     std::optional<QString> appPongMessage;
     std::optional<std::chrono::milliseconds> appPongTimeout; // default interval + 10 s, at least 10 s
+    // Where the exchange's pong is JSON that varies (ids, times): which frames
+    // answer the ping. Set, it replaces the comparison with appPongMessage;
+    // it goes with appPingMessage, so it takes no part in sameConnectionSettings.
+    std::function<bool(const WsEvent &)> isAppPong;
     bool forwardAppPongToStream = false;
     std::function<QCoro::Task<>()> onConnected; // after every successful connect
     std::chrono::milliseconds reconnectBaseDelay{2000};

@@ -270,10 +270,12 @@ QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefres
                                 demand, startedAtMs, QStringLiteral("refresh.stage2"));
     }
 
+    QList<QVariantMap> openSnapshot; // what this refresh read as open, when it read the open orders
     if (!options.skipOpenOrders && !openFailed) {
         const OrderListKind list = OrderListKind::futuresOpenOrders;
         const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"),
                                                                                      decoratedOpenOrders, list);
+        openSnapshot = snapshot;
         const QList<QVariantMap> before = m_orders.currentAccountOrders(list, key);
         const bool hasRows = !before.isEmpty();
         // An empty snapshot of an account that shows orders may be a
@@ -284,7 +286,7 @@ QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefres
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, snapshot);
         if (!historyTask)
-            readEndsOfVanishedStrategyOrders(account, true, before, snapshot);
+            readEndsOfVanishedOrders(account, true, before, snapshot);
     }
 
     if (!options.skipOpenOrders && (options.skipPositions || positionsFailed))
@@ -296,6 +298,8 @@ QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefres
                                                                                 label, account.platform);
         m_orders.replaceByAccount(OrderListKind::futuresOrderHistory, key, historyRows);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, historyRows);
+        if (!openFailed)
+            removeOrdersTheHistoryEnded(OrderListKind::futuresOpenOrders, key, historyRows, openSnapshot);
     }
     if (positionHistoryTask && !positionHistory.failed)
         m_orders.replaceByAccount(OrderListKind::futuresPositionHistory, key,
@@ -348,7 +352,7 @@ QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDe
         }
         reportRefreshedStrategyFills(key, OrderMarketType::spot, snapshot);
         if (!historyTask)
-            readEndsOfVanishedStrategyOrders(account, false, before, snapshot);
+            readEndsOfVanishedOrders(account, false, before, snapshot);
     }
 
     if (!options.includeHistory)
@@ -359,6 +363,8 @@ QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDe
                                                                                      account.platform);
         m_orders.replaceByAccount(OrderListKind::spotOrderHistory, key, decoratedHistory);
         reportRefreshedStrategyFills(key, OrderMarketType::spot, decoratedHistory);
+        if (!openOrders.failed)
+            removeOrdersTheHistoryEnded(OrderListKind::spotOpenOrders, key, decoratedHistory, snapshot);
     }
     if (!trades.failed) {
         const QList<QVariantMap> openRows = openOrders.failed ? m_orders.currentAccountOrders(list, key)
@@ -432,16 +438,25 @@ QList<QVariantMap> OrderRefresher::filterRecentSuppressedOpenOrdersSnapshot(cons
     return kept;
 }
 
-void OrderRefresher::readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures,
-                                                      const QList<QVariantMap> &before,
-                                                      const QList<QVariantMap> &snapshot)
+void OrderRefresher::readEndsOfVanishedOrders(const OrderAccount &account, bool isFutures,
+                                              const QList<QVariantMap> &before, const QList<QVariantMap> &snapshot)
 {
     const QString key = account.accountKey;
+    const QList<QVariantMap> listed = m_orders.currentAccountOrders(isFutures ? OrderListKind::futuresOpenOrders
+                                                                              : OrderListKind::spotOpenOrders,
+                                                                    key);
     bool vanished = false;
-    for (const QVariantMap &row : before)
-        if (!m_orders.attribution().resolveMountId(row).isEmpty() && !m_fillProgress.hasEnded(key, row)
+    for (const QVariantMap &row : before) {
+        // A strategy's order wants its end told; any other futures order that
+        // stays listed (the snapshot taken for a gap) wants its end confirmed.
+        // A kept spot gap ends by the policy's count of empty snapshots, and
+        // the spot read below would count as one.
+        const bool strategy = !m_orders.attribution().resolveMountId(row).isEmpty();
+        const bool stillListed = isFutures && OrderRowIdentity::indexOfSameOrder(listed, row) >= 0;
+        if ((strategy || stillListed) && !m_fillProgress.hasEnded(key, row)
             && OrderRowIdentity::indexOfSameOrder(snapshot, row) < 0 && m_fillProgress.firstLookUp(key, row))
             vanished = true;
+    }
     if (!vanished)
         return;
     // Filled or cancelled while the stream was down: only a read tells which.
@@ -453,9 +468,27 @@ void OrderRefresher::readEndsOfVanishedStrategyOrders(const OrderAccount &accoun
         try {
             co_await self->refreshOrdersForAccount(std::move(account), futures, options);
         } catch (...) {
-            debugPrint(QStringLiteral("[OrderService] 读取策略订单结果失败: ") + errorText(std::current_exception()));
+            debugPrint(QStringLiteral("[OrderService] 读取订单结果失败: ") + errorText(std::current_exception()));
         }
     }(this, account, isFutures, options));
+}
+
+void OrderRefresher::removeOrdersTheHistoryEnded(OrderListKind list, const QString &accountKey,
+                                                 const QList<QVariantMap> &history, const QList<QVariantMap> &readOpen)
+{
+    for (const QVariantMap &row : m_orders.currentAccountOrders(list, accountKey)) {
+        const qsizetype at = OrderRowIdentity::indexOfSameOrder(history, row);
+        if (at < 0 || OrderRowIdentity::indexOfSameOrder(readOpen, row) >= 0)
+            continue;
+        const std::optional<OrderFillProgress::Step> step = OrderFillProgress::stepOf(history.at(at));
+        if (!step || !step->ended)
+            continue;
+        debugPrint(QStringLiteral("[OrderService][refresh][open-order-ended-in-history] accountKey=%1 orderId=%2")
+                       .arg(accountKey, RowReaders::text(row.value(QStringLiteral("orderId")))));
+        // The history's row goes with the removal: a strategy fill told from
+        // it a moment ago is not told again.
+        m_orders.removeOrderByAccount(list, accountKey, history.at(at));
+    }
 }
 
 void OrderRefresher::reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,

@@ -83,10 +83,16 @@ private:
     // listeners have not heard (the stream was down): told as order updates.
     void reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
                                       const QList<QVariantMap> &rows);
-    // Strategy orders that left the open orders with no word of how: their
-    // ends are read from the order history.
-    void readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &before,
-                                          const QList<QVariantMap> &snapshot);
+    // Orders that left the open-order snapshot with no word of how: a
+    // strategy's, and any other futures order the snapshot left listed (taken
+    // for a gap of the listing, as after a reconnect). Each is looked up once
+    // in the order history; nothing is removed on the snapshot's word alone.
+    void readEndsOfVanishedOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &before,
+                                  const QList<QVariantMap> &snapshot);
+    // Listed open orders that the history read shows ended leave the list,
+    // but none that the same refresh read as open (`readOpen`).
+    void removeOrdersTheHistoryEnded(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &history,
+                                     const QList<QVariantMap> &readOpen);
 
     OrderService &m_orders;
     OrderFillProgress &m_fillProgress;

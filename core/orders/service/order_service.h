@@ -82,6 +82,9 @@ public:
     // The futures symbol-catalog entry of (platform, symbol, mode), if any.
     using SymbolCatalogLookup = std::function<std::optional<QVariantMap>(const QString &platform, const QString &symbol,
                                                                          const std::optional<QString> &mode)>;
+    // The spot symbol-catalog entry of (platform, symbol), if any.
+    using SpotSymbolCatalogLookup =
+        std::function<std::optional<QVariantMap>(const QString &platform, const QString &symbol)>;
 
     OrderService();
     ~OrderService() override;
@@ -122,8 +125,10 @@ public:
                                       QString symbol);
 
     // Installed by the configuration and trading layers; without them no
-    // symbol rules are found and every futures quantity passes.
+    // symbol rules are found: every futures quantity passes, and only the
+    // checks that need no rules (numbers an exchange can be sent) hold.
     void setSymbolCatalogLookup(SymbolCatalogLookup lookup) { m_symbolCatalogLookup = std::move(lookup); }
+    void setSpotSymbolCatalogLookup(SpotSymbolCatalogLookup lookup) { m_spotSymbolCatalogLookup = std::move(lookup); }
     void setFuturesQuantityValidator(FuturesQuantityValidator validator) { m_quantityValidator = std::move(validator); }
 
     // Accounts (read from the AccountCache registered in the service locator).
@@ -315,6 +320,9 @@ private:
     std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest &request) const;
     OrderRequest normalizeQuantityUnit(const OrderRequest &request) const;
     std::optional<QVariantMap> resolveFuturesSymbolMetaForOrder(const OrderRequest &request) const;
+    // The request's amounts against what any exchange can take and against
+    // the symbol's catalog bounds, after the unit normalisation.
+    std::optional<OrderResult> checkOrderAmounts(const OrderRequest &request) const;
     void applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request);
 
     // Runtime events (order_service_events.cpp): a fill of a strategy order told before.
@@ -330,6 +338,7 @@ private:
 
     std::vector<PlatformAdapters> m_adapters;
     SymbolCatalogLookup m_symbolCatalogLookup;
+    SpotSymbolCatalogLookup m_spotSymbolCatalogLookup;
     FuturesQuantityValidator m_quantityValidator;
     BlueprintOrderAttribution m_attribution;
     OrderFillProgress m_fillProgress;

@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_policy.h"
+#include "core/orders/service/symbol_order_rules.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 
@@ -87,6 +88,69 @@ std::optional<OrderResult> checkFiniteNumbers(const OrderRequest &request)
                                      QStringLiteral("price-not-finite"));
     }
     return std::nullopt;
+}
+
+// Above 2^53 a 64-bit float no longer holds every whole unit, so no amount
+// there can be written to the exchange as the trader meant it; below the
+// normal range (5e-324 and the like) it holds no significant digits at all.
+constexpr double kLargestExactAmount = 9007199254740992.0;
+
+bool isSendableAmount(double value)
+{
+    return std::isnormal(value) && value > 0 && value <= kLargestExactAmount;
+}
+
+OrderResult amountRefusal(const OrderRequest &request, const QString &fieldKey, const QString &code)
+{
+    return OrderResult::fail(i18n(QStringLiteral("order_number_not_sendable"),
+                                  {{QStringLiteral("field"), i18n(fieldKey)}}),
+                             request.platform(), code);
+}
+
+bool usesLimitPrice(OrderTypeKind type)
+{
+    return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss;
+}
+
+bool usesTriggerPrice(OrderTypeKind type)
+{
+    return type == OrderTypeKind::marketStopLoss || type == OrderTypeKind::limitStopLoss;
+}
+
+// A price the order type needs must be above 0; any price given must be one
+// an exchange can be sent. An unused price of 0 stands for none.
+std::optional<OrderResult> checkPrices(const OrderRequest &request)
+{
+    struct PriceField {
+        std::optional<double> value;
+        bool needed;
+        QString fieldKey;
+    };
+    const PriceField fields[] = {
+        {request.price(), usesLimitPrice(request.type()), QStringLiteral("order_price")},
+        {request.triggerPrice(), usesTriggerPrice(request.type()), QStringLiteral("trigger_price")},
+        {request.referencePrice(), false, QStringLiteral("current_price")},
+    };
+    for (const PriceField &field : fields) {
+        if (!field.value || (*field.value == 0 && !field.needed))
+            continue;
+        if (!(*field.value > 0))
+            return OrderResult::fail(i18n(QStringLiteral("typed_number_not_positive"),
+                                          {{QStringLiteral("field"), i18n(field.fieldKey)}}),
+                                     request.platform(), QStringLiteral("price-not-positive"));
+        if (!isSendableAmount(*field.value))
+            return amountRefusal(request, field.fieldKey, QStringLiteral("price-out-of-range"));
+    }
+    return std::nullopt;
+}
+
+// The price an order's value is reckoned at: its limit price, else the
+// current price, else its trigger.
+double notionalPrice(const OrderRequest &request)
+{
+    if (usesLimitPrice(request.type()) && request.price())
+        return *request.price();
+    return request.referencePrice().value_or(request.triggerPrice().value_or(0.0));
 }
 
 bool isQuantityError(const OrderRequest &request, const QString &message)
@@ -210,6 +274,8 @@ QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account
         co_return OrderResult::fail(i18n(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
                                     request.platform(), QStringLiteral("quantity-normalize-failed"));
     }
+    if (std::optional<OrderResult> refused = checkOrderAmounts(request))
+        co_return *refused;
 
     const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(request.platform(), request.marketType());
     if (!adapter) {
@@ -288,6 +354,41 @@ std::optional<QVariantMap> OrderService::resolveFuturesSymbolMetaForOrder(const 
             return entry;
     }
     return std::nullopt;
+}
+
+std::optional<OrderResult> OrderService::checkOrderAmounts(const OrderRequest &request) const
+{
+    if (!isSendableAmount(request.quantity()))
+        return amountRefusal(request, QStringLiteral("quantity"), QStringLiteral("quantity-out-of-range"));
+    if (std::optional<OrderResult> refused = checkPrices(request))
+        return refused;
+
+    // The catalog's bounds are in the base asset; a reduce-only order only
+    // closes what the exchange already took; a caller that asked to skip the
+    // futures quantity check skips these too.
+    const QVariant skip = request.extra().value(QStringLiteral("skipFuturesQuantityValidation"));
+    const bool skipped = request.isFutures() && skip.typeId() == QMetaType::Bool && skip.toBool();
+    if (request.quantityUnit() != OrderQuantityUnit::base || request.isReduceOnly() || skipped)
+        return std::nullopt;
+    // The catalog row the caller attached ("symbolMeta"), else the catalog's.
+    std::optional<QVariantMap> row;
+    const QVariant attached = request.extra().value(QStringLiteral("symbolMeta"));
+    if (request.isFutures())
+        row = resolveFuturesSymbolMetaForOrder(request);
+    else if (attached.typeId() == QMetaType::QVariantMap)
+        row = attached.toMap();
+    else if (m_spotSymbolCatalogLookup && !request.platform().trimmed().isEmpty())
+        row = m_spotSymbolCatalogLookup(request.platform().trimmed(), request.symbol());
+    if (!row || row->isEmpty())
+        return std::nullopt;
+    const bool market = !usesLimitPrice(request.type());
+    const std::optional<SymbolOrderRules::Refusal> refused =
+        SymbolOrderRules::fromCatalogRow(*row, market)
+            .boundsRefusal(request.quantity(), notionalPrice(request), resolveOrderBaseAsset(*row, request.symbol()),
+                           resolveOrderQuoteAsset(*row, request.symbol()), request.symbol());
+    if (!refused)
+        return std::nullopt;
+    return OrderResult::fail(refused->message, request.platform(), refused->code);
 }
 
 std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const OrderRequest &request) const

@@ -149,7 +149,7 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
 
     // Connection failures do not throw: the registry reconnects by itself and
     // the send below reports whether the frame went out.
-    auto connecting = sockets->connect(key, url, orderSocketOptions());
+    auto connecting = sockets->connect(key, url, socketOptions());
     co_await std::move(connecting);
 
     const std::shared_ptr<WsStream> stream = sockets->stream(key);

@@ -87,6 +87,10 @@ public:
     // The connection settings of every order socket (placing, cancelling and
     // changing share one client per key, so they must agree).
     static WsConnectOptions orderSocketOptions();
+    // This exchange's order-socket settings: orderSocketOptions, plus what
+    // the exchange asks for on top (its own heartbeat, say). Every connect of
+    // the adapter's socket uses them, or the registry would open it anew.
+    virtual WsConnectOptions socketOptions() const { return orderSocketOptions(); }
 
     // The frame read as JSON (WebSocketFrameJson::decode).
     static QVariant decodeWsPayload(const WsEvent &frame);

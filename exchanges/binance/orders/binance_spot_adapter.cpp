@@ -24,9 +24,6 @@ namespace {
 
 const QString kSpotBaseKey = QStringLiteral("spot_http");
 constexpr int kMaxRestAttempts = 12;
-// A minimum order value this close above the order's value is a rounding
-// matter the adapter may repair; anything further would enlarge the order.
-constexpr double kNotionalRepairMargin = 1.01;
 
 QString sideText(OrderSide side)
 {
@@ -366,16 +363,8 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairAfterRejection(
             return RepairOutcome::repaired;
         }
     }
-    if (isNotionalFilterError(reply) && !state.notionalRepaired) {
-        state.notionalRepaired = true;
-        const RepairOutcome outcome = repairNotional(state, request, meta);
-        if (outcome == RepairOutcome::repaired) {
-            debugPrint(QStringLiteral("[Binance][Spot] NOTIONAL 触发，自动放大下单量重试: quantity=%1 quoteOrderQty=%2")
-                           .arg(RowReaders::text(state.params.value(QStringLiteral("quantity"))),
-                                RowReaders::text(state.params.value(QStringLiteral("quoteOrderQty")))));
-        }
-        return outcome;
-    }
+    if (isNotionalFilterError(reply))
+        return refuseBelowMinimumNotional(state, request, meta);
     return RepairOutcome::none;
 }
 
@@ -409,64 +398,38 @@ bool BinanceSpotAdapter::switchToQuantityForSpotMarketBuy(QVariantMap &params, c
     return true;
 }
 
-BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairNotional(
+// The order is never enlarged on the trader's behalf: the refusal names the
+// symbol's minimum when its rules give one and the order's value is known;
+// otherwise Binance's own refusal stands.
+BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::refuseBelowMinimumNotional(
     RestSubmitState &state, const OrderRequest &request, const std::optional<BinanceSpotSymbolMeta> &meta) const
 {
-    QVariantMap &params = state.params;
+    const QVariantMap &params = state.params;
     const double minimum = meta && meta->minNotional ? *meta->minNotional : 0.0;
     if (!(minimum > 0))
         return RepairOutcome::none;
-    const auto refuse = [&](double value) {
-        state.refusal = i18n(QStringLiteral("binance_spot_min_notional_not_met"),
-                             {{QStringLiteral("symbol"), request.symbol()},
-                              {QStringLiteral("value"), BinanceSpotRules::fmtNum(value)},
-                              {QStringLiteral("minNotional"), BinanceSpotRules::fmtNum(minimum)}});
-        return RepairOutcome::refused;
-    };
-
-    if (params.contains(QStringLiteral("quoteOrderQty"))) {
-        const double amount = numberOr0(params.value(QStringLiteral("quoteOrderQty")));
-        if (!(amount > 0))
-            return RepairOutcome::none;
-        if (minimum > amount * kNotionalRepairMargin)
-            return refuse(amount);
-        const double raised = BinanceSpotRules::quantizeQuoteOrderQty(meta, std::max(minimum, amount) * 1.001);
-        if (!(raised > amount))
-            return RepairOutcome::none;
-        params.insert(QStringLiteral("quoteOrderQty"), BinanceSpotRules::fmtNum(raised));
-        return RepairOutcome::repaired;
-    }
-
-    const double quantity = numberOr0(params.value(QStringLiteral("quantity")));
-    if (!(quantity > 0))
-        return RepairOutcome::none;
-    double price = 0.0;
-    for (const std::optional<double> candidate :
-         {BinanceSpotRules::toDouble(params.value(QStringLiteral("price"))),
-          BinanceSpotRules::toDouble(params.value(QStringLiteral("stopPrice"))), request.price(),
-          request.triggerPrice(), request.referencePrice(),
-          BinanceSpotRules::toDouble(request.extra().value(QStringLiteral("normalizedReferencePrice")))}) {
-        if (candidate && *candidate > 0) {
-            price = *candidate;
-            break;
+    double value = numberOr0(params.value(QStringLiteral("quoteOrderQty")));
+    if (!(value > 0)) {
+        double price = 0.0;
+        for (const std::optional<double> candidate :
+             {BinanceSpotRules::toDouble(params.value(QStringLiteral("price"))),
+              BinanceSpotRules::toDouble(params.value(QStringLiteral("stopPrice"))), request.price(),
+              request.triggerPrice(), request.referencePrice(),
+              BinanceSpotRules::toDouble(request.extra().value(QStringLiteral("normalizedReferencePrice")))}) {
+            if (candidate && *candidate > 0) {
+                price = *candidate;
+                break;
+            }
         }
+        value = numberOr0(params.value(QStringLiteral("quantity"))) * price;
     }
-    if (!(price > 0))
+    if (!(value > 0))
         return RepairOutcome::none;
-    if (minimum > quantity * price * kNotionalRepairMargin)
-        return refuse(quantity * price);
-    const bool market = RowReaders::upper(params.value(QStringLiteral("type"))) == QLatin1String("MARKET");
-    const std::optional<double> step = BinanceSpotRules::stepFor(meta, market);
-    const double needed = std::max(minimum / price, quantity) * 1.001;
-    double raised = step ? BinanceSpotRules::ceilToStep(needed, *step) : BinanceSpotRules::truncateDecimals(8, needed);
-    if (meta->minQty && raised < *meta->minQty)
-        raised = step ? BinanceSpotRules::ceilToStep(*meta->minQty, *step) : *meta->minQty;
-    if (meta->maxQty && raised > *meta->maxQty)
-        return RepairOutcome::none;
-    if (!(raised > quantity))
-        return RepairOutcome::none;
-    params.insert(QStringLiteral("quantity"), BinanceSpotRules::fmtNum(raised));
-    return RepairOutcome::repaired;
+    state.refusal = i18n(QStringLiteral("binance_spot_min_notional_not_met"),
+                         {{QStringLiteral("symbol"), request.symbol()},
+                          {QStringLiteral("value"), BinanceSpotRules::fmtNum(value)},
+                          {QStringLiteral("minNotional"), BinanceSpotRules::fmtNum(minimum)}});
+    return RepairOutcome::refused;
 }
 
 QCoro::Task<OrderResult> BinanceSpotAdapter::reconcileUnknownOutcome(OrderAccount account, OrderRequest request,

@@ -107,8 +107,7 @@ private:
     struct RestSubmitState {
         QVariantMap params;
         bool switchedToQuantity = false;
-        bool notionalRepaired = false;
-        QString refusal; // the message of a refused repair
+        QString refusal; // the message of a refusal decided here
     };
     QCoro::Task<OrderResult> submitOrderByRest(OrderAccount account, OrderRequest request, QString requestId,
                                                std::optional<QVariantMap> firstRejection);
@@ -117,8 +116,8 @@ private:
     bool tightenQuoteOrderQtyPrecision(QVariantMap &params) const;
     bool switchToQuantityForSpotMarketBuy(QVariantMap &params, const OrderRequest &request,
                                           const std::optional<BinanceSpotSymbolMeta> &meta) const;
-    RepairOutcome repairNotional(RestSubmitState &state, const OrderRequest &request,
-                                 const std::optional<BinanceSpotSymbolMeta> &meta) const;
+    RepairOutcome refuseBelowMinimumNotional(RestSubmitState &state, const OrderRequest &request,
+                                             const std::optional<BinanceSpotSymbolMeta> &meta) const;
     QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
                                                      QString reason);
     QCoro::Task<OrderResult> submitSpotOrderListByRest(OrderAccount account, OrderRequest request);

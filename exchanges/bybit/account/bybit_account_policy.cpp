@@ -3,6 +3,12 @@
 #include "core/accounts/account_balances.h"
 #include "core/accounts/account_stream_events.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/bybit/market/bybit_heartbeat.h"
+
+void BybitAccountPolicy::addUserSocketHeartbeat(WsConnectOptions &options) const
+{
+    options = BybitHeartbeat::added(std::move(options));
+}
 
 std::chrono::seconds BybitAccountPolicy::orderPollInterval(bool futures) const
 {

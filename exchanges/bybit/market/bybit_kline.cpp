@@ -9,6 +9,7 @@
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
+#include "exchanges/bybit/market/bybit_heartbeat.h"
 #include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
@@ -97,7 +98,7 @@ QString futuresPublicUrl(bool kline)
 
 QCoro::Task<> connectSocket(const char *key, QString url, std::function<QCoro::Task<>()> onConnected, bool spot)
 {
-    WsConnectOptions options;
+    WsConnectOptions options = BybitHeartbeat::added({});
     options.onConnected = std::move(onConnected);
     // Bybit: the "args" of one public connection stay within 21,000 characters,
     // and spot takes 10 of them a request.

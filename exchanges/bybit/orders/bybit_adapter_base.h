@@ -20,6 +20,7 @@ public:
 
     QString platform() const override { return QStringLiteral("ByBit"); }
     QString defaultWsUrl() const override;
+    WsConnectOptions socketOptions() const override { return BybitTradeSocket::connectOptions(); }
     QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
     std::optional<QString> extractResponseId(const QVariant &reply) const override;
     // 10006 "Too many visits": until the reply header's

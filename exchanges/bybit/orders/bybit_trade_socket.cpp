@@ -4,6 +4,7 @@
 #include "core/net/web_socket_service.h"
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/market/bybit_heartbeat.h"
 #include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
@@ -75,9 +76,14 @@ bool BybitTradeSocket::isAuthSuccess(const QVariant &reply)
     return message.toLower().contains(QLatin1String("repeat auth"));
 }
 
+WsConnectOptions BybitTradeSocket::connectOptions()
+{
+    return BybitHeartbeat::added(OrderWsAdapterBase::orderSocketOptions());
+}
+
 QCoro::Task<> BybitTradeSocket::connect(QString key, QString url)
 {
-    WsConnectOptions options = OrderWsAdapterBase::orderSocketOptions();
+    WsConnectOptions options = connectOptions();
     // The login belongs to one connection: a reconnect needs a new one.
     options.onConnected = [this, key]() -> QCoro::Task<> {
         m_authenticated.insert(key, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/web_socket_client.h"
 #include "core/orders/contract/order_account.h"
 
 #include <QCoroTask>
@@ -30,6 +31,8 @@ public:
     // "success" true, "retCode"/"ret_code" 0, or a "repeat auth" message.
     static bool isAuthSuccess(const QVariant &reply);
 
+    // The socket's settings: the order sockets' with Bybit's heartbeat.
+    static WsConnectOptions connectOptions();
     // Opens (or reuses) the socket of key; every (re)connect forgets its login.
     QCoro::Task<> connect(QString key, QString url);
     // True when the socket of key is logged in, logging in first when needed

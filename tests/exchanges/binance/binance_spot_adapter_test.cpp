@@ -202,47 +202,44 @@ TEST_F(BinanceSpotPlacementTest, AQuoteAmountWithTooManyDecimalsLosesOnePerAttem
     EXPECT_TRUE(after[2].rawQueryValue("quoteOrderQty").isEmpty());
 }
 
-TEST_F(BinanceSpotPlacementTest, AnOrderValueJustBelowTheMinimumIsRepairedOnce)
+// A NOTIONAL refusal is final, however close the order's value lies to the
+// minimum: the order is never enlarged and sent again; the trader reads the
+// minimum in their own language.
+TEST_F(BinanceSpotPlacementTest, AnOrderBelowTheMinimumValueIsRefusedNamingItAndNeverEnlarged)
 {
+    struct Case {
+        double quantity;
+        double price;
+        const char *english;
+        const char *chinese;
+    };
+    const Case cases[] = {
+        // 4.9735: the minimum 5 lies 0.5 % above.
+        {0.049, 101.5, "Order value 4.9735 is below the minimum order value of 5 for BTCUSDT",
+         "订单金额 4.9735 低于 BTCUSDT 的最小下单金额 5"},
+        {0.001, 100.0, "Order value 0.1 is below the minimum order value of 5 for BTCUSDT",
+         "订单金额 0.1 低于 BTCUSDT 的最小下单金额 5"},
+    };
     answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
     rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
-    SpotOrder order;
-    order.quantity = 0.049;
-    order.price = 101.5; // 4.9735, the minimum 5 lies 0.5 % above
-    DebugCapture debug;
-    const OrderResult result = submit(order);
+    int frames = 0;
+    for (const QString locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(locale);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(locale.toStdString() + " " + std::to_string(c.quantity));
+            SpotOrder order;
+            order.quantity = c.quantity;
+            order.price = c.price;
+            const OrderResult result = submit(order);
 
-    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-    const QList<RecordedHttpRequest> posts = restOrders();
-    ASSERT_EQ(posts.size(), 1); // the socket's rejection is not sent again unchanged
-    EXPECT_EQ(posts[0].rawQueryValue("quantity"), QStringLiteral("0.05"));
-    EXPECT_EQ(posts[0].rawQueryValue("price"), QStringLiteral("101.5"));
-    EXPECT_TRUE(debug.contains(QStringLiteral("[Binance][Spot] NOTIONAL 触发，自动放大下单量重试: quantity=0.05")));
-}
-
-TEST_F(BinanceSpotPlacementTest, AnOrderFarBelowTheMinimumValueIsRefusedNamingIt)
-{
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
-    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
-    SpotOrder order;
-    order.quantity = 0.001;
-    order.price = 100.0;
-    const OrderResult result = submit(order);
-
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("Order value 0.1 is below the minimum order value of 5 for BTCUSDT"));
-    EXPECT_TRUE(restOrders().isEmpty()); // never enlarged 50 times on its own
-    EXPECT_EQ(ws.frames().size(), 1);
-    EXPECT_TRUE(spotRows().isEmpty());
-
-    // A second NOTIONAL rejection after the repair ends the submit with Binance's text.
-    rest.route("POST", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(R"({"code":-1013,"msg":"Filter failure: NOTIONAL"})", 400));
-    order.quantity = 0.049;
-    order.price = 101.5;
-    const OrderResult again = submit(order);
-    EXPECT_EQ(again.message, QStringLiteral("Binance error: -1013 Filter failure: NOTIONAL"));
-    EXPECT_EQ(restOrders().size(), 1);
+            EXPECT_FALSE(result.success);
+            EXPECT_EQ(result.message, QString::fromUtf8(locale == QLatin1String("en_US") ? c.english : c.chinese));
+            EXPECT_TRUE(restOrders().isEmpty());
+            EXPECT_EQ(ws.frames().size(), ++frames);
+            EXPECT_TRUE(spotRows().isEmpty());
+        }
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(BinanceSpotPlacementTest, OtherSocketRejectionsAreFinal)

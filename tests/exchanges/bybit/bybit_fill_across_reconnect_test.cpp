@@ -235,3 +235,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A plain order (no strategy) gone while the socket was down: the empty list
+// read after the reconnect is not taken on its word; the history read decides.
+class BybitOrderGoneAcrossReconnect : public BybitFillAcrossReconnect {};
+
+TEST_P(BybitOrderGoneAcrossReconnect, TheOrderLeavesTheListOnlyWhenTheHistoryShowsItEnded)
+{
+    const Case &read = GetParam();
+    runTask(accounts->saveAccountAndCache(QStringLiteral("ByBit"), QStringLiteral("main"), kApiKey, kApiSecret, {}));
+    useConfig({}, QStringLiteral("Futures"));
+    runTask(streams->syncNowAsync());
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(waitUntil([&] { return opsSent().count(QStringLiteral("subscribe")) >= 4; }));
+    runTask(orders->refresher().refreshFuturesByAccountKey(accountKey));
+    ASSERT_TRUE(listsTheOrder());
+    const int historyBefore = rest.countOf(QStringLiteral("/v5/order/history"));
+    const int readsBefore = listReads();
+
+    ws.dropAll();
+    openStatus = read.openStatus;
+    historyStatus = read.historyStatus;
+    filled = read.filled;
+    ASSERT_TRUE(advanceUntil([&] {
+        return ws.openConnections() >= 1 && listReads() > readsBefore
+               && rest.countOf(QStringLiteral("/v5/order/history")) > historyBefore;
+    })) << "the history was never read after the empty list";
+
+    if (read.historyStatus.isEmpty()) {
+        testing_support::waitUntilQuiet([&] { return rest.requests().size(); });
+        EXPECT_TRUE(listsTheOrder()) << "removed on a guess";
+    } else {
+        EXPECT_TRUE(advanceUntil([&] { return !listsTheOrder(); })) << "the ended order stays listed";
+    }
+
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_EQ(request.method, "GET") << request.path.toStdString();
+    for (const QString &op : opsSent())
+        EXPECT_TRUE(op == u"auth" || op == u"subscribe" || op == u"ping") << op.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListsAfterTheReconnect, BybitOrderGoneAcrossReconnect,
+    ::testing::Values(Case{"CancelledWhileDown", {}, QStringLiteral("Cancelled"), QStringLiteral("0")},
+                      Case{"FilledWhileDown", {}, QStringLiteral("Filled"), QStringLiteral("0.029")},
+                      Case{"NotInTheHistory", {}, {}, QStringLiteral("0")}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Bybit asks every client for its own heartbeat: {"op":"ping"} every 20 s on
+// the private and trade sockets, answered by a pong that keeps them open.
+class BybitAccountSocketHeartbeat : public BybitFillAcrossReconnect {};
+
+TEST_P(BybitAccountSocketHeartbeat, ThePrivateAndTradeSocketsPingEveryTwentySecondsAndStayOpen)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (frame.json().value("op").toString() != QLatin1String("ping"))
+            return {};
+        return {ScriptedWsFrame::text(payload(QStringLiteral("ws_private_pong.json")))};
+    });
+    runTask(accounts->saveAccountAndCache(QStringLiteral("ByBit"), QStringLiteral("main"), kApiKey, kApiSecret, {}));
+    useConfig({}, QStringLiteral("Futures"));
+    runTask(streams->syncNowAsync());
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(waitUntil([&] { return opsSent().count(QStringLiteral("subscribe")) >= 4; }));
+    OrderRequest::Fields fields;
+    fields.platform = QStringLiteral("ByBit");
+    fields.symbol = QStringLiteral("BTCUSDT");
+    fields.marketType = OrderMarketType::futures;
+    fields.mode = QStringLiteral("USDT");
+    fields.type = OrderTypeKind::limit;
+    fields.quantity = 0.029;
+    fields.price = 65000.5;
+    fields.clientOrderId = kLinkId;
+    ASSERT_TRUE(runTask(orders->submitOrderByAccountKey(accountKey, OrderRequest(fields))).success);
+    const int connections = ws.connectionCount();
+
+    const auto pingsOn = [&](const QString &path) {
+        int pings = 0;
+        for (int connection = 1; connection <= ws.connectionCount(); ++connection)
+            if (ws.requestedPaths().value(connection - 1) == path)
+                for (const QJsonObject &frame : framesOf(connection))
+                    pings += frame == QJsonObject{{"op", "ping"}};
+        return pings;
+    };
+    for (int second = 0; second < 100; ++second) {
+        clock->advance(std::chrono::seconds(1));
+        waitUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waitUntil([&] { return pingsOn("/v5/private") >= 5 && pingsOn("/v5/trade") >= 5; }))
+        << pingsOn("/v5/private") << " " << pingsOn("/v5/trade");
+    EXPECT_LE(pingsOn("/v5/private"), 5);
+    EXPECT_LE(pingsOn("/v5/trade"), 5);
+    EXPECT_EQ(ws.connectionCount(), connections); // answered pings keep every socket open
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, BybitAccountSocketHeartbeat,
+                         ::testing::Values(Case{"Open", QStringLiteral("New"), {}, QStringLiteral("0")}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -175,6 +175,37 @@ TEST_F(BybitMarketDataTest, TickerTopicsGoOutInBatchesEightyMillisecondsApartAnd
     EXPECT_EQ(framesOf(2)[2].value("args").toArray().last().toString(), QStringLiteral("tickers.C24USDT"));
 }
 
+// Bybit asks for {"op":"ping"} every 20 s on its public sockets too; its
+// pong there says "pong" in "ret_msg" and keeps the socket open.
+TEST_F(BybitMarketDataTest, TickerSocketsPingEveryTwentySecondsAndStayOpenWhileAnswered)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (frame.json().value("op").toString() != QLatin1String("ping"))
+            return {};
+        return {ScriptedWsFrame::text(payload(QStringLiteral("ws_pong.json")))};
+    });
+    setCatalog(false, 1);
+    setCatalog(true, 1);
+    for (const bool futures : {false, true}) {
+        SCOPED_TRACE(futures ? "futures" : "spot");
+        connectTickers(futures);
+        const int connection = ws.connectionCount();
+        const auto pings = [&] {
+            int count = 0;
+            for (const QJsonObject &frame : framesOf(connection))
+                count += frame == QJsonObject{{"op", "ping"}};
+            return count;
+        };
+        for (int second = 0; second < 100; ++second) {
+            clock->advance(1s);
+            waitUntil([] { return false; }, 5ms);
+        }
+        ASSERT_TRUE(waitUntil([&] { return pings() >= 5; })) << pings();
+        EXPECT_EQ(pings(), 5);
+        EXPECT_EQ(ws.connectionCount(), connection); // never taken for dead
+    }
+}
+
 TEST_F(BybitMarketDataTest, FuturesTickersGoFiftyAMessageOnTheMarketOfTheChartSymbols)
 {
     for (const auto &[count, messages] : {std::pair{50, 1}, std::pair{51, 2}}) {

@@ -231,8 +231,115 @@ TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
     }
 }
 
+// Amounts no exchange can take, or outside the symbol's bounds, are refused
+// by the order service with a code and a text in the trader's language, and
+// nothing reaches the venue.
+TYPED_TEST_P(AdapterConformanceTest, AmountsTheVenueCannotTakeAreRefusedUnsent)
+{
+    // The symbol's catalog row, written by hand in the form the catalog keeps
+    // lot, price and notional filters: a step of 0.001 BTC, at most 1000 BTC,
+    // an order value of at least 1e9 USDT (above any fixture's order).
+    const QVariantMap rulesRow{
+        {"base_asset", "BTC"},
+        {"quote_asset", "USDT"},
+        {"extra", R"({"LOT_SIZE":{"stepSize":"0.001","minQty":"0.001","maxQty":"1000"},)"
+                  R"("NOTIONAL":{"minNotional":"1000000000"}})"},
+    };
+    // Where the case's rules come from: none, the request's own catalog row
+    // ("symbolMeta", as order windows hand it over) or the catalog lookups.
+    enum class Rules { none, inRequest, fromCatalog };
+    struct Case {
+        const char *name;
+        std::optional<double> quantity;
+        std::optional<double> price;
+        Rules rules;
+        QString code;
+        QString englishText; // "%1": the request's symbol
+    };
+    const QString unsendable = QStringLiteral(
+        " cannot be sent: the number is too large or too small to write exactly. Nothing was sent");
+    const Case cases[] = {
+        {"huge quantity", 1e308, {}, Rules::none, "quantity-out-of-range", "Quantity" + unsendable},
+        {"denormal quantity", 5e-324, {}, Rules::none, "quantity-out-of-range", "Quantity" + unsendable},
+        {"above 2^53", 9007199254740994.0, {}, Rules::none, "quantity-out-of-range", "Quantity" + unsendable},
+        {"huge price", {}, 1e308, Rules::none, "price-out-of-range", "Order price" + unsendable},
+        {"denormal price", {}, 5e-324, Rules::none, "price-out-of-range", "Order price" + unsendable},
+        {"negative price", {}, -1.0, Rules::none, "price-not-positive", "Order price must be greater than 0"},
+        {"below one step",
+         0.0004,
+         {},
+         Rules::fromCatalog,
+         "quantity-below-step",
+         "Quantity 0.0004 BTC is below the quantity step 0.001 of %1 and would be sent as 0. Nothing was sent"},
+        {"below one step, row in request",
+         0.0004,
+         {},
+         Rules::inRequest,
+         "quantity-below-step",
+         "Quantity 0.0004 BTC is below the quantity step 0.001 of %1 and would be sent as 0. Nothing was sent"},
+        {"above the maximum",
+         2000.0,
+         {},
+         Rules::inRequest,
+         "quantity-above-maximum",
+         "Quantity is greater than the maximum order amount 1000 BTC"},
+        {"value below the minimum",
+         0.001,
+         {},
+         Rules::fromCatalog,
+         "notional-below-minimum",
+         "Notional is less than the minimum order amount 1000000000 USDT"},
+    };
+    for (OrderMarketType market : this->exchange->markets()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(enumName(market).toStdString() + ": " + c.name);
+            const OrderRequest order = this->exchange->limitOrder(market);
+            QVariantMap extra = order.extra();
+            extra.remove(QStringLiteral("symbolMeta"));
+            if (c.rules == Rules::inRequest)
+                extra.insert(QStringLiteral("symbolMeta"), rulesRow);
+            const bool catalog = c.rules == Rules::fromCatalog;
+            this->service->setSymbolCatalogLookup(
+                [&](const QString &, const QString &, const std::optional<QString> &) -> std::optional<QVariantMap> {
+                    return catalog ? std::optional(rulesRow) : std::nullopt;
+                });
+            this->service->setSpotSymbolCatalogLookup(
+                [&](const QString &, const QString &) { return catalog ? std::optional(rulesRow) : std::nullopt; });
+            OrderRequest::Changes changes;
+            changes.quantity = c.quantity;
+            changes.price = c.price;
+            changes.extra = extra;
+            this->exchange->scriptPlacement(market, PlacementReply::accepted);
+            const OrderResult result = testing_support::runTask(
+                this->service->submitOrderByAccountKey(this->kAccountKey, order.copyWith(changes)));
+            EXPECT_FALSE(result.success);
+            EXPECT_EQ(result.code(), c.code);
+            EXPECT_EQ(result.message.value_or(QString()), QString(c.englishText).replace("%1", order.symbol()));
+            EXPECT_EQ(this->exchange->placementsReceived(market), 0);
+        }
+    }
+    this->service->setSymbolCatalogLookup({});
+    this->service->setSpotSymbolCatalogLookup({});
+
+    // The refusal speaks the trader's language.
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        OrderRequest::Changes changes;
+        changes.quantity = 1e308;
+        const OrderResult result = testing_support::runTask(
+            this->service->submitOrderByAccountKey(this->kAccountKey,
+                                                   this->exchange->limitOrder(market).copyWith(changes)));
+        EXPECT_EQ(result.message.value_or(QString()),
+                  QStringLiteral("数量无法发送:数值过大或过小,无法精确表示。未发送任何订单"));
+        EXPECT_EQ(this->exchange->placementsReceived(market), 0);
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce,
                             RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
                             UnansweredPlacementFoundByClientIdIsReconciledNotResent,
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
-                            UnansweredCancelIsSettledByAReadNeverResent, OrdersFlowAgainAfterTheConnectionsDrop);
+                            UnansweredCancelIsSettledByAReadNeverResent, OrdersFlowAgainAfterTheConnectionsDrop,
+                            AmountsTheVenueCannotTakeAreRefusedUnsent);

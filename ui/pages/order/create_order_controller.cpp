@@ -2,7 +2,7 @@
 
 #include "core/exchange_kit/decimal_step.h"
 #include "core/format/number_format_utils.h"
-#include "core/trading/symbol_order_rules.h"
+#include "core/orders/service/symbol_order_rules.h"
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"

@@ -1,5 +1,5 @@
 #include "core/i18n/translation.h"
-#include "core/trading/symbol_order_rules.h"
+#include "core/orders/service/symbol_order_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -31,4 +31,16 @@ struct SymbolOrderRules {
     // The same for a price alone (a trigger, take-profit or stop-loss):
     // `field` names it in the message.
     std::optional<QString> priceRefusal(double price, const QString &field, const QString &symbol) const;
+
+    // A broken bound: the result code callers decide on, and the text.
+    struct Refusal {
+        QString code;
+        QString message;
+    };
+    // The bounds alone, without the grid (adapters round onto the step and
+    // tick): a positive quantity below one step (it would go out as 0),
+    // below the minimum or above the maximum; with a price above 0, an order
+    // value that is not finite or outside the notional bounds.
+    std::optional<Refusal> boundsRefusal(double quantity, double price, const QString &baseAsset,
+                                         const QString &quoteAsset, const QString &symbol) const;
 };

@@ -1,4 +1,4 @@
-#include "core/trading/symbol_order_rules.h"
+#include "core/orders/service/symbol_order_rules.h"
 
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
@@ -103,22 +103,44 @@ std::optional<QString> SymbolOrderRules::refusal(double quantity, double price, 
                                                                 {QStringLiteral("step"), plain(*stepSize)},
                                                                 {QStringLiteral("asset"), baseAsset},
                                                                 {QStringLiteral("symbol"), symbol}});
+    if (std::optional<Refusal> refused = boundsRefusal(quantity, price, baseAsset, quoteAsset, symbol))
+        return refused->message;
+    return std::nullopt;
+}
+
+std::optional<SymbolOrderRules::Refusal> SymbolOrderRules::boundsRefusal(double quantity, double price,
+                                                                         const QString &baseAsset,
+                                                                         const QString &quoteAsset,
+                                                                         const QString &symbol) const
+{
+    // Below one step the exchange's grid leaves nothing of the quantity.
+    if (stepSize && quantity > 0 && quantity < *stepSize)
+        return Refusal{QStringLiteral("quantity-below-step"), i18n(QStringLiteral("order_quantity_rounds_to_zero"),
+                                                                   {{QStringLiteral("value"), plain(quantity)},
+                                                                    {QStringLiteral("step"), plain(*stepSize)},
+                                                                    {QStringLiteral("asset"), baseAsset},
+                                                                    {QStringLiteral("symbol"), symbol}})};
     if (minQuantity && quantity < *minQuantity)
-        return i18n(QStringLiteral("quantity_below_min_order"),
-                    {{QStringLiteral("value"), plain(*minQuantity)}, {QStringLiteral("prefix"), baseAsset}});
+        return Refusal{QStringLiteral("quantity-below-minimum"),
+                       i18n(QStringLiteral("quantity_below_min_order"),
+                            {{QStringLiteral("value"), plain(*minQuantity)}, {QStringLiteral("prefix"), baseAsset}})};
     if (maxQuantity && quantity > *maxQuantity)
-        return i18n(QStringLiteral("quantity_above_max_order"),
-                    {{QStringLiteral("value"), plain(*maxQuantity)}, {QStringLiteral("prefix"), baseAsset}});
+        return Refusal{QStringLiteral("quantity-above-maximum"),
+                       i18n(QStringLiteral("quantity_above_max_order"),
+                            {{QStringLiteral("value"), plain(*maxQuantity)}, {QStringLiteral("prefix"), baseAsset}})};
     if (!(price > 0) || !std::isfinite(price))
         return std::nullopt;
     const double value = quantity * price;
     if (!std::isfinite(value))
-        return i18n(QStringLiteral("order_value_not_finite"), {{QStringLiteral("symbol"), symbol}});
+        return Refusal{QStringLiteral("order-value-not-finite"),
+                       i18n(QStringLiteral("order_value_not_finite"), {{QStringLiteral("symbol"), symbol}})};
     if (minNotional && value < *minNotional)
-        return i18n(QStringLiteral("notional_below_min_order"),
-                    {{QStringLiteral("value"), plain(*minNotional)}, {QStringLiteral("suffix"), quoteAsset}});
+        return Refusal{QStringLiteral("notional-below-minimum"),
+                       i18n(QStringLiteral("notional_below_min_order"),
+                            {{QStringLiteral("value"), plain(*minNotional)}, {QStringLiteral("suffix"), quoteAsset}})};
     if (maxNotional && value > *maxNotional)
-        return i18n(QStringLiteral("notional_above_max_order"),
-                    {{QStringLiteral("value"), plain(*maxNotional)}, {QStringLiteral("suffix"), quoteAsset}});
+        return Refusal{QStringLiteral("notional-above-maximum"),
+                       i18n(QStringLiteral("notional_above_max_order"),
+                            {{QStringLiteral("value"), plain(*maxNotional)}, {QStringLiteral("suffix"), quoteAsset}})};
     return std::nullopt;
 }
