@@ -360,6 +360,7 @@ void ChartBoard::layoutPass(QSizeF measured)
     }
     const std::optional<QSizeF> previous = m_boardSize;
     m_boardSize = effective;
+    m_controller.noteBoardSize(effective);
     if (previous && *previous != effective) {
         const QSizeF from = *previous;
         afterFrame([this, from, effective] {
@@ -374,8 +375,21 @@ void ChartBoard::layoutPass(QSizeF measured)
 
 void ChartBoard::maybeAutoArrange(QSizeF size)
 {
-    if (!m_autoArrangeEnabled || m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0
+    if (m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0
         || m_controller.chartWindows().isEmpty())
+        return;
+    if (m_controller.hasRestoredPlacement()) {
+        // Tiles the trader placed come back to their places, scaled from the
+        // board they were placed on, once every stored tile is open.
+        m_autoArrangeEnabled = false;
+        afterFrame([this] {
+            const std::optional<QSizeF> stored = m_controller.takeRestoredBoardSize();
+            if (stored && m_boardSize)
+                scaleWindowsToBoard(*stored, *m_boardSize);
+        });
+        return;
+    }
+    if (!m_autoArrangeEnabled)
         return;
     if (m_lastArrangedBoardSize && !geometry::exceedsArrangeThreshold(size, *m_lastArrangedBoardSize))
         return;
@@ -475,6 +489,7 @@ void ChartBoard::startDrag(const ChartTile &tile, QPointF global)
     if (tile->isMaximized())
         return;
     m_autoArrangeEnabled = false;
+    m_controller.notePlacedByHand();
     m_dragStartGlobal = global;
     m_dragStartOffset = tile->position();
     m_draggingKey = HomeController::chartWindowKey(*tile);
@@ -504,6 +519,7 @@ void ChartBoard::startResize(const ChartTile &tile, QPointF global, ResizeHandle
     m_resizingKey = HomeController::chartWindowKey(*tile);
     m_resizeHandle = handle;
     m_autoArrangeEnabled = false;
+    m_controller.notePlacedByHand();
     activate(tile);
 }
 
