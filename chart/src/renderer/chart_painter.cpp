@@ -256,7 +256,7 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
         axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                   frame.mainBounds, frame.priceDecimals);
+                                   frame.mainBounds, frame.priceDecimals, m_in.markKeepOut);
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),

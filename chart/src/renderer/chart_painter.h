@@ -51,6 +51,9 @@ struct ChartPainterInputs {
     // Height of the header band the view lays over the chart's top (the top
     // bar); drawings are clipped to the plot area below it.
     double drawingsTop = 0;
+    // Where the view shows its legend and panels over the chart: the high and
+    // low marks keep their prices clear of them.
+    QList<QRectF> markKeepOut;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.
