@@ -96,7 +96,7 @@ struct PainterHarness {
         in.drawMain = drawMain;
         in.crosshairSnapshot = snapshot;
         in.textPainter = text;
-        in.markKeepOut = markKeepOut;
+        in.markKeepOut = [keepOut = markKeepOut] { return keepOut; };
         return in;
     }
 

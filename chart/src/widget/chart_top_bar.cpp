@@ -219,15 +219,20 @@ QStringList ChartTopBar::texts() const
     return result;
 }
 
-QList<QRectF> ChartTopBar::shownRects() const
+QRectF ChartTopBar::legendRect() const
 {
-    QList<QRectF> rects;
     QRect legend;
     for (QWidget *child : m_left->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         if (child->isVisible())
             legend |= QRect(child->mapTo(this, QPoint(0, 0)), child->size());
-    if (!legend.isEmpty())
-        rects << QRectF(legend);
+    return QRectF(legend);
+}
+
+QList<QRectF> ChartTopBar::shownRects() const
+{
+    QList<QRectF> rects;
+    if (const QRectF legend = legendRect(); !legend.isEmpty())
+        rects << legend;
     for (QWidget *shown : {static_cast<QWidget *>(m_shownTopRight.data()), static_cast<QWidget *>(m_panel.data())})
         if (shown && shown->isVisible())
             rects << QRectF(QRect(shown->mapTo(this, QPoint(0, 0)), shown->size()));

@@ -48,6 +48,8 @@ public:
     // top-right overlay, the quick-trade panel), in its own coordinates; the
     // rest of its band lets the chart show through.
     QList<QRectF> shownRects() const;
+    // The buttons, title and OHLC legend of the row; empty when none shows.
+    QRectF legendRect() const;
 
 private:
     QLabel *addText(int leftGap, int rightGap, QRgb color);

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -400,9 +401,14 @@ void LumtraChartWidget::rebuildPainters()
     ChartPainterInputs content = in;
     content.drawingController = &m_drawings;
     content.drawingsTop = resolvedTopOverlayHeight();
-    if (m_topBar->isVisible())
-        for (const QRectF &shown : m_topBar->shownRects())
-            content.markKeepOut << shown.translated(m_topBar->pos());
+    // The marks stay off the OHLC legend (the panel is a control the chart
+    // lies under, like the price it covers).
+    content.markKeepOut = [bar = QPointer<ChartTopBar>(m_topBar)] {
+        QList<QRectF> covered;
+        if (bar && bar->isVisible() && !bar->legendRect().isEmpty())
+            covered << bar->legendRect().translated(bar->pos());
+        return covered;
+    };
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
