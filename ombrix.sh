@@ -118,6 +118,7 @@ FUZZ_DIR="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 build_fuzzers() {
   use_ccache
   cmake -S "$ROOT/fuzz" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_INFO_FLAGS" \
     -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache --log-level=WARNING >/dev/null
   cmake --build "$FUZZ_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}" --target "$1"
 }

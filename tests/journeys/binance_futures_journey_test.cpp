@@ -249,7 +249,7 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
 
     // Cancel from the list: one cancel, the row and the line go.
     openList(openOrders);
-    clickOnNamed(lists()->table(), QStringLiteral("cancelOrderButton"));
+    clickListButton(QStringLiteral("cancelOrderButton"));
     settleUntil(
         [&] {
             return !binance->orderCalls(QStringLiteral("order.cancel")).isEmpty()
@@ -310,7 +310,7 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     mainWindow->resize(1440, 900);
     settle(20);
 
-    clickOnNamed(lists()->table(), QStringLiteral("closeAllButton"));
+    clickListButton(QStringLiteral("closeAllButton"));
     settle(10);
     picture(QStringLiteral("close_asked"));
     if (auto *confirm = visible<AppAlertDialog>())
@@ -739,7 +739,7 @@ TEST_F(BinanceFuturesJourney, TileStreamsFollowIntervalAndWindow)
     ASSERT_NE(chartWindow, nullptr) << "no chart window opened";
     picture(QStringLiteral("tile_in_window"));
     EXPECT_EQ(tile(QStringLiteral("BTCUSDT")), nullptr);
-    chartWindow->close();
+    closeByItsButton(chartWindow);
     QApplication::setActiveWindow(mainWindow);
     settleUntil([&] { return tile(QStringLiteral("BTCUSDT")) != nullptr; }, 200);
     settle(30);

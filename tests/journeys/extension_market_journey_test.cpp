@@ -177,7 +177,7 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
     picture(QStringLiteral("tree_extensions"));
 
     // A double-click opens it on the canvas.
-    scrollIntoView(row, row->rect().center());
+    ASSERT_TRUE(inView(row, row->rect().center()) || dragScrollBarToShow(row)) << "the row cannot be brought into view";
     QTest::mouseDClick(row->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                        row->mapTo(row->window(), row->rect().center()));
     settleUntil([&] { return canvasShows(QStringLiteral("Grid Pulse")); }, 200);

@@ -17,16 +17,21 @@
 #include "tests/support/fake_exchange_ws_server.h"
 #include "tests/support/task_runner.h"
 #include "ui/kit/app_dropdown.h"
+#include "ui/kit/button_widget.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
+#include "ui/kit/window_title_bar.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/shortcuts/window_shortcuts.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -134,8 +139,27 @@ protected:
     FakeHttpServer &rest(const QString &platform) { return *exchange[platform].rest; }
     FakeWsServer &ws(const QString &platform) { return *exchange[platform].ws; }
 
-    // The language is the trader's setting in config.toml, read at start.
-    void writeLanguageSetting() const
+    // The trader chooses the language in Settings as a trader does: the gear
+    // in the app bar, the language drop-down, Confirm. The choice is kept in
+    // the configuration, so a restart starts in it.
+    void switchLanguageInSettings(const QString &localeId)
+    {
+        ASSERT_NE(mainWindow, nullptr);
+        clickOnNamed(mainWindow, QStringLiteral("settingsButton"));
+        settleUntil([] { return visible<SelectWidget>(QStringLiteral("system_language")) != nullptr; }, 300);
+        auto *select = visible<SelectWidget>(QStringLiteral("system_language"));
+        ASSERT_NE(select, nullptr) << "Settings did not open";
+        QWidget *settings = select->window();
+        choose(settings, QStringLiteral("system_language"), localeId);
+        clickOnNamed(settings, QStringLiteral("confirm"));
+        settleUntil([&] { return Translation::currentLocale() == localeId; }, 300);
+        ASSERT_EQ(Translation::currentLocale().value_or(QString()), localeId) << "the language did not change";
+        settle(10);
+    }
+
+    // A language chosen in an earlier session, as Settings keeps it in
+    // config.toml: for journeys that start where a restart starts.
+    void writeSavedLanguage() const
     {
         if (locale() == QLatin1String("en_US"))
             return;
@@ -149,7 +173,6 @@ protected:
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
-        writeLanguageSetting();
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {
             co_await AppMain::main({});
@@ -160,8 +183,12 @@ protected:
             if (auto *window = qobject_cast<MainWindow *>(widget))
                 mainWindow = window;
         if (mainWindow) {
-            mainWindow->resize(1440, 900);
+            mainWindow->resize(1280, 800);
             settle(20);
+            if (!m_languageChosen && locale() != QLatin1String("en_US")) {
+                m_languageChosen = true;
+                switchLanguageInSettings(locale());
+            }
         }
         return mainWindow;
     }
@@ -235,34 +262,68 @@ protected:
             QTest::keyClick(keyWindow()->windowHandle(), c.toLatin1());
         settle(2);
     }
-    // A click at the centre of a visible widget, delivered to its window as a
-    // real click is: whatever lies on top at that point receives it.
+    // A click at a point of a widget the trader can see, delivered to its
+    // window as a real click is: whatever lies on top at that point receives
+    // it. A widget out of view fails the step; a journey brings it in first as
+    // a trader does (dragScrollBarToShow).
     void clickOn(QWidget *widget, QPoint at = {})
     {
         ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        ASSERT_TRUE(widget->isVisible()) << describe(widget);
         if (at.isNull())
             at = widget->rect().center();
-        scrollIntoView(widget, at);
+        ASSERT_TRUE(inView(widget, at)) << describe(widget) << " is out of view";
         clickAt(widget, at);
     }
-    // A click on the child of `root` named `name`, found again after the
-    // scrolling that brings it into view.
+    // A click on a widget scrolled out of its list or bar: its scroll bar is
+    // dragged to bring it in first, as a trader does.
+    void dragIntoViewAndClick(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(inView(widget, widget->rect().center()) || dragScrollBarToShow(widget))
+            << describe(widget) << " cannot be brought into view";
+        clickOn(widget);
+    }
+    // A click on the child of `root` named `name`.
     void clickOnNamed(QWidget *root, const QString &name)
     {
         QWidget *widget = root->findChild<QWidget *>(name);
         ASSERT_NE(widget, nullptr) << name.toStdString();
-        scrollIntoView(widget, widget->rect().center());
-        widget = root->findChild<QWidget *>(name);
-        ASSERT_NE(widget, nullptr) << name.toStdString();
-        clickAt(widget, widget->rect().center());
+        clickOn(widget);
     }
     void clickAt(QWidget *widget, QPoint at)
     {
         QWidget *top = widget->window();
         const QPoint pos = widget->mapTo(top, at);
         m_lastClicked = top;
+        // A press in a window that is not active activates it, as the X11
+        // platform asks for on a click.
+        if (top->windowHandle() != QGuiApplication::focusWindow() && top->windowType() != Qt::Popup)
+            top->windowHandle()->requestActivate();
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
+        settle(5);
+    }
+
+    // Closes a window as a trader does: a click on the close button of its
+    // own title bar (the main window's is in its app bar); a window with the
+    // system's title bar gets the close request the window system sends when
+    // its button is clicked.
+    void closeByItsButton(QWidget *window)
+    {
+        ASSERT_NE(window, nullptr);
+        QWidget *button = nullptr;
+        for (WindowTitleBar *bar : window->findChildren<WindowTitleBar *>())
+            if (bar->isVisible() && bar->closeButton() && bar->window() == window)
+                button = bar->closeButton();
+        if (!button)
+            button = window->findChild<QWidget *>(QStringLiteral("closeButton"));
+        if (button) {
+            clickOn(button);
+            return;
+        }
+        ASSERT_FALSE(window->windowFlags() & Qt::FramelessWindowHint) << describe(window) << " has no close button";
+        QCloseEvent request;
+        QCoreApplication::sendEvent(window->windowHandle(), &request);
         settle(5);
     }
 
@@ -293,37 +354,77 @@ protected:
         typeText(text);
     }
 
-    // A widget scrolled out of its list is brought back as a trader does: by
-    // clicking the scroll bar's track towards it until it shows.
-    void scrollIntoView(QWidget *target, QPoint at)
+    // Whether the trader sees this point of the widget: inside its window and
+    // not clipped by a scrolled list or a parent.
+    static bool inView(QWidget *widget, QPoint at) { return widget && widget->visibleRegion().contains(at); }
+    static std::string describe(const QWidget *widget)
     {
+        const QString name = widget->objectName();
+        return (name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name).toStdString();
+    }
+
+    // Brings a widget scrolled out of its list into view as a trader does: the
+    // scroll bar's handle is pressed, dragged towards it and released. Returns
+    // whether the point shows at the end.
+    bool dragScrollBarToShow(QWidget *target, QPoint at = {})
+    {
+        if (at.isNull())
+            at = target->rect().center();
         // A list may rebuild its rows while it scrolls.
         QPointer<QWidget> widget(target);
-        for (int i = 0; i < 20 && widget && !widget->visibleRegion().contains(at); ++i) {
-            bool moved = false;
-            for (QWidget *parent = widget->parentWidget(); parent && !moved; parent = parent->parentWidget()) {
-                auto *area = qobject_cast<QAbstractScrollArea *>(parent);
-                if (!area)
+        for (QWidget *parent = widget->parentWidget(); widget && parent && !inView(widget, at);
+             parent = parent->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(parent);
+            if (!area)
+                continue;
+            for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+                if (!widget || !bar->isVisible())
                     continue;
-                const QPoint inView = widget->mapTo(area->viewport(), at);
-                for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
-                    const bool horizontal = bar->orientation() == Qt::Horizontal;
-                    const int position = horizontal ? inView.x() : inView.y();
+                const bool horizontal = bar->orientation() == Qt::Horizontal;
+                const auto offView = [&] {
+                    const QPoint inViewport = widget->mapTo(area->viewport(), at);
+                    const int position = horizontal ? inViewport.x() : inViewport.y();
                     const int extent = horizontal ? area->viewport()->width() : area->viewport()->height();
-                    if (!bar->isVisible() || (position >= 0 && position < extent))
-                        continue;
-                    const bool forward = position >= extent;
-                    const QPoint track = horizontal ? QPoint(forward ? bar->width() - 20 : 20, bar->height() / 2)
-                                                    : QPoint(bar->width() / 2, forward ? bar->height() - 20 : 20);
-                    QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                      bar->mapTo(bar->window(), track));
-                    settle(2);
-                    moved = true;
+                    return position < 0 ? -1 : (position >= extent ? 1 : 0);
+                };
+                const int direction = offView();
+                if (direction == 0)
+                    continue;
+                QWindow *window = bar->window()->windowHandle();
+                QPoint grip = bar->mapTo(bar->window(), handleRect(bar).center());
+                const QPoint step = horizontal ? QPoint(direction * 8, 0) : QPoint(0, direction * 8);
+                QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+                for (int i = 0; i < 400 && widget && offView() == direction; ++i) {
+                    const int before = bar->value();
+                    grip += step;
+                    QTest::mouseMove(window, grip);
+                    settle(1);
+                    if (bar->value() == before && (bar->value() == bar->minimum() || bar->value() == bar->maximum()))
+                        break;
                 }
+                QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip);
+                settle(2);
             }
-            if (!moved)
-                return;
         }
+        return widget && inView(widget, at);
+    }
+    // Where the scroll bar draws its handle.
+    static QRect handleRect(QScrollBar *bar)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        if (bar->orientation() == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
     }
 
     // A picture of every visible window, named after the step (the main
@@ -375,6 +476,7 @@ private:
     std::shared_ptr<RandomSource> m_previousRandom;
     QList<std::pair<const char *, QByteArray>> m_savedEnv;
     int m_step = 0;
+    bool m_languageChosen = false;
     QPointer<QWidget> m_lastClicked;
 };
 

@@ -333,7 +333,7 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     EXPECT_NE(lineAt(movedTo), nullptr) << lineTexts(btc).join(" / ").toStdString();
 
     // b. Cancel from the list: one cancel of that order, the row and the line go.
-    clickOnNamed(lists()->table(), QStringLiteral("cancelOrderButton"));
+    clickListButton(QStringLiteral("cancelOrderButton"));
     if (auto *confirm = visible<AppAlertDialog>())
         clickOn(confirm->confirmButton());
     settleUntil([&] { return !okx->sent(QStringLiteral("cancel-order")).isEmpty() || !alertText().isEmpty(); }, 200);
@@ -389,7 +389,7 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
         << shownRows()[0].toStdString();
 
     // d. Close it from the list: one reduce-only market sell of its 2 contracts.
-    clickOnNamed(lists()->table(), QStringLiteral("closeAllButton"));
+    clickListButton(QStringLiteral("closeAllButton"));
     settle(10);
     picture(QStringLiteral("okx_close_asked"));
     if (auto *confirm = visible<AppAlertDialog>())

@@ -204,14 +204,14 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     EXPECT_GE(candles.size(), 30 * 96);
 
     // Play back from the start, pause, step one bar, then to the end.
-    clickOn(page->toolbarButton(QStringLiteral("replay")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("replay")));
     settle(5);
     if (controller->playbackPaused())
-        clickOn(page->toolbarButton(QStringLiteral("play")));
+        dragIntoViewAndClick(page->toolbarButton(QStringLiteral("play")));
     settleUntil([&] { return controller->playbackCursor() > 5; }, 500);
     EXPECT_FALSE(controller->playbackPaused());
     picture(QStringLiteral("backtest_playing"));
-    clickOn(page->toolbarButton(QStringLiteral("play")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("play")));
     EXPECT_TRUE(controller->playbackPaused());
     const int paused = controller->playbackCursor();
     settle(20);
@@ -232,18 +232,18 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     EXPECT_TRUE(newestPlotted.contains(tableEma21))
         << "the table shows EMA21 " << tableEma21.toStdString() << " beside lines ending at "
         << newestPlotted.join(',').toStdString();
-    clickOn(page->toolbarButton(QStringLiteral("forward")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("forward")));
     EXPECT_GT(controller->playbackCursor(), paused);
     picture(QStringLiteral("backtest_stepped"));
-    clickOn(page->toolbarButton(QStringLiteral("end")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("end")));
     EXPECT_EQ(controller->playbackCursor(), controller->frameCount() - 1);
     // The restarted run may still be going (a pause holds it too): play it
     // out, and once it is done End reaches its last bar.
     if (!controller->backtestCompleted())
-        clickOn(page->toolbarButton(QStringLiteral("play")));
+        dragIntoViewAndClick(page->toolbarButton(QStringLiteral("play")));
     settleUntil([&] { return controller->backtestCompleted(); }, 3000);
     ASSERT_TRUE(controller->backtestCompleted());
-    clickOn(page->toolbarButton(QStringLiteral("end")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("end")));
     EXPECT_EQ(controller->playbackCursor(), controller->frameCount() - 1);
     EXPECT_EQ(page->progressSlider()->value(), page->progressSlider()->maximum());
     picture(QStringLiteral("backtest_finished"));
@@ -298,7 +298,7 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
         EXPECT_EQ(request.query().queryItemValue(QStringLiteral("startTime")).toLongLong(), openPageStart)
             << "a finished page was fetched again";
     picture(QStringLiteral("backtest_cached"));
-    page->window()->close();
+    closeByItsButton(page->window());
     settle(10);
 
     // The debug window replays with node traces; a candle picked on its
@@ -447,7 +447,7 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     settleUntil([&] { return controller->backtestCompleted() && !controller->isLaunching(); }, 6000);
     ASSERT_TRUE(controller->backtestCompleted());
     settleUntil([&] { return !driver.runs().backtestReplayRunning(); }, 500);
-    clickOn(page->toolbarButton(QStringLiteral("end")));
+    dragIntoViewAndClick(page->toolbarButton(QStringLiteral("end")));
     settleUntil([&] { return controller->visualController().hasCanvasContent(); }, 200);
     EXPECT_TRUE(controller->visualController().hasCanvasContent()) << "the restored chart draws nothing";
     picture(QStringLiteral("backtest_restored"));
@@ -467,7 +467,7 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     const PlainRun plain = plainReplay(*document, candles, driver.activeExecutionSettings());
     ASSERT_FALSE(plain.scene.isEmpty());
     EXPECT_EQ(scene, plain.scene) << "the restored window's scene misses drawings of the minimised bars";
-    page->window()->close();
+    closeByItsButton(page->window());
     settle(10);
 }
 

@@ -53,7 +53,7 @@ protected:
                     return false;
             return true;
         };
-        for (int i = 0; i < 6 && !allShown(); ++i)
+        for (int i = 0; i < 12 && !allShown(); ++i)
             clickOn(canvasTool(QStringLiteral("zoomOutButton")));
         ASSERT_TRUE(allShown()) << "the canvas does not show the nodes at its smallest zoom";
     }
@@ -170,6 +170,8 @@ void StrategyEditJourney::editSaveAndRestart()
     settleUntil([&] { return (period = periodField()) != nullptr; }, 100);
     ASSERT_NE(period, nullptr) << "the property panel shows no period";
     EXPECT_EQ(period->text(), QStringLiteral("21"));
+    ASSERT_TRUE(inView(period, period->rect().center()) || dragScrollBarToShow(period))
+        << "the period field cannot be brought into view";
     clickOn(period);
     pressKey(Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("13"));
@@ -255,7 +257,8 @@ void StrategyEditJourney::editSaveAndRestart()
     if (!canvasShows(QStringLiteral("Trend edited"))) {
         QWidget *row = blueprintPage()->myBlueprints()->tree()->innerRowFor(QStringLiteral("blueprint_") + blueprintId);
         ASSERT_TRUE(row && row->isVisible()) << "the blueprint is not in the list after the restart";
-        scrollIntoView(row, row->rect().center());
+        ASSERT_TRUE(inView(row, row->rect().center()) || dragScrollBarToShow(row))
+            << "the row cannot be brought into view";
         QTest::mouseDClick(row->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            row->mapTo(row->window(), row->rect().center()));
     }

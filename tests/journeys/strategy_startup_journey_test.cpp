@@ -59,8 +59,9 @@ void StrategyStartupJourney::restartWithASavedBlueprintAndARunningMount()
     const BlueprintTradeMount mount = leaveRunningMount(document);
 
     // The application's entry as the host runs it; the tab is clicked as soon
-    // as the window exists, before the clock has moved at all.
-    writeLanguageSetting();
+    // as the window exists, before the clock has moved at all. The language
+    // is the one chosen in Settings in an earlier session.
+    writeSavedLanguage();
     bool started = false;
     runDetached([](bool *done) -> QCoro::Task<> {
         co_await AppMain::main({});
@@ -71,7 +72,7 @@ void StrategyStartupJourney::restartWithASavedBlueprintAndARunningMount()
         if (auto *window = qobject_cast<MainWindow *>(widget))
             mainWindow = window;
     ASSERT_NE(mainWindow, nullptr);
-    mainWindow->resize(1440, 900);
+    mainWindow->resize(1280, 800);
     openBlueprintTab();
 
     // The saved blueprint arrives on the canvas of the tab already open.

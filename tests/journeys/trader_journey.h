@@ -53,6 +53,9 @@ protected:
             shown += column->isVisible();
         return shown;
     }
+    // A click on a row's button of the lists, scrolled into view by dragging
+    // the list's scroll bar when it is out of it.
+    void clickListButton(const QString &name) { dragIntoViewAndClick(lists()->table()->findChild<QWidget *>(name)); }
     // A click on a tab of the lists under the tiles.
     enum List { positions = 0, openOrders = 1 };
     void openList(List list)

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The dialog finds its own window when none is active (one just closed):
+// the main window then carries it.
 QWidget *alertContext()
 {
     if (QWidget *focused = QApplication::focusWidget())
@@ -36,8 +38,6 @@ AppAlertType alertType(ExtensionAlerts::Kind kind)
 void ExtensionAlertHost::show(const QString &message, const QString &title, Kind kind)
 {
     QWidget *context = alertContext();
-    if (!context)
-        return;
     AppAlertOptions options;
     options.title = title;
     runDetached([](QWidget *context, QString message, AppAlertType type, AppAlertOptions options) -> QCoro::Task<> {
@@ -48,8 +48,6 @@ void ExtensionAlertHost::show(const QString &message, const QString &title, Kind
 QCoro::Task<bool> ExtensionAlertHost::confirm(QString message, QString title, QString confirmText)
 {
     QWidget *context = alertContext();
-    if (!context)
-        co_return false;
     AppAlertOptions options;
     options.title = title;
     options.confirmText = confirmText;
