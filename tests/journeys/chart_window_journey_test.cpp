@@ -66,13 +66,13 @@ protected:
         const QList<AppDropdownItem> items = menu->visibleItems();
         for (int i = 0; i < items.size(); ++i)
             if (items[i].value == value) {
-                clickOn(menu->rows().at(i));
+                dragIntoViewAndClick(menu->rows().at(i));
                 return;
             }
         ADD_FAILURE() << "no interval " << value.toStdString();
     }
     // Closes a chart window by the close button of its title bar.
-    void closeByItsButton(ChartWindowPage *page)
+    void closeChartWindowByItsButton(ChartWindowPage *page)
     {
         QWidget *close = page->titleBar()->button(QStringLiteral("close"));
         ASSERT_NE(close, nullptr);
@@ -119,7 +119,7 @@ void ChartWindowJourney::layoutSurvivesARestart()
     ChartWindowPage *page = popOut(QStringLiteral("BTCUSDT"));
     ASSERT_NE(page, nullptr) << "no chart window opened";
     picture(QStringLiteral("btc_in_its_window"));
-    closeByItsButton(page);
+    closeChartWindowByItsButton(page);
     ASSERT_EQ(visible<ChartWindowPage>(), nullptr) << "the close button left the window open";
     settleUntil([&] { return tabTexts().size() == 4; });
     settle(40); // the board's layout is written after a short pause
@@ -186,7 +186,7 @@ void ChartWindowJourney::emptyChartWindowRetriesQuietly()
     EXPECT_TRUE(alertText().isEmpty()) << alertText().toStdString();
     settle(10);
     picture(QStringLiteral("window_filled"));
-    closeByItsButton(page);
+    closeChartWindowByItsButton(page);
     EXPECT_EQ(visible<ChartWindowPage>(), nullptr);
 }
 
