@@ -1,10 +1,11 @@
 #include "core/shell/log_service.h"
 
+#include "core/format/time_format_utils.h"
+#include "core/format/time_zone_utils.h"
 #include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -60,9 +61,12 @@ void store(const RuntimeLogEntry &entry)
 
 } // namespace
 
-QString RuntimeLogEntry::text() const
+QString RuntimeLogEntry::text(const QString &timeZoneId) const
 {
-    const QString time = QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs);
+    const QString zone = timeZoneId.isEmpty() ? AppTimeZoneUtils::utcTimeZoneId : timeZoneId;
+    const qint64 milliseconds = ((timeMs % 1000) + 1000) % 1000;
+    const QString time = AppTimeFormatUtils::formatTimestampExact(timeMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"), zone)
+                         + QStringLiteral(".%1").arg(milliseconds, 3, 10, QLatin1Char('0'));
     return QStringLiteral("[%1] %2 %3: %4").arg(time, level.toUpper(), source, message);
 }
 

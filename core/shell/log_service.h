@@ -14,8 +14,9 @@ struct RuntimeLogEntry {
     QString source;
     QString message;
 
-    // "[time] LEVEL source: message", time in ISO form (UTC).
-    QString text() const;
+    // "[time] LEVEL source: message", the time to the millisecond in the
+    // given zone (the trader's setting; UTC when empty or unknown).
+    QString text(const QString &timeZoneId = {}) const;
     bool operator==(const RuntimeLogEntry &) const = default;
 };
 

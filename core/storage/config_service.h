@@ -45,6 +45,9 @@ public:
     Rx<QString> defaultDataSource{builtInDataSource()};
     RxList<QString> chartSymbols;
     RxList<QMap<QString, QString>> futuresChartSymbols; // keys "symbol" and "mode"
+    // The home board's stored tiles, by configs key ("homeTiles.Spot",
+    // "homeTiles.Futures"); the home page reads and writes them.
+    QMap<QString, QString> homeTileLayouts;
 
     // Kept in config.toml.
     Rx<QString> timeZoneId{QStringLiteral("Asia/Shanghai")};

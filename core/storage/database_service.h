@@ -113,6 +113,8 @@ public:
     QCoro::Task<> clearLogs();
 
     QCoro::Task<> upsertConfig(QString value); // the "marketMode" row
+    // Any other configs row; the key is always one of the code's own names.
+    QCoro::Task<> upsertConfigEntry(QString key, QString value);
     QCoro::Task<> upsertOrderConfig(QString name, QString value);
     QCoro::Task<QList<OrderConfig>> getOrderConfigs();
     QCoro::Task<QList<Config>> getConfigs();

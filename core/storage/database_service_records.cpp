@@ -576,6 +576,19 @@ QCoro::Task<> DatabaseService::upsertConfig(QString value)
     co_await std::move(job15);
 }
 
+QCoro::Task<> DatabaseService::upsertConfigEntry(QString key, QString value)
+{
+    if (!acceptsWrites(QStringLiteral("configs")))
+        co_return;
+    const qint64 now = nowSeconds();
+    auto job = m_worker->run<void>([key, value, now](SqliteDatabase &db) {
+        db.execute(QStringLiteral("INSERT INTO configs (key, value, updated_at) VALUES (?, ?, ?) ON CONFLICT(key) "
+                                  "DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at;"),
+                   {key, value, now});
+    });
+    co_await std::move(job);
+}
+
 QCoro::Task<> DatabaseService::upsertOrderConfig(QString name, QString value)
 {
     const qint64 now = nowSeconds();

@@ -79,6 +79,9 @@ QCoro::Task<> DbConfigService::init()
     const QList<QMap<QString, QString>> futures = parseMapList(values.value(QStringLiteral("futuresChartSymbols")));
     if (!futures.isEmpty())
         config.futuresChartSymbols.set(futures);
+    for (const QString &key : {QStringLiteral("homeTiles.Spot"), QStringLiteral("homeTiles.Futures")})
+        if (values.contains(key))
+            config.homeTileLayouts.insert(key, values.value(key));
 
     if (m_loadAccountCache)
         co_await m_loadAccountCache(false);

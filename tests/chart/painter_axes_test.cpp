@@ -126,6 +126,38 @@ TEST_F(AxesTest, HighAndLowMarksPointRightOfTheEarliestExtremeBar)
     EXPECT_DOUBLE_EQ(low->rect.left(), h.x(0) + 24);
 }
 
+// The legend the view lays over the chart's top: a high mark's price that
+// would lie under it goes just below it; one the legend does not reach stays.
+TEST_F(AxesTest, TheHighMarkKeepsItsPriceClearOfTheLegend)
+{
+    const auto highMark = [&] {
+        for (const auto &entry : h.text->drawn)
+            if (entry.text == QStringLiteral("111.00") && entry.style.color == 0xFFFFFFFF)
+                return entry.rect;
+        return QRectF();
+    };
+    h.paint();
+    const QRectF free = highMark();
+    ASSERT_FALSE(free.isNull());
+    struct Case {
+        const char *name;
+        QRectF legend;
+        double top;
+    };
+    for (const Case &c : {Case{"over it", QRectF(0, 0, 400, free.bottom() - 2), free.bottom()},
+                          Case{"left of it", QRectF(0, 0, free.left() - 1, free.bottom()), free.top()},
+                          Case{"above it", QRectF(0, 0, 400, free.top() - 1), free.top()}}) {
+        SCOPED_TRACE(c.name);
+        h.text->drawn.clear();
+        h.markKeepOut = {c.legend};
+        h.paint();
+        const QRectF mark = highMark();
+        ASSERT_FALSE(mark.isNull());
+        EXPECT_DOUBLE_EQ(mark.top(), c.top);
+        EXPECT_DOUBLE_EQ(mark.left(), free.left());
+    }
+}
+
 TEST_F(AxesTest, ZeroRangeKeepsTheDefaultAxisWidthAndDrawsNoLabel)
 {
     const AxisPainter axis({h.controller, h.bars, *h.style, *h.text, 800, 400, 0});

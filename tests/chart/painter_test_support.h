@@ -96,6 +96,7 @@ struct PainterHarness {
         in.drawMain = drawMain;
         in.crosshairSnapshot = snapshot;
         in.textPainter = text;
+        in.markKeepOut = [keepOut = markKeepOut] { return keepOut; };
         return in;
     }
 
@@ -108,6 +109,8 @@ struct PainterHarness {
         chart.paint(painter, size);
         return image;
     }
+
+    QList<QRectF> markKeepOut;
 
     double x(double index) const { return (index - controller.scrollOffset() + 0.5) * controller.barWidth(); }
     double y(double price) const { return mapper()->priceToScreenY(price); }

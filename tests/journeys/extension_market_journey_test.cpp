@@ -108,7 +108,46 @@ protected:
     }
 
     void installAndOpenReadOnly();
+    void signInReloadsTheMarket();
 };
+
+// Signing in from the prompt reloads the extension market for the trader:
+// its list and the trader's own installed extensions are asked again.
+void ExtensionMarketJourney::signInReloadsTheMarket()
+{
+    serveMarket();
+    vendor.route("POST", QStringLiteral("/api/auth/login"),
+                 ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
+    vendor.route("GET", QStringLiteral("/api/user/info"),
+                 ScriptedHttpReply::json(R"({"code":0,"data":{"email":"trader@mail.io"}})"));
+    ASSERT_NE(startApplication(), nullptr);
+    settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
+    clickOn(mainWindow->findChild<QWidget *>(QStringLiteral("nav_extensions")));
+    settleUntil([&] { return marketItem(QStringLiteral("9")) != nullptr; });
+    ASSERT_NE(marketItem(QStringLiteral("9")), nullptr);
+    const int lists = vendor.countOf(QStringLiteral("/api/extend/list"));
+    const int installed = vendor.countOf(QStringLiteral("/api/user/extend/list"));
+
+    // The trade tab's order key asks a signed-out trader to sign in first.
+    clickOn(mainWindow->findChild<QWidget *>(QStringLiteral("nav_trade_nav")));
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
+    pressKey(Qt::Key_N, Qt::ControlModifier);
+    auto *login = visible<LoginDialog>();
+    ASSERT_NE(login, nullptr);
+    clickOn(login->emailInput()->editor());
+    typeText(QStringLiteral("trader@mail.io"));
+    clickOn(login->passwordInput()->editor());
+    typeText(QStringLiteral("secret-pw"));
+    clickOn(login->loginButton());
+    settleUntil([&] { return !visible<LoginDialog>(); });
+    settleUntil([&] { return vendor.countOf(QStringLiteral("/api/extend/list")) > lists; });
+    picture(QStringLiteral("signed_in"));
+    EXPECT_EQ(visible<LoginDialog>(), nullptr);
+    EXPECT_GT(vendor.countOf(QStringLiteral("/api/extend/list")), lists);
+    EXPECT_GT(vendor.countOf(QStringLiteral("/api/user/extend/list")), installed);
+}
 
 void ExtensionMarketJourney::installAndOpenReadOnly()
 {
@@ -224,6 +263,11 @@ void ExtensionMarketJourney::installAndOpenReadOnly()
 TEST_F(ExtensionMarketJourney, AnInstalledMarketBlueprintOpensReadOnlyUnderExtensions)
 {
     installAndOpenReadOnly();
+}
+
+TEST_F(ExtensionMarketJourney, SigningInReloadsTheMarket)
+{
+    signInReloadsTheMarket();
 }
 
 class ExtensionMarketJourneyInChinese : public ExtensionMarketJourney {

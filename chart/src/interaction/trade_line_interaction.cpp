@@ -111,16 +111,41 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
 {
     if (!isWithinVisibleBounds(line) || chartLeft() >= chartRight())
         return std::nullopt;
-    QRectF main = m_mapper->mainRect();
-    if (m_labelTopInset > main.top() && m_labelTopInset < main.bottom())
-        main.setTop(m_labelTopInset);
+    const QRectF main = m_mapper->mainRect();
+    const QRectF lane(QPointF(chartLeft(), main.top()), QPointF(chartRight(), main.bottom()));
     const QString text = formatLabel(line, axisDecimals());
     const bool handles = line.type() != LumtraTradeLineType::entry;
-    return buildLumtraTradeLineLabelLayout(main,
-                                           QRectF(QPointF(chartLeft(), main.top()),
-                                                  QPointF(chartRight(), main.bottom())),
-                                           handles, handles, m_measure ? m_measure(text) : QSizeF(),
-                                           m_mapper->priceToScreenY(line.price()));
+    const QSizeF textSize = m_measure ? m_measure(text) : QSizeF();
+    const double lineY = m_mapper->priceToScreenY(line.price());
+    LumtraTradeLineLabelLayout layout = buildLumtraTradeLineLabelLayout(main, lane, handles, handles, textSize, lineY);
+    const bool underBar = m_labelTopInset > main.top() && m_labelTopInset < main.bottom()
+                          && layout.boxRect.top() < m_labelTopInset;
+    if (!underBar)
+        return layout;
+    // Along its line, right of everything the bar shows at that height.
+    if (!m_labelKeepOut.isEmpty()) {
+        double left = layout.boxRect.left();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF &keepOut : m_labelKeepOut) {
+                const QRectF box(left, layout.boxRect.top(), layout.boxRect.width(), layout.boxRect.height());
+                if (box.intersects(keepOut)) {
+                    left = keepOut.right() + 8;
+                    moved = true;
+                }
+            }
+        }
+        if (left + layout.boxRect.width() <= lane.right() - 4) {
+            const double dx = left - layout.boxRect.left();
+            for (QRectF *rect : {&layout.boxRect, &layout.dragHandleRect, &layout.textRect, &layout.closeHandleRect})
+                if (!rect->isNull())
+                    rect->translate(dx, 0);
+            return layout;
+        }
+    }
+    QRectF below = main;
+    below.setTop(m_labelTopInset);
+    return buildLumtraTradeLineLabelLayout(below, lane, handles, handles, textSize, lineY);
 }
 
 int TradeLineInteraction::axisDecimals() const

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <functional>
@@ -74,9 +75,13 @@ public:
     void setLayout(std::shared_ptr<const ChartCoordinateMapper> mapper, std::shared_ptr<const LumtraChartStyle> style,
                    QSizeF constraints);
 
-    // Height of the chart's top bar: labels stay below it, so a line near the
-    // top never covers the bar or the quick-trade panel.
+    // Height of the chart's top bar. A label stays centred on its line; where
+    // that puts it over the bar, it moves right along its line past what the
+    // bar shows there (`setLabelKeepOut`: the legend, the quick-trade panel,
+    // the indicator headers), and only when nothing is given, or the line
+    // leaves no room, below the bar.
     void setLabelTopInset(double inset) { m_labelTopInset = inset; }
+    void setLabelKeepOut(QList<QRectF> rects) { m_labelKeepOut = std::move(rects); }
 
     const QList<LumtraTradeLinePtr> &tradeLines() const { return m_lines; }
     QList<TradeLineDisplayEntry> displayEntries() const;
@@ -147,6 +152,7 @@ private:
     std::shared_ptr<const LumtraChartStyle> m_style;
     QSizeF m_constraints;
     double m_labelTopInset = 0;
+    QList<QRectF> m_labelKeepOut;
 
     std::optional<TradeLineHit> m_hovered;
     std::optional<int> m_pendingDragIndex;

@@ -260,7 +260,7 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
 
 void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
                                         std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                        const ChartBounds &bounds, int decimals) const
+                                        const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut) const
 {
     if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0) || !(mainRect.height() > 0))
         return;
@@ -276,14 +276,15 @@ void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRec
     const double low = visibleBars[lowIndex].low;
     painter.save();
     painter.setClipRect(mainRect, Qt::IntersectClip);
-    drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high);
+    drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high, keepOut);
     if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
-        drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low);
+        drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low, keepOut);
     painter.restore();
 }
 
 void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
-                                             const ChartBounds &bounds, qint64 index, double price) const
+                                             const ChartBounds &bounds, qint64 index, double price,
+                                             const QList<QRectF> &keepOut) const
 {
     const double y = mainRect.top() + (bounds.max - price) / (bounds.max - bounds.min) * mainRect.height();
     if (!(y >= mainRect.top() && y <= mainRect.bottom()))
@@ -297,8 +298,12 @@ void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &ma
     const ChartTextStyle textStyle{color, kFontSize};
     const QString text = formatAxisPrice(decimals, price);
     const QSizeF size = m_f.text.measure(text, textStyle);
-    m_f.text.draw(painter, {x + 24, clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height())},
-                  text, textStyle);
+    double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
+    // Never over the legend: the price goes just below what covers it.
+    for (const QRectF &covered : keepOut)
+        if (QRectF(QPointF(x + 24, top), size).intersects(covered))
+            top = clampTop(covered.bottom() + 2, mainRect.top(), mainRect.bottom(), size.height());
+    m_f.text.draw(painter, {x + 24, top}, text, textStyle);
 }
 
 QString AxisPainter::formatVolume(double volume)

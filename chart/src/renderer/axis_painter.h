@@ -3,6 +3,7 @@
 #include "chart/src/core/chart_bounds.h"
 #include "chart/src/core/kline_entity.h"
 
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 
@@ -44,8 +45,11 @@ public:
     double drawYAxisLabels(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, bool draw) const;
     void drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, double axisWidth,
                               int visibleEnd) const;
+    // `keepOut`: where the view lays its legend over the chart; a mark's
+    // price that would lie under it goes just below it.
     void drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
-                               qint64 startIndex, const ChartBounds &bounds, int decimals) const;
+                               qint64 startIndex, const ChartBounds &bounds, int decimals,
+                               const QList<QRectF> &keepOut = {}) const;
     void drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const;
     void drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
                            std::optional<int> decimals) const;
@@ -67,7 +71,7 @@ public:
 
 private:
     void drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals, const ChartBounds &bounds,
-                                    qint64 index, double price) const;
+                                    qint64 index, double price, const QList<QRectF> &keepOut) const;
 
     Frame m_f;
 };

@@ -269,7 +269,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
         axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                   frame.mainBounds, frame.priceDecimals);
+                                   frame.mainBounds, frame.priceDecimals,
+                                   m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),

@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,9 @@ struct ChartPainterInputs {
     // Height of the header band the view lays over the chart's top (the top
     // bar); drawings are clipped to the plot area below it.
     double drawingsTop = 0;
+    // Where the view shows its legend over the chart, asked at every paint:
+    // the high and low marks keep their prices clear of it.
+    std::function<QList<QRectF>()> markKeepOut;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.

@@ -218,3 +218,23 @@ QStringList ChartTopBar::texts() const
             result.append(label->text());
     return result;
 }
+
+QRectF ChartTopBar::legendRect() const
+{
+    QRect legend;
+    for (QWidget *child : m_left->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            legend |= QRect(child->mapTo(this, QPoint(0, 0)), child->size());
+    return QRectF(legend);
+}
+
+QList<QRectF> ChartTopBar::shownRects() const
+{
+    QList<QRectF> rects;
+    if (const QRectF legend = legendRect(); !legend.isEmpty())
+        rects << legend;
+    for (QWidget *shown : {static_cast<QWidget *>(m_shownTopRight.data()), static_cast<QWidget *>(m_panel.data())})
+        if (shown && shown->isVisible())
+            rects << QRectF(QRect(shown->mapTo(this, QPoint(0, 0)), shown->size()));
+    return rects;
+}

@@ -44,6 +44,12 @@ public:
     ChartButtonWidget *tradeButton() const { return m_trade; }
     // The texts shown, left to right (for tests and accessibility).
     QStringList texts() const;
+    // Where the bar shows something (the buttons, title and legend, the
+    // top-right overlay, the quick-trade panel), in its own coordinates; the
+    // rest of its band lets the chart show through.
+    QList<QRectF> shownRects() const;
+    // The buttons, title and OHLC legend of the row; empty when none shows.
+    QRectF legendRect() const;
 
 private:
     QLabel *addText(int leftGap, int rightGap, QRgb color);

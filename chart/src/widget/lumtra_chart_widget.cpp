@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -478,6 +479,14 @@ void LumtraChartWidget::rebuildPainters()
     ChartPainterInputs content = in;
     content.drawingController = &m_drawings;
     content.drawingsTop = resolvedTopOverlayHeight();
+    // The marks stay off the OHLC legend (the panel is a control the chart
+    // lies under, like the price it covers).
+    content.markKeepOut = [bar = QPointer<ChartTopBar>(m_topBar)] {
+        QList<QRectF> covered;
+        if (bar && bar->isVisible() && !bar->legendRect().isEmpty())
+            covered << bar->legendRect().translated(bar->pos());
+        return covered;
+    };
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
@@ -570,6 +579,16 @@ void LumtraChartWidget::syncTopBar()
             rebuildPainters(); // drawings start below the bar
     }
     syncLabels();
+    // A new row's texts show only at the next event turn: measured again then.
+    if (!m_topBarMeasurePending && content.hasVisibleContent()) {
+        m_topBarMeasurePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_topBarMeasurePending = false;
+            if (m_topBar->isHidden() || std::abs(m_topBar->sizeHint().height() - m_measuredTopOverlayHeight) < 0.5)
+                return;
+            syncTopBar();
+        });
+    }
 }
 
 void LumtraChartWidget::toggleQuickTrade()
@@ -608,7 +627,7 @@ void LumtraChartWidget::syncIndicatorOverlay()
                                   m_config.candles,
                                   style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : 0.0,
                                   chartWidth(),
-                                  resolvedTopOverlayHeight()};
+                                  std::max(resolvedTopOverlayHeight(), m_measuredTopOverlayHeight)};
     // A live tick moves the badges' values, not the overlay's parts.
     if (m_dataOnlyBuild && !m_indicatorsChanged && !created)
         m_indicatorOverlay->followFrame(std::move(frame));
@@ -644,7 +663,14 @@ void LumtraChartWidget::syncLabels()
 {
     if (!m_labels)
         return;
-    m_tradeLines->setLabelTopInset(resolvedTopOverlayHeight());
+    // The bar as tall as it stands: the quick-trade panel may reach below the
+    // estimate the overlay layers start at.
+    m_tradeLines->setLabelTopInset(std::max(resolvedTopOverlayHeight(), m_measuredTopOverlayHeight));
+    QList<QRectF> keepOut;
+    if (m_topBar->isVisible())
+        for (const QRectF &shown : m_topBar->shownRects())
+            keepOut << shown.translated(m_topBar->pos());
+    m_tradeLines->setLabelKeepOut(std::move(keepOut));
     m_labels->sync(*m_config.style, m_indicators->hasMaximizedPane() || !m_config.showTradeLines);
 }
 

@@ -195,6 +195,7 @@ private:
     bool m_initialFitDone = false;
     bool m_initialFitScheduled = false;
     double m_measuredTopOverlayHeight = 0;
+    bool m_topBarMeasurePending = false;
     int m_repaintTrigger = 0;
     bool m_building = false;
     bool m_buildAgain = false;

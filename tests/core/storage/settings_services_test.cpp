@@ -60,6 +60,22 @@ TEST_F(SettingsServicesTest, StoredConfigRowsReachTheSettingsAndTheAccountCache)
     EXPECT_EQ(cacheLoads, QList<bool>{false});
 }
 
+// The home board's stored tiles are read per market mode and written back
+// over the same row.
+TEST_F(SettingsServicesTest, HomeTileRowsAreReadAndReplaced)
+{
+    registerServices();
+    setConfigRow(QStringLiteral("homeTiles.Futures"), QStringLiteral(R"({"tiles":[]})"));
+    runTask(database->upsertConfigEntry(QStringLiteral("homeTiles.Spot"), QStringLiteral("first")));
+    runTask(database->upsertConfigEntry(QStringLiteral("homeTiles.Spot"), QStringLiteral("second")));
+    setConfigRow(QStringLiteral("homeTiles.Other"), QStringLiteral("not read"));
+    DbConfigService service;
+    runTask(service.init());
+    EXPECT_EQ(config->homeTileLayouts,
+              (QMap<QString, QString>{{QStringLiteral("homeTiles.Futures"), QStringLiteral(R"({"tiles":[]})")},
+                                      {QStringLiteral("homeTiles.Spot"), QStringLiteral("second")}}));
+}
+
 // A stored value of 10 MB is no real setting: it is ignored on read and the
 // setting keeps its default, as an unusable value does.
 TEST_F(SettingsServicesTest, OverlongStoredValuesAreIgnored)
@@ -92,6 +108,26 @@ TEST_F(SettingsServicesTest, AnEmptyConfigsTableAppliesNothing)
     runTask(service.init());
     EXPECT_EQ(config->marketMode(), QStringLiteral("Spot"));
     EXPECT_FALSE(cacheLoaded);
+}
+
+// A runtime log line reads its time in the zone the trader chose; without a
+// zone it reads UTC.
+TEST(RuntimeLogText, TimesReadInTheChosenZone)
+{
+    RuntimeLogEntry entry;
+    entry.timeMs = 1'767'225'600'123; // 2026-01-01 00:00:00.123 UTC
+    entry.level = QStringLiteral("info");
+    entry.source = QStringLiteral("order");
+    entry.message = QStringLiteral("placed");
+    struct Case {
+        QString zone;
+        QString line;
+    };
+    for (const Case &c : {Case{"", "[2026-01-01 00:00:00.123] INFO order: placed"},
+                          Case{"UTC", "[2026-01-01 00:00:00.123] INFO order: placed"},
+                          Case{"Asia/Shanghai", "[2026-01-01 08:00:00.123] INFO order: placed"},
+                          Case{"America/New_York", "[2025-12-31 19:00:00.123] INFO order: placed"}})
+        EXPECT_EQ(entry.text(c.zone), c.line) << c.zone.toStdString();
 }
 
 TEST(DbConfigParsing, StoredListsAreReadLeniently)

@@ -608,6 +608,45 @@ TEST_F(ChartTradeLineTest, CloseHandlesRemoveOnAClickButNotAfterADrag)
     EXPECT_FALSE(label("trade-line-label-1-preview"));
 }
 
+// With the quick-trade panel open and the MA legend shown, every label sits
+// on its own line wherever the line lies: under the legend row, beside the
+// panel, at its lower edge or in the open chart; a label the bar would
+// cover moves right along its line, and the panel never covers the MA legend.
+TEST_F(ChartTradeLineTest, LabelsStayOnTheirLinesBesideThePanelAndThePanelHidesNoLegend)
+{
+    LumtraChartWidget::Config open = tradeConfig();
+    open.showQuickTrade = true;
+    open.quickBuyPrice = 65432.1;
+    open.indicatorRenderers = {IndicatorFactory::createIndicator(QStringLiteral("MA")).renderer};
+    chart->setConfig(open);
+    UiFixtureWindow::flush();
+    QuickTradePanel *panel = chart->topBar()->panel();
+    ASSERT_TRUE(panel);
+    const QRectF panelRect(panel->mapTo(chart, QPoint(0, 0)), panel->size());
+    ASSERT_TRUE(chart->indicatorOverlay());
+    EXPECT_GE(chart->indicatorOverlay()->layout().mainOrigin.y(), panelRect.bottom())
+        << "the MA legend starts below the panel";
+
+    QList<QRectF> bar;
+    for (const QRectF &shown : chart->topBar()->shownRects())
+        bar << shown.translated(chart->topBar()->pos());
+    const double top = chart->mapper()->mainRect().top();
+    for (const double y : {top + 12, panelRect.center().y(), panelRect.bottom() - 2, panelRect.bottom() + 40}) {
+        SCOPED_TRACE(y);
+        lines = {tradeLine(LumtraTradeLineType::takeProfit, chart->mapper()->screenYToPrice(y), "TP")};
+        LumtraChartWidget::Config c = open;
+        c.tradeLines = lines;
+        chart->setConfig(c);
+        UiFixtureWindow::flush();
+        QWidget *shown = label("trade-line-label-0-preview");
+        ASSERT_TRUE(shown);
+        const QRectF box(shown->geometry());
+        EXPECT_NEAR(box.center().y(), yOf(lines.first()->price()), 1) << "off its line";
+        for (const QRectF &covered : bar)
+            EXPECT_FALSE(box.intersects(covered)) << "under the bar at x " << covered.left();
+    }
+}
+
 TEST_F(ChartWidgetTest, QuickTradePanelFormatsReportsAndDisablesWhileTheAmountIsNotANumber)
 {
     QList<double> amounts;

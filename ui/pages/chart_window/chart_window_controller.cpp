@@ -8,6 +8,7 @@
 #include "core/i18n/translation.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/exchange_refusal.h"
 #include "core/shell/chart_tile_bindings.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
@@ -102,6 +103,7 @@ void ChartWindowController::onClose()
     m_klineSubscription.cancel();
     m_resetSubscription.cancel();
     m_settingsWorker.cancel();
+    m_historyRetry.reset();
     if (m_ready)
         runDetached(unsubscribeKlineStream());
     m_chart->dispose();
@@ -120,6 +122,7 @@ QCoro::Task<> ChartWindowController::refreshChartData()
 
     QList<KLineEntity> page;
     std::optional<QString> failure;
+    std::optional<ExchangeRefusal> refusal;
     if (auto *history = findService<StreamService>()) {
         try {
             const QString symbol = m_chart->symbol;
@@ -129,6 +132,7 @@ QCoro::Task<> ChartWindowController::refreshChartData()
             page = co_await history->fetchKlineWithRetry(symbol, std::nullopt, interval, mode, type);
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
+            refusal = ExchangeRefusal::of(std::current_exception());
             debugPrint(QStringLiteral("[ChartWindow] history failed: ") + *failure);
         }
     }
@@ -137,19 +141,45 @@ QCoro::Task<> ChartWindowController::refreshChartData()
     ChartWindowModel &chart = *m_chart;
     if (!chart.markKlineHistoryLoaded(token))
         co_return; // a newer load owns the list
-    if (failure) {
+    const bool hadData = !chart.klines().isEmpty();
+    if (failure && hadData) {
         // The candles the chart had stay and take the live candles parked
-        // meanwhile; the trader learns the load failed.
+        // meanwhile, so the chart keeps moving while the exchange fails.
         flushPendingRealtimeKlines();
         chart.isLoading.set(false);
-        if (showError)
-            showError(Translation::text(QStringLiteral("load_candles_failed")) + *failure);
         co_return;
+    }
+    auto *config = findService<ConfigService>();
+    const QString platform = config ? config->defaultDataSource() : QString();
+    if (refusal) {
+        // The exchange's final answer (a pair it does not list): said on the
+        // empty page, not asked again.
+        QString reason = refusal->message.isEmpty() ? failure.value_or(QString()) : refusal->message;
+        if (reason.size() > 160)
+            reason = reason.left(157) + QStringLiteral("…");
+        chart.historyFailure.set(
+            i18n(QStringLiteral("chart_history_refused"), {{QStringLiteral("platform"), platform},
+                                                           {QStringLiteral("symbol"), chart.symbol},
+                                                           {QStringLiteral("reason"), reason},
+                                                           {QStringLiteral("code"), refusal->code}}));
+        m_historyRetry.reset();
+    } else if (page.isEmpty()) {
+        // The empty page says why and loads again after a pause, until the
+        // exchange answers; its Refresh button loads at once.
+        chart.historyFailure.set(ChartHistoryRetry::retryingText(platform, failure.value_or(QString())));
+        m_historyRetry.schedule([this, alive] {
+            if (!alive.expired() && !m_closed && m_chart->klines().isEmpty())
+                runDetached(refreshChartData());
+        });
+    } else {
+        chart.historyFailure.set(QString());
+        m_historyRetry.reset();
     }
 
     if (page.size() > kMaxKlines)
         page = page.mid(page.size() - kMaxKlines);
-    chart.klines.set(page);
+    if (!failure)
+        chart.klines.set(page);
     if (!page.isEmpty()) {
         chart.lastPrice.set(page.last().close);
         chart.chartController->setInitialDataLength(static_cast<int>(page.size()));

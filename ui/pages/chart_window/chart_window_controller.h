@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "core/shell/chart_history_retry.h"
 #include "core/shell/chart_window_model.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
@@ -65,10 +66,14 @@ public:
     // Raised by every interval change.
     Broadcast<QString> intervalChanged;
 
-    // Failures the window shows as an error alert (installed by the page).
+    // Failures the window shows as an error alert (installed by the page):
+    // a failed page of older candles. A full load that brings no candles is
+    // said quietly on the empty page instead (`chart().historyFailure`) and
+    // tried again by itself.
     std::function<void(const QString &message)> showError;
 
     QCoro::Task<> refreshChartData();
+    bool isRetryPending() const { return m_historyRetry.isPending(); }
     QCoro::Task<> changeInterval(QString interval);
     QCoro::Task<> loadMoreHistory();
     void toggleGrid();
@@ -94,6 +99,7 @@ private:
     Subscription m_klineSubscription;
     Subscription m_resetSubscription;
     Subscription m_settingsWorker;
+    ChartHistoryRetry m_historyRetry;
     // Expires at close, so coroutines that resume later stop.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

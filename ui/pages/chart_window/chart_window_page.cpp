@@ -108,6 +108,7 @@ ChartWindowPage::ChartWindowPage(QString tag, QString title, std::function<void(
                     << chart.indicators.listen(refresh) << chart.tradeLines.listen(refresh)
                     << chart.focusedTradeLineGroupKey.listen(refresh) << chart.quickTradeAmount.listen(refresh)
                     << chart.lastTakerBuyPrice.listen(refresh) << chart.lastTakerSellPrice.listen(refresh)
+                    << chart.historyFailure.listen(refresh)
                     << controller->intervalChanged.listen([this](const QString &) {
                            if (m_titleBar)
                                m_titleBar->update();
@@ -228,13 +229,29 @@ QWidget *ChartWindowPage::buildChartArea()
     message->setAlignment(Qt::AlignCenter);
     message->setStyleSheet(QStringLiteral("color:#808080;font-size:13px;"));
     emptyColumn->addWidget(message);
+    // Why no candles came, and that they are asked for again.
+    m_emptyReason = new QLabel(empty);
+    m_emptyReason->setObjectName(QStringLiteral("chartWindowNoDataReason"));
+    m_emptyReason->setAlignment(Qt::AlignCenter);
+    m_emptyReason->setWordWrap(true);
+    m_emptyReason->setStyleSheet(QStringLiteral("color:#6A6A6A;font-size:12px;"));
+    m_emptyReason->hide();
+    emptyColumn->addSpacing(6);
+    emptyColumn->addWidget(m_emptyReason);
     emptyColumn->addSpacing(10);
-    ButtonWidget *retry = ButtonWidget::secondary(QStringLiteral("refresh"), [this] {
-        if (ChartWindowController *c = this->controller())
-            runDetached(c->refreshChartData());
-    });
+    // At least 72 × 30, and as wide as its label needs in either language.
+    ButtonWidget::Options retryOptions;
+    retryOptions.padding = QMargins(12, 0, 12, 0);
+    retryOptions.height = 30;
+    ButtonWidget *retry = ButtonWidget::secondary(
+        QStringLiteral("refresh"),
+        [this] {
+            if (ChartWindowController *c = this->controller())
+                runDetached(c->refreshChartData());
+        },
+        retryOptions);
     retry->setObjectName(QStringLiteral("chartWindowRefresh"));
-    retry->setFixedSize(72, 30);
+    retry->setMinimumWidth(72);
     emptyColumn->addWidget(retry, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     m_stack->addWidget(empty);
@@ -348,6 +365,8 @@ void ChartWindowPage::refreshChart()
         return;
     const ChartWindowModel &chart = controller->chart();
     if (chart.klines().isEmpty()) {
+        m_emptyReason->setText(chart.historyFailure());
+        m_emptyReason->setVisible(!chart.historyFailure().isEmpty());
         m_stack->setCurrentIndex(chart.isLoading() ? 0 : 1);
         return;
     }

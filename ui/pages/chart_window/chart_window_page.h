@@ -68,6 +68,7 @@ private:
     ChartSpaceKeyGuard *m_spaceGuard = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_chartHost = nullptr;
+    QLabel *m_emptyReason = nullptr;
     LumtraChartWidget *m_chart = nullptr; // owned by the chart host
     QPointer<QWidget> m_topRight;
     ChartHistoryLoadingBadge *m_historyBadge = nullptr;

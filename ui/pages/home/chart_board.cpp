@@ -348,6 +348,14 @@ void ChartBoard::resizeEvent(QResizeEvent *event)
     layoutPass(QSizeF(event->size()));
 }
 
+void ChartBoard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Stored places wait for the board to show.
+    if (m_boardSize)
+        maybeAutoArrange(*m_boardSize);
+}
+
 void ChartBoard::layoutPass(QSizeF measured)
 {
     const std::optional<QSizeF> reference = m_lastStableBoardSize ? m_lastStableBoardSize : m_boardSize;
@@ -360,11 +368,14 @@ void ChartBoard::layoutPass(QSizeF measured)
     }
     const std::optional<QSizeF> previous = m_boardSize;
     m_boardSize = effective;
+    m_controller.noteBoardSize(effective);
     if (previous && *previous != effective) {
         const QSizeF from = *previous;
         afterFrame([this, from, effective] {
             if (m_controller.isChartMaximized())
                 syncMaximizeState();
+            else if (m_placedBoardSize)
+                placeStoredTiles(effective);
             else if (!m_autoArrangeEnabled)
                 scaleWindowsToBoard(from, effective);
         });
@@ -374,8 +385,30 @@ void ChartBoard::layoutPass(QSizeF measured)
 
 void ChartBoard::maybeAutoArrange(QSizeF size)
 {
-    if (!m_autoArrangeEnabled || m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0
+    if (m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0
         || m_controller.chartWindows().isEmpty())
+        return;
+    if (m_controller.hasRestoredPlacement()) {
+        // Tiles the trader placed come back to their places, scaled from the
+        // board they were placed on to the board as shown (not the size a
+        // window has before it shows), once every stored tile is open.
+        if (!isVisible())
+            return;
+        m_autoArrangeEnabled = false;
+        afterFrame([this] {
+            const std::optional<QSizeF> stored = m_controller.takeRestoredBoardSize();
+            if (!stored)
+                return;
+            m_placedBoardSize = stored;
+            m_placedRects.clear();
+            for (const ChartTile &tile : m_controller.chartWindows())
+                m_placedRects.insert(HomeController::chartWindowKey(*tile), modelRect(*tile));
+            if (m_boardSize)
+                placeStoredTiles(*m_boardSize);
+        });
+        return;
+    }
+    if (!m_autoArrangeEnabled)
         return;
     if (m_lastArrangedBoardSize && !geometry::exceedsArrangeThreshold(size, *m_lastArrangedBoardSize))
         return;
@@ -392,6 +425,7 @@ void ChartBoard::maybeAutoArrange(QSizeF size)
 
 void ChartBoard::applyArrangeByMode(QSizeF size, bool animated)
 {
+    m_placedBoardSize.reset();
     if (animated)
         startArrangeTransition();
     const QList<ChartTile> visible = visibleWindows();
@@ -444,6 +478,20 @@ void ChartBoard::restoreMaximizedThenArrange()
     afterFrame(arrange);
 }
 
+void ChartBoard::placeStoredTiles(QSizeF size)
+{
+    if (!m_placedBoardSize || size.width() <= 0 || size.height() <= 0)
+        return;
+    for (const ChartTile &tile : m_controller.chartWindows()) {
+        const auto stored = m_placedRects.constFind(HomeController::chartWindowKey(*tile));
+        if (stored == m_placedRects.constEnd() || tile->isMinimized() || tile->isMaximized())
+            continue;
+        writeRect(*tile, geometry::scaleTileToBoard(*stored, *m_placedBoardSize, size));
+        scheduleAutoFit(m_pendingBoardResizeAutoFitKeys, tile);
+    }
+    m_lastArrangedBoardSize = size;
+}
+
 void ChartBoard::scaleWindowsToBoard(QSizeF from, QSizeF to)
 {
     if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0)
@@ -475,6 +523,7 @@ void ChartBoard::startDrag(const ChartTile &tile, QPointF global)
     if (tile->isMaximized())
         return;
     m_autoArrangeEnabled = false;
+    m_placedBoardSize.reset();
     m_dragStartGlobal = global;
     m_dragStartOffset = tile->position();
     m_draggingKey = HomeController::chartWindowKey(*tile);
@@ -485,7 +534,10 @@ void ChartBoard::updateDrag(const ChartTile &tile, QPointF global)
 {
     if (!m_dragStartGlobal || !m_dragStartOffset || m_draggingKey != HomeController::chartWindowKey(*tile))
         return;
-    tile->position.set(*m_dragStartOffset + (global - *m_dragStartGlobal));
+    const QPointF next = *m_dragStartOffset + (global - *m_dragStartGlobal);
+    if (next != tile->position())
+        m_controller.notePlacedByHand();
+    tile->position.set(next);
 }
 
 void ChartBoard::endDrag(const ChartTile &tile)
@@ -504,6 +556,7 @@ void ChartBoard::startResize(const ChartTile &tile, QPointF global, ResizeHandle
     m_resizingKey = HomeController::chartWindowKey(*tile);
     m_resizeHandle = handle;
     m_autoArrangeEnabled = false;
+    m_placedBoardSize.reset();
     activate(tile);
 }
 
@@ -512,6 +565,7 @@ void ChartBoard::updateResize(const ChartTile &tile, QPointF global)
     if (tile->isMaximized() || !m_resizeStartGlobal || !m_resizeStartRect
         || m_resizingKey != HomeController::chartWindowKey(*tile))
         return;
+    m_controller.notePlacedByHand();
     writeRect(*tile, geometry::resizedRect(*m_resizeStartRect, global - *m_resizeStartGlobal,
                                            m_resizeHandle.value_or(ResizeHandle::bottomRight)));
 }

@@ -74,6 +74,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QList<ChartTile> visibleWindows() const;
@@ -127,6 +128,12 @@ private:
     std::optional<QSizeF> m_boardSize;
     std::optional<QSizeF> m_lastStableBoardSize;
     std::optional<QSizeF> m_lastArrangedBoardSize;
+    // Stored places of a restored board, kept as the board they were set on
+    // saw them: every size the board takes places them anew from these, until
+    // the trader moves, resizes or arranges a tile.
+    std::optional<QSizeF> m_placedBoardSize;
+    QHash<QString, QRectF> m_placedRects;
+    void placeStoredTiles(QSizeF size);
     bool m_autoArrangeEnabled = true;
     int m_arrangeTransitionToken = 0;
     QHash<QString, QPointF> m_cachedOffsets;

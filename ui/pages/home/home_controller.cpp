@@ -12,6 +12,7 @@
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/shell/chart_window_model.h"
 #include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
@@ -62,6 +63,17 @@ QList<KLineEntity> inOpenTimeOrder(QList<KLineEntity> candles)
             unique.append(candle);
     }
     return unique;
+}
+
+// The contract tag of a futures symbol from the data-source exchange; none
+// when no exchange serves the data source.
+QVariant contractTag(const QString &symbol)
+{
+    try {
+        return TradePlatformRouter::getDataSourceService().getContractTagText(symbol);
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 } // namespace
@@ -409,13 +421,24 @@ void HomeController::requestColumnArrangeWindows()
     arrangeRequestId.set(arrangeRequestId() + 1);
 }
 
-void HomeController::initDefaultChartsIfNeeded()
+void HomeController::initDefaultChartsIfNeeded(bool openStored)
 {
     if (defaultChartsInitialized)
         return;
     defaultChartsInitialized = true;
     auto *config = findService<ConfigService>();
-    if (config && config->marketMode() != QLatin1String("Futures")) {
+    if (!config) {
+        requestArrangeWindows();
+        return;
+    }
+    m_layoutKey = HomeTileLayout::storageKey(config->marketMode());
+    m_savedLayout = config->homeTileLayouts.value(m_layoutKey);
+    if (const auto stored = openStored ? HomeTileLayout::fromJson(m_savedLayout) : std::nullopt) {
+        openStoredLayout(*stored);
+        return;
+    }
+    m_placedByHand = false;
+    if (config->marketMode() != QLatin1String("Futures")) {
         for (const QString &symbol : config->chartSymbols()) {
             if (symbol.size() < 4)
                 continue;
@@ -424,31 +447,75 @@ void HomeController::initDefaultChartsIfNeeded()
                              .suffix = symbol.right(4),
                              .type = QStringLiteral("Spot")});
         }
-    } else if (config) {
+    } else {
         for (const auto &entry : config->futuresChartSymbols()) {
             const QString symbol = entry.value(QStringLiteral("symbol")).trimmed();
             const QString mode = entry.value(QStringLiteral("mode")).trimmed();
             if (symbol.isEmpty() || mode.isEmpty() || symbol.size() < 4)
                 continue;
-            QVariant tag;
-            try {
-                tag = TradePlatformRouter::getDataSourceService().getContractTagText(symbol);
-            } catch (const std::exception &) {
-                // No exchange serves the data source: the tile shows no tag.
-            }
             openChartWindow({.symbol = symbol,
                              .prefix = symbol.left(symbol.size() - 4),
                              .suffix = symbol.right(4),
                              .type = QStringLiteral("Futures"),
                              .mode = mode,
-                             .tag = tag});
+                             .tag = contractTag(symbol)});
         }
     }
     requestArrangeWindows();
 }
 
+// The tiles open in their stored order, each at its stored place; the stored
+// active tile is active again, else the last one.
+void HomeController::openStoredLayout(const HomeTileLayout &layout)
+{
+    m_layoutFrozen = true;
+    m_placedByHand = layout.placedByHand;
+    if (layout.placedByHand)
+        m_restoredBoardSize = layout.boardSize;
+    for (const HomeTileLayout::Tile &stored : layout.tiles) {
+        openChartWindow({.symbol = stored.symbol,
+                         .prefix = stored.prefix,
+                         .suffix = stored.suffix,
+                         .type = stored.type,
+                         .mode = stored.mode,
+                         .tag = stored.type == QLatin1String("Futures") ? contractTag(stored.symbol) : QVariant(),
+                         .interval = stored.interval,
+                         .extra = stored.extra});
+        const ChartTile tile = findChartWindow(buildChartWindowKey(stored.symbol, stored.prefix, stored.suffix,
+                                                                   stored.type, stored.mode, stored.interval,
+                                                                   stored.extra));
+        if (!tile)
+            continue;
+        tile->position.set(stored.position);
+        tile->size.set(stored.size);
+        if (stored.minimized)
+            tile->isMinimized.set(true);
+    }
+    const ChartTile active = findChartWindow(layout.activeKey);
+    if (active && !active->isMinimized()) {
+        setActiveChartWindowKey(layout.activeKey);
+    } else {
+        QString fallback;
+        for (const ChartTile &tile : chartWindows())
+            if (!tile->isMinimized())
+                fallback = chartWindowKey(*tile);
+        setActiveChartWindowKey(fallback);
+    }
+    arrangeMode.set(layout.columnArrangement ? ChartWindowArrangeMode::columnQueue : ChartWindowArrangeMode::grid);
+    m_layoutFrozen = false;
+    if (!layout.placedByHand)
+        arrangeRequestId.set(arrangeRequestId() + 1);
+}
+
 void HomeController::resetChartsForMode()
 {
+    saveLayoutNow();
+    // A switch of market mode brings that mode's board back as it was left; a
+    // new data source (same mode) starts from the default tiles, whose
+    // symbols every exchange lists.
+    auto *config = findService<ConfigService>();
+    const bool modeChanged = config && HomeTileLayout::storageKey(config->marketMode()) != m_layoutKey;
+    m_layoutFrozen = true;
     const QList<ChartTile> tiles = chartWindows();
     for (const ChartTile &tile : tiles) {
         // A running mount keeps its stream; every other subscription goes.
@@ -457,8 +524,98 @@ void HomeController::resetChartsForMode()
     }
     chartWindows.set({});
     activeChartWindowKey.set(QString());
+    m_restoredBoardSize.reset();
+    m_layoutFrozen = false;
     defaultChartsInitialized = false;
-    initDefaultChartsIfNeeded();
+    initDefaultChartsIfNeeded(modeChanged);
+}
+
+// ---- Stored layout ----------------------------------------------------------------
+
+HomeTileLayout HomeController::currentLayout() const
+{
+    HomeTileLayout layout;
+    QList<ChartTile> tiles = chartWindows();
+    // A tile in a chart window comes back to the board when the window closes.
+    for (const ChartTile &tile : m_tilesInWindows)
+        if (!findChartWindow(chartWindowKey(*tile)))
+            tiles.append(tile);
+    for (const ChartTile &tile : tiles) {
+        if (layout.tiles.size() >= HomeTileLayout::kMaxTiles)
+            break;
+        layout.tiles.append({.symbol = tile->symbol,
+                             .prefix = tile->prefix,
+                             .suffix = tile->suffix,
+                             .type = tile->type,
+                             .mode = tile->mode,
+                             .interval = tile->interval,
+                             .extra = tile->extra,
+                             .position = tile->position(),
+                             .size = tile->size(),
+                             .minimized = tile->isMinimized()});
+    }
+    layout.activeKey = activeChartWindowKey();
+    layout.columnArrangement = arrangeMode() == ChartWindowArrangeMode::columnQueue;
+    layout.placedByHand = m_placedByHand && m_boardSize.width() > 0 && m_boardSize.height() > 0;
+    if (layout.placedByHand)
+        layout.boardSize = m_boardSize;
+    return layout;
+}
+
+void HomeController::noteBoardSize(QSizeF size)
+{
+    if (size.width() <= 0 || size.height() <= 0 || size == m_boardSize)
+        return;
+    m_boardSize = size;
+    if (m_placedByHand)
+        scheduleLayoutSave();
+}
+
+void HomeController::notePlacedByHand()
+{
+    m_placedByHand = true;
+    scheduleLayoutSave();
+}
+
+void HomeController::scheduleLayoutSave()
+{
+    if (m_layoutFrozen || m_layoutKey.isEmpty())
+        return;
+    m_layoutSaveTimer.startSingleShot(kLayoutSavePause, [this] { saveLayoutNow(); });
+}
+
+void HomeController::saveLayoutNow()
+{
+    m_layoutSaveTimer.cancel();
+    auto *config = findService<ConfigService>();
+    if (m_layoutFrozen || m_layoutKey.isEmpty() || !config)
+        return;
+    const QString json = currentLayout().toJson();
+    if (json == m_savedLayout)
+        return;
+    m_savedLayout = json;
+    config->homeTileLayouts.insert(m_layoutKey, json);
+    if (auto *database = findService<DatabaseService>())
+        runDetached(ignoreFailure(database->upsertConfigEntry(m_layoutKey, json)));
+}
+
+// Every change a restart should keep: the tiles and their order, each tile's
+// place, size and minimised state, the active tile and the arrangement.
+void HomeController::watchLayout()
+{
+    const auto changed = [this](const auto &) { scheduleLayoutSave(); };
+    const auto watchTiles = [this, changed](const QList<ChartTile> &tiles) {
+        m_tileLayoutWatch.clear();
+        for (const ChartTile &tile : tiles)
+            m_tileLayoutWatch << tile->position.listen(changed) << tile->size.listen(changed)
+                              << tile->isMinimized.listen(changed);
+    };
+    watchTiles(chartWindows());
+    m_layoutWatch << chartWindows.listen([this, watchTiles](const QList<ChartTile> &tiles) {
+        watchTiles(tiles);
+        scheduleLayoutSave();
+    }) << activeChartWindowKey.listen(changed)
+                  << arrangeMode.listen(changed);
 }
 
 void HomeController::removeChartIndicatorFromWidget(const std::shared_ptr<IndicatorRenderer> &renderer,
@@ -589,19 +746,12 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
     // (An exchange that answers nothing at all, as some do when offline, is
     // asked again too.)
     if (list.isEmpty() && !hadData) {
-        if (failure.size() > 160)
-            failure = failure.left(157) + QStringLiteral("…");
-        tile->historyFailure.set(
-            failure.isEmpty()
-                ? i18n(QStringLiteral("chart_history_empty_retrying"), {{QStringLiteral("platform"), platform}})
-                : i18n(QStringLiteral("chart_history_unreachable_retrying"),
-                       {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
-        HistoryRetry &retry = m_historyRetries[tile.get()];
-        const std::chrono::milliseconds pause = std::min(kHistoryRetryPause * (1 << std::min(retry.failures, 4)),
-                                                         kHistoryRetryPauseCap);
-        ++retry.failures;
+        tile->historyFailure.set(ChartHistoryRetry::retryingText(platform, failure));
+        std::shared_ptr<ChartHistoryRetry> &retry = m_historyRetries[tile.get()];
+        if (!retry)
+            retry = std::make_shared<ChartHistoryRetry>();
         const std::weak_ptr<ChartWindowModel> weakTile = tile;
-        retry.timer->startSingleShot(pause, [this, alive, weakTile] {
+        retry->schedule([this, alive, weakTile] {
             const ChartTile again = weakTile.lock();
             if (!alive.expired() && again && contains(again.get()) && again->klines().isEmpty())
                 runDetached(refreshChartData(again, false));
@@ -726,6 +876,7 @@ void HomeController::restyleTiles()
 void HomeController::onReady()
 {
     initDefaultChartsIfNeeded();
+    watchLayout();
 }
 
 void HomeController::onClose()
@@ -735,6 +886,11 @@ void HomeController::onClose()
     m_chartSettingsWatcher.cancel();
     m_styleWatches.clear();
     Translation::removeLocaleListener(std::exchange(m_localeListener, -1));
+    if (m_layoutSaveTimer.isActive())
+        saveLayoutNow();
+    m_layoutFrozen = true;
+    m_layoutWatch.clear();
+    m_tileLayoutWatch.clear();
     m_windowWatch.cancel();
     m_tilesInWindows.clear();
     m_historyRetries.clear();

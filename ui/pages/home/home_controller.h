@@ -1,23 +1,28 @@
 #pragma once
 
 #include "core/orders/contract/order_enums.h"
+#include "core/shell/chart_history_retry.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/chart_setting_types.h"
+#include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "ui/pages/home/home_pane_layout.h"
+#include "ui/pages/home/home_tile_layout.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
-class ClockDrivenTimer;
 class IndicatorRenderer;
 struct KLineEntity;
 
@@ -93,6 +98,22 @@ public:
                                                     std::optional<double> stopLossPrice = std::nullopt,
                                                     std::optional<double> takeProfitPrice = std::nullopt);
 
+    // ---- Stored layout ---------------------------------------------------------
+    // The board as it stands, and as the next start opens it for the market
+    // mode of these tiles.
+    HomeTileLayout currentLayout() const;
+    // The board reports its size, and that the trader moved or resized a tile.
+    void noteBoardSize(QSizeF size);
+    void notePlacedByHand();
+    // Once after a layout placed by hand was opened: the board size its places
+    // were measured on, so the board scales them to its own.
+    bool hasRestoredPlacement() const { return m_restoredBoardSize.has_value(); }
+    std::optional<QSizeF> takeRestoredBoardSize() { return std::exchange(m_restoredBoardSize, std::nullopt); }
+    // Writes the layout at once (a pending write is due sooner).
+    void saveLayoutNow();
+    // Changes are written this long after the last one, so a drag writes once.
+    static constexpr std::chrono::milliseconds kLayoutSavePause{400};
+
     // ---- Candle history ------------------------------------------------------
     // A full load of the newest candles; only the newest load of a tile writes.
     QCoro::Task<> refreshChartData(ChartTile tile, bool showLoading = true, bool preserveDataOnEmpty = false);
@@ -122,7 +143,12 @@ public:
     void onClose() override;
 
 private:
-    void initDefaultChartsIfNeeded();
+    // The tiles stored for the market mode when `openStored` and there are
+    // any, else the configured default tiles.
+    void initDefaultChartsIfNeeded(bool openStored = true);
+    void openStoredLayout(const HomeTileLayout &layout);
+    void watchLayout();
+    void scheduleLayoutSave();
     void startTile(const ChartTile &tile);
     void releaseKlineSubscription(const ChartWindowModel &tile);
     bool contains(const ChartWindowModel *tile) const;
@@ -144,18 +170,21 @@ private:
     Subscription m_chartSettingsWatcher;
     SubscriptionBag m_styleWatches;
     int m_localeListener = -1;
+    // The configs row of the tiles on the board; empty until they open.
+    QString m_layoutKey;
+    bool m_layoutFrozen = false; // while tiles are dropped or opened in bulk
+    bool m_placedByHand = false;
+    QSizeF m_boardSize;
+    std::optional<QSizeF> m_restoredBoardSize;
+    QString m_savedLayout;
+    ClockDrivenTimer m_layoutSaveTimer;
+    SubscriptionBag m_layoutWatch;
+    SubscriptionBag m_tileLayoutWatch;
     // Tiles moved into chart windows, by window id, with the watch on the windows.
     QHash<QString, ChartTile> m_tilesInWindows;
     Subscription m_windowWatch;
-    // The pending reload of each tile whose candles could not be loaded: the
-    // pause doubles with each failure in a row, up to the cap.
-    static constexpr std::chrono::milliseconds kHistoryRetryPause{5000};
-    static constexpr std::chrono::milliseconds kHistoryRetryPauseCap{80000};
-    struct HistoryRetry {
-        std::shared_ptr<ClockDrivenTimer> timer = std::make_shared<ClockDrivenTimer>();
-        int failures = 0;
-    };
-    QHash<const ChartWindowModel *, HistoryRetry> m_historyRetries;
+    // The pending reload of each tile whose candles could not be loaded.
+    QHash<const ChartWindowModel *, std::shared_ptr<ChartHistoryRetry>> m_historyRetries;
     // Expires with the controller, so a load finishing after close is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

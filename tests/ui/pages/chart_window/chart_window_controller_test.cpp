@@ -106,6 +106,67 @@ TEST_F(ChartWindowHarness, AFailedReloadAppliesTheCandlesThatCameMeanwhile)
     }
 }
 
+// A first load that brings no candles leaves the quiet empty page: no alert,
+// the reason under "No candlestick data", and a load again by itself after
+// the pause (or at once by the page's Refresh button), until candles come. A
+// pair the exchange refuses (Binance's documented -1121) is said and not
+// asked again.
+TEST_F(ChartWindowHarness, AFirstLoadWithoutCandlesIsSaidQuietlyAndRetried)
+{
+    struct Case {
+        const char *name;
+        ScriptedHttpReply reply;
+        QString said;
+        bool retried;
+    };
+    const QList<Case> cases{
+        {"no candles", ScriptedHttpReply::json("[]"), "No candles from Binance yet. Retrying…", true},
+        {"HTTP 500",
+         ScriptedHttpReply::json(
+             R"({"code":-1001,"msg":"Internal error; unable to process your request. Please try again."})", 500),
+         "No candles from Binance: the exchange cannot be reached", true},
+        {"a refused pair", ScriptedHttpReply::json(R"({"code":-1121,"msg":"Invalid symbol."})", 400),
+         "No candles from Binance: the exchange refused BTCUSDT (-1121: Invalid symbol.).", false},
+    };
+    int window = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rest.route("GET", QStringLiteral("/api/v3/klines"), c.reply);
+        ChartWindowController &controller = openController(QStringLiteral("empty%1").arg(++window), btc());
+        QStringList alerts;
+        controller.showError = [&](const QString &message) { alerts << message; };
+        const auto said = [&] {
+            return !controller.chart().isLoading() && !controller.chart().historyFailure().isEmpty();
+        };
+        for (int round = 0; round < 40 && !said(); ++round)
+            if (!waitUntil(said, 300ms))
+                clock->advance(1000ms);
+        EXPECT_TRUE(controller.chart().klines().isEmpty());
+        EXPECT_TRUE(controller.chart().historyFailure().startsWith(c.said))
+            << controller.chart().historyFailure().toStdString();
+        EXPECT_EQ(controller.isRetryPending(), c.retried);
+        EXPECT_TRUE(alerts.isEmpty());
+        if (!c.retried)
+            continue;
+
+        const int requests = klineRequests();
+        rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(120)));
+        clock->advance(ChartHistoryRetry::kFirstPause);
+        ASSERT_TRUE(waitUntil([&] { return controller.chart().klines().size() == 120; }));
+        EXPECT_EQ(klineRequests(), requests + 1);
+        EXPECT_TRUE(controller.chart().historyFailure().isEmpty());
+        EXPECT_FALSE(controller.isRetryPending());
+        EXPECT_TRUE(alerts.isEmpty());
+    }
+}
+
+TEST(ChartHistoryRetryPauses, ThePauseDoublesFromFiveSecondsUpToEighty)
+{
+    const QList<std::chrono::milliseconds> expected{5s, 10s, 20s, 40s, 80s, 80s, 80s};
+    for (int failures = 1; failures <= expected.size(); ++failures)
+        EXPECT_EQ(ChartHistoryRetry::pauseAfter(failures), expected[failures - 1]) << failures;
+}
+
 TEST_F(ChartWindowHarness, TheListKeepsTheNewest1500Candles)
 {
     rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(1500)));

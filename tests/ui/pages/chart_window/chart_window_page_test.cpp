@@ -385,6 +385,56 @@ TEST_F(ChartWindowUiTest, AutoTradingAsksOnlyWhenMountsRunAndNamesThem)
     EXPECT_TRUE(waitUntil([&] { return config->autoTradingEnabled(); }));
 }
 
+// A window whose symbol has no candles yet shows the quiet empty page, never
+// an alert: the reason, and a Refresh button whose label shows whole in
+// either language and loads at once.
+TEST_F(ChartWindowUiTest, TheEmptyPageSaysWhyAndItsRefreshButtonShowsItsLabel)
+{
+    int window = 0;
+    for (const QString locale : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(locale.toStdString());
+        Translation::setCurrentLocale(locale);
+        rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json("[]"));
+        testing_support::runTask(
+            MarketWindowOpeners::openChartWindow({"btcusdt", "btc", "usdt", "Futures", "15m", "USDT", {}},
+                                                 std::nullopt));
+        ChartWindowPage *page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<AppWindowEntry> entries = windowsOf(AppWindowSceneType::Chart);
+            page = entries.size() > window ? pageOf<ChartWindowPage>(entries.last()) : nullptr;
+            return page && page->isVisible() && page->chartState() == 1
+                   && page->findChild<QLabel *>("chartWindowNoDataReason")->isVisible();
+        }));
+        ++window;
+        settle();
+        EXPECT_TRUE(alerts(page).isEmpty());
+        EXPECT_EQ(page->findChild<QLabel *>("chartWindowNoDataReason")->text(),
+                  i18n("chart_history_empty_retrying", {{"platform", "Binance"}}));
+
+        auto *refresh = page->findChild<ButtonWidget *>("chartWindowRefresh");
+        ASSERT_TRUE(refresh);
+        auto *label = refresh->findChild<TextWidget *>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->displayText(), Translation::text("refresh"));
+        const QFontMetrics metrics(label->effectiveFont());
+        const QRect shown = label->geometry();
+        EXPECT_GE(shown.width(), metrics.horizontalAdvance(label->displayText()));
+        EXPECT_GE(shown.height(), metrics.height());
+        EXPECT_TRUE(refresh->rect().contains(shown));
+        EXPECT_GE(refresh->width(), 72);
+        EXPECT_EQ(refresh->height(), 30);
+        savePng(page, "chart_window_empty_" + locale);
+
+        rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(binanceCandles(120, kNowMs)));
+        ui_events::click(refresh);
+        EXPECT_TRUE(waitUntil([&] { return page->chartState() == 2; }));
+        EXPECT_TRUE(alerts(page).isEmpty());
+        testing_support::runTask(manager().closeAllSecondaryWindows());
+        settle();
+        window = 0;
+    }
+}
+
 TEST_F(ChartWindowUiTest, PicturesInBothLanguages)
 {
     for (const QString locale : {"en_US", "zh_CN"}) {

@@ -33,6 +33,13 @@
 
 namespace {
 
+// Log times read in the zone the trader chose.
+QString logTimeZone()
+{
+    const auto *config = ServiceLocator::instance().find<ConfigService>();
+    return config ? config->timeZoneId() : QString();
+}
+
 constexpr double kTabInset = 8;
 constexpr double kTabGap = 8;
 constexpr double kTabLeading = 16;
@@ -559,7 +566,7 @@ void HomeDataListPage::showRuntimeLog()
     const QList<RuntimeLogEntry> entries = m_controller->runtimeLogEntries();
     QStringList lines;
     for (const RuntimeLogEntry &entry : entries)
-        lines.append(entry.text());
+        lines.append(entry.text(logTimeZone()));
     if (lines.isEmpty()) {
         m_logView->setAlignment(Qt::AlignCenter);
         m_logView->setPlainText(Translation::text(QStringLiteral("no_logs")));
@@ -576,7 +583,7 @@ void HomeDataListPage::showRuntimeLogContextMenu(QPoint globalPosition)
         return;
     QStringList shown;
     for (const RuntimeLogEntry &entry : m_controller->runtimeLogEntries())
-        shown.append(entry.text());
+        shown.append(entry.text(logTimeZone()));
     const auto *log = ServiceLocator::instance().find<LogService>();
     const bool canClear = log && !log->runtimeLogs().isEmpty();
     ContextMenuItem copy = ContextMenuItem::entry(
