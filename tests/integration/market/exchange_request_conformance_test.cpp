@@ -7,6 +7,7 @@
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
+#include "framework/clock.h"
 #include "framework/service_locator.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/exchange_payloads.h"
@@ -62,10 +63,16 @@ struct BinanceRequests {
     static void start(ExchangeLoopback &loopback)
     {
         BinanceTimeSync::reset();
+        // Binance checks our wall clock against a monotonic one; both are the fake clock here.
+        BinanceTimeSync::setMonotonicClock([] { return Clock::current().nowMs(); });
         ASSERT_TRUE(loopback.startLoopback(platform()));
         loopback.registerService<BinanceService>();
     }
-    static void stop() { BinanceTimeSync::reset(); }
+    static void stop()
+    {
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock({});
+    }
     static QString timePath() { return QStringLiteral("/fapi/v1/time"); }
     static ScriptedHttpReply serverTime() { return documentedReply("binance", "rest_fapi_v1_time.json"); }
     static QString readPath() { return QStringLiteral("/fapi/v2/account"); }
