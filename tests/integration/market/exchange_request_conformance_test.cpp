@@ -1,0 +1,262 @@
+#include "core/exchange_kit/server_clock.h"
+#include "core/net/http_service.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
+#include "tests/exchanges/common/exchange_harness.h"
+#include "tests/support/exchange_payloads.h"
+
+#include <gtest/gtest.h>
+
+// What every exchange's signed requests must do, against its loopback
+// servers answering with its documented replies: a signed request carries
+// the exchange's measured clock, not ours. Each exchange supplies only its
+// replies, paths and how its stamp is written, in one traits struct; a new
+// case runs for all five, a new exchange adds one struct.
+namespace {
+
+const SecretText kKey(QStringLiteral("ConformanceKey1"));
+const SecretText kSecret(QStringLiteral("conformance-secret"));
+const SecretText kPassphrase(QStringLiteral("conformance-pass"));
+
+ApiCredentials credentials()
+{
+    return {kKey, kSecret, kPassphrase, nullptr, {}};
+}
+
+ScriptedHttpReply documentedReply(const char *exchange, const char *name, int status = 200)
+{
+    return ScriptedHttpReply::json(exchangePayload(QLatin1String(exchange), QLatin1String(name)), status);
+}
+
+template <class Service>
+Service &service()
+{
+    return ServiceLocator::instance().get<Service>();
+}
+
+// A signed call's failure is the test's to judge from what the server got.
+template <class T>
+QCoro::Task<> ignoringRefusal(QCoro::Task<T> call)
+{
+    try {
+        co_await std::move(call);
+    } catch (const HttpServiceError &) {
+    }
+}
+
+// Binance and Bitget measure their clock before the first signed request;
+// OKX, Bybit and HTX use ours until a request is refused for its timestamp,
+// then measure once and send the read again. `scriptRead` serves the read
+// the way each gets to the measured clock.
+
+struct BinanceRequests {
+    static QString platform() { return QStringLiteral("Binance"); }
+    // {"serverTime": 1700000005000}: the exchange 5 s ahead of us.
+    static constexpr qint64 kLocalNowMs = 1'700'000'000'000;
+    static void start(ExchangeLoopback &loopback)
+    {
+        BinanceTimeSync::reset();
+        // Binance checks our wall clock against a monotonic one; both are the fake clock here.
+        BinanceTimeSync::setMonotonicClock([] { return Clock::current().nowMs(); });
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<BinanceService>();
+    }
+    static void stop()
+    {
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock({});
+    }
+    static QString timePath() { return QStringLiteral("/fapi/v1/time"); }
+    static ScriptedHttpReply serverTime() { return documentedReply("binance", "rest_fapi_v1_time.json"); }
+    static QString readPath() { return QStringLiteral("/fapi/v2/account"); }
+    static void scriptRead(FakeHttpServer &rest)
+    {
+        rest.route("GET", readPath(), documentedReply("binance", "rest_fapi_v2_account.json"));
+    }
+    static QCoro::Task<> signedRead()
+    {
+        co_await service<BinanceService>().signedGetMap(kKey, kSecret, QStringLiteral("futures_usdt_http"), readPath());
+    }
+    static QString stampOf(const RecordedHttpRequest &request)
+    {
+        return request.rawQueryValue(QStringLiteral("timestamp"));
+    }
+    // The server's 1700000005000 less Binance's 3 s safety backoff.
+    static QString measuredStamp() { return QStringLiteral("1700000002000"); }
+};
+
+struct OkxRequests {
+    static QString platform() { return QStringLiteral("OKX"); }
+    // OKX's documented time is 1597026383085; our clock runs 5 s ahead of it.
+    static constexpr qint64 kLocalNowMs = 1'597'026'388'085;
+    static void start(ExchangeLoopback &loopback)
+    {
+        ServerClock::clear();
+        loopback.useConfig(platform(), QStringLiteral("Futures"));
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<OkxService>();
+    }
+    static void stop() { ServerClock::clear(); }
+    static QString timePath() { return QStringLiteral("/api/v5/public/time"); }
+    static ScriptedHttpReply serverTime() { return documentedReply("okx", "rest_public_time.json"); }
+    static QString readPath() { return QStringLiteral("/api/v5/trade/orders-pending"); }
+    static void scriptRead(FakeHttpServer &rest)
+    {
+        rest.route("GET", readPath(),
+                   {documentedReply("okx", "rest_error_timestamp_expired.json", 401),
+                    documentedReply("okx", "rest_empty.json")});
+    }
+    static QCoro::Task<> signedRead()
+    {
+        co_await ignoringRefusal(service<OkxService>().signedGet(credentials(), readPath()));
+    }
+    static QString stampOf(const RecordedHttpRequest &request)
+    {
+        return QString::fromUtf8(request.header("OK-ACCESS-TIMESTAMP"));
+    }
+    static QString measuredStamp() { return QStringLiteral("2020-08-10T02:26:23.085Z"); }
+};
+
+struct BybitRequests {
+    static QString platform() { return QStringLiteral("ByBit"); }
+    // Bybit's documented time is 1688639403423; our clock runs 5 s ahead of it.
+    static constexpr qint64 kLocalNowMs = 1'688'639'408'423;
+    static void start(ExchangeLoopback &loopback)
+    {
+        ServerClock::clear();
+        loopback.useConfig(platform(), QStringLiteral("Futures"));
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<ByBitService>();
+    }
+    static void stop() { ServerClock::clear(); }
+    static QString timePath() { return QStringLiteral("/v5/market/time"); }
+    static ScriptedHttpReply serverTime() { return documentedReply("bybit", "rest_v5_market_time.json"); }
+    static QString readPath() { return QStringLiteral("/v5/order/realtime"); }
+    static void scriptRead(FakeHttpServer &rest)
+    {
+        rest.route("GET", readPath(),
+                   {documentedReply("bybit", "rest_error_timestamp.json"),
+                    documentedReply("bybit", "rest_order_realtime_empty.json")});
+    }
+    static QCoro::Task<> signedRead()
+    {
+        co_await ignoringRefusal(
+            service<ByBitService>().signedGet(kKey, kSecret, readPath(),
+                                              {{QStringLiteral("category"), QStringLiteral("linear")}}));
+    }
+    static QString stampOf(const RecordedHttpRequest &request)
+    {
+        return QString::fromUtf8(request.header("X-BAPI-TIMESTAMP"));
+    }
+    static QString measuredStamp() { return QStringLiteral("1688639403423"); }
+};
+
+struct BitgetRequests {
+    static QString platform() { return QStringLiteral("Bitget"); }
+    // The server time 1700000002000: the exchange 2 s ahead of us.
+    static constexpr qint64 kLocalNowMs = 1'700'000'000'000;
+    static void start(ExchangeLoopback &loopback)
+    {
+        BitgetTimeSync::reset();
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<BitGetService>();
+    }
+    static void stop() { BitgetTimeSync::reset(); }
+    static QString timePath() { return QStringLiteral("/api/v2/public/time"); }
+    static ScriptedHttpReply serverTime() { return documentedReply("bitget", "rest_public_time.json"); }
+    static QString readPath() { return QStringLiteral("/api/v2/mix/order/orders-plan-pending"); }
+    static void scriptRead(FakeHttpServer &rest)
+    {
+        rest.route("GET", readPath(), documentedReply("bitget", "rest_mix_orders_plan_pending.json"));
+    }
+    static QCoro::Task<> signedRead()
+    {
+        co_await service<BitGetService>().signedGet(credentials(), readPath(),
+                                                    {{QStringLiteral("productType"), QStringLiteral("USDT-FUTURES")}});
+    }
+    static QString stampOf(const RecordedHttpRequest &request)
+    {
+        return QString::fromUtf8(request.header("ACCESS-TIMESTAMP"));
+    }
+    // The server's 1700000002000 less Bitget's 500 ms margin.
+    static QString measuredStamp() { return QStringLiteral("1700000001500"); }
+};
+
+struct HtxRequests {
+    static QString platform() { return QStringLiteral("HTX"); }
+    // HTX's documented time is 1629715504949; our clock runs 5 s ahead of it.
+    static constexpr qint64 kLocalNowMs = 1'629'715'509'949;
+    static void start(ExchangeLoopback &loopback)
+    {
+        ServerClock::clear();
+        loopback.useConfig(platform());
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<HtxService>();
+    }
+    static void stop() { ServerClock::clear(); }
+    static QString timePath() { return QStringLiteral("/v1/common/timestamp"); }
+    static ScriptedHttpReply serverTime() { return documentedReply("htx", "rest_v1_common_timestamp.json"); }
+    static QString readPath() { return QStringLiteral("/v1/account/accounts"); }
+    static void scriptRead(FakeHttpServer &rest)
+    {
+        rest.route("GET", readPath(),
+                   {documentedReply("htx", "rest_error_submission_time.json"),
+                    documentedReply("htx", "rest_v1_account_accounts.json")});
+    }
+    static QCoro::Task<> signedRead()
+    {
+        co_await ignoringRefusal(service<HtxService>().signedGet(kKey, kSecret, {}, readPath()));
+    }
+    static QString stampOf(const RecordedHttpRequest &request)
+    {
+        return request.rawQueryValue(QStringLiteral("Timestamp"));
+    }
+    // 1629715504949 in HTX's UTC seconds, as it stands in the query.
+    static QString measuredStamp() { return QStringLiteral("2021-08-23T10%3A45%3A04"); }
+};
+
+template <class Exchange>
+class ExchangeRequestConformance : public ExchangeHarness {
+protected:
+    ExchangeRequestConformance() : ExchangeHarness(Exchange::kLocalNowMs, 1000) {}
+
+    void SetUp() override
+    {
+        ExchangeHarness::SetUp();
+        Exchange::start(*this);
+    }
+
+    void TearDown() override
+    {
+        Exchange::stop();
+        ExchangeHarness::TearDown();
+    }
+};
+
+using Exchanges = testing::Types<BinanceRequests, OkxRequests, BybitRequests, BitgetRequests, HtxRequests>;
+TYPED_TEST_SUITE(ExchangeRequestConformance, Exchanges);
+
+// The exchange's clock and ours disagree by seconds: the signed read that
+// reaches the exchange last carries its measured time, learnt from one time
+// request.
+TYPED_TEST(ExchangeRequestConformance, ASignedRequestCarriesTheMeasuredServerTime)
+{
+    this->rest.route("GET", TypeParam::timePath(), TypeParam::serverTime());
+    TypeParam::scriptRead(this->rest);
+
+    this->run(TypeParam::signedRead());
+
+    const QList<RecordedHttpRequest> reads = this->requestsTo("GET", TypeParam::readPath());
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_EQ(TypeParam::stampOf(reads.last()), TypeParam::measuredStamp());
+    EXPECT_EQ(this->rest.countOf(TypeParam::timePath()), 1);
+}
+
+} // namespace
