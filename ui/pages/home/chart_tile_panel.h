@@ -68,6 +68,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildChartArea();
     void refreshChart();
+    // Refreshes at the end of this event-loop turn unless a refresh runs first.
+    void scheduleRefresh();
     QWidget *topRightOverlay();
     void showContextMenu(QPointF globalPosition);
     LumtraChartWidgetConfig chartConfig();
@@ -101,6 +103,7 @@ private:
     QList<QWidget *> m_edges;
     bool m_active = false;
     bool m_maximized = false;
+    bool m_refreshPending = false;
     std::optional<QPointF> m_headerPress;
     SubscriptionBag m_subscriptions;
     SubscriptionBag m_placement;
