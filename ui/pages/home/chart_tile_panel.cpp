@@ -567,6 +567,7 @@ void ChartTilePanel::resizeEvent(QResizeEvent *event)
 
 void ChartTilePanel::paintEvent(QPaintEvent *)
 {
+    m_painted = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
