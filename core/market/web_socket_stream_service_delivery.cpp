@@ -246,6 +246,11 @@ void WebSocketStreamService::mergeIntoTile(ChartTileFeed &tile, const KLineList 
 {
     if (klines.isEmpty())
         return;
+    // The price first: a tile's view that waits for the candles then
+    // refreshes once for both.
+    const double close = klines.last().close;
+    if (std::isnan(tile.lastPrice()) || tile.lastPrice() != close)
+        tile.lastPrice.set(close);
     bool appended = false;
     bool cut = false;
     tile.klines.mutate([&](QList<KLineEntity> &list) {
@@ -258,9 +263,6 @@ void WebSocketStreamService::mergeIntoTile(ChartTileFeed &tile, const KLineList 
     });
     if (tile.isLoading() && !tile.klines().isEmpty())
         tile.isLoading.set(false);
-    const double close = klines.last().close;
-    if (std::isnan(tile.lastPrice()) || tile.lastPrice() != close)
-        tile.lastPrice.set(close);
     LumtraChartController &controller = *tile.chartController;
     controller.requestDataRefresh(true);
     const int length = static_cast<int>(tile.klines().size());

@@ -107,6 +107,22 @@ TEST_F(StreamDeliveryTest, ATileKeepsAtMostFifteenHundredCandlesAndFollowsTheNew
     EXPECT_TRUE(tile->chartController->isNearEnd(1500));
 }
 
+// A tile's view refreshes when its candles change and takes the last price
+// with them: the price is already the new close when the candles notify.
+TEST_F(StreamDeliveryTest, TheLastPriceIsTheNewCloseWhenTheCandlesNotify)
+{
+    ChartTile tile = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    tile->klines.set({candle(0, 1)});
+    tile->lastPrice.set(1);
+    QList<double> pricesSeen;
+    Subscription watch = tile->klines.listen([&](const auto &) { pricesSeen.append(tile->lastPrice()); });
+    candleFrame("BTCUSDT", "1m", 0, 2); // the same bar
+    step(60ms);
+    candleFrame("BTCUSDT", "1m", 60'000, 3); // a new bar
+    step(60ms);
+    EXPECT_EQ(pricesSeen, (QList<double>{2, 3}));
+}
+
 TEST_F(StreamDeliveryTest, ThrottledTilesGetEveryBarsLastUpdateOnTheirTurn)
 {
     ChartTile active = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));

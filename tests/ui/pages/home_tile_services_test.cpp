@@ -272,6 +272,26 @@ protected:
     std::shared_ptr<window_testing::FakePlatform> platform = std::make_shared<window_testing::FakePlatform>();
 };
 
+// A live tick sets the price and then the candles: the chart has both when
+// the candles are in, and a price that changes alone reaches it too.
+TEST_F(HomeTileServicesTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone)
+{
+    showPage();
+    const ChartTile btc = tile("BTCUSDT");
+    LumtraChartWidget *view = panel("BTCUSDT").chartView();
+    ASSERT_NE(view, nullptr);
+    KLineEntity last = btc->klines().last();
+    last.close = last.low;
+    btc->lastPrice.set(last.close);
+    btc->klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
+    EXPECT_EQ(view->config().currentPrice, last.low);
+    EXPECT_EQ(view->config().candles->bars().last().close, last.low);
+
+    btc->lastPrice.set(last.high);
+    settle();
+    EXPECT_EQ(view->config().currentPrice, last.high);
+}
+
 TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
 {
     showPage();

@@ -413,12 +413,19 @@ void ChartBoard::maybeAutoArrange(QSizeF size)
     if (m_lastArrangedBoardSize && !geometry::exceedsArrangeThreshold(size, *m_lastArrangedBoardSize))
         return;
     // Marked at once so that one size change schedules one arrangement.
+    const bool first = !m_lastArrangedBoardSize;
     m_lastArrangedBoardSize = size;
-    afterFrame([this, size] {
+    auto arrange = [this, size] {
         applyArrangeByMode(size, false);
         scheduleArrangeAutoFit(false);
         m_lastArrangedBoardSize = size;
-    });
+    };
+    // The first arrangement comes before the first frame: no frame shows
+    // the tiles where they were created.
+    if (first)
+        arrange();
+    else
+        afterFrame(arrange);
 }
 
 // ---- Arrangements -------------------------------------------------------------------
@@ -439,10 +446,15 @@ void ChartBoard::applyArrangeByMode(QSizeF size, bool animated)
 
 void ChartBoard::startArrangeTransition()
 {
+    // A tile not yet painted goes straight to its cell: the first frame shows
+    // it there, not sliding in from where it was created.
     QSet<QString> keys;
-    for (const ChartTile &tile : visibleWindows())
-        if (!tile->isMinimized() && !tile->isMaximized())
-            keys.insert(HomeController::chartWindowKey(*tile));
+    for (const ChartTile &tile : visibleWindows()) {
+        const QString key = HomeController::chartWindowKey(*tile);
+        const ChartTilePanel *panel = m_panels.value(key);
+        if (!tile->isMinimized() && !tile->isMaximized() && panel && panel->hasBeenPainted())
+            keys.insert(key);
+    }
     if (keys.isEmpty())
         return;
     const int token = ++m_arrangeTransitionToken;

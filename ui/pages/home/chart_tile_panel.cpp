@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace geometry = ChartBoardGeometry;
 
 namespace {
@@ -173,8 +175,11 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
         m_edges.append(new TileEdge(*this, board));
 
     auto refresh = [this](const auto &) { refreshChart(); };
+    // A live tick sets the price just before the candles: the price alone
+    // waits for the end of this turn, so the candles' refresh takes both.
+    auto refreshLater = [this](const auto &) { scheduleRefresh(); };
     m_subscriptions << m_tile->isLoading.listen(refresh) << m_tile->klines.listen(refresh)
-                    << m_tile->lastPrice.listen(refresh) << m_tile->isLoadingMore.listen(refresh)
+                    << m_tile->lastPrice.listen(refreshLater) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
                     << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
                     << m_tile->quickTradeEnabled.listen(refresh) << m_tile->lastTakerBuyPrice.listen(refresh)
@@ -437,8 +442,22 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     return c;
 }
 
+void ChartTilePanel::scheduleRefresh()
+{
+    if (std::exchange(m_refreshPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshPending)
+                refreshChart();
+        },
+        Qt::QueuedConnection);
+}
+
 void ChartTilePanel::refreshChart()
 {
+    m_refreshPending = false;
     if (m_tile->isLoading()) {
         m_stack->setCurrentWidget(m_loadingPage);
         return;
@@ -562,6 +581,7 @@ void ChartTilePanel::resizeEvent(QResizeEvent *event)
 
 void ChartTilePanel::paintEvent(QPaintEvent *)
 {
+    m_painted = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

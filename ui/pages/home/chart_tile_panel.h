@@ -58,6 +58,8 @@ public:
     ChartMountedBlueprintBadge *mountBadge() const;
     // Which of the three chart states shows: 0 loading, 1 empty, 2 chart.
     int chartState() const;
+    // Whether the tile has been on screen: one never painted has no place to move from.
+    bool hasBeenPainted() const { return m_painted; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +70,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildChartArea();
     void refreshChart();
+    // Refreshes at the end of this event-loop turn unless a refresh runs first.
+    void scheduleRefresh();
     QWidget *topRightOverlay();
     void showContextMenu(QPointF globalPosition);
     LumtraChartWidgetConfig chartConfig();
@@ -104,6 +108,8 @@ private:
     QList<QWidget *> m_edges;
     bool m_active = false;
     bool m_maximized = false;
+    bool m_refreshPending = false;
+    bool m_painted = false;
     std::optional<QPointF> m_headerPress;
     SubscriptionBag m_subscriptions;
     SubscriptionBag m_placement;
