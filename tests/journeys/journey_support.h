@@ -20,6 +20,7 @@
 #include "ui/kit/button_widget.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
+#include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/shortcuts/window_shortcuts.h"
@@ -333,11 +334,22 @@ protected:
     {
         auto *select = root->findChild<SelectWidget *>(name);
         ASSERT_NE(select, nullptr) << name.toStdString();
-        clickOn(select);
+        // On its box, where the value shows: the widget's centre may lie
+        // beside a box sized to a short value.
+        if (QWidget *value = select->valueText())
+            clickOn(value);
+        else
+            clickOn(select);
+        if (HasFatalFailure())
+            return;
         AppDropdown *dropdown = select->dropdown();
+        ASSERT_NE(dropdown, nullptr) << "the click opened no menu on " << name.toStdString();
+        settleUntil([&] { return !dropdown->rows().isEmpty(); }, 50);
         const QList<AppDropdownItem> items = dropdown->visibleItems();
         for (int i = 0; i < items.size(); ++i)
             if (items[i].value == value) {
+                ASSERT_LT(i, dropdown->rows().size())
+                    << "the menu of " << name.toStdString() << " shows no row " << i << " of " << items.size();
                 clickOn(dropdown->rows().at(i));
                 return;
             }
