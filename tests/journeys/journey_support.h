@@ -194,9 +194,8 @@ protected:
         return mainWindow;
     }
 
-    // Quits as the trader does (the main window closed, the process's
-    // services ended) and starts the application again on the same folders
-    // and harness.
+    // Ends the windows and services as quitting the process does and starts
+    // the application again on the same folders and harness.
     MainWindow *restartApplication()
     {
         for (QWidget *widget : QApplication::topLevelWidgets())

@@ -263,7 +263,7 @@ void StrategyScreensJourney::canvasAndWindows()
     AppTable *history = page->historyTable();
     ASSERT_NE(history, nullptr);
     picture(QStringLiteral("backtest_history"));
-    page->window()->close();
+    closeByItsButton(page->window());
     settle(10);
 
     // The debug window: toolbar in view, the phases of the node list in words.
@@ -284,7 +284,7 @@ void StrategyScreensJourney::canvasAndWindows()
     const QStringList debugTexts = shownTexts(debug);
     EXPECT_FALSE(debugTexts.contains(QStringLiteral("event_flow"))) << "a phase shows its id";
     picture(QStringLiteral("debug_window"));
-    debug->window()->close();
+    closeByItsButton(debug->window());
     settle(10);
 }
 
