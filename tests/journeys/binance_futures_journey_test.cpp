@@ -95,10 +95,7 @@ void BinanceFuturesJourney::arriveAtOrderWindow(CreateOrderPage *&order)
     auto *login = visible<LoginDialog>();
     ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
     picture(QStringLiteral("sign_in_asked"));
-    clickOn(login->emailInput()->editor());
-    typeText(QStringLiteral("trader@mail.io"));
-    clickOn(login->passwordInput()->editor());
-    typeText(QStringLiteral("secret-pw"));
+    fillSignIn(login);
     picture(QStringLiteral("sign_in_filled"));
     clickOn(login->loginButton());
     settleUntil([&] { return vendor.countOf(QStringLiteral("/api/auth/login")) == 1 && !visible<LoginDialog>(); });
@@ -113,17 +110,9 @@ void BinanceFuturesJourney::arriveAtOrderWindow(CreateOrderPage *&order)
         add = visible<AccountAddDialog>();
     }
     ASSERT_NE(add, nullptr) << "no way to add an account was offered";
-    QList<QWidget *> editors;
-    for (InputWidget *input : add->findChildren<InputWidget *>())
-        if (input->isVisible() && input->editor() && input->editor()->isEnabled())
-            editors << input->editor();
-    ASSERT_GE(editors.size(), 3);
-    clickOn(editors.first());
-    typeText(QStringLiteral("main"));
-    clickOn(add->apiKeyInput()->editor());
-    typeText(kApiKey);
-    clickOn(editors.last());
-    typeText(kApiSecret);
+    fillAccountForm(add, kApiKey, kApiSecret);
+    if (HasFatalFailure())
+        return;
     picture(QStringLiteral("add_account_filled"));
     clickOn(add->verifyButton());
     auto *check = visible<AccountApiVerifyDialog>();

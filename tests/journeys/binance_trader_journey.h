@@ -50,10 +50,7 @@ protected:
         pressKey(Qt::Key_N, Qt::ControlModifier);
         auto *login = visible<LoginDialog>();
         ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
-        clickOn(login->emailInput()->editor());
-        typeText(QStringLiteral("trader@mail.io"));
-        clickOn(login->passwordInput()->editor());
-        typeText(QStringLiteral("secret-pw"));
+        fillSignIn(login);
         clickOn(login->loginButton());
         settleUntil([&] { return vendor.countOf(QStringLiteral("/api/auth/login")) == 1 && !visible<LoginDialog>(); });
         settle(20);
@@ -63,17 +60,9 @@ protected:
             add = visible<AccountAddDialog>();
         }
         ASSERT_NE(add, nullptr) << "no way to add an account was offered";
-        QList<QWidget *> editors;
-        for (InputWidget *input : add->findChildren<InputWidget *>())
-            if (input->isVisible() && input->editor() && input->editor()->isEnabled())
-                editors << input->editor();
-        ASSERT_GE(editors.size(), 3);
-        clickOn(editors.first());
-        typeText(QStringLiteral("main"));
-        clickOn(add->apiKeyInput()->editor());
-        typeText(QLatin1String(kApiKey));
-        clickOn(editors.last());
-        typeText(QLatin1String(kApiSecret));
+        fillAccountForm(add, QString::fromLatin1(kApiKey), QString::fromLatin1(kApiSecret));
+        if (HasFatalFailure())
+            return;
         clickOn(add->verifyButton());
         auto *check = visible<AccountApiVerifyDialog>();
         ASSERT_NE(check, nullptr);

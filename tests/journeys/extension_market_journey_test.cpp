@@ -136,10 +136,7 @@ void ExtensionMarketJourney::signInReloadsTheMarket()
     pressKey(Qt::Key_N, Qt::ControlModifier);
     auto *login = visible<LoginDialog>();
     ASSERT_NE(login, nullptr);
-    clickOn(login->emailInput()->editor());
-    typeText(QStringLiteral("trader@mail.io"));
-    clickOn(login->passwordInput()->editor());
-    typeText(QStringLiteral("secret-pw"));
+    fillSignIn(login);
     clickOn(login->loginButton());
     settleUntil([&] { return !visible<LoginDialog>(); });
     settleUntil([&] { return vendor.countOf(QStringLiteral("/api/extend/list")) > lists; });

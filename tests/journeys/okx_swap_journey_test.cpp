@@ -146,10 +146,7 @@ void OkxSwapJourney::arriveAtOrderWindow(CreateOrderPage *&order)
     clickOn(newOrder);
     auto *login = visible<LoginDialog>();
     ASSERT_NE(login, nullptr) << "the tools bar's new order said nothing while signed out";
-    clickOn(login->emailInput()->editor());
-    typeText(QStringLiteral("trader@mail.io"));
-    clickOn(login->passwordInput()->editor());
-    typeText(QStringLiteral("secret-pw"));
+    fillSignIn(login);
     clickOn(login->loginButton());
     settleUntil([&] { return !visible<LoginDialog>(); });
     settle(20);

@@ -276,10 +276,7 @@ protected:
         pressKey(Qt::Key_N, Qt::ControlModifier);
         auto *login = visible<LoginDialog>();
         ASSERT_NE(login, nullptr) << "no sign-in offered";
-        clickOn(login->emailInput()->editor());
-        typeText(QStringLiteral("trader@mail.io"));
-        clickOn(login->passwordInput()->editor());
-        typeText(QStringLiteral("secret-pw"));
+        fillSignIn(login);
         clickOn(login->loginButton());
         settleUntil([&] { return !visible<LoginDialog>(); });
         settle(20);
@@ -289,17 +286,10 @@ protected:
             add = visible<AccountAddDialog>();
         }
         ASSERT_NE(add, nullptr) << "no way to add an account was offered";
-        QList<QWidget *> editors;
-        for (InputWidget *input : add->findChildren<InputWidget *>())
-            if (input->isVisible() && input->editor() && input->editor()->isEnabled())
-                editors << input->editor();
-        ASSERT_GE(editors.size(), 3);
-        clickOn(editors.first());
-        typeText(QStringLiteral("main"));
-        clickOn(add->apiKeyInput()->editor());
-        typeText(QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A"));
-        clickOn(editors.last());
-        typeText(QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j"));
+        fillAccountForm(add, QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A"),
+                        QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j"));
+        if (HasFatalFailure())
+            return;
         clickOn(add->verifyButton());
         auto *check = visible<AccountApiVerifyDialog>();
         ASSERT_NE(check, nullptr);

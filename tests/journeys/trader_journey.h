@@ -53,6 +53,33 @@ protected:
             shown += column->isVisible();
         return shown;
     }
+    // The sign-in prompt filled as a trader does: the e-mail, then the password.
+    void fillSignIn(LoginDialog *login)
+    {
+        ASSERT_NE(login, nullptr);
+        clickOn(login->emailInput()->editor());
+        typeText(QStringLiteral("trader@mail.io"));
+        clickOn(login->passwordInput()->editor());
+        typeText(QStringLiteral("secret-pw"));
+    }
+    // The add-account form filled as a trader does: the name, the API key and
+    // the secret, each typed into its field.
+    void fillAccountForm(AccountAddDialog *add, const QString &apiKey, const QString &apiSecret)
+    {
+        ASSERT_NE(add, nullptr);
+        QList<QWidget *> editors;
+        for (InputWidget *input : add->findChildren<InputWidget *>())
+            if (input->isVisible() && input->editor() && input->editor()->isEnabled())
+                editors << input->editor();
+        ASSERT_GE(editors.size(), 3);
+        clickOn(editors.first());
+        typeText(QStringLiteral("main"));
+        clickOn(add->apiKeyInput()->editor());
+        typeText(apiKey);
+        clickOn(editors.last());
+        typeText(apiSecret);
+    }
+
     // A click on a row's button of the lists, scrolled into view by dragging
     // the list's scroll bar when it is out of it.
     void clickListButton(const QString &name) { dragIntoViewAndClick(lists()->table()->findChild<QWidget *>(name)); }
