@@ -105,6 +105,9 @@ public:
     // ---- project parameters ----
     // The text a user typed, read by the parameter's type; the schema default when it does not fit.
     static QCborValue parseParamRawValue(const BlueprintParamSchema &param, const QString &raw);
+    // The typed value of a number or integer parameter, nothing when the text is not one; other
+    // types as parseParamRawValue reads them.
+    static std::optional<QCborValue> parseTypedParamValue(const BlueprintParamSchema &param, const QString &raw);
     // Every parameter of every node of the active blueprint (its metadata entries alone when protected).
     QList<BlueprintProjectParameterOption> projectParameterOptions() const;
     // The exposed parameters of a workspace blueprint, in node order; empty for an unknown id.

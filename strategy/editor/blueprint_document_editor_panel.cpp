@@ -55,6 +55,20 @@ QSet<QString> connectionsInto(const BlueprintDocument &document, const QString &
     return ids;
 }
 
+// The node's new parameters and the removal of the wires into the input that
+// went with them, as one step.
+BlueprintCompositeGraphCommand paramsDroppingWiresInto(const BlueprintDocument &document, const QString &nodeId,
+                                                       const QCborMap &params, const QString &inputKey,
+                                                       const QString &label)
+{
+    QList<BlueprintGraphEditCommandPtr> commands{
+        std::make_shared<BlueprintSetNodeParamsCommand>(label, nodeId, params)};
+    const QSet<QString> wired = connectionsInto(document, nodeId, inputKey);
+    if (!wired.isEmpty())
+        commands << std::make_shared<BlueprintRemoveConnectionsCommand>(label, wired);
+    return BlueprintCompositeGraphCommand(label, commands);
+}
+
 } // namespace
 
 // ---- property panel ---------------------------------------------------------------
@@ -121,19 +135,10 @@ bool BlueprintDocumentEditor::updateNodeParamFromRaw(const QString &nodeId, cons
             value = trimmed;
         else
             return false;
-    } else if (param.type == BlueprintParamType::number) {
-        const std::optional<double> number = tryParseUserDouble(raw);
-        if (!number)
-            return false;
-        value = *number;
-    } else if (param.type == BlueprintParamType::integer) {
-        bool ok = false;
-        const qint64 number = raw.trimmed().toLongLong(&ok);
-        if (!ok)
-            return false;
-        value = number;
+    } else if (const std::optional<QCborValue> typed = parseTypedParamValue(param, raw)) {
+        value = *typed;
     } else {
-        value = parseParamRawValue(param, raw);
+        return false;
     }
     return updateNodeParamValue(param.key, nodeId, value);
 }
@@ -221,12 +226,7 @@ bool BlueprintDocumentEditor::removeChartTableItem(const QString &inputKey, cons
             params.remove(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(itemKey));
     }
     const QString label = i18n(QStringLiteral("remove_chart_table_value"));
-    QList<BlueprintGraphEditCommandPtr> commands{
-        std::make_shared<BlueprintSetNodeParamsCommand>(label, nodeId, params)};
-    const QSet<QString> wired = connectionsInto(*document, nodeId, key);
-    if (!wired.isEmpty())
-        commands << std::make_shared<BlueprintRemoveConnectionsCommand>(label, wired);
-    return executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
+    return executeGraphCommand(paramsDroppingWiresInto(*document, nodeId, params, key, label));
 }
 
 bool BlueprintDocumentEditor::removeMathExpressionVariable(const QString &variableKey, const QString &nodeId)
@@ -245,12 +245,7 @@ bool BlueprintDocumentEditor::removeMathExpressionVariable(const QString &variab
     params.insert(QStringLiteral("variableCount"), keys.size());
     params.remove(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key));
     const QString label = i18n(QStringLiteral("remove_expression_variable"));
-    QList<BlueprintGraphEditCommandPtr> commands{
-        std::make_shared<BlueprintSetNodeParamsCommand>(label, nodeId, params)};
-    const QSet<QString> wired = connectionsInto(*document, nodeId, key);
-    if (!wired.isEmpty())
-        commands << std::make_shared<BlueprintRemoveConnectionsCommand>(label, wired);
-    return executeGraphCommand(BlueprintCompositeGraphCommand(label, commands));
+    return executeGraphCommand(paramsDroppingWiresInto(*document, nodeId, params, key, label));
 }
 
 // ---- project configuration ----------------------------------------------------------

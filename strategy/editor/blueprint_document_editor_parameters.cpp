@@ -84,6 +84,21 @@ QString blankAs(const QString &value, const QString &fallback)
 
 } // namespace
 
+std::optional<QCborValue> BlueprintDocumentEditor::parseTypedParamValue(const BlueprintParamSchema &param,
+                                                                        const QString &raw)
+{
+    if (param.type == BlueprintParamType::number) {
+        const std::optional<double> number = tryParseUserDouble(raw);
+        return number ? std::optional<QCborValue>(*number) : std::nullopt;
+    }
+    if (param.type == BlueprintParamType::integer) {
+        bool ok = false;
+        const qint64 number = raw.trimmed().toLongLong(&ok);
+        return ok ? std::optional<QCborValue>(number) : std::nullopt;
+    }
+    return parseParamRawValue(param, raw);
+}
+
 QCborValue BlueprintDocumentEditor::parseParamRawValue(const BlueprintParamSchema &param, const QString &raw)
 {
     bool ok = false;
@@ -317,21 +332,10 @@ bool BlueprintDocumentEditor::updateProjectParameterValueFromRaw(const QString &
     const std::optional<qsizetype> index = entryIndex(entries, nodeId + QStringLiteral("::") + param.key);
     if (!index)
         return false;
-    QCborValue value;
-    if (param.type == BlueprintParamType::number) {
-        const std::optional<double> number = tryParseUserDouble(raw);
-        if (!number)
-            return false;
-        value = *number;
-    } else if (param.type == BlueprintParamType::integer) {
-        bool ok = false;
-        const qint64 number = raw.trimmed().toLongLong(&ok);
-        if (!ok)
-            return false;
-        value = number;
-    } else {
-        value = parseParamRawValue(param, raw);
-    }
+    const std::optional<QCborValue> typed = parseTypedParamValue(param, raw);
+    if (!typed)
+        return false;
+    const QCborValue &value = *typed;
     QCborMap entry = entries.at(*index).toMap();
     if (entry.value(QStringLiteral("value")) == value)
         return false;
