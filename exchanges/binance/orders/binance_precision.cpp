@@ -106,19 +106,24 @@ std::optional<int> pricePlace(const QVariant &value)
 
 } // namespace
 
+std::optional<QVariantMap> BinancePrecision::catalogRow(const QString &symbol, const QVariantMap &requestExtra,
+                                                        bool futures)
+{
+    const QVariant attached = requestExtra.value(QStringLiteral("symbolMeta"));
+    if (attached.typeId() == QMetaType::QVariantMap)
+        return attached.toMap();
+    if (const ConfigService *config = ServiceLocator::instance().find<ConfigService>())
+        return config->findSymbolCatalogItem(futures, QStringLiteral("Binance"), symbol);
+    return std::nullopt;
+}
+
 std::optional<BinanceSymbolMeta> BinancePrecision::symbolMeta(const QString &symbol, const QVariantMap &requestExtra)
 {
     const QString key = symbol.trimmed().toUpper();
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
-    std::optional<QVariantMap> row;
-    const QVariant attached = requestExtra.value(QStringLiteral("symbolMeta"));
-    if (attached.typeId() == QMetaType::QVariantMap) {
-        row = attached.toMap();
-    } else if (const ConfigService *config = ServiceLocator::instance().find<ConfigService>()) {
-        row = config->findSymbolCatalogItem(true, QStringLiteral("Binance"), symbol);
-    }
+    const std::optional<QVariantMap> row = catalogRow(symbol, requestExtra, true);
     if (!row)
         return std::nullopt;
     const std::optional<BinanceSymbolMeta> meta = metaFromRow(*row);

@@ -56,6 +56,9 @@ public:
 
     // The grid read from a catalog row (its "extra" filters and "price_place").
     static std::optional<BinanceSymbolMeta> metaFromRow(const QVariantMap &row);
+    // The symbol's catalog row: the one the order carries ("symbolMeta"), else the catalog's
+    // futures or spot row; none when neither exists.
+    static std::optional<QVariantMap> catalogRow(const QString &symbol, const QVariantMap &requestExtra, bool futures);
 
     void clear() { m_cache.clear(); }
 

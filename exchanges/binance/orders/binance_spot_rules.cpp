@@ -68,13 +68,7 @@ std::optional<BinanceSpotSymbolMeta> BinanceSpotRules::symbolMeta(const QString 
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
-    std::optional<QVariantMap> row;
-    const QVariant attached = requestExtra.value(QStringLiteral("symbolMeta"));
-    if (attached.typeId() == QMetaType::QVariantMap) {
-        row = attached.toMap();
-    } else if (const ConfigService *config = ServiceLocator::instance().find<ConfigService>()) {
-        row = config->findSymbolCatalogItem(false, QStringLiteral("Binance"), symbol);
-    }
+    const std::optional<QVariantMap> row = BinancePrecision::catalogRow(symbol, requestExtra, false);
     if (!row)
         return std::nullopt;
     const BinanceSpotSymbolMeta meta = metaFromRow(*row);
