@@ -31,6 +31,7 @@
 // a bare QPainter drawing the same candles and indicator graphics, and
 // opening a 1,000,000-candle history.
 
+#include "bench/support/binance_spot_streams.h"
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/drawing_controller.h"
@@ -634,17 +635,9 @@ struct StreamedTile {
     explicit StreamedTile(QSize chartSize)
     {
         previousClock = Clock::install(clock);
-        auto &locator = ServiceLocator::instance();
-        auto &config = locator.put<ConfigService>(
-            std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
-        config.marketMode.set(QStringLiteral("Spot"));
-        locator.put<HttpService>(
-            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
-        locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
-        auto &binance = locator.put<BinanceService>(std::make_unique<BinanceService>());
-        locator.putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
-        auto &bridge = HomePresentationBridgeService::install();
-        streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
+        const BinanceSpotStreams services = BinanceSpotStreams::install(dir.path());
+        HomePresentationBridgeService &bridge = services.bridge;
+        streams = &services.streams;
 
         ChartWindowModelArgs args;
         args.symbol = QStringLiteral("BTCUSDT");

@@ -8,6 +8,7 @@
 // run and pass, and the ratio is shown beside that baseline ("vs_simdjson");
 // both are timed in the thread's CPU time.
 
+#include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
@@ -152,17 +153,9 @@ struct Pipeline {
                                            + R"(,"bids":[["0.0023","5"]],"asks":[["0.0027","1"]]})"));
         TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(),
                                          QStringLiteral("ws://127.0.0.1:%1").arg(rest.port()));
-        auto &locator = ServiceLocator::instance();
-        auto &config = locator.put<ConfigService>(
-            std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
-        config.marketMode.set(QStringLiteral("Spot"));
-        locator.put<HttpService>(
-            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
-        locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
-        auto &binance = locator.put<BinanceService>(std::make_unique<BinanceService>());
-        locator.putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
-        auto &bridge = HomePresentationBridgeService::install();
-        streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
+        const BinanceSpotStreams services = BinanceSpotStreams::install(dir.path());
+        HomePresentationBridgeService &bridge = services.bridge;
+        streams = &services.streams;
         for (int i = 0; i < kTiles; ++i) {
             ChartWindowModelArgs args;
             args.symbol = QStringLiteral("SYM%1USDT").arg(i * 6);
