@@ -76,9 +76,12 @@ protected:
     {
         QWidget *close = page->titleBar()->button(QStringLiteral("close"));
         ASSERT_NE(close, nullptr);
-        // The button shows its glyph once the pointer is over it.
+        // The button shows its glyph once the pointer is over it; the bar
+        // builds its buttons anew for the hover, so the new one is clicked.
         QTest::mouseMove(page->window()->windowHandle(), close->mapTo(page->window(), close->rect().center()));
         settle(2);
+        close = page->titleBar()->button(QStringLiteral("close"));
+        ASSERT_NE(close, nullptr);
         clickAt(close, close->rect().center());
         settleUntil([&] { return !visible<ChartWindowPage>(); }, 200);
     }

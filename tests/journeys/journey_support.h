@@ -12,6 +12,7 @@
 #include "framework/clock.h"
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
+#include "host/host_channels.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -22,6 +23,7 @@
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
+#include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/shortcuts/window_shortcuts.h"
 
@@ -174,6 +176,7 @@ protected:
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
+        HostChannels::installWindowControl();
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {
             co_await AppMain::main({});
@@ -198,12 +201,15 @@ protected:
     // the application again on the same folders and harness.
     MainWindow *restartApplication()
     {
+        // The trader quits by the main window's close button; what is still
+        // open then ends with the process.
+        if (mainWindow)
+            closeByItsButton(mainWindow);
+        settleUntil([&] { return mainWindow.isNull() || !mainWindow->isVisible(); }, 100);
+        EXPECT_TRUE(mainWindow.isNull() || !mainWindow->isVisible()) << "the close button left the main window open";
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget != mainWindow)
                 widget->close();
-        if (mainWindow)
-            mainWindow->close();
-        settleUntil([&] { return mainWindow.isNull(); }, 50);
         delete mainWindow.data();
         settle(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -319,6 +325,17 @@ protected:
             button = window->findChild<QWidget *>(QStringLiteral("closeButton"));
         if (button) {
             clickOn(button);
+            return;
+        }
+        // The chart-style bar's traffic lights: the pointer first rests on
+        // the group, which builds its buttons anew with their glyphs.
+        for (WindowChartStyleBar *bar : window->findChildren<WindowChartStyleBar *>()) {
+            if (!bar->isVisible() || bar->window() != window || !bar->button(QStringLiteral("close")))
+                continue;
+            QWidget *close = bar->button(QStringLiteral("close"));
+            QTest::mouseMove(window->windowHandle(), close->mapTo(window, close->rect().center()));
+            settle(2);
+            clickOn(bar->button(QStringLiteral("close")));
             return;
         }
         ASSERT_FALSE(window->windowFlags() & Qt::FramelessWindowHint) << describe(window) << " has no close button";
