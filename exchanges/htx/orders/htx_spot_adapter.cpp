@@ -266,8 +266,7 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
         co_return accepted(account, request, prepared, exchange.replyMap(), requestId);
 
     // HTX names the scale when it refuses the amount's decimals: one retry, cut to it.
-    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt
-                                                           : amountScaleFromError(replyMessage(exchange.reply));
+    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt : amountScaleFromError(exchange.reply);
     if (scale) {
         const Precision pair{std::nullopt, *scale};
         const double amount = quantize(pair, prepared.amount);

@@ -203,9 +203,13 @@ TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
     EXPECT_EQ(orderIdOf({{"data", "356501383558845"}}), QStringLiteral("356501383558845"));
     EXPECT_EQ(orderIdOf({{"data", QVariantMap{{"order-id", 42}}}}), QStringLiteral("42"));
 
-    EXPECT_EQ(amountScaleFromError("order-orderamount-precision-error: order amount precision error, scale: `2`"), 2);
-    EXPECT_EQ(amountScaleFromError("order amount precision error, scale=14"), 12);
-    EXPECT_EQ(amountScaleFromError("price precision error, scale: 2"), std::nullopt);
+    // Decided by HTX's error name, never by the words of its text.
+    const auto refusal = [](const char *message) { return QVariantMap{{"code", 1003}, {"message", message}}; };
+    EXPECT_EQ(amountScaleFromError(payloadObject("ws_trade_create_order_precision.json").toVariantMap()), 2);
+    EXPECT_EQ(amountScaleFromError(refusal("order-orderamount-precision-error: scale=14")), 12);
+    EXPECT_EQ(amountScaleFromError(refusal("order amount precision error, scale: 2")), std::nullopt);
+    EXPECT_EQ(amountScaleFromError(refusal("order-price-precision-error: order price precision error, scale: `2`")),
+              std::nullopt);
 
     EXPECT_EQ(cancelIds(QVariantMap{{"success", "1, 2  3,null"}}.value("success")), (QSet<QString>{"1", "2", "3"}));
     EXPECT_EQ(cancelIds(QVariantList{QVariantMap{{"order-id", 7}, {"client-order-id", "c7"}}}),
