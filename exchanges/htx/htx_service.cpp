@@ -167,17 +167,12 @@ bool isRateLimitReply(const QVariantMap &reply)
     return code.startsWith(QLatin1String("too-many-request")) || code == QLatin1String("1032");
 }
 
-// HTX refuses a Timestamp outside its window as an invalid signature:
-// "Signature not valid: Invalid submission time or incorrect time format
-// [无效的提交时间，或时间格式错误]".
-bool isTimestampRefusal(const QVariantMap &reply)
+// HTX refuses a Timestamp outside its window as "api-signature-not-valid",
+// the code it also gives a wrong key or secret: the clock is worth measuring
+// again, and nothing more is known.
+bool isSignatureRefusal(const QVariantMap &reply)
 {
-    if (RowReaders::trimmed(reply.value(QStringLiteral("status"))) != QLatin1String("error"))
-        return false;
-    const QString message = RowReaders::text(
-        RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg")}));
-    return message.contains(QLatin1String("submission time"), Qt::CaseInsensitive)
-           || message.contains(QStringLiteral("无效的提交时间"));
+    return errorCodeOf(reply) == QLatin1String("api-signature-not-valid");
 }
 
 HttpServiceError limitRefusal(const QString &text, bool futures)
@@ -347,8 +342,8 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::sendSigned(QByteArray m
         }
         // The clock is measured again; a read is sent once more, anything
         // else is refused as it stands.
-        if (attempt == 0 && isTimestampRefusal(reply)) {
-            debugPrint(QStringLiteral("[HTX] %1 %2 refused for its timestamp: measuring the clock again%3")
+        if (attempt == 0 && isSignatureRefusal(reply)) {
+            debugPrint(QStringLiteral("[HTX] %1 %2 refused for its signature: measuring the clock again%3")
                            .arg(QString::fromLatin1(method), path, read ? QString() : QStringLiteral(", not resent")));
             const QString timePath = futures ? QStringLiteral("/api/v1/timestamp")
                                              : QStringLiteral("/v1/common/timestamp");
@@ -383,6 +378,8 @@ QString HtxService::resolveApiError(const QVariantMap &reply)
     if (!code.isValid() && !message.isValid())
         return i18n(QStringLiteral("platform_api_request_failed"),
                     {{QStringLiteral("platform"), QStringLiteral("HTX")}});
+    if (isSignatureRefusal(reply))
+        return i18n(QStringLiteral("htx_signature_refused"));
     return exchangeErrorText(QStringLiteral("HTX"), RowReaders::text(code), RowReaders::text(message));
 }
 

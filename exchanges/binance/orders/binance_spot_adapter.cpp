@@ -59,26 +59,18 @@ QString errorCode(const QVariantMap &error)
     return RowReaders::trimmed(error.value(QStringLiteral("code")));
 }
 
-QString errorMessage(const QVariantMap &error)
+// -1111: a parameter has more decimals than the symbol allows.
+bool isPrecisionError(const QVariantMap &error)
 {
-    return RowReaders::text(RowReaders::firstPresent(error, {QStringLiteral("msg"), QStringLiteral("message")}));
+    return errorCode(error) == QLatin1String("-1111");
 }
 
-bool isQuoteOrderQtyPrecisionError(const QVariantMap &error)
+// -1013: one of the symbol's filters refused the order; which one Binance
+// says only in words, so the order's own value against the symbol's minimum
+// decides whether the minimum is named.
+bool isFilterFailure(const QVariantMap &error)
 {
-    if (errorCode(error) != QLatin1String("-1111"))
-        return false;
-    const QString message = errorMessage(error).toLower();
-    for (const char *word : {"quoteorderqty", "quote order qty", "too much precision", "precision"})
-        if (message.contains(QLatin1String(word)))
-            return true;
-    return false;
-}
-
-bool isNotionalFilterError(const QVariantMap &error)
-{
-    return errorCode(error) == QLatin1String("-1013")
-           && errorMessage(error).toUpper().contains(QLatin1String("NOTIONAL"));
+    return errorCode(error) == QLatin1String("-1013");
 }
 
 } // namespace
@@ -264,7 +256,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
         // The socket does not offer the operation (-1020): nothing was done,
         // REST carries it. Any other answer of Binance's is final, whatever
         // its words: the order is not sent again on another route.
-        if (isQuoteOrderQtyPrecisionError(error) || isNotionalFilterError(error)) {
+        if (isPrecisionError(error) || isFilterFailure(error)) {
             // Rejected for sure: the repair starts from this answer instead of resending the same order.
             fallBack = true;
             rejection = error;
@@ -350,7 +342,7 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairAfterRejection(
     const QVariantMap &reply, RestSubmitState &state, const OrderRequest &request,
     const std::optional<BinanceSpotSymbolMeta> &meta) const
 {
-    if (isQuoteOrderQtyPrecisionError(reply)) {
+    if (isPrecisionError(reply)) {
         if (tightenQuoteOrderQtyPrecision(state.params)) {
             debugPrint(QStringLiteral("[Binance][Spot] quoteOrderQty 精度过高，自动降精度重试: ")
                        + RowReaders::text(state.params.value(QStringLiteral("quoteOrderQty"))));
@@ -363,7 +355,7 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairAfterRejection(
             return RepairOutcome::repaired;
         }
     }
-    if (isNotionalFilterError(reply))
+    if (isFilterFailure(reply))
         return refuseBelowMinimumNotional(state, request, meta);
     return RepairOutcome::none;
 }
@@ -399,8 +391,8 @@ bool BinanceSpotAdapter::switchToQuantityForSpotMarketBuy(QVariantMap &params, c
 }
 
 // The order is never enlarged on the trader's behalf: the refusal names the
-// symbol's minimum when its rules give one and the order's value is known;
-// otherwise Binance's own refusal stands.
+// symbol's minimum when its rules give one and the order's known value lies
+// below it; otherwise Binance's own refusal stands.
 BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::refuseBelowMinimumNotional(
     RestSubmitState &state, const OrderRequest &request, const std::optional<BinanceSpotSymbolMeta> &meta) const
 {
@@ -423,7 +415,7 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::refuseBelowMinimumNotional
         }
         value = numberOr0(params.value(QStringLiteral("quantity"))) * price;
     }
-    if (!(value > 0))
+    if (!(value > 0) || value >= minimum)
         return RepairOutcome::none;
     state.refusal = i18n(QStringLiteral("binance_spot_min_notional_not_met"),
                          {{QStringLiteral("symbol"), request.symbol()},

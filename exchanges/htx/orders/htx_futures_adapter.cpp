@@ -733,10 +733,6 @@ bool isOrderGoneFailure(const QVariantMap &result)
 {
     if (RowReaders::flag(result, QStringLiteral("success")))
         return false;
-    const QString message = RowReaders::trimmed(result.value(QStringLiteral("message"))).toLower();
-    if (message.contains(QLatin1String("1061")) || message.contains(QLatin1String("order does not exist"))
-        || message.contains(QStringLiteral("订单不存在")))
-        return true;
     for (const QVariant &error : cancelErrors(result.value(QStringLiteral("raw")).toMap())) {
         const QVariant code = RowReaders::firstPresent(error.toMap(),
                                                        {QStringLiteral("err_code"), QStringLiteral("err-code"),
@@ -747,13 +743,12 @@ bool isOrderGoneFailure(const QVariantMap &result)
     return false;
 }
 
-// Reasons that will not pass soon: cancels of the account go over REST for a while.
+// A refusal that will not pass soon (the socket does not know the cancel
+// operation): cancels of the account go over REST for a while. Other
+// refusals fall back to REST one cancel at a time.
 bool pausesSocketCancels(const QVariantMap &reply)
 {
-    const QString message = socketReplyMessage(reply).toLower();
-    return message.contains(QLatin1String("invalid.op/ch"))
-           || message.contains(QLatin1String("temporarily unavailable"))
-           || message.contains(QLatin1String("single-asset collateral mode"));
+    return isInvalidOperation(reply);
 }
 
 QVariant idValue(const QString &id)

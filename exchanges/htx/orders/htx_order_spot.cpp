@@ -125,7 +125,7 @@ QVariantMap HtxService::mapSpotOrderFromWs(const QVariantMap &item)
     const QString type = typeOf(item);
     const QString status = resolveHtxSpotOrderStatus(item);
     const double trigger = numberOf(item, {"triggerPrice", "stopPrice", "trigger-price"});
-    const double filled = numberOf(item, {"filledAmount", "filledSize", "filled-amount", "field-amount"});
+    const double filled = numberOf(item, {"filledAmount", "filledSize", "filled-amount", "field-amount", "execAmt"});
     QVariantMap row;
     row.insert(QStringLiteral("symbol"), first(item, {"symbol", "symbolCode", "contract_code"}));
     row.insert(QStringLiteral("side"), sideOf(item));

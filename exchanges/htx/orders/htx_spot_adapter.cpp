@@ -8,6 +8,7 @@
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/orders/htx_row_identity.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -265,8 +266,7 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
         co_return accepted(account, request, prepared, exchange.replyMap(), requestId);
 
     // HTX names the scale when it refuses the amount's decimals: one retry, cut to it.
-    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt
-                                                           : amountScaleFromError(replyMessage(exchange.reply));
+    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt : amountScaleFromError(exchange.reply);
     if (scale) {
         const Precision pair{std::nullopt, *scale};
         const double amount = quantize(pair, prepared.amount);
@@ -296,31 +296,56 @@ OrderResult HtxSpotAdapter::accepted(const OrderAccount &account, const OrderReq
     const QString orderId = orderIdOf(reply);
     // A plain market order is done at once: the user stream and the order
     // service's own refresh show it.
-    if (request.type() != OrderTypeKind::market) {
-        showOptimisticRow(account, request, orderId, prepared.clientOrderId);
+    if (request.type() != OrderTypeKind::market && showOptimisticRow(account, request, orderId, prepared.clientOrderId))
         runDetached(convergeOpenOrdersLater(account, orderId, prepared.clientOrderId));
-    }
     return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
 }
 
-void HtxSpotAdapter::showOptimisticRow(const OrderAccount &account, const OrderRequest &request, const QString &orderId,
+bool HtxSpotAdapter::showOptimisticRow(const OrderAccount &account, const OrderRequest &request, const QString &orderId,
                                        const QString &clientOrderId)
 {
     const QString accountKey = account.accountKey.trimmed();
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!orders || accountKey.isEmpty() || (orderId.isEmpty() && clientOrderId.isEmpty()))
-        return;
-    const QVariantMap row = optimisticOpenOrder(request, symbolMeta(request.symbol()).value_or(SymbolMeta{}), orderId,
-                                                clientOrderId, Clock::current().nowMs());
-    const QList<QVariantMap> decorated = orders->wsDecorateOrders({row}, accountKey,
-                                                                  orders->wsResolveAccountLabel(accountKey),
-                                                                  platform());
-    orders->wsUpsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, decorated.value(0, row));
+        return false;
+    const QVariantMap optimistic = optimisticOpenOrder(request, symbolMeta(request.symbol()).value_or(SymbolMeta{}),
+                                                       orderId, clientOrderId, Clock::current().nowMs());
+    const QVariantMap row = orders
+                                ->wsDecorateOrders({optimistic}, accountKey, orders->wsResolveAccountLabel(accountKey),
+                                                   platform())
+                                .value(0, optimistic);
+    if (streamedAlready(*orders, accountKey, row)) {
+        debugPrint(QStringLiteral("[HTX][Spot][open-order][optimistic-submit-skip] accountKey=%1 orderId=%2 "
+                                  "clientOrderId=%3: the user stream reported the order first")
+                       .arg(accountKey, orderId, clientOrderId));
+        return false;
+    }
+    orders->wsUpsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, row);
     debugPrint(QStringLiteral("[HTX][Spot][open-order][optimistic-submit-upsert] accountKey=%1 symbol=%2 orderId=%3 "
                               "clientOrderId=%4 type=%5 trigger=%6")
                    .arg(accountKey, request.symbol(), orderId, clientOrderId,
                         RowReaders::text(row.value(QStringLiteral("typeLabel"))),
                         RowReaders::text(row.value(QStringLiteral("triggerPrice")))));
+    return true;
+}
+
+bool HtxSpotAdapter::streamedAlready(const OrderService &orders, const QString &accountKey,
+                                     const QVariantMap &optimistic)
+{
+    // Matched by the order's ids alone: the pushed row may name the type
+    // otherwise ("buy-stop-limit" for a conditional limit order).
+    const auto holds = [&](OrderListKind list, bool skipOptimistic) {
+        for (const QVariantMap &row : orders.list(list).value()) {
+            if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != accountKey
+                || (skipOptimistic && RowReaders::flag(row, QStringLiteral("__localOptimisticSubmit"))))
+                continue;
+            if (HtxRowIdentity::isSameOrder(row, optimistic))
+                return true;
+        }
+        return false;
+    };
+    // An ended order stays ended, and a live pushed row keeps its fill.
+    return holds(OrderListKind::spotOrderHistory, false) || holds(OrderListKind::spotOpenOrders, true);
 }
 
 QCoro::Task<std::optional<QVariantMap>> HtxSpotAdapter::findOrderByClientId(OrderAccount account, QString clientOrderId)

@@ -13,6 +13,8 @@
 #include <optional>
 #include <variant>
 
+class OrderService;
+
 // The HTX spot order adapter. Plain (market, limit) and conditional orders go
 // as one "create-order" over the account's authenticated trade socket
 // (HtxTradeSocket); only the spot account id comes over REST, once per key.
@@ -61,8 +63,11 @@ private:
                                                  QString requestId, QString reason);
     OrderResult accepted(const OrderAccount &account, const OrderRequest &request, const Prepared &prepared,
                          const QVariantMap &reply, const QString &requestId);
-    void showOptimisticRow(const OrderAccount &account, const OrderRequest &request, const QString &orderId,
+    // False when the user stream reported the order before its reply: its
+    // pushed row (open or ended) stands, and no optimistic row is shown.
+    bool showOptimisticRow(const OrderAccount &account, const OrderRequest &request, const QString &orderId,
                            const QString &clientOrderId);
+    static bool streamedAlready(const OrderService &orders, const QString &accountKey, const QVariantMap &optimistic);
 
     std::shared_ptr<HtxTradeSocket> m_socket;
     QHash<QString, HtxSpotOrderRules::SymbolMeta> m_meta;

@@ -305,18 +305,31 @@ QString orderIdOf(const QVariantMap &reply)
     return RowReaders::trimmed(data);
 }
 
-std::optional<int> amountScaleFromError(const QString &message)
+QString errorName(const QVariant &reply)
 {
-    const QString text = message.trimmed();
-    const QString lower = text.toLower();
-    if (!lower.contains(QLatin1String("order amount precision error"))
-        && !lower.contains(QLatin1String("orderamountprecisionerror"))
-        && !lower.contains(QLatin1String("order-orderamount-precision-error")))
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return {};
+    const QVariantMap map = reply.toMap();
+    const QString given = RowReaders::trimmed(
+        RowReaders::firstPresent(map, {QStringLiteral("err-code"), QStringLiteral("err_code")}));
+    if (!given.isEmpty() && !RowReaders::number(given))
+        return given.toLower();
+    static const QRegularExpression leading(QStringLiteral("^\\s*([a-z][a-z0-9]*(?:-[a-z0-9]+)+)\\s*:"));
+    const QRegularExpressionMatch match = leading.match(
+        RowReaders::text(RowReaders::firstPresent(map, {QStringLiteral("message"), QStringLiteral("err-msg")})));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<int> amountScaleFromError(const QVariant &reply)
+{
+    if (errorName(reply) != QLatin1String("order-orderamount-precision-error"))
         return std::nullopt;
-    // HTX writes the scale in back quotes ("scale: `2`").
+    // The scale is named only in the text, in back quotes ("scale: `2`").
     static const QRegularExpression scale(QStringLiteral("scale\\s*[:=]\\s*[`'\"]?(\\d+)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = scale.match(text);
+    const QRegularExpressionMatch match = scale.match(
+        RowReaders::text(RowReaders::firstPresent(reply.toMap(), {QStringLiteral("message"), QStringLiteral("err-msg"),
+                                                                  QStringLiteral("msg"), QStringLiteral("err_msg")})));
     if (!match.hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -71,8 +71,14 @@ bool isSuccess(const QVariant &reply);
 QString replyMessage(const QVariant &reply);
 // The order id of an accepted "create-order" ("data" text, number or map).
 QString orderIdOf(const QVariantMap &reply);
-// The scale HTX names when it refuses an amount's decimals ("scale: 2").
-std::optional<int> amountScaleFromError(const QString &message);
+// HTX's error name of a refused reply, lower-cased: its textual "err-code",
+// else the name the trade socket writes ahead of its message
+// ("code":1003, "message":"order-orderamount-precision-error: ..."); empty
+// when the reply names none.
+QString errorName(const QVariant &reply);
+// The scale HTX names ("scale: `2`") when it refuses an amount's decimals
+// ("order-orderamount-precision-error"); none for any other refusal.
+std::optional<int> amountScaleFromError(const QVariant &reply);
 
 // The request {"cid", "ch": "cancel", "params": {"order-ids"|"client-order-ids": [id]}}.
 QVariantMap cancelRequest(const QString &cid, const QString &orderId, const QString &clientOrderId);

@@ -242,6 +242,35 @@ TEST_F(BinanceSpotPlacementTest, AnOrderBelowTheMinimumValueIsRefusedNamingItAnd
     Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
+// -1013 says only that one of the symbol's filters refused the order; which
+// one Binance tells in words. The minimum is named only when the order's own
+// value lies below the symbol's minimum; otherwise Binance's refusal stands,
+// and nothing is resent either way.
+TEST_F(BinanceSpotPlacementTest, AFilterRefusalNamesTheMinimumOnlyBelowIt)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
+    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
+    struct Case {
+        double quantity;
+        const char *message;
+    };
+    const Case cases[] = {
+        {0.049, "Order value 4.9 is below the minimum order value of 5 for BTCUSDT"},
+        {0.05, "Binance error: -1013 Filter failure: NOTIONAL"}, // exactly the minimum
+        {0.5, "Binance error: -1013 Filter failure: NOTIONAL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quantity);
+        SpotOrder order;
+        order.quantity = c.quantity;
+        const OrderResult result = submit(order);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(restOrders().isEmpty());
+        EXPECT_TRUE(spotRows().isEmpty());
+    }
+}
+
 TEST_F(BinanceSpotPlacementTest, OtherSocketRejectionsAreFinal)
 {
     answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_insufficient_balance.json"));

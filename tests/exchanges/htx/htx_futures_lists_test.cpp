@@ -399,6 +399,96 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
         EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
 }
 
+// After a reconnect HTX's empty open-order lists are no proof that an order
+// ended: the order stays listed until the order history, read once, shows
+// it ended (6: filled); a history that does not name it keeps it.
+struct VanishedOrderCase {
+    const char *history; // HTX's documented order-history reply
+    bool removed;
+};
+
+void PrintTo(const VanishedOrderCase &c, std::ostream *out)
+{
+    *out << c.history;
+}
+
+class HtxVanishedOrderTest : public HtxFuturesListsTest, public ::testing::WithParamInterface<VanishedOrderCase> {};
+
+TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHistoryShowsItEnded)
+{
+    const VanishedOrderCase &c = GetParam();
+    OrderService &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}});
+    const QString orderId = QStringLiteral("784017187857760256"); // the documented history's filled order
+    // The documented open-order page, its one order given the history's order
+    // by hand (the documentation's examples name different orders).
+    QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders_page1.json");
+    QJsonObject data = listed.value("data").toObject();
+    QJsonObject order = data.value("orders").toArray().first().toObject();
+    order.insert("order_id", orderId.toLongLong());
+    order.insert("order_id_str", orderId);
+    order.insert("direction", "buy");
+    data.insert("orders", QJsonArray{order});
+    data.insert("total_page", 1);
+    listed.insert("data", data);
+    bool listsTheOrder = true;
+    rest.handle("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"),
+                [&](const RecordedHttpRequest &request) {
+                    if (!hasValidSignature(request))
+                        return ScriptedHttpReply::json(payload("rest_error_login_required.json"));
+                    return ScriptedHttpReply::json(listsTheOrder
+                                                       ? QJsonDocument(listed).toJson(QJsonDocument::Compact)
+                                                       : payload("rest_linear_swap_cross_openorders_empty.json"));
+                });
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_trigger_openorders", "/linear-swap-api/v1/swap_trigger_openorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_openorders_empty.json"));
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_tpsl_openorders", "/linear-swap-api/v1/swap_tpsl_openorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_openorders_empty.json"));
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_relation_tpsl_order"),
+                payload("rest_linear_swap_cross_relation_tpsl_order_none.json"));
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+
+    const OrderAccount account{QStringLiteral("HTX"),
+                               SecretText(kApiKey),
+                               SecretText(kApiSecret),
+                               {},
+                               QStringLiteral("id:7")};
+    OrderService::RefreshOptions afterReconnect;
+    afterReconnect.includeHistory = false;
+    afterReconnect.skipPositions = true;
+    const auto shows = [&orderId](const OrderService &orders) {
+        for (const QVariantMap &row : orders.futuresOpenOrders.value())
+            if (row.value("orderId").toString() == orderId)
+                return true;
+        return false;
+    };
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), payload(c.history));
+    listsTheOrder = true;
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    ASSERT_TRUE(shows(orders));
+
+    listsTheOrder = false;
+    const qsizetype historyReads =
+        requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders")).size();
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    EXPECT_TRUE(waitUntil([&] {
+        return requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders")).size() > historyReads;
+    }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(shows(orders), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryReplies, HtxVanishedOrderTest,
+                         ::testing::Values(VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders.json", true},
+                                           VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders_empty.json", false}));
+
 TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
 {
     rest.route("GET", QStringLiteral("/linear-swap-api/v1/swap_contract_info"),

@@ -139,4 +139,46 @@ TEST_F(HtxRateLimitTest, ARefusedSubmissionTimeMeasuresTheClockOnceAndResendsOnl
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v1/timestamp")), 1);
 }
 
+// Refusals are decided by HTX's error code, never by its words. HTX answers
+// a Timestamp outside its window and a wrong key or secret alike with
+// "api-signature-not-valid": the clock is measured once and a read goes once
+// more; a refusal that stays is told as what the code allows, in the
+// trader's language. Other codes leave the clock alone.
+TEST_F(HtxRateLimitTest, RefusalsAreDecidedByTheirCode)
+{
+    rest.route("GET", kSpotTimePath,
+               ScriptedHttpReply::json(QStringLiteral(R"({"status":"ok","data":%1})").arg(kNowMs).toUtf8()));
+    struct Case {
+        const char *name;
+        const char *reply; // HTX's documented refusal, answered to every read
+        int timeReads;
+        int reads;
+        const char *english;
+        const char *chinese;
+    };
+    const QList<Case> cases{
+        {"signature refused", "rest_error_submission_time.json", 1, 2,
+         "HTX did not accept the request's signature (api-signature-not-valid): the API key or secret may be wrong, "
+         "or this computer's clock may be off",
+         "HTX 未接受请求签名（api-signature-not-valid）：API Key 或 Secret 可能有误，或本机时钟可能不准"},
+        {"login required", "rest_error_login_required.json", 0, 1, "HTX error: login-required Signature not valid",
+         "HTX 错误: login-required Signature not valid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerClock::clear();
+        rest.clearRequests();
+        rest.route("GET", kAccountsPath, ScriptedHttpReply::json(payload(QString::fromLatin1(c.reply))));
+        EXPECT_EQ(get().status, 0);
+        EXPECT_EQ(rest.countOf(kSpotTimePath), c.timeReads);
+        EXPECT_EQ(requestsTo("GET", kAccountsPath).size(), c.reads);
+
+        const QVariantMap reply = payloadObject(QString::fromLatin1(c.reply)).toVariantMap();
+        EXPECT_EQ(HtxService::resolveApiError(reply), QString::fromUtf8(c.english));
+        Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+        EXPECT_EQ(HtxService::resolveApiError(reply), QString::fromUtf8(c.chinese));
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+    }
+}
+
 } // namespace

@@ -203,9 +203,13 @@ TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
     EXPECT_EQ(orderIdOf({{"data", "356501383558845"}}), QStringLiteral("356501383558845"));
     EXPECT_EQ(orderIdOf({{"data", QVariantMap{{"order-id", 42}}}}), QStringLiteral("42"));
 
-    EXPECT_EQ(amountScaleFromError("order-orderamount-precision-error: order amount precision error, scale: `2`"), 2);
-    EXPECT_EQ(amountScaleFromError("order amount precision error, scale=14"), 12);
-    EXPECT_EQ(amountScaleFromError("price precision error, scale: 2"), std::nullopt);
+    // Decided by HTX's error name, never by the words of its text.
+    const auto refusal = [](const char *message) { return QVariantMap{{"code", 1003}, {"message", message}}; };
+    EXPECT_EQ(amountScaleFromError(payloadObject("ws_trade_create_order_precision.json").toVariantMap()), 2);
+    EXPECT_EQ(amountScaleFromError(refusal("order-orderamount-precision-error: scale=14")), 12);
+    EXPECT_EQ(amountScaleFromError(refusal("order amount precision error, scale: 2")), std::nullopt);
+    EXPECT_EQ(amountScaleFromError(refusal("order-price-precision-error: order price precision error, scale: `2`")),
+              std::nullopt);
 
     EXPECT_EQ(cancelIds(QVariantMap{{"success", "1, 2  3,null"}}.value("success")), (QSet<QString>{"1", "2", "3"}));
     EXPECT_EQ(cancelIds(QVariantList{QVariantMap{{"order-id", 7}, {"client-order-id", "c7"}}}),
@@ -387,6 +391,86 @@ TEST_F(HtxSpotOrders, ConditionalOrdersCarryTriggerOperatorAndAClientId)
     EXPECT_EQ(params.value("operator").toString(), QStringLiteral("lte"));
     EXPECT_EQ(params.value("amount").toString(), QStringLiteral("0.5"));
     EXPECT_EQ(params.value("client-order-id").toString(), QStringLiteral("77"));
+}
+
+// HTX's user stream may push an order before the trade socket's reply to
+// "create-order" arrives. The pushed row, found by the order's ids whatever
+// type it names, stands: an ended order is not brought back as open, a
+// partial fill is not reset by the optimistic row, and a push about another
+// order hides nothing.
+TEST_F(HtxSpotOrders, PushesOvertakingThePlacementReplyStand)
+{
+    const OrderRequest limit = spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, 9000.0);
+    const OrderRequest stopLimit = withChanges(limit, [](auto &f) {
+        f.type = OrderTypeKind::limitStopLoss;
+        f.triggerPrice = 8900.0;
+        f.referencePrice = 9100.0;
+    });
+    struct Case {
+        const char *name;
+        const char *push; // HTX's documented "orders#" push
+        OrderRequest request;
+        bool aboutThisOrder; // its ids are this order's, joined by hand
+        QString orderStatus; // set by hand when not empty
+        OrderListKind shownIn;
+        QString status;
+        double executed;
+    };
+    const QList<Case> cases{
+        {"filled limit order", "ws_spot_orders_trade.json", limit, true, "", OrderListKind::spotOrderHistory, "FILLED",
+         0.01},
+        // Pushed as "buy-stop-limit", placed from a row typed "BUY-LIMIT".
+        {"partially filled, then cancelled stop-limit order", "ws_spot_orders_partial_canceled.json", stopLimit, true,
+         "", OrderListKind::spotOrderHistory, "PARTIAL_CANCELED", 0.005},
+        // The documented fill with the order still working.
+        {"partially filled limit order", "ws_spot_orders_trade.json", limit, true, "partial-filled",
+         OrderListKind::spotOpenOrders, "PARTIAL_FILLED", 0.01},
+        {"another order's fill", "ws_spot_orders_trade.json", limit, false, "", OrderListKind::spotOpenOrders, "NEW",
+         0},
+    };
+    const QString orderId = QStringLiteral("356501383558845"); // the documented reply's "data"
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every case's reply names one order id: the lists start empty and
+        // the previous case's removal marks have run out.
+        clock->advance(std::chrono::seconds(13));
+        for (OrderListKind kind : {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory})
+            orders->list(kind).set({});
+        venue.beforeCreateReply = [&](const QJsonObject &request) {
+            // The documentation's push and reply name different orders: the
+            // push is given this order's ids so that both describe one.
+            QJsonObject push = payloadObject(QString::fromLatin1(c.push));
+            QJsonObject data = push.value("data").toObject();
+            if (c.aboutThisOrder) {
+                data.insert("orderId", orderId.toLongLong());
+                data.insert("clientOrderId", request.value("params").toObject().value("client-order-id"));
+            }
+            if (!c.orderStatus.isEmpty())
+                data.insert("orderStatus", c.orderStatus);
+            push.insert("data", data);
+            orders->ingestUserWsEvent(QStringLiteral("id:7"),
+                                      QString::fromUtf8(QJsonDocument(push).toJson(QJsonDocument::Compact)), false,
+                                      QStringLiteral("HTX"));
+        };
+        const OrderResult result = submit(c.request);
+        ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(result.requestId, orderId);
+
+        const QList<QVariantMap> open = orders->spotOpenOrders.value();
+        const QList<QVariantMap> shown = orders->list(c.shownIn).value();
+        QList<QVariantMap> mine;
+        for (const QVariantMap &row : shown)
+            if (row.value("orderId").toString() == orderId)
+                mine.append(row);
+        ASSERT_EQ(mine.size(), 1);
+        EXPECT_EQ(mine.first().value("status").toString(), c.status);
+        EXPECT_DOUBLE_EQ(mine.first().value("executedQty").toDouble(), c.executed);
+        EXPECT_EQ(mine.first().value("__localOptimisticSubmit").toBool(), !c.aboutThisOrder);
+        if (c.shownIn == OrderListKind::spotOrderHistory)
+            EXPECT_TRUE(open.isEmpty());
+        else
+            EXPECT_EQ(open.size(), 1);
+    }
 }
 
 // On-grid amounts, prices and stop prices go out as typed, at any magnitude

@@ -73,6 +73,9 @@ public:
     bool silentAuth = false;
     bool gzipReplies = false;
     bool omitCid = false; // replies without "cid", as some HTX errors come
+    // Runs when an accepted "create-order" arrives, before its reply leaves:
+    // what HTX's user stream pushes ahead of the reply.
+    std::function<void(const QJsonObject &request)> beforeCreateReply;
     int authRequests = 0;
     int validAuthRequests = 0;
 
@@ -141,6 +144,8 @@ private:
         if (cancel)
             return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_not_found.json")
                                                      : QStringLiteral("ws_trade_cancel.json"));
+        if (beforeCreateReply)
+            beforeCreateReply(request);
         return replyWith(request, QStringLiteral("ws_trade_create_order.json"));
     }
 
