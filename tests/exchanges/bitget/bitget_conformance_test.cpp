@@ -138,6 +138,19 @@ public:
 
     int cancelsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", cancelPath(market)); }
 
+    // Futures orders are modified in place, spot ones by Bitget's cancel-replace;
+    // either is read back by its new client id.
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 60000.5; }
+
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        rest.route("POST", amendPath(market),
+                   reply == AmendReply::cutAfterSend ? ScriptedHttpReply::drop() : ScriptedHttpReply::stall());
+    }
+
+    int amendsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", amendPath(market)); }
+
     void dropConnections() override
     {
         rest.dropConnections();
@@ -154,6 +167,11 @@ private:
     {
         return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/orderInfo")
                                                : QStringLiteral("/api/v2/mix/order/detail");
+    }
+    static QString amendPath(OrderMarketType market)
+    {
+        return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/cancel-replace-order")
+                                               : QStringLiteral("/api/v2/mix/order/modify-order");
     }
     static QString cancelPath(OrderMarketType market)
     {

@@ -89,6 +89,36 @@ public:
         return countOf(market, QStringLiteral("order.cancel"), QStringLiteral("/v5/order/cancel"));
     }
 
+    // A spot order is amended in place over REST; a futures drag cancels over
+    // the trade socket and places anew.
+    AmendRoute amendRoute(OrderMarketType market) const override
+    {
+        return market == OrderMarketType::spot ? AmendRoute::inPlace : AmendRoute::cancelThenPlace;
+    }
+
+    // The price of "rest_order_realtime.json".
+    double recordedPrice(OrderMarketType market) const override
+    {
+        return market == OrderMarketType::spot ? 1600.0 : ExchangeConformanceFixture::recordedPrice(market);
+    }
+
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        if (market == OrderMarketType::futures) {
+            ExchangeConformanceFixture::scriptAmend(market, reply);
+            return;
+        }
+        rest.route("POST", QStringLiteral("/v5/order/amend"),
+                   reply == AmendReply::cutAfterSend ? ScriptedHttpReply::drop() : ScriptedHttpReply::stall());
+    }
+
+    int amendsReceived(OrderMarketType market) const override
+    {
+        if (market == OrderMarketType::futures)
+            return ExchangeConformanceFixture::amendsReceived(market);
+        return countOf(market, QStringLiteral("order.amend"), QStringLiteral("/v5/order/amend"));
+    }
+
     void dropConnections() override
     {
         const QStringList open = WebSocketService::to().keys();

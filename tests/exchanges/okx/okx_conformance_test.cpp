@@ -34,6 +34,12 @@ public:
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (isOp(frame, "login"))
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
+            if (isOp(frame, "amend-order")) {
+                // The amend arrived; the connection breaks off before an answer, or none comes.
+                if (m_amendCut)
+                    QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+                return {};
+            }
             if (!isOp(frame, "cancel-order"))
                 return {};
             if (m_cancelCut == CancelReply::cutAfterSend) {
@@ -167,12 +173,37 @@ public:
                + requestCount("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
-    void dropConnections() override { rest.dropConnections(); }
+    // Both markets amend over the trade socket; the record read back is "rest_trade_order_get_live.json".
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 65000.2; }
+
+    void scriptAmend(OrderMarketType, AmendReply reply) override { m_amendCut = reply == AmendReply::cutAfterSend; }
+
+    int amendsReceived(OrderMarketType) const override
+    {
+        const auto socketAmends = std::count_if(ws.frames().cbegin(), ws.frames().cend(),
+                                                [](const RecordedWsFrame &frame) {
+                                                    return isOp(frame, "amend-order");
+                                                });
+        return requestCount("POST", QStringLiteral("/api/v5/trade/amend-order")) + static_cast<int>(socketAmends);
+    }
+
+    void dropConnections() override
+    {
+        rest.dropConnections();
+        const QStringList open = WebSocketService::to().keys();
+        ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
 
 private:
     OkxService *m_okx = nullptr;
     bool m_cancelAccepted = true;
     CancelReply m_cancelCut = CancelReply::accepted;
+    bool m_amendCut = false;
 };
 
 } // namespace
