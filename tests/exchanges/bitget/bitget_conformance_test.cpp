@@ -78,6 +78,30 @@ public:
                               : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 
+    // Symbols as Bitget lists them: 2 price and 8 size decimals.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        const bool spot = market == OrderMarketType::spot;
+        const QVariantMap symbol = spot ? QVariantMap{{"symbol", "BTCUSDT"},
+                                                      {"pricePrecision", "2"},
+                                                      {"quantityPrecision", "8"}}
+                                        : QVariantMap{{"symbol", "BTCUSDT"},
+                                                      {"pricePlace", "2"},
+                                                      {"volumePlace", "8"},
+                                                      {"sizeMultiplier", "0.00000001"}};
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        changes.extra = QVariantMap{{QStringLiteral("symbolMeta"), symbol}};
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("size"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType market) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", placePath(market));
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
+    }
+
     int placementsReceived(OrderMarketType market) const override
     {
         return signedRequestsTo("POST", placePath(market));

@@ -53,13 +53,13 @@ protected:
     // Places the exchange's limit order through the order service. The fake
     // clock keeps moving meanwhile, so an adapter that waits to retry does so
     // at once and the test sees every request it sends.
-    OrderResult submit(OrderMarketType market)
+    OrderResult submit(OrderMarketType market) { return submit(exchange->limitOrder(market)); }
+    OrderResult submit(const OrderRequest &order)
     {
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
         ticker.start(5);
-        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, exchange->limitOrder(market)),
-                                        std::chrono::seconds(10));
+        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, order), std::chrono::seconds(10));
     }
 
     // Cancels the open order through its adapter, the fake clock moving as in submit().
@@ -76,13 +76,9 @@ protected:
     }
 
     // Drags the open limit order's line from `from` to `to` on the chart, the
-    // fake clock moving as in submit(). The account's order connection is
-    // warmed up first (on a still clock, so its login is answered in time),
-    // as the order window does when it opens.
+    // fake clock moving as in submit().
     OrderResult dragLimit(OrderMarketType market, double from, double to)
     {
-        const OrderAccount account = service->toOrderAccount(kAccountKey, *service->findAccount(kAccountKey));
-        testing_support::runTask(service->warmupOrderWs(account, market), std::chrono::seconds(10));
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
         ticker.start(5);
@@ -309,6 +305,25 @@ TYPED_TEST_P(AdapterConformanceTest, UnansweredPriceChangeIsSettledByAReadNeverR
     }
 }
 
+// Amounts on the symbol's grid go out as they are, however many digits they
+// carry: no step is lost to a rounding of the exact value (1234567.89 sent as
+// 1234567.88, 0.29 at eight decimals as 0.28999999).
+TYPED_TEST_P(AdapterConformanceTest, OnGridAmountsGoOutUnchanged)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        const std::optional<ExchangeConformanceFixture::ExactAmounts> exact = this->exchange->exactAmounts(market);
+        if (!exact)
+            continue;
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        const OrderResult result = this->submit(exact->order);
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const QJsonObject sent = this->exchange->lastPlacement(market);
+        EXPECT_EQ(sent.value(exact->quantityField).toVariant().toString(), exact->quantity);
+        EXPECT_EQ(sent.value(exact->priceField).toVariant().toString(), exact->price);
+    }
+}
+
 TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
 {
     for (OrderMarketType market : this->exchange->markets()) {
@@ -433,5 +448,5 @@ REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnc
                             UnansweredPlacementFoundByClientIdIsReconciledNotResent,
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
                             UnansweredCancelIsSettledByAReadNeverResent,
-                            UnansweredPriceChangeIsSettledByAReadNeverResent, OrdersFlowAgainAfterTheConnectionsDrop,
-                            AmountsTheVenueCannotTakeAreRefusedUnsent);
+                            UnansweredPriceChangeIsSettledByAReadNeverResent, OnGridAmountsGoOutUnchanged,
+                            OrdersFlowAgainAfterTheConnectionsDrop, AmountsTheVenueCannotTakeAreRefusedUnsent);

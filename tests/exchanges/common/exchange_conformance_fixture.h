@@ -8,11 +8,13 @@
 #include "tests/support/exchange_payloads.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // What one exchange supplies to the adapter conformance suite
 // (adapter_conformance_suite.h). The fixture is the exchange's loopback
@@ -100,6 +102,21 @@ public:
     // The open limit order of openOrderRow() as the lists show it, at `price`:
     // by default that row with the side, type, price and quantity of limitOrder().
     virtual QVariantMap limitOrderRow(OrderMarketType market, double price) const;
+
+    // A limit order whose amounts lie on a fine grid of the symbol (a step
+    // of 0.00000001 or a contract, a tick of 0.01), its rules put where the
+    // exchange reads them, and the fields of the placement that must carry
+    // them unchanged. None: the fixture states no exact amounts yet.
+    struct ExactAmounts {
+        OrderRequest order;
+        QString quantityField;
+        QString quantity; // as the venue receives it (contracts where it counts in them)
+        QString priceField;
+        QString price;
+    };
+    virtual std::optional<ExactAmounts> exactAmounts(OrderMarketType) { return std::nullopt; }
+    // The last placement the venue received: its body or frame where the amounts stand.
+    virtual QJsonObject lastPlacement(OrderMarketType) const { return {}; }
 
     // Breaks every connection the venue holds open to the adapters and
     // returns once the client side has seen it.

@@ -240,6 +240,21 @@ public:
         }
     }
 
+    // JSON numbers, as the request holds them.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("quantity"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType market) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", orderPath(market));
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
+    }
+
     int placementsReceived(OrderMarketType market) const override { return requestCount("POST", orderPath(market)); }
     int cancelsReceived(OrderMarketType market) const override { return requestCount("DELETE", orderPath(market)); }
     void dropConnections() override
