@@ -6,7 +6,6 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/orders/contract/change_settlement.h"
 #include "exchanges/bitget/bitget_service.h"
 
 namespace {
@@ -117,29 +116,10 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
                                        {QStringLiteral("productType"),
                                         RowReaders::text(body.value(QStringLiteral("productType")))},
                                        {QStringLiteral("clientOid"), newClientOid}};
-    ChangeSettlement::Read read;
-    try {
-        auto lookup = BitGetService::to().signedGet(account.credentials(), QStringLiteral("/api/v2/mix/order/detail"),
-                                                    query);
-        const BitGetService::Reply reply = co_await std::move(lookup);
-        const QVariantMap record = reply.map().value(QStringLiteral("data")).toMap();
-        if (BitGetService::isOkResponse(reply.data) && !RowReaders::isBlank(record.value(QStringLiteral("orderId"))))
-            read.order = record;
-    } catch (...) {
-        read.order.reset();
-    }
-    if (read.order) {
-        read.state = RowReaders::trimmed(
-            RowReaders::firstPresent(*read.order, {QStringLiteral("status"), QStringLiteral("state")}));
-        read.open = read.state == QLatin1String("live") || read.state == QLatin1String("partially_filled")
-                    || read.state == QLatin1String("new");
-        read.price = RowReaders::number(read.order->value(QStringLiteral("price")));
-    }
-    const QString reason = RowReaders::text(result.raw.value_or(QVariantMap()).value(QStringLiteral("reason")));
-    OrderResult settled = ChangeSettlement::fromRead(platform(), read, priceOnGrid, requestId, reason);
-    if (settled.success && settled.raw)
-        settled.raw->insert(markers);
-    co_return settled;
+    auto settling = BitgetOrderRest::settleChange(account, std::move(result),
+                                                  {QStringLiteral("/api/v2/mix/order/detail"), query}, priceOnGrid,
+                                                  requestId, markers);
+    co_return co_await std::move(settling);
 }
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesOpenOrderPresetTpSl(OrderAccount account, OrderRef order,

@@ -6,6 +6,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
+#include "core/orders/contract/change_settlement.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
@@ -307,6 +308,35 @@ QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariant
         raw.insert(it.key(), it.value());
     debugPrint(QStringLiteral("%1[resp] success=true requestId=%2").arg(tag, requestId));
     co_return OrderResult::ok(platform, raw, requestId);
+}
+
+QCoro::Task<OrderResult> settleChange(OrderAccount account, OrderResult unknown, Lookup order, double newPrice,
+                                      QString requestId, QVariantMap localMarkers)
+{
+    ChangeSettlement::Read read;
+    try {
+        auto lookup = BitGetService::to().signedGet(account.credentials(), order.path, order.query);
+        const BitGetService::Reply reply = co_await std::move(lookup);
+        const QVariant data = reply.map().value(QStringLiteral("data"));
+        const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap()
+                                                                            : data.toMap();
+        if (BitGetService::isOkResponse(reply.data) && !RowReaders::isBlank(record.value(QStringLiteral("orderId"))))
+            read.order = record;
+    } catch (...) {
+        read.order.reset();
+    }
+    if (read.order) {
+        read.state = RowReaders::trimmed(
+            RowReaders::firstPresent(*read.order, {QStringLiteral("status"), QStringLiteral("state")}));
+        read.open = read.state == QLatin1String("live") || read.state == QLatin1String("partially_filled")
+                    || read.state == QLatin1String("new");
+        read.price = RowReaders::number(read.order->value(QStringLiteral("price")));
+    }
+    const QString reason = RowReaders::text(unknown.raw.value_or(QVariantMap()).value(QStringLiteral("reason")));
+    OrderResult settled = ChangeSettlement::fromRead(BitGetService::platformName(), read, newPrice, requestId, reason);
+    if (settled.success && settled.raw)
+        settled.raw->insert(localMarkers);
+    co_return settled;
 }
 
 OrderResult outcomeUnknown(const QString &requestId, const QString &clientOid, const QString &symbol,

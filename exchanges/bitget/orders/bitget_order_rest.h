@@ -98,6 +98,13 @@ QCoro::Task<QVariantMap> settleCancel(OrderAccount account, Outcome outcome, Loo
 QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariantMap body, QString requestId,
                                     QString tag, QVariantMap localMarkers = {});
 
+// A change postChange left unknown (`unknown`), settled by one read of the
+// order it made at `order` ("status" of its "data", an object or a one-row
+// list) against `newPrice`: changed, not changed, or still unknown
+// (ChangeSettlement); never sent again. A changed result carries `localMarkers`.
+QCoro::Task<OrderResult> settleChange(OrderAccount account, OrderResult unknown, Lookup order, double newPrice,
+                                      QString requestId, QVariantMap localMarkers);
+
 // The "order-outcome-unknown" failure naming the request and client ids.
 OrderResult outcomeUnknown(const QString &requestId, const QString &clientOid, const QString &symbol,
                            const QString &reason);

@@ -68,6 +68,15 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
                                                requestId, QStringLiteral("[Bitget][Spot][cancel-replace][preset-tpsl]"),
                                                markers);
     OrderResult result = co_await std::move(posting);
+    if (result.isOutcomeUnknown()) {
+        // The replacement may have been made: it carries the new client id,
+        // and one read of that settles it; nothing is sent again.
+        auto settling = BitgetOrderRest::settleChange(account, std::move(result),
+                                                      {QStringLiteral("/api/v2/spot/trade/orderInfo"),
+                                                       {{QStringLiteral("clientOid"), newClientOid}}},
+                                                      priceOnGrid, requestId, markers);
+        co_return co_await std::move(settling);
+    }
     if (!result.success)
         co_return result;
     // An accepted call can still report that the replacement failed.

@@ -287,6 +287,13 @@ int BybitSizing::decimalsFromStep(double step)
 
 QString BybitSizing::fmtNum(double value)
 {
+    // The shortest text that reads back as the value: twelve fixed decimals
+    // would write the binary neighbour of a large price ("1234567.889999999898"
+    // for 1234567.89), which is off Bybit's tick.
+    const QString shortest = DecimalStep::plainText(value);
+    const qsizetype dot = shortest.indexOf(QLatin1Char('.'));
+    if (!shortest.isEmpty() && (dot < 0 || shortest.size() - dot - 1 <= 12))
+        return shortest;
     QString text = QString::number(value, 'f', 12);
     if (!text.contains(QLatin1Char('.')))
         return text; // nan, inf

@@ -75,7 +75,7 @@ OrderRequest BybitSpotAdapter::applySymbolMeta(const std::optional<BybitSymbolMe
         if (tick > 0)
             *price = BybitSizing::floorToStep(**price, tick);
         else if (std::isfinite(**price))
-            *price = std::trunc(**price * 10000.0) / 10000.0;
+            *price = BybitSizing::floorToStep(**price, 0.0001); // exact: 1234567.89 keeps its last step
     }
     return OrderRequest(std::move(fields));
 }

@@ -55,6 +55,35 @@ QVariantMap socketResult(const OkxTradeOperation &operation)
     return operation.result;
 }
 
+// The reply map of an amend settled by a read: changed (a success asking for
+// a refresh), not changed, or still unknown, with the settlement's text.
+QVariantMap settledReply(const OrderResult &settled)
+{
+    QVariantMap reply = settled.raw.value_or(QVariantMap());
+    reply.insert(QStringLiteral("success"), settled.success);
+    if (!settled.success) {
+        reply.insert(QStringLiteral("message"), settled.message.value_or(QString()));
+        reply.insert(QStringLiteral("code"), settled.code());
+    }
+    return reply;
+}
+
+// The result of one "amend-order" frame: its answer, or, when none came, the
+// verdict of one read of the order (never sent again).
+QCoro::Task<QVariantMap> amendResult(OkxOrderAdapterBase &adapter, OkxTradeOperation operation, OrderAccount account,
+                                     QString instId, QString orderId, QString clientOrderId, double newPrice,
+                                     QString requestId)
+{
+    const QVariantMap result = socketResult(operation);
+    if (RowReaders::text(result.value(QStringLiteral("code"))) != OrderResult::outcomeUnknownCode())
+        co_return result;
+    const QString reason = RowReaders::text(result.value(QStringLiteral("reason")));
+    const OrderResult settled = co_await adapter.settleUnknownChange(std::move(account), std::move(instId),
+                                                                     std::move(orderId), std::move(clientOrderId),
+                                                                     newPrice, std::move(requestId), reason);
+    co_return settledReply(settled);
+}
+
 QString trimmedId(const std::optional<QString> &id)
 {
     return id.value_or(QString()).trimmed();
@@ -536,7 +565,11 @@ QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString c
     arg.add(QStringLiteral("newPx"), priceText(newPrice, meta ? meta->tickSz : 0.0));
     const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()},
                                                               requestId);
-    co_return socketResult(operation);
+    OrderService &orders = OrderService::to();
+    const OrderAccount account = orders.toOrderAccount(accountKey,
+                                                       orders.findAccount(accountKey).value_or(QVariantMap()));
+    co_return co_await amendResult(*adapter, operation, account, symbol, orderId.trimmed(), clientOrderId.trimmed(),
+                                   newPrice, requestId);
 }
 
 QVariantList buildOkxAmendAttachAlgoOrds(const QVariantMap &row, std::optional<double> newStopLoss,
@@ -614,7 +647,8 @@ QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString cl
     const QString key = socket->connectionKey(account, OrderMarketType::spot);
     const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()},
                                                               requestId, {}, account);
-    co_return socketResult(operation);
+    co_return co_await amendResult(*adapter, operation, account, instId, orderId.trimmed(), clientOrderId.trimmed(),
+                                   newPrice, requestId);
 }
 
 QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std::optional<QString> clientOrderId,

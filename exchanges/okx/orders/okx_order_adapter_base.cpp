@@ -6,6 +6,7 @@
 #include "core/exchange_kit/unconfirmed_request.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
+#include "core/orders/contract/change_settlement.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_order_format.h"
@@ -238,6 +239,23 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::settleUnknownCancel(OrderAccount a
     read.state = state;
     read.cancelled = state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled");
     co_return CancelSettlement::fromRead(read, QString(), reason);
+}
+
+QCoro::Task<OrderResult> OkxOrderAdapterBase::settleUnknownChange(OrderAccount account, QString instId, QString ordId,
+                                                                  QString clOrdId, double newPrice, QString requestId,
+                                                                  QString reason)
+{
+    const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+    ChangeSettlement::Read read;
+    if (!record.isEmpty()) {
+        read.order = record;
+        read.state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+        read.open = read.state == QLatin1String("live") || read.state == QLatin1String("partially_filled");
+        read.price = RowReaders::number(record.value(QStringLiteral("px")));
+    }
+    debugPrint(QStringLiteral("[OKX][amend][outcome-unknown] instId=%1 reason=%2 state=%3")
+                   .arg(instId, reason, read.state.isEmpty() ? QStringLiteral("?") : read.state));
+    co_return ChangeSettlement::fromRead(platform(), read, newPrice, requestId, reason);
 }
 
 QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount account, QVariantMap row,

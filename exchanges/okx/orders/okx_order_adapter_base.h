@@ -71,6 +71,13 @@ protected:
     bool m_swap;
     std::shared_ptr<OkxTradeSocket> m_tradeSocket;
 
+public:
+    // A price change ("amend-order") that left unanswered: one read of the
+    // order settles it against `newPrice` (ChangeSettlement); it is never
+    // sent again.
+    QCoro::Task<OrderResult> settleUnknownChange(OrderAccount account, QString instId, QString ordId, QString clOrdId,
+                                                 double newPrice, QString requestId, QString reason);
+
 private:
     // One order post: the exact body, its path, and the client id it carries.
     struct Placement {

@@ -39,6 +39,33 @@ public:
         }));
     }
 
+    // A symbol as Binance's exchange information lists it: a step of
+    // 0.00000001 and a tick of 0.01, handed over with the order.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        const QVariantMap symbol{{"symbol", "BTCUSDT"},
+                                 {"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0.00000001"},
+                                                                                {"minQty", "0.00000001"}}},
+                                                       {"PRICE_FILTER", QVariantMap{{"tickSize", "0.01"}}}}}};
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        QVariantMap extra = limitOrder(market).extra();
+        extra.insert(QStringLiteral("symbolMeta"), symbol);
+        changes.extra = extra;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("quantity"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    // The last "order.place" frame's parameters.
+    QJsonObject lastPlacement(OrderMarketType) const override
+    {
+        QJsonObject last;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (method(frame) == QLatin1String("order.place"))
+                last = frame.json().value(QStringLiteral("params")).toObject();
+        return last;
+    }
+
 protected:
     int framesWithMethod(const QString &name) const
     {

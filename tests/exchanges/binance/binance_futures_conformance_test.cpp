@@ -19,6 +19,12 @@ public:
             const QString name = method(frame);
             if (name == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
+            if (name == QLatin1String("order.modify")) {
+                // The modify arrived; the connection breaks off before an answer, or none comes.
+                if (m_amendCut)
+                    QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+                return QList<ScriptedWsFrame>();
+            }
             if (name == QLatin1String("order.cancel") && m_cancelCut) {
                 // The cancel arrived; the connection breaks off before an answer.
                 QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
@@ -87,7 +93,17 @@ public:
                + requestCount("DELETE", QStringLiteral("/fapi/v1/order"));
     }
 
+    // A limit order is modified in place ("order.modify"); the record read back is "rest_fapi_v1_order.json".
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 65000.5; }
+    void scriptAmend(OrderMarketType, AmendReply reply) override { m_amendCut = reply == AmendReply::cutAfterSend; }
+    int amendsReceived(OrderMarketType) const override
+    {
+        return framesWithMethod(QStringLiteral("order.modify")) + requestCount("PUT", QStringLiteral("/fapi/v1/order"));
+    }
+
 private:
+    bool m_amendCut = false;
     QString m_placementReply;
     QString m_cancelReply;
     bool m_cancelCut = false;

@@ -4,6 +4,8 @@
 #include "tests/exchanges/binance/binance_spot_test_support.h"
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 
+#include <QTimer>
+
 namespace {
 
 using namespace binance_test;
@@ -18,6 +20,10 @@ public:
         ws.addResponder([this](const RecordedWsFrame &frame) {
             if (method(frame) == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
+            if (method(frame) == QLatin1String("order.cancelReplace") && m_amendCut) {
+                // The move arrived; the connection breaks off before an answer.
+                QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+            }
             return QList<ScriptedWsFrame>();
         });
     }
@@ -72,17 +78,42 @@ public:
         }
     }
 
+    // A cancel is settled by the order's record, a move by the open orders.
     void scriptOrderRead(OrderMarketType, OrderRead read) override
     {
+        const bool open = read == OrderRead::open;
         rest.route("GET", QStringLiteral("/api/v3/order"),
-                   read == OrderRead::open
-                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
-                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+                   open ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
+                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+        rest.route("GET", QStringLiteral("/api/v3/openOrders"),
+                   ScriptedHttpReply::json(open ? payload(QStringLiteral("rest_api_v3_open_orders.json"))
+                                                : QByteArray("[]")));
     }
 
     int orderReadsReceived(OrderMarketType) const override
     {
-        return requestCount("GET", QStringLiteral("/api/v3/order"));
+        return requestCount("GET", QStringLiteral("/api/v3/order"))
+               + requestCount("GET", QStringLiteral("/api/v3/openOrders"));
+    }
+
+    // A limit order is moved by Binance's own cancel-replace ("order.cancelReplace").
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    // The open orders' first row, "myOrder1" at 0.1 LTCBTC. The dragged row is
+    // that order as a list knows it by its client id alone: then the order at
+    // the old price is the old one, and at the new price the replacement
+    // (which carries the same client id).
+    double recordedPrice(OrderMarketType) const override { return 0.1; }
+    QVariantMap limitOrderRow(OrderMarketType, double price) const override
+    {
+        return {{"symbol", "LTCBTC"}, {"clientOrderId", "myOrder1"},
+                {"type", "LIMIT"},    {"side", "BUY"},
+                {"price", price},     {"qty", 1.0}};
+    }
+    void scriptAmend(OrderMarketType, AmendReply reply) override { m_amendCut = reply == AmendReply::cutAfterSend; }
+    int amendsReceived(OrderMarketType) const override
+    {
+        return framesWithMethod(QStringLiteral("order.cancelReplace"))
+               + requestCount("POST", QStringLiteral("/api/v3/order/cancelReplace"));
     }
 
     int cancelsReceived(OrderMarketType) const override
@@ -92,6 +123,7 @@ public:
 
 private:
     QString m_placementReply;
+    bool m_amendCut = false;
 };
 
 } // namespace

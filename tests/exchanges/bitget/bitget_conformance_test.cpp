@@ -78,6 +78,30 @@ public:
                               : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 
+    // Symbols as Bitget lists them: 2 price and 8 size decimals.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        const bool spot = market == OrderMarketType::spot;
+        const QVariantMap symbol = spot ? QVariantMap{{"symbol", "BTCUSDT"},
+                                                      {"pricePrecision", "2"},
+                                                      {"quantityPrecision", "8"}}
+                                        : QVariantMap{{"symbol", "BTCUSDT"},
+                                                      {"pricePlace", "2"},
+                                                      {"volumePlace", "8"},
+                                                      {"sizeMultiplier", "0.00000001"}};
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        changes.extra = QVariantMap{{QStringLiteral("symbolMeta"), symbol}};
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("size"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType market) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", placePath(market));
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
+    }
+
     int placementsReceived(OrderMarketType market) const override
     {
         return signedRequestsTo("POST", placePath(market));
@@ -138,6 +162,19 @@ public:
 
     int cancelsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", cancelPath(market)); }
 
+    // Futures orders are modified in place, spot ones by Bitget's cancel-replace;
+    // either is read back by its new client id.
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 60000.5; }
+
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        rest.route("POST", amendPath(market),
+                   reply == AmendReply::cutAfterSend ? ScriptedHttpReply::drop() : ScriptedHttpReply::stall());
+    }
+
+    int amendsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", amendPath(market)); }
+
     void dropConnections() override
     {
         rest.dropConnections();
@@ -154,6 +191,11 @@ private:
     {
         return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/orderInfo")
                                                : QStringLiteral("/api/v2/mix/order/detail");
+    }
+    static QString amendPath(OrderMarketType market)
+    {
+        return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/cancel-replace-order")
+                                               : QStringLiteral("/api/v2/mix/order/modify-order");
     }
     static QString cancelPath(OrderMarketType market)
     {

@@ -230,4 +230,59 @@ TEST_F(BitgetModifyHarnessTest, ARefusedStopLossReplacementPutsTheOldStopBackOnc
     }
 }
 
+// A modify or cancel-replace whose answer was cut off may have been made: it
+// is never sent again, and Bitget's record of the order under the new client
+// id it carried settles it (the documented record is at 60000.5: a drag to
+// that price was made, one to another was not).
+TEST_F(BitgetModifyHarnessTest, ACutPriceChangeIsSettledByTheOrderUnderItsNewClientId)
+{
+    struct Case {
+        const char *name;
+        bool futures;
+        double newPrice;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"futures, read at the new price", true, 60000.5, true},
+        {"futures, read at the old price", true, 60100.5, false},
+        {"spot, read at the new price", false, 60000.5, true},
+        {"spot, read at the old price", false, 60100.5, false},
+    };
+    rest.route("POST", kModifyOrder, ScriptedHttpReply::drop());
+    rest.route("POST", kCancelReplace, ScriptedHttpReply::drop());
+    rest.route("GET", QStringLiteral("/api/v2/mix/order/detail"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_mix_order_detail.json"))));
+    rest.route("GET", QStringLiteral("/api/v2/spot/trade/orderInfo"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_spot_trade_order_info.json"))));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rest.clearRequests();
+        QVariantMap order = futuresLimitOrder();
+        if (!c.futures) {
+            order.remove("productType");
+            order.remove("marginCoin");
+            order.remove("positionSide");
+        }
+        order.insert("price", "60050.5");
+        const TradeLineFastPathResult taken = run(
+            TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(order, c.newPrice, c.futures, 0.5)));
+        ASSERT_TRUE(taken.handled && taken.result);
+        const OrderResult &result = *taken.result;
+        EXPECT_EQ(result.success, c.changed) << result.message.value_or(QString()).toStdString();
+        EXPECT_FALSE(result.isOutcomeUnknown());
+        EXPECT_TRUE(result.raw.value_or(QVariantMap()).value("outcomeReconciled").toBool());
+        const QList<RecordedHttpRequest> changes = requestsTo(c.futures ? kModifyOrder : kCancelReplace);
+        ASSERT_EQ(changes.size(), 1);
+        const QString newClientOid =
+            QJsonDocument::fromJson(changes[0].body).object().value(QStringLiteral("newClientOid")).toString();
+        const QList<RecordedHttpRequest> reads = requestsTo("GET",
+                                                            c.futures ? QStringLiteral("/api/v2/mix/order/detail")
+                                                                      : QStringLiteral("/api/v2/spot/trade/orderInfo"));
+        ASSERT_EQ(reads.size(), 1);
+        EXPECT_TRUE(hasValidSignature(reads[0]));
+        EXPECT_FALSE(newClientOid.isEmpty());
+        EXPECT_EQ(reads[0].query().queryItemValue(QStringLiteral("clientOid")), newClientOid);
+    }
+}
+
 } // namespace

@@ -51,6 +51,36 @@ public:
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
     }
 
+    // Instruments as Bybit lists them: a quantity step of 0.00000001 and a tick of 0.01.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        const QVariantMap instrument{{"symbol", "BTCUSDT"},
+                                     {"extra",
+                                      QVariantMap{{"lotSizeFilter", QVariantMap{{"qtyStep", "0.00000001"},
+                                                                                {"basePrecision", "0.00000001"},
+                                                                                {"minOrderQty", "0.00000001"}}},
+                                                  {"priceFilter", QVariantMap{{"tickSize", "0.01"}}}}}};
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        QVariantMap extra = limitOrder(market).extra();
+        extra.insert(QStringLiteral("symbolMeta"), instrument);
+        changes.extra = extra;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("qty"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    // Over the trade socket ("order.create" and its order argument) or REST.
+    QJsonObject lastPlacement(OrderMarketType market) const override
+    {
+        const QList<QJsonObject> frames = m_venue.framesWithOp(QStringLiteral("order.create"));
+        for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+            const QJsonObject order = it->value("args").toArray()[0].toObject();
+            if ((order.value("category").toString() == QLatin1String("spot")) == (market == OrderMarketType::spot))
+                return order;
+        }
+        return {};
+    }
+
     int placementsReceived(OrderMarketType market) const override
     {
         return countOf(market, QStringLiteral("order.create"), QStringLiteral("/v5/order/create"));
@@ -87,6 +117,36 @@ public:
     int cancelsReceived(OrderMarketType market) const override
     {
         return countOf(market, QStringLiteral("order.cancel"), QStringLiteral("/v5/order/cancel"));
+    }
+
+    // A spot order is amended in place over REST; a futures drag cancels over
+    // the trade socket and places anew.
+    AmendRoute amendRoute(OrderMarketType market) const override
+    {
+        return market == OrderMarketType::spot ? AmendRoute::inPlace : AmendRoute::cancelThenPlace;
+    }
+
+    // The price of "rest_order_realtime.json".
+    double recordedPrice(OrderMarketType market) const override
+    {
+        return market == OrderMarketType::spot ? 1600.0 : ExchangeConformanceFixture::recordedPrice(market);
+    }
+
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        if (market == OrderMarketType::futures) {
+            ExchangeConformanceFixture::scriptAmend(market, reply);
+            return;
+        }
+        rest.route("POST", QStringLiteral("/v5/order/amend"),
+                   reply == AmendReply::cutAfterSend ? ScriptedHttpReply::drop() : ScriptedHttpReply::stall());
+    }
+
+    int amendsReceived(OrderMarketType market) const override
+    {
+        if (market == OrderMarketType::futures)
+            return ExchangeConformanceFixture::amendsReceived(market);
+        return countOf(market, QStringLiteral("order.amend"), QStringLiteral("/v5/order/amend"));
     }
 
     void dropConnections() override

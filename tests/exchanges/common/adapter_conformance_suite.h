@@ -10,6 +10,7 @@
 // The fixture type must be default-constructible (docs/recipes/add-an-exchange.md).
 
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_modify_entry.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/support/debug_capture.h"
@@ -25,6 +26,8 @@
 
 using PlacementReply = ExchangeConformanceFixture::PlacementReply;
 using CancelReply = ExchangeConformanceFixture::CancelReply;
+using AmendReply = ExchangeConformanceFixture::AmendReply;
+using AmendRoute = ExchangeConformanceFixture::AmendRoute;
 
 template <class Exchange>
 class AdapterConformanceTest : public OrderServiceFixture {
@@ -50,13 +53,13 @@ protected:
     // Places the exchange's limit order through the order service. The fake
     // clock keeps moving meanwhile, so an adapter that waits to retry does so
     // at once and the test sees every request it sends.
-    OrderResult submit(OrderMarketType market)
+    OrderResult submit(OrderMarketType market) { return submit(exchange->limitOrder(market)); }
+    OrderResult submit(const OrderRequest &order)
     {
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
         ticker.start(5);
-        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, exchange->limitOrder(market)),
-                                        std::chrono::seconds(10));
+        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, order), std::chrono::seconds(10));
     }
 
     // Cancels the open order through its adapter, the fake clock moving as in submit().
@@ -70,6 +73,19 @@ protected:
         return testing_support::runTask(adapter->cancelOrderByContext(account, exchange->openOrderRow(market),
                                                                       exchange->service()),
                                         std::chrono::seconds(20));
+    }
+
+    // Drags the open limit order's line from `from` to `to` on the chart, the
+    // fake clock moving as in submit().
+    OrderResult dragLimit(OrderMarketType market, double from, double to)
+    {
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
+        ticker.start(5);
+        return testing_support::runTask(TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(
+                                            *service, kAccountKey, market != OrderMarketType::spot,
+                                            exchange->limitOrderRow(market, from), to),
+                                        std::chrono::seconds(30));
     }
 
     // Lets late work run (a resend after a retry wait, say) for a minute of fake time.
@@ -218,6 +234,96 @@ TYPED_TEST_P(AdapterConformanceTest, UnansweredCancelIsSettledByAReadNeverResent
     }
 }
 
+// A price change whose answer never came may have been applied: it is never
+// sent again, and one read of the order settles what the trader is told. The
+// order read at the new price: changed; at its old one: not changed; nothing
+// read: "change sent, confirming…". Where the venue moves an order by a
+// cancel and a new order, the unanswered cancel is settled the same way and
+// no new order follows it.
+TYPED_TEST_P(AdapterConformanceTest, UnansweredPriceChangeIsSettledByAReadNeverResent)
+{
+    using OrderRead = ExchangeConformanceFixture::OrderRead;
+    enum class Outcome { changed, unchanged, unknown };
+    struct Case {
+        const char *name;
+        OrderRead read;
+        bool toRecordedPrice; // dragged to the recorded price (else away from it)
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"read at the new price", OrderRead::open, true, Outcome::changed},
+        {"read at the old price", OrderRead::open, false, Outcome::unchanged},
+        {"nothing read", OrderRead::unknownOrder, false, Outcome::unknown},
+    };
+    for (OrderMarketType market : this->exchange->markets()) {
+        const bool inPlace = this->exchange->amendRoute(market) == AmendRoute::inPlace;
+        const double recorded = this->exchange->recordedPrice(market);
+        for (const AmendReply cut : {AmendReply::cutAfterSend, AmendReply::silent}) {
+            for (const Case &c : cases) {
+                // A cancel read open did not take effect: nothing was changed.
+                if (!inPlace && c.outcome == Outcome::changed)
+                    continue;
+                SCOPED_TRACE(enumName(market).toStdString() + (cut == AmendReply::silent ? " silent, " : " cut, ")
+                             + c.name);
+                const int amendsBefore = this->exchange->amendsReceived(market);
+                const int readsBefore = this->exchange->orderReadsReceived(market);
+                const int placementsBefore = this->exchange->placementsReceived(market);
+                this->exchange->scriptAmend(market, cut);
+                this->exchange->scriptOrderRead(market, c.read);
+                const OrderResult result = c.toRecordedPrice ? this->dragLimit(market, recorded + 10, recorded)
+                                                             : this->dragLimit(market, recorded, recorded + 10);
+                this->settle();
+                EXPECT_EQ(this->exchange->amendsReceived(market) - amendsBefore, 1);
+                EXPECT_GE(this->exchange->orderReadsReceived(market) - readsBefore, 1);
+                EXPECT_EQ(this->exchange->placementsReceived(market), placementsBefore);
+                // A cancel read open at a venue that cancels asynchronously settles nothing.
+                const bool stillUnknown = !inPlace && c.read == OrderRead::open
+                                          && !this->exchange->openReadSettlesCancel(market);
+                const QString message = result.message.value_or(QString());
+                switch (stillUnknown ? Outcome::unknown : c.outcome) {
+                case Outcome::changed:
+                    EXPECT_TRUE(result.success) << message.toStdString();
+                    EXPECT_TRUE(result.followsUnknownOutcome());
+                    break;
+                case Outcome::unchanged:
+                    EXPECT_FALSE(result.success);
+                    EXPECT_FALSE(result.isOutcomeUnknown()) << message.toStdString();
+                    EXPECT_TRUE(result.raw.value_or(QVariantMap()).value(QStringLiteral("outcomeReconciled")).toBool())
+                        << message.toStdString();
+                    EXPECT_FALSE(message.trimmed().isEmpty());
+                    break;
+                case Outcome::unknown:
+                    EXPECT_FALSE(result.success);
+                    EXPECT_TRUE(result.isOutcomeUnknown()) << message.toStdString();
+                    EXPECT_EQ(message, i18n(inPlace ? QStringLiteral("modify_sent_confirming")
+                                                    : QStringLiteral("cancel_sent_confirming")));
+                    break;
+                }
+                this->exchange->dropConnections(); // the next case starts on fresh connections
+            }
+        }
+    }
+}
+
+// Amounts on the symbol's grid go out as they are, however many digits they
+// carry: no step is lost to a rounding of the exact value (1234567.89 sent as
+// 1234567.88, 0.29 at eight decimals as 0.28999999).
+TYPED_TEST_P(AdapterConformanceTest, OnGridAmountsGoOutUnchanged)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        const std::optional<ExchangeConformanceFixture::ExactAmounts> exact = this->exchange->exactAmounts(market);
+        if (!exact)
+            continue;
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        const OrderResult result = this->submit(exact->order);
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const QJsonObject sent = this->exchange->lastPlacement(market);
+        EXPECT_EQ(sent.value(exact->quantityField).toVariant().toString(), exact->quantity);
+        EXPECT_EQ(sent.value(exact->priceField).toVariant().toString(), exact->price);
+    }
+}
+
 TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
 {
     for (OrderMarketType market : this->exchange->markets()) {
@@ -341,5 +447,6 @@ REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnc
                             RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
                             UnansweredPlacementFoundByClientIdIsReconciledNotResent,
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
-                            UnansweredCancelIsSettledByAReadNeverResent, OrdersFlowAgainAfterTheConnectionsDrop,
-                            AmountsTheVenueCannotTakeAreRefusedUnsent);
+                            UnansweredCancelIsSettledByAReadNeverResent,
+                            UnansweredPriceChangeIsSettledByAReadNeverResent, OnGridAmountsGoOutUnchanged,
+                            OrdersFlowAgainAfterTheConnectionsDrop, AmountsTheVenueCannotTakeAreRefusedUnsent);

@@ -8,11 +8,13 @@
 #include "tests/support/exchange_payloads.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // What one exchange supplies to the adapter conformance suite
 // (adapter_conformance_suite.h). The fixture is the exchange's loopback
@@ -40,6 +42,14 @@ public:
     // venue's record of the order still open, or its answer that it knows no
     // such order (which settles nothing).
     enum class OrderRead { open, unknownOrder };
+    // The venue's answer to the next change of an open order's price: it
+    // reaches the venue, then the connection breaks off (`cutAfterSend`) or
+    // no answer comes (`silent`).
+    enum class AmendReply { cutAfterSend, silent };
+    // How the venue changes an open order's price: in place (an amend, or
+    // its own cancel-replace call), or by this system's cancel followed by a
+    // new order.
+    enum class AmendRoute { inPlace, cancelThenPlace };
 
     ~ExchangeConformanceFixture() override = default;
 
@@ -76,7 +86,51 @@ public:
     // never one on a guess.
     virtual bool cancelsAgainAfterOpenRead(OrderMarketType) const { return false; }
 
+    // How a limit line dragged on the chart moves the market's orders. By
+    // default by the cancel and the new order, whose cancel the defaults
+    // below script and count; a venue with its own amend overrides all four.
+    virtual AmendRoute amendRoute(OrderMarketType) const { return AmendRoute::cancelThenPlace; }
+    // The price of the order's record that scriptOrderRead(open) answers with.
+    virtual double recordedPrice(OrderMarketType market) const { return limitOrder(market).price().value_or(1.0); }
+    // Scripts the next price change's request.
+    virtual void scriptAmend(OrderMarketType market, AmendReply reply)
+    {
+        scriptCancel(market, reply == AmendReply::cutAfterSend ? CancelReply::cutAfterSend : CancelReply::silent);
+    }
+    // How many price change requests reached the venue so far.
+    virtual int amendsReceived(OrderMarketType market) const { return cancelsReceived(market); }
+    // The open limit order of openOrderRow() as the lists show it, at `price`:
+    // by default that row with the side, type, price and quantity of limitOrder().
+    virtual QVariantMap limitOrderRow(OrderMarketType market, double price) const;
+
+    // A limit order whose amounts lie on a fine grid of the symbol (a step
+    // of 0.00000001 or a contract, a tick of 0.01), its rules put where the
+    // exchange reads them, and the fields of the placement that must carry
+    // them unchanged. None: the fixture states no exact amounts yet.
+    struct ExactAmounts {
+        OrderRequest order;
+        QString quantityField;
+        QString quantity; // as the venue receives it (contracts where it counts in them)
+        QString priceField;
+        QString price;
+    };
+    virtual std::optional<ExactAmounts> exactAmounts(OrderMarketType) { return std::nullopt; }
+    // The last placement the venue received: its body or frame where the amounts stand.
+    virtual QJsonObject lastPlacement(OrderMarketType) const { return {}; }
+
     // Breaks every connection the venue holds open to the adapters and
     // returns once the client side has seen it.
     virtual void dropConnections() = 0;
 };
+
+inline QVariantMap ExchangeConformanceFixture::limitOrderRow(OrderMarketType market, double price) const
+{
+    const OrderRequest order = limitOrder(market);
+    QVariantMap row = openOrderRow(market);
+    row.insert(QStringLiteral("type"), QStringLiteral("LIMIT"));
+    row.insert(QStringLiteral("side"),
+               order.side() == OrderSide::sell ? QStringLiteral("SELL") : QStringLiteral("BUY"));
+    row.insert(QStringLiteral("price"), price);
+    row.insert(QStringLiteral("qty"), order.quantity());
+    return row;
+}

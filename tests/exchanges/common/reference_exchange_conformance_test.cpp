@@ -5,6 +5,8 @@
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 
 #include "core/exchange_kit/cancel_settlement.h"
+#include "core/orders/contract/change_settlement.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "framework/clock_driven_timer.h"
 
 #include <QCoroNetworkReply>
@@ -15,6 +17,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
+
+#include <map>
 
 namespace {
 
@@ -82,6 +86,35 @@ public:
         co_return QVariantMap{{QStringLiteral("success"), success}, {QStringLiteral("message"), message}};
     }
 
+    // Moves the open order to `price` in place.
+    QCoro::Task<OrderResult> changePrice(QString orderId, double price)
+    {
+        QNetworkRequest http{QUrl(m_orderUrl)};
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QJsonObject change{{QStringLiteral("orderId"), orderId}, {QStringLiteral("price"), price}};
+        const Answer answer = co_await receive(
+            m_network.put(http, QJsonDocument(change).toJson(QJsonDocument::Compact)));
+        if (answer.status == 200)
+            co_return OrderResult::ok(kReference, answer.body.toVariantMap(), orderId);
+        if (answer.status != 0 && answer.status < 500) {
+            co_return OrderResult::fail(answer.body.value(QStringLiteral("msg")).toString(), kReference,
+                                        QStringLiteral("change-rejected"), answer.body.toVariantMap());
+        }
+        // No answer: the change may have been applied, so it is never sent
+        // again; the order's record settles it.
+        QUrl read(m_orderUrl);
+        read.setQuery(QUrlQuery{{QStringLiteral("orderId"), orderId}});
+        const Answer found = co_await receive(m_network.get(QNetworkRequest(read)));
+        ChangeSettlement::Read settled;
+        if (found.status == 200) {
+            settled.order = found.body.toVariantMap();
+            settled.state = found.body.value(QStringLiteral("status")).toString();
+            settled.open = settled.state == QLatin1String("NEW");
+            settled.price = found.body.value(QStringLiteral("price")).toString().toDouble();
+        }
+        co_return ChangeSettlement::fromRead(kReference, settled, price, orderId, QStringLiteral("no-answer"));
+    }
+
 private:
     QCoro::Task<OrderResult> reconcile(QString clientOrderId)
     {
@@ -131,6 +164,25 @@ private:
     QNetworkAccessManager m_network;
 };
 
+// The reference venue's chart drags: a limit order moves in place.
+class ReferenceTradeLineModifier final : public TradeLineModifier {
+public:
+    explicit ReferenceTradeLineModifier(std::map<OrderMarketType, std::shared_ptr<ReferenceOrderAdapter>> &adapters)
+        : m_adapters(adapters)
+    {
+    }
+
+    QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context) override
+    {
+        const auto adapter = m_adapters.at(context.isFutures ? OrderMarketType::futures : OrderMarketType::spot);
+        co_return TradeLineFastPathResult::taken(
+            co_await adapter->changePrice(context.row.value(QStringLiteral("orderId")).toString(), context.newPrice));
+    }
+
+private:
+    std::map<OrderMarketType, std::shared_ptr<ReferenceOrderAdapter>> &m_adapters;
+};
+
 class ReferenceService final : public TradePlatformService {
 public:
     QString displayName() const override { return kReference; }
@@ -139,13 +191,18 @@ public:
 class ReferenceExchange final : public ExchangeConformanceFixture {
 public:
     // The reference venue is not in the platform table: its adapters take the server's address.
-    ReferenceExchange() { EXPECT_TRUE(rest.start()); }
+    ReferenceExchange()
+    {
+        EXPECT_TRUE(rest.start());
+        TradeLineModifiers::install(kReference, std::make_shared<ReferenceTradeLineModifier>(m_adapters));
+    }
+    ~ReferenceExchange() override { TradeLineModifiers::install(kReference, nullptr); }
 
     QString platform() const override { return kReference; }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::spot, OrderMarketType::futures}; }
     std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
     {
-        return std::make_shared<ReferenceOrderAdapter>(rest.baseUrl(), market);
+        return m_adapters[market] = std::make_shared<ReferenceOrderAdapter>(rest.baseUrl(), market);
     }
     TradePlatformService &service() override { return m_service; }
 
@@ -183,6 +240,21 @@ public:
         }
     }
 
+    // JSON numbers, as the request holds them.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        OrderRequest::Changes changes;
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("quantity"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType market) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", orderPath(market));
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
+    }
+
     int placementsReceived(OrderMarketType market) const override { return requestCount("POST", orderPath(market)); }
     int cancelsReceived(OrderMarketType market) const override { return requestCount("DELETE", orderPath(market)); }
     void dropConnections() override
@@ -218,9 +290,20 @@ public:
     void scriptOrderRead(OrderMarketType market, OrderRead read) override
     {
         rest.route("GET", orderPath(market),
-                   read == OrderRead::open ? payload("rest_order_accepted.json", 200)
+                   read == OrderRead::open ? payload("rest_order_record.json", 200)
                                            : payload("rest_order_lookup_not_found.json", 400));
     }
+
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 60000.5; }
+
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        rest.route("PUT", orderPath(market),
+                   reply == AmendReply::cutAfterSend ? ScriptedHttpReply::drop() : ScriptedHttpReply::stall());
+    }
+
+    int amendsReceived(OrderMarketType market) const override { return requestCount("PUT", orderPath(market)); }
 
     int orderReadsReceived(OrderMarketType market) const override { return requestCount("GET", orderPath(market)); }
 
@@ -231,6 +314,7 @@ private:
     }
 
     ReferenceService m_service;
+    std::map<OrderMarketType, std::shared_ptr<ReferenceOrderAdapter>> m_adapters;
 };
 
 } // namespace

@@ -53,6 +53,28 @@ public:
         return static_cast<int>(m_venue.orderFrames().size()) + m_venue.restOrders();
     }
 
+    // A contract of 0.01 ETH and a tick of 0.01 in the catalog: 1234567.89 ETH are 123456789 contracts.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        config->futuresSymbolCatalog.mutate([](QList<QVariantMap> &rows) {
+            rows.append({{"platform", "HTX"},
+                         {"symbol", "ETHUSDT"},
+                         {"mode", "USDT"},
+                         {"extra", QVariantMap{{"contract_size", 0.01}, {"price_tick", 0.01}}}});
+        });
+        OrderRequest::Changes changes;
+        changes.symbol = QStringLiteral("ETHUSDT");
+        changes.quantity = 1234567.89;
+        changes.price = 1234567.89;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("volume"), QStringLiteral("123456789"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType) const override
+    {
+        const QList<QJsonObject> frames = m_venue.orderFrames();
+        return frames.isEmpty() ? QJsonObject() : frames.last().value("data").toObject();
+    }
+
     QVariantMap openOrderRow(OrderMarketType) const override
     {
         return {{"platform", "HTX"},

@@ -43,6 +43,28 @@ public:
 
     int placementsReceived(OrderMarketType) const override { return m_venue.orders(); }
 
+    // A pair quoted to 8 amount and 2 price decimals in the catalog.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        config->spotSymbolCatalog.mutate([](QList<QVariantMap> &rows) {
+            rows.append(
+                {{"platform", "HTX"},
+                 {"symbol", "ETHUSDT"},
+                 {"extra", QVariantMap{{"amount-precision", 8}, {"price-precision", 2}, {"value-precision", 8}}}});
+        });
+        OrderRequest::Changes changes;
+        changes.symbol = QStringLiteral("ETHUSDT");
+        changes.quantity = 0.29;
+        changes.price = 1234567.89;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("amount"), QStringLiteral("0.29"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType) const override
+    {
+        const QList<QJsonObject> frames = m_venue.framesWithCh(QStringLiteral("create-order"));
+        return frames.isEmpty() ? QJsonObject() : frames.last().value("params").toObject();
+    }
+
     QVariantMap openOrderRow(OrderMarketType) const override
     {
         return {{"platform", "HTX"},

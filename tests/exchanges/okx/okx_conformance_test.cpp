@@ -34,6 +34,12 @@ public:
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (isOp(frame, "login"))
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
+            if (isOp(frame, "amend-order")) {
+                // The amend arrived; the connection breaks off before an answer, or none comes.
+                if (m_amendCut)
+                    QTimer::singleShot(0, [this, connection = frame.connection] { ws.drop(connection); });
+                return {};
+            }
             if (!isOp(frame, "cancel-order"))
                 return {};
             if (m_cancelCut == CancelReply::cutAfterSend) {
@@ -63,7 +69,7 @@ public:
     {
         if (market == OrderMarketType::spot)
             return std::make_shared<OkxSpotAdapter>();
-        return std::make_shared<OkxFuturesAdapter>();
+        return m_futures = std::make_shared<OkxFuturesAdapter>();
     }
     TradePlatformService &service() override { return *m_okx; }
 
@@ -100,6 +106,31 @@ public:
                    reply == PlacementReply::lostButPlaced
                        ? ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json")))
                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+    }
+
+    // Instruments as OKX lists them: spot to 8 decimals, a swap of 0.01 BTC contracts, both ticking at 0.01.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        const bool spot = market == OrderMarketType::spot;
+        const QVariantMap instrument = spot ? QVariantMap{{"symbol", "BTCUSDT"},
+                                                          {"tickSz", "0.01"},
+                                                          {"lotSz", "0.00000001"},
+                                                          {"minSz", "0.00000001"}}
+                                            : QVariantMap{{"symbol", "BTCUSDT"}, {"tickSz", "0.01"},
+                                                          {"lotSz", "1"},        {"minSz", "1"},
+                                                          {"ctVal", "0.01"},     {"ctValCcy", "BTC"}};
+        OrderRequest::Changes changes;
+        changes.quantity = spot ? 0.29 : 1234567.89;
+        changes.price = 1234567.89;
+        changes.extra = QVariantMap{{QStringLiteral("symbolMeta"), instrument}};
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("sz"),
+                            spot ? QStringLiteral("0.29") : QStringLiteral("123456789"), QStringLiteral("px"),
+                            QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", QStringLiteral("/api/v5/trade/order"));
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
     }
 
     // Both markets post to the same paths: spot bodies trade in "cash".
@@ -167,12 +198,50 @@ public:
                + requestCount("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
-    void dropConnections() override { rest.dropConnections(); }
+    // Both markets amend over the trade socket; the record read back is "rest_trade_order_get_live.json".
+    AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
+    double recordedPrice(OrderMarketType) const override { return 65000.2; }
+
+    // A swap amend goes over the trade socket the order window opens (and logs
+    // in) beforehand: it is opened here on a still clock, so the login is
+    // answered in time.
+    void scriptAmend(OrderMarketType market, AmendReply reply) override
+    {
+        m_amendCut = reply == AmendReply::cutAfterSend;
+        if (market == OrderMarketType::futures && m_futures) {
+            const OrderAccount account{platform(), SecretText(QStringLiteral("ConformanceKey1")),
+                                       SecretText(QStringLiteral("secret-1")), SecretText(QStringLiteral("pass-1")),
+                                       QStringLiteral("id:1")};
+            testing_support::runTask(m_futures->warmupConnection(account, market));
+        }
+    }
+
+    int amendsReceived(OrderMarketType) const override
+    {
+        const auto socketAmends = std::count_if(ws.frames().cbegin(), ws.frames().cend(),
+                                                [](const RecordedWsFrame &frame) {
+                                                    return isOp(frame, "amend-order");
+                                                });
+        return requestCount("POST", QStringLiteral("/api/v5/trade/amend-order")) + static_cast<int>(socketAmends);
+    }
+
+    void dropConnections() override
+    {
+        rest.dropConnections();
+        const QStringList open = WebSocketService::to().keys();
+        ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
 
 private:
     OkxService *m_okx = nullptr;
     bool m_cancelAccepted = true;
     CancelReply m_cancelCut = CancelReply::accepted;
+    bool m_amendCut = false;
+    std::shared_ptr<OkxFuturesAdapter> m_futures;
 };
 
 } // namespace

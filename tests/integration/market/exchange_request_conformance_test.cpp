@@ -5,12 +5,22 @@
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/exchange_payloads.h"
+#include "tests/support/task_runner.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +38,40 @@ const SecretText kPassphrase(QStringLiteral("conformance-pass"));
 ApiCredentials credentials()
 {
     return {kKey, kSecret, kPassphrase, nullptr, {}};
+}
+
+OrderAccount orderAccount(const QString &platform)
+{
+    return {platform, kKey, kSecret, kPassphrase, QStringLiteral("id:1")};
+}
+
+// The first frame a socket sent whose "op" is `op` ("{}" when none).
+QJsonObject firstFrameWithOp(const FakeWsServer &ws, const char *op)
+{
+    for (const RecordedWsFrame &frame : ws.frames())
+        if (frame.json().value(QStringLiteral("op")).toString() == QLatin1String(op))
+            return frame.json();
+    return {};
+}
+
+QByteArray payloadOf(const char *exchange, const char *name)
+{
+    return exchangePayload(QLatin1String(exchange), QLatin1String(name));
+}
+
+// Answers every frame whose "op" is `op` with `reply`.
+void answerOp(FakeWsServer &ws, const char *op, const ScriptedWsFrame &reply)
+{
+    ws.addResponder([op, reply](const RecordedWsFrame &frame) {
+        return frame.json().value(QStringLiteral("op")).toString() == QLatin1String(op) ? QList{reply}
+                                                                                        : QList<ScriptedWsFrame>();
+    });
+}
+
+// A socket login's whole-second stamp, in milliseconds.
+qint64 secondsStampMs(const QJsonValue &value)
+{
+    return value.toString().toLongLong() * 1000;
 }
 
 ScriptedHttpReply documentedReply(const char *exchange, const char *name, int status = 200)
@@ -122,6 +166,24 @@ struct OkxRequests {
         return QString::fromUtf8(request.header("OK-ACCESS-TIMESTAMP"));
     }
     static QString measuredStamp() { return QStringLiteral("2020-08-10T02:26:23.085Z"); }
+    static constexpr qint64 kServerNowMs = 1'597'026'383'085;
+    static void answerLogin(FakeWsServer &ws)
+    {
+        answerOp(ws, "login", ScriptedWsFrame::text(payloadOf("okx", "ws_login.json")));
+    }
+    // The swap trade socket's "login": its "timestamp" in seconds.
+    static QCoro::Task<> openTradeSocket()
+    {
+        OkxFuturesAdapter adapter;
+        co_await adapter.warmupConnection(orderAccount(platform()), OrderMarketType::futures);
+    }
+    static std::optional<qint64> loginStampMs(const FakeWsServer &ws)
+    {
+        const QJsonObject login = firstFrameWithOp(ws, "login");
+        if (login.isEmpty())
+            return std::nullopt;
+        return secondsStampMs(login.value("args").toArray().at(0).toObject().value("timestamp"));
+    }
 };
 
 struct BybitRequests {
@@ -156,6 +218,25 @@ struct BybitRequests {
         return QString::fromUtf8(request.header("X-BAPI-TIMESTAMP"));
     }
     static QString measuredStamp() { return QStringLiteral("1688639403423"); }
+    static constexpr qint64 kServerNowMs = 1'688'639'403'423;
+    static void answerLogin(FakeWsServer &ws)
+    {
+        answerOp(ws, "auth", ScriptedWsFrame::text(payloadOf("bybit", "ws_trade_auth.json")));
+    }
+    // The trade socket's "auth": its "expires" (the second argument) ten
+    // seconds past the time it was signed at.
+    static QCoro::Task<> openTradeSocket()
+    {
+        BybitFuturesAdapter adapter(std::make_shared<BybitTradeSocket>());
+        co_await adapter.warmupConnection(orderAccount(platform()), OrderMarketType::futures);
+    }
+    static std::optional<qint64> loginStampMs(const FakeWsServer &ws)
+    {
+        const QJsonObject auth = firstFrameWithOp(ws, "auth");
+        if (auth.isEmpty())
+            return std::nullopt;
+        return auth.value("args").toArray().at(1).toInteger() - 10'000;
+    }
 };
 
 struct BitgetRequests {
@@ -187,6 +268,28 @@ struct BitgetRequests {
     }
     // The server's 1700000002000 less Bitget's 500 ms margin.
     static QString measuredStamp() { return QStringLiteral("1700000001500"); }
+    static constexpr qint64 kServerNowMs = 1'700'000'002'000;
+    static void answerLogin(FakeWsServer &ws)
+    {
+        answerOp(ws, "login", ScriptedWsFrame::text(payloadOf("bitget", "ws_login_ok.json")));
+    }
+    // The private socket's "login": its "timestamp" in seconds.
+    static QCoro::Task<> openTradeSocket()
+    {
+        const QString key = QStringLiteral("bitget_private_conformance");
+        co_await WebSocketService::to().connect(key, service<BitGetService>().buildUserWsUrl(true, QString()));
+        try {
+            co_await service<BitGetService>().initUserWs(credentials(), true, key);
+        } catch (const AppError &) { // the login is not answered here
+        }
+    }
+    static std::optional<qint64> loginStampMs(const FakeWsServer &ws)
+    {
+        const QJsonObject login = firstFrameWithOp(ws, "login");
+        if (login.isEmpty())
+            return std::nullopt;
+        return secondsStampMs(login.value("args").toArray().at(0).toObject().value("timestamp"));
+    }
 };
 
 struct HtxRequests {
@@ -220,6 +323,28 @@ struct HtxRequests {
     }
     // 1629715504949 in HTX's UTC seconds, as it stands in the query.
     static QString measuredStamp() { return QStringLiteral("2021-08-23T10%3A45%3A04"); }
+    static constexpr qint64 kServerNowMs = 1'629'715'504'949;
+    // HTX answers in gzip frames.
+    static void answerLogin(FakeWsServer &ws)
+    {
+        answerOp(ws, "auth",
+                 ScriptedWsFrame::gzipJson(QJsonDocument::fromJson(payloadOf("htx", "ws_trade_auth.json")).object()));
+    }
+    // The futures trade socket's "auth": its "Timestamp" in UTC seconds.
+    static QCoro::Task<> openTradeSocket()
+    {
+        HtxFuturesAdapter adapter(std::make_shared<HtxTradeSocket>());
+        co_await adapter.warmupConnection(orderAccount(platform()), OrderMarketType::futures);
+    }
+    static std::optional<qint64> loginStampMs(const FakeWsServer &ws)
+    {
+        const QJsonObject auth = firstFrameWithOp(ws, "auth");
+        if (auth.isEmpty())
+            return std::nullopt;
+        // UTC, as HTX writes it.
+        return QDateTime::fromString(auth.value("Timestamp").toString() + QLatin1Char('Z'), Qt::ISODate)
+            .toMSecsSinceEpoch();
+    }
 };
 
 template <class Exchange>
@@ -257,6 +382,34 @@ TYPED_TEST(ExchangeRequestConformance, ASignedRequestCarriesTheMeasuredServerTim
     ASSERT_FALSE(reads.isEmpty());
     EXPECT_EQ(TypeParam::stampOf(reads.last()), TypeParam::measuredStamp());
     EXPECT_EQ(this->rest.countOf(TypeParam::timePath()), 1);
+}
+
+// The same disagreement, then the exchange's private or trade socket opens:
+// its login is stamped with the measured time (to the whole second where the
+// exchange takes seconds), not ours. Binance signs no socket login: each of
+// its order frames is signed like a REST call.
+template <class Exchange>
+class ExchangeSocketLoginConformance : public ExchangeRequestConformance<Exchange> {};
+
+using LoggingInExchanges = testing::Types<OkxRequests, BybitRequests, BitgetRequests, HtxRequests>;
+TYPED_TEST_SUITE(ExchangeSocketLoginConformance, LoggingInExchanges);
+
+TYPED_TEST(ExchangeSocketLoginConformance, TheSocketLoginCarriesTheMeasuredServerTime)
+{
+    this->rest.route("GET", TypeParam::timePath(), TypeParam::serverTime());
+    TypeParam::scriptRead(this->rest);
+    this->run(TypeParam::signedRead());
+    TypeParam::answerLogin(this->ws);
+    const qint64 localBefore = this->clock->nowMs();
+
+    this->run(TypeParam::openTradeSocket());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return TypeParam::loginStampMs(this->ws).has_value(); }));
+
+    // The exchange's clock has moved on by as much as ours since it was read.
+    const qint64 elapsed = this->clock->nowMs() - localBefore;
+    const qint64 stamp = *TypeParam::loginStampMs(this->ws);
+    EXPECT_GE(stamp, TypeParam::kServerNowMs - 1000);
+    EXPECT_LE(stamp, TypeParam::kServerNowMs + elapsed);
 }
 
 } // namespace
