@@ -2,6 +2,7 @@
 
 #include "framework/async_event.h"
 #include "framework/clock.h"
+#include "framework/heap_release.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 
 #include <QCoreApplication>
@@ -325,6 +326,9 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     } catch (...) {
         emit failed(m_generation, QStringLiteral("unknown error"));
     }
+    // The run's state and scene are gone with it: their memory goes back
+    // before the next run makes its own on another thread.
+    releaseFreedHeap();
     finish();
 }
 

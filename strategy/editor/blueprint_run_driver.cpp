@@ -153,7 +153,7 @@ BlueprintExecutionSettings BlueprintRunDriver::activeExecutionSettings() const
 }
 
 BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &primarySymbol,
-                                                              const QHash<QString, QList<KLineEntity>> &candles) const
+                                                              QHash<QString, QList<KLineEntity>> candles) const
 {
     BlueprintRuntimeState state;
     const QString symbol = primarySymbol.trimmed().toUpper();
@@ -175,26 +175,31 @@ BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &pri
     state.insert(QStringLiteral("backtest.initialCapital"), capital);
     state.insert(QStringLiteral("backtest.margin"), margin);
     state.insert(QStringLiteral("backtest.leverage"), leverage);
-    for (auto it = candles.cbegin(); it != candles.cend(); ++it) {
+    for (auto it = candles.begin(); it != candles.end(); ++it) {
         // The lists go in with the numbers they hold, so the replay reads
         // none of them out of its lists again.
-        const auto column = [&it](auto field) {
+        QList<KLineEntity> rows = std::exchange(it.value(), {});
+        const auto column = [&rows](auto field) {
             QList<std::remove_cvref_t<decltype(KLineEntity{}.*field)>> values;
-            values.reserve(it.value().size());
-            for (const KLineEntity &candle : it.value())
+            values.reserve(rows.size());
+            for (const KLineEntity &candle : std::as_const(rows))
                 values.append(candle.*field);
             return values;
         };
+        const QList<double> open = column(&KLineEntity::open), high = column(&KLineEntity::high),
+                            low = column(&KLineEntity::low), close = column(&KLineEntity::close);
+        const QList<qint64> time = column(&KLineEntity::timestamp);
+        // The candles go before the lists are made (the only other holder
+        // is the caller, who moved them in): one copy of the history at a time.
+        rows = {};
         const QString sym = it.key().toUpper();
         using BlueprintRuntimeValues::insertSeries;
-        insertSeries(state, QStringLiteral("backtest.open.") + sym, column(&KLineEntity::open));
-        insertSeries(state, QStringLiteral("backtest.high.") + sym, column(&KLineEntity::high));
-        insertSeries(state, QStringLiteral("backtest.low.") + sym, column(&KLineEntity::low));
-        const QCborArray close = insertSeries(state, QStringLiteral("backtest.close.") + sym,
-                                              column(&KLineEntity::close));
-        state.insert(QStringLiteral("backtest.series.") + sym, close);
-        BlueprintRuntimeValues::insertIntSeries(state, QStringLiteral("backtest.time.") + sym,
-                                                column(&KLineEntity::timestamp));
+        insertSeries(state, QStringLiteral("backtest.open.") + sym, open);
+        insertSeries(state, QStringLiteral("backtest.high.") + sym, high);
+        insertSeries(state, QStringLiteral("backtest.low.") + sym, low);
+        const QCborArray closes = insertSeries(state, QStringLiteral("backtest.close.") + sym, close);
+        state.insert(QStringLiteral("backtest.series.") + sym, closes);
+        BlueprintRuntimeValues::insertIntSeries(state, QStringLiteral("backtest.time.") + sym, time);
     }
     state.insert(QStringLiteral("backtest.equityCurve"), QCborArray());
     // Futures start from the margin the leverage puts to work: 1000 at 10x is 100.

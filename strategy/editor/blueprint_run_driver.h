@@ -150,9 +150,11 @@ public:
     BlueprintExecutionSettings activeExecutionSettings() const;
 
     // ---- backtest state ----
-    // Seeds a backtest runtime state from the settings and the candles of each symbol.
+    // Seeds a backtest runtime state from the settings and the candles of each
+    // symbol. Each symbol's candles are let go once its columns are read out of
+    // them: moved in, a long history is not held twice while the seed is made.
     BlueprintRuntimeState prepareBacktestData(const QString &primarySymbol,
-                                              const QHash<QString, QList<KLineEntity>> &candles) const;
+                                              QHash<QString, QList<KLineEntity>> candles) const;
     // Clears the named blueprint's replay state (the active one when empty).
     void resetBacktestSession(const QString &blueprintId = {});
     BlueprintRuntimeState runtimeStateViewForBlueprint(const QString &blueprintId) const;

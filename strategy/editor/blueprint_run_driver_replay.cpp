@@ -8,6 +8,7 @@
 #include "core/storage/config_service.h"
 #include "framework/clock.h"
 #include "framework/completion_event.h"
+#include "framework/heap_release.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/editor/blueprint_document_editor.h"
 #include "strategy/editor/blueprint_editor_files.h"
@@ -15,6 +16,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -483,9 +485,13 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_debugFrames.remove(blueprintId);
     backtestOrderRecords.set({});
     backtestSummary.set({});
-    // The last run's state goes before this run's candles come: two histories are never held at once.
-    if (m_backtestStates.contains(blueprintId))
+    // The last run's state goes before this run's candles come: two histories
+    // are never held at once, nor the memory the last one took.
+    if (m_backtestStates.contains(blueprintId)) {
         setRuntimeState(blueprintId, {});
+        releaseFreedHeap();
+    }
+    mapLargeBlocksApart();
     QString failure;
     bool dataUnavailable = false;
     try {
@@ -515,18 +521,19 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         if (candles.isEmpty()) {
             dataUnavailable = true;
         } else {
-            BlueprintRuntimeState seed = prepareBacktestData(normalized, {{normalized, candles}});
+            // The seed holds the candles from here on: the list is handed over, not kept through the run.
+            QHash<QString, QList<KLineEntity>> history;
+            history.insert(normalized, std::exchange(candles, {}));
+            BlueprintRuntimeState seed = prepareBacktestData(normalized, std::move(history));
             seed.insert(QStringLiteral("backtest.index"), 0);
             BlueprintBacktestReplayRequest request;
             request.compiled = *compiled.compiled;
+            // The bar times are the seed's own time column (shared, not copied).
+            request.timeline = BlueprintRuntimeValues::stateIntSeries(seed,
+                                                                      QStringLiteral("backtest.time.") + normalized);
             request.runtimeSeed = seed.toJson();
             setRuntimeState(blueprintId, std::move(seed));
-            request.timeline.reserve(candles.size());
-            for (const KLineEntity &candle : candles)
-                request.timeline.append(candle.timestamp);
-            request.replayBars = candles.size();
-            // The seed holds the candles from here on: the list is not kept through the run.
-            candles = {};
+            request.replayBars = request.timeline.size();
             request.emitProgress = true;
             request.progressChunkBars = std::max<qint64>(1, request.replayBars / 100);
             request.enableDebugTrace = options.debugTrace;
