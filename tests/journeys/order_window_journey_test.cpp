@@ -1,14 +1,19 @@
 // The order window and the home lists at the main window's 1280x800: a
-// rounded market order that shows and confirms what it sends, the lists'
-// actions in reach and answering their first click, the tools bar scrolled
-// to its end, an interval switch with an open position, and the chart
-// window's own shortcuts; in both languages.
+// rounded market order that shows and confirms what it sends, the
+// exchange's leverage for a symbol without a position, the lists' actions in
+// reach and answering their first click, the tools bar scrolled to its end,
+// an interval switch with an open position that drops the old stream, and the
+// chart window's own shortcuts; in both languages.
 
 #include "tests/journeys/binance_trader_journey.h"
 #include "ui/pages/depth_window/depth_window_page.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollArea>
+
+#include <cmath>
 
 namespace {
 
@@ -63,10 +68,43 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
 {
     // An order an earlier session left resting.
     binance->addLimitOrder(QStringLiteral("BUY"), QStringLiteral("30000"), QStringLiteral("0.01"));
+    // The account keeps BTCUSDT at 20x on the exchange, with no position open.
+    QJsonArray config = QJsonDocument::fromJson(
+                            BinanceFuturesExchange::payload(QStringLiteral("rest_fapi_v1_symbol_config.json")))
+                            .array();
+    QJsonObject btcConfig = config.at(0).toObject();
+    btcConfig.insert(QStringLiteral("leverage"), 20);
+    config.replace(0, btcConfig);
+    rest(QStringLiteral("Binance"))
+        .route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
+               ScriptedHttpReply::json(QJsonDocument(config).toJson(QJsonDocument::Compact)));
     CreateOrderPage *order = nullptr;
     signInAndOpenOrderWindow(order);
     ASSERT_NE(order, nullptr);
     EXPECT_EQ(mainWindow->size(), QSize(1280, 800));
+
+    // The window goes with the exchange's 20x, and the amounts it can open with it.
+    const auto leverageShown = [&] {
+        auto *box = order->findChild<QWidget *>(QStringLiteral("leverageBox"));
+        auto *text = box ? box->findChild<TextWidget *>() : nullptr;
+        return text ? text->displayText() : QString();
+    };
+    settleUntil([&] { return leverageShown() == QLatin1String("20x"); }, 200);
+    EXPECT_EQ(leverageShown(), QStringLiteral("20x")) << "the window does not show the exchange's leverage";
+    QList<RecordedHttpRequest> configReads;
+    for (const RecordedHttpRequest &request : rest(QStringLiteral("Binance")).requests())
+        if (request.path == QLatin1String("/fapi/v1/symbolConfig")
+            && request.rawQueryValue(QStringLiteral("symbol")) == QLatin1String("BTCUSDT"))
+            configReads << request;
+    EXPECT_FALSE(configReads.isEmpty()) << "the symbol's leverage was never asked for";
+    auto *canOpen = order->findChild<TextWidget *>(QStringLiteral("can_open_long_value"));
+    ASSERT_NE(canOpen, nullptr);
+    settleUntil([&] { return order->controller().availableBalance().has_value(); }, 200);
+    ASSERT_TRUE(order->controller().availableBalance().has_value()) << "the account's balance never came";
+    const double balance = *order->controller().availableBalance();
+    EXPECT_TRUE(canOpen->displayText().startsWith(QString::number(std::floor(balance * 20))))
+        << canOpen->displayText().toStdString() << " for a balance of " << balance;
+    picture(QStringLiteral("exchange_leverage_without_position"));
 
     // 300 USDT at market: the BTC step of 0.001 floors 0.0086 BTC to 0.008.
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("MARKET"));
