@@ -190,9 +190,9 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         [&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) > loadsBefore; }, 200);
     EXPECT_GT(rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")), loadsBefore);
 
-    // An interval switch with the position open: the position's pricing
-    // still holds the 15-minute stream, so it is dropped once the position
-    // is closed (below), not before.
+    // An interval switch with the position open: the tile's stream prices the
+    // position, so the old 15-minute stream goes at once and the new one takes
+    // over.
     ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
@@ -210,18 +210,19 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         if (items[i].value.toString() == QLatin1String("1h"))
             hour = i;
     ASSERT_GE(hour, 0);
+    const int oldStreamAsked = static_cast<int>(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_15m")));
     clickOn(menu->rows().at(hour));
-    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 200);
+    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 600);
     settle(20);
     picture(QStringLiteral("interval_switched_with_position"));
     EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")));
-    EXPECT_FALSE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
-        << "the open position's price stream was dropped";
+    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << "the old interval's stream stays while the position is open";
     btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     EXPECT_EQ(btc->tile()->interval, QStringLiteral("1h"));
 
-    // Closing the position releases the last hold on the old stream.
+    // Closing the position leaves no stream of its own behind, and nothing asked for the old one again.
     openList(positions);
     settleUntil([&] { return rowButton(0, QStringLiteral("closeAllButton")) != nullptr; }, 200);
     ButtonWidget *closeAll = rowButton(0, QStringLiteral("closeAllButton"));
@@ -234,10 +235,13 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
     ASSERT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 2) << "Close all sent nothing";
     EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).last().value("side").toString(),
               QStringLiteral("SELL"));
-    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 300);
+    settle(100);
     picture(QStringLiteral("position_closed"));
-    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
-        << "the old interval's stream stays: " << streams("UNSUBSCRIBE").join(',').toStdString();
+    EXPECT_EQ(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_15m")), oldStreamAsked)
+        << "the old interval's stream was asked for again: " << streams("SUBSCRIBE").join(',').toStdString();
+    EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")));
+    EXPECT_FALSE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")))
+        << "the tile's new stream went with the position";
     if (visible<AppAlertDialog>())
         dismissAlert();
 
