@@ -17,6 +17,7 @@
 #include "core/shell/app_info_service.h"
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
+#include "core/shell/connection_log.h"
 #include "core/shell/log_service.h"
 #include "core/shell/order_activity_log.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
@@ -103,7 +104,12 @@ StartupPlan StartupPlan::standard()
                  // The settings' symbol catalog and market-mode switch reload the list through it.
                  ServiceLocator::instance().putAlias<MarketSymbolList>(stream);
              }},
-            {QStringLiteral("LogService"), putService<LogService>()},
+            {QStringLiteral("LogService"),
+             [] {
+                 putService<LogService>()();
+                 // Sockets that come back after a drop go into the runtime log.
+                 putService<ConnectionLog>()();
+             }},
             {QStringLiteral("ApiAccountService"),
              [] {
                  ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(

@@ -122,6 +122,8 @@ public:
 
     // Inspection for tests.
     int klineRefCount(const QString &key) const { return m_klineRefCounts.value(key); }
+    // The holders of the symbol's candle streams, over every interval.
+    int symbolKlineReferences(const QString &symbol) const;
     int aggTradeRefCount(const QString &stream) const { return m_aggTradeRefCounts.value(stream); }
     bool isKlineStreamReady() const { return m_klineStreamReady; }
     bool isKlineWatchdogRunning() const { return m_klineWatchdogTimer.isActive(); }

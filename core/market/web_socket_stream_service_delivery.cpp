@@ -316,6 +316,16 @@ std::optional<double> WebSocketStreamService::getLastKlineClose(const QString &s
     return *found;
 }
 
+int WebSocketStreamService::symbolKlineReferences(const QString &symbol) const
+{
+    const QString prefix = GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@kline_");
+    int references = 0;
+    for (const QString &key : m_klineRefCounts.keys())
+        if (key.startsWith(prefix))
+            references += m_klineRefCounts.value(key);
+    return references;
+}
+
 void WebSocketStreamService::pruneLastKlineClose(const QString &symbol)
 {
     const QString prefix = GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@kline_");

@@ -137,6 +137,7 @@ QCoro::Task<> WebSocketClient::open()
     const bool opened = co_await connectSocket();
     if (opened && !m_disposed) {
         m_reconnectAttempts = 0;
+        const bool reconnected = std::exchange(m_everConnected, true);
         startProtocolPing();
         startAppPing();
         if (const std::function<QCoro::Task<>()> onConnected = m_options.onConnected) {
@@ -146,6 +147,8 @@ QCoro::Task<> WebSocketClient::open()
                 // A failed resubscription leaves the connection up.
             }
         }
+        if (reconnected && !m_disposed && m_environment.onReconnected)
+            m_environment.onReconnected(m_key, m_url);
     }
     m_connecting = false;
     if (m_pendingConnect == pending)

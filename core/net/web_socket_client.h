@@ -81,6 +81,8 @@ public:
     struct Environment {
         std::function<QNetworkProxy(bool signedTraffic)> proxyForAttempt;
         std::function<void(const WsFailure &)> onConnectError;
+        // After a connection that had been up is up again (its topics replayed).
+        std::function<void(const QString &key, const QString &url)> onReconnected;
     };
 
     WebSocketClient(QString key, QString url, WsConnectOptions options, Environment environment);
@@ -132,6 +134,7 @@ private:
     bool m_connecting = false;
     bool m_stopped = false;
     bool m_disposed = false;
+    bool m_everConnected = false;
     int m_reconnectAttempts = 0;
 
     ClockDrivenTimer m_reconnectTimer;

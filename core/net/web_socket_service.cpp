@@ -25,6 +25,9 @@ WebSocketClient::Environment WebSocketService::environment()
     WebSocketClient::Environment environment;
     environment.proxyForAttempt = [this](bool signedTraffic) { return proxyForAttempt(signedTraffic); };
     environment.onConnectError = [this](const WsFailure &failure) { handleClientConnectError(failure); };
+    environment.onReconnected = [this](const QString &key, const QString &url) {
+        m_reconnects.publish(Reconnect{key, url});
+    };
     return environment;
 }
 

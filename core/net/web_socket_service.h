@@ -43,6 +43,12 @@ public:
     void onClose() override;
 
     ProxyResolver &proxyResolver() { return m_proxy; }
+    // Every connection that came back after a drop: its key and URL.
+    struct Reconnect {
+        QString key;
+        QString url;
+    };
+    const Broadcast<Reconnect> &reconnects() const { return m_reconnects; }
     QStringList keys() const;
     // The client of a key, for inspection.
     std::shared_ptr<const WebSocketClient> client(const QString &key) const { return find(key); }
@@ -80,4 +86,5 @@ private:
     std::vector<std::pair<QString, std::shared_ptr<WebSocketClient>>> m_clients; // in insertion order
     ProxyResolver m_proxy;
     QHash<QString, std::shared_ptr<TopicLanes>> m_lanes;
+    Broadcast<Reconnect> m_reconnects;
 };

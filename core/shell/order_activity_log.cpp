@@ -25,7 +25,12 @@ QString OrderActivityLog::describe(const OrderActivity &activity)
     const TranslationParams params{{QStringLiteral("symbol"), activity.symbol},
                                    {QStringLiteral("side"), activity.side.isEmpty() ? QString() : i18n(activity.side)},
                                    {QStringLiteral("quantity"), QString::number(activity.quantity, 'g', 12)},
-                                   {QStringLiteral("reason"), activity.reason}};
+                                   {QStringLiteral("reason"), activity.reason},
+                                   {QStringLiteral("price"), QString::number(activity.price, 'g', 12)}};
+    if (activity.kind == OrderActivity::Kind::amend)
+        return i18n(activity.success ? QStringLiteral("runtime_log_order_amended")
+                                     : QStringLiteral("runtime_log_amend_refused"),
+                    params);
     if (activity.kind == OrderActivity::Kind::cancel)
         return i18n(activity.success ? QStringLiteral("runtime_log_order_canceled")
                                      : QStringLiteral("runtime_log_cancel_refused"),

@@ -5,8 +5,8 @@
 
 struct OrderActivity;
 
-// Writes every placement, refusal and cancel the order service reports into
-// the runtime log, in the language the trader reads at that moment.
+// Writes every placement, amend, refusal and cancel the order service reports
+// into the runtime log, in the language the trader reads at that moment.
 class OrderActivityLog : public Service, public Locatable<OrderActivityLog> {
 public:
     // Listens to the registered order service; without one it records nothing.

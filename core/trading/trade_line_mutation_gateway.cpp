@@ -46,17 +46,20 @@ QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::modifyTpSlPrice(b
                                                                                TradeLineResolvedTarget target,
                                                                                double newPrice)
 {
-    co_return co_await TradeLineModifyEntry::modifyTpSlPriceByAccountKey(OrderService::to(), target.accountKey(),
-                                                                         futures,
-                                                                         target.kind()
-                                                                             == TradeLineResolvedTargetKind::position,
-                                                                         takeProfit, target.toMutableRow(), newPrice);
+    const QVariantMap row = target.toMutableRow();
+    auto modifying = TradeLineModifyEntry::modifyTpSlPriceByAccountKey(OrderService::to(), target.accountKey(), futures,
+                                                                       target.kind()
+                                                                           == TradeLineResolvedTargetKind::position,
+                                                                       takeProfit, row, newPrice);
+    co_return OrderService::to().reportAmend(row, newPrice, co_await std::move(modifying));
 }
 
 QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::modifyLimitOrderPrice(QString accountKey, bool futures,
                                                                                      TradeLineEntity order,
                                                                                      double newPrice)
 {
-    co_return co_await TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(OrderService::to(), accountKey, futures,
-                                                                               order.toMutableMap(), newPrice);
+    const QVariantMap row = order.toMutableMap();
+    auto modifying = TradeLineModifyEntry::modifyLimitOrderPriceByAccountKey(OrderService::to(), accountKey, futures,
+                                                                             row, newPrice);
+    co_return OrderService::to().reportAmend(row, newPrice, co_await std::move(modifying));
 }

@@ -154,6 +154,10 @@ public:
     // that did not succeed throws, so the refresh keeps the rows it had: a
     // failed positionRisk is not "no positions".
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // The symbol's row of "/fapi/v1/symbolConfig"; none for coin-margined
+    // contracts, which that base does not list.
+    QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                  QString mode) override;
     // Plain open orders, then the open algo orders of at most 30 symbols
     // (those of the open orders, the chart's futures symbols, the positions).
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;

@@ -168,6 +168,9 @@ public:
 
     // ---- Futures lists and stream (bitget/order_futures.cpp) ----
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // The cross-margin leverage of the symbol's "/api/v2/mix/account/account".
+    QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                  QString mode) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;

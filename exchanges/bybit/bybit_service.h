@@ -139,6 +139,10 @@ public:
     // the rows it had; open orders and positions follow "nextPageCursor"
     // (at most 10 pages per request kind), histories read one page.
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // The "leverage" of the symbol's row in "/v5/position/list", which Bybit
+    // lists with size 0 when no position is open.
+    QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                  QString mode) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;

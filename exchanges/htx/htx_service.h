@@ -239,6 +239,11 @@ public:
     // succeed throws, so the refresh keeps its rows; a successful one starts
     // or stops the account's TP/SL poll.
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // The "lever_rate" of the contract in the cross account's
+    // "swap_cross_account_info", which lists every contract, open or not;
+    // none for coin-margined swaps.
+    QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                  QString mode) override;
     // Plain, trigger and TP/SL open orders (each followed page by page, at
     // most 10 pages), one row per order id, plain orders carrying attached
     // TP/SL completed from the related-order endpoint (cached 60 s when

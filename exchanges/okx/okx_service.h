@@ -181,6 +181,9 @@ public:
 
     // ---- Swap positions, orders and their stream events (okx/order_futures.cpp) ----
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // The cross-margin "lever" of the swap in "/api/v5/account/leverage-info".
+    QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                  QString mode) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;

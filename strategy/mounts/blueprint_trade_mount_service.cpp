@@ -1,5 +1,7 @@
 #include "strategy/mounts/blueprint_trade_mount_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/shell/log_service.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/database_service.h"
 #include "framework/async.h"
@@ -17,6 +19,21 @@
 #include <exception>
 
 namespace {
+
+// "Blueprint mounted: Grid on BTCUSDT (Main)" in the runtime log, in the trader's language.
+void logMount(const BlueprintTradeMount &mount, bool mounted)
+{
+    RuntimeLogEntry entry;
+    entry.timeMs = Clock::current().nowMs();
+    entry.level = QStringLiteral("info");
+    entry.source = mount.accountPlatform;
+    entry.message = i18n(mounted ? QStringLiteral("runtime_log_blueprint_mounted")
+                                 : QStringLiteral("runtime_log_blueprint_unmounted"),
+                         {{QStringLiteral("blueprint"), mount.blueprintName},
+                          {QStringLiteral("symbol"), mount.symbol},
+                          {QStringLiteral("account"), mount.accountName}});
+    LogService::add(entry);
+}
 
 struct ReadOutcome {
     QList<BlueprintTradeMount> mounts;
@@ -188,10 +205,12 @@ QCoro::Task<> BlueprintTradeMountService::upsert(BlueprintTradeMount mount)
     for (qsizetype i = 0; i < list.size() && index < 0; ++i)
         if (list[i].id == mount.id)
             index = i;
-    if (index >= 0)
+    if (index >= 0) {
         replaceAt(index, std::move(mount));
-    else
+    } else {
+        logMount(mount, true);
         m_mounts.mutate([&](QList<BlueprintTradeMount> &all) { all.append(std::move(mount)); });
+    }
     co_await persist();
 }
 
@@ -247,6 +266,9 @@ void BlueprintTradeMountService::scheduleSceneWrite()
 QCoro::Task<> BlueprintTradeMountService::remove(QString mountId)
 {
     co_await load();
+    for (const BlueprintTradeMount &mount : m_mounts.value())
+        if (mount.id == mountId)
+            logMount(mount, false);
     m_mounts.mutate([&](QList<BlueprintTradeMount> &list) {
         list.removeIf([&](const BlueprintTradeMount &mount) { return mount.id == mountId; });
     });

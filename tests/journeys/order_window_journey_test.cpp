@@ -1,14 +1,19 @@
 // The order window and the home lists at the main window's 1280x800: a
-// rounded market order that shows and confirms what it sends, the lists'
-// actions in reach and answering their first click, the tools bar scrolled
-// to its end, an interval switch with an open position, and the chart
-// window's own shortcuts; in both languages.
+// rounded market order that shows and confirms what it sends, the
+// exchange's leverage for a symbol without a position, the lists' actions in
+// reach and answering their first click, the tools bar scrolled to its end,
+// an interval switch with an open position that drops the old stream, and the
+// chart window's own shortcuts; in both languages.
 
 #include "tests/journeys/binance_trader_journey.h"
 #include "ui/pages/depth_window/depth_window_page.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollArea>
+
+#include <cmath>
 
 namespace {
 
@@ -63,10 +68,43 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
 {
     // An order an earlier session left resting.
     binance->addLimitOrder(QStringLiteral("BUY"), QStringLiteral("30000"), QStringLiteral("0.01"));
+    // The account keeps BTCUSDT at 20x on the exchange, with no position open.
+    QJsonArray config = QJsonDocument::fromJson(
+                            BinanceFuturesExchange::payload(QStringLiteral("rest_fapi_v1_symbol_config.json")))
+                            .array();
+    QJsonObject btcConfig = config.at(0).toObject();
+    btcConfig.insert(QStringLiteral("leverage"), 20);
+    config.replace(0, btcConfig);
+    rest(QStringLiteral("Binance"))
+        .route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
+               ScriptedHttpReply::json(QJsonDocument(config).toJson(QJsonDocument::Compact)));
     CreateOrderPage *order = nullptr;
     signInAndOpenOrderWindow(order);
     ASSERT_NE(order, nullptr);
     EXPECT_EQ(mainWindow->size(), QSize(1280, 800));
+
+    // The window goes with the exchange's 20x, and the amounts it can open with it.
+    const auto leverageShown = [&] {
+        auto *box = order->findChild<QWidget *>(QStringLiteral("leverageBox"));
+        auto *text = box ? box->findChild<TextWidget *>() : nullptr;
+        return text ? text->displayText() : QString();
+    };
+    settleUntil([&] { return leverageShown() == QLatin1String("20x"); }, 200);
+    EXPECT_EQ(leverageShown(), QStringLiteral("20x")) << "the window does not show the exchange's leverage";
+    QList<RecordedHttpRequest> configReads;
+    for (const RecordedHttpRequest &request : rest(QStringLiteral("Binance")).requests())
+        if (request.path == QLatin1String("/fapi/v1/symbolConfig")
+            && request.rawQueryValue(QStringLiteral("symbol")) == QLatin1String("BTCUSDT"))
+            configReads << request;
+    EXPECT_FALSE(configReads.isEmpty()) << "the symbol's leverage was never asked for";
+    auto *canOpen = order->findChild<TextWidget *>(QStringLiteral("can_open_long_value"));
+    ASSERT_NE(canOpen, nullptr);
+    settleUntil([&] { return order->controller().availableBalance().has_value(); }, 200);
+    ASSERT_TRUE(order->controller().availableBalance().has_value()) << "the account's balance never came";
+    const double balance = *order->controller().availableBalance();
+    EXPECT_TRUE(canOpen->displayText().startsWith(QString::number(std::floor(balance * 20))))
+        << canOpen->displayText().toStdString() << " for a balance of " << balance;
+    picture(QStringLiteral("exchange_leverage_without_position"));
 
     // 300 USDT at market: the BTC step of 0.001 floors 0.0086 BTC to 0.008.
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("MARKET"));
@@ -152,9 +190,9 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         [&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) > loadsBefore; }, 200);
     EXPECT_GT(rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")), loadsBefore);
 
-    // An interval switch with the position open: the position's pricing
-    // still holds the 15-minute stream, so it is dropped once the position
-    // is closed (below), not before.
+    // An interval switch with the position open: the tile's stream prices the
+    // position, so the old 15-minute stream goes at once and the new one takes
+    // over.
     ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
@@ -172,18 +210,19 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
         if (items[i].value.toString() == QLatin1String("1h"))
             hour = i;
     ASSERT_GE(hour, 0);
+    const int oldStreamAsked = static_cast<int>(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_15m")));
     clickOn(menu->rows().at(hour));
-    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 200);
+    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 600);
     settle(20);
     picture(QStringLiteral("interval_switched_with_position"));
     EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")));
-    EXPECT_FALSE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
-        << "the open position's price stream was dropped";
+    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << "the old interval's stream stays while the position is open";
     btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     EXPECT_EQ(btc->tile()->interval, QStringLiteral("1h"));
 
-    // Closing the position releases the last hold on the old stream.
+    // Closing the position leaves no stream of its own behind, and nothing asked for the old one again.
     openList(positions);
     settleUntil([&] { return rowButton(0, QStringLiteral("closeAllButton")) != nullptr; }, 200);
     ButtonWidget *closeAll = rowButton(0, QStringLiteral("closeAllButton"));
@@ -196,10 +235,13 @@ void OrderWindowJourney::roundedOrderToChartWindowShortcuts()
     ASSERT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 2) << "Close all sent nothing";
     EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).last().value("side").toString(),
               QStringLiteral("SELL"));
-    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 300);
+    settle(100);
     picture(QStringLiteral("position_closed"));
-    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
-        << "the old interval's stream stays: " << streams("UNSUBSCRIBE").join(',').toStdString();
+    EXPECT_EQ(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_15m")), oldStreamAsked)
+        << "the old interval's stream was asked for again: " << streams("SUBSCRIBE").join(',').toStdString();
+    EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")));
+    EXPECT_FALSE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")))
+        << "the tile's new stream went with the position";
     if (visible<AppAlertDialog>())
         dismissAlert();
 

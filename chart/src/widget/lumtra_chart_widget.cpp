@@ -565,7 +565,7 @@ void LumtraChartWidget::syncTopBar()
         bar.onTradeTap = [this] { toggleQuickTrade(); };
     bar.panel = {m_config.quickBuyPrice,    m_config.quickSellPrice,       m_config.symbolSuffix,
                  m_config.quickTradeAmount, m_config.onQuickAmountChanged, m_config.onQuickBuyTap,
-                 m_config.onQuickSellTap};
+                 m_config.onQuickSellTap,   m_config.quickAmountNote};
     m_topBar->setConfig(style, bar, bandWidth);
     m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), style));
     m_topBar->setGeometry(QRectF(bandLeft, 0, bandWidth, m_topBar->sizeHint().height()).toRect());

@@ -69,6 +69,8 @@ struct LumtraChartWidgetConfig {
     std::function<void()> onDepthTap;
     std::function<void(const IndicatorInstancePtr &)> onIndicatorRemoved;
     std::function<void(double)> onQuickAmountChanged;
+    // What a quick-trade amount sends when rounding changes it; empty when it goes as typed.
+    std::function<QString(double)> quickAmountNote;
     std::function<void()> onQuickBuyTap;
     std::function<void()> onQuickSellTap;
     std::function<void(const LumtraTradeLineTapDetails &)> onTradeLineTap;

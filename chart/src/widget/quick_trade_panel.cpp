@@ -307,7 +307,11 @@ void QuickTradePanel::showAmountText()
 
 void QuickTradePanel::refreshSurfaces()
 {
+    const QString note = m_amount.canTrade() && m_config.amountNote ? m_config.amountNote(m_amount.amount())
+                                                                    : QString();
+    m_field->setToolTip(note);
     for (QWidget *surface : {m_buy, m_sell}) {
+        surface->setToolTip(note);
         side(surface)->enabled = m_amount.canTrade();
         surface->setCursor(m_amount.canTrade() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
         surface->update();

@@ -15,7 +15,8 @@ class QLineEdit;
 // the sell price over a red one on the right, the amount field between them.
 // Pressing a surface reports a buy or sell; the embedding screen places the
 // order with the amount it was last told. While the field's text is not a
-// number both surfaces are disabled.
+// number both surfaces are disabled. The field and surfaces say in their
+// tooltip what the amount sends when rounding changes it.
 class QuickTradePanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
         std::function<void(double)> onAmountChanged;
         std::function<void()> onBuyTap;
         std::function<void()> onSellTap;
+        // What the amount sends when rounding changes it (the embedding
+        // screen knows the symbol's step); empty when it goes as typed.
+        std::function<QString(double amount)> amountNote;
     };
 
     QuickTradePanel(const LumtraChartStyle &style, Config config, QWidget *parent = nullptr);

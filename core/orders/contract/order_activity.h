@@ -5,7 +5,7 @@
 // One order operation the trader (or a strategy) asked for and how it ended,
 // as the order service reports it once per operation for the runtime log.
 struct OrderActivity {
-    enum class Kind { placement, cancel };
+    enum class Kind { placement, cancel, amend };
 
     Kind kind = Kind::placement;
     bool success = false;
@@ -13,5 +13,6 @@ struct OrderActivity {
     QString symbol;
     QString side;        // "buy" or "sell"; empty for a cancel
     double quantity = 0; // as sent, in the request's unit
+    double price = 0;    // the price an amend moves the order or its take-profit/stop-loss to
     QString reason;      // the refusal, already translated; empty on success
 };

@@ -53,3 +53,8 @@ QCoro::Task<std::optional<double>> OrderQueryService::fetchSpotMaxAvailSize(ApiC
 {
     co_return std::nullopt;
 }
+
+QCoro::Task<std::optional<double>> OrderQueryService::fetchFuturesSymbolLeverage(ApiCredentials, QString, QString)
+{
+    co_return std::nullopt;
+}

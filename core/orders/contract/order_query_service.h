@@ -32,6 +32,13 @@ public:
     // exchange does not say (the default).
     virtual QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId,
                                                                      bool buy);
+    // The leverage the account has set for the futures `symbol` (as the order
+    // window spells it, "BTCUSDT", with its margin `mode`: "USDT", "USDC" or
+    // "COIN"), read from the exchange's own setting so it is known before any
+    // position is open; none where the exchange does not say (the default) or
+    // the read fails.
+    virtual QCoro::Task<std::optional<double>> fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                          QString mode);
 
     // The exchange's display name, equal to its "name" in the platform table.
     virtual QString displayName() const = 0;

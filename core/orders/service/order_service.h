@@ -260,6 +260,9 @@ public:
 
     // Every placement and cancel asked of the service, once each, with its end.
     const Broadcast<OrderActivity> &activityStream() const { return m_activity; }
+    // An order's price or take-profit/stop-loss moved to `price` (a chart
+    // drag), told once by the one who asked for it, with its end.
+    OrderResult reportAmend(const QVariantMap &row, double price, OrderResult result) const;
 
     // Entries whose take-profit/stop-loss an exchange places only once the
     // entry fills (OrderPolicy::deferTpSl) take the refusal here

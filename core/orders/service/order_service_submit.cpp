@@ -257,6 +257,20 @@ OrderResult OrderService::reportCancel(const QVariantMap &row, OrderResult resul
     return result;
 }
 
+OrderResult OrderService::reportAmend(const QVariantMap &row, double price, OrderResult result) const
+{
+    OrderActivity activity;
+    activity.kind = OrderActivity::Kind::amend;
+    activity.success = result.success;
+    activity.platform = result.platform;
+    activity.symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
+    activity.price = price;
+    if (!result.success)
+        activity.reason = result.message.value_or(result.code());
+    m_activity.publish(activity);
+    return result;
+}
+
 QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account, OrderRequest request)
 {
     if (std::optional<OrderResult> mismatch = checkRequestPlatform(account, request))

@@ -17,4 +17,11 @@ public:
     virtual void subscribeKline(const QString &symbol) = 0;
     // Lets go of the subscription subscribeKline made; not awaited.
     virtual void unsubscribeKline(const QString &symbol) = 0;
+    // How many holders the symbol's candle streams have, over every interval
+    // (subscribeKline's own included); 0 where the feed cannot tell.
+    virtual int klineReferences(const QString &symbol) const
+    {
+        Q_UNUSED(symbol);
+        return 0;
+    }
 };

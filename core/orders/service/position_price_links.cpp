@@ -23,6 +23,12 @@ void StreamServicePositionKlineFeed::subscribeKline(const QString &symbol)
         runDetached(streams->subscribeKline(symbol));
 }
 
+int StreamServicePositionKlineFeed::klineReferences(const QString &symbol) const
+{
+    const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>();
+    return streams ? streams->symbolKlineReferences(symbol) : 0;
+}
+
 void StreamServicePositionKlineFeed::unsubscribeKline(const QString &symbol)
 {
     if (WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())

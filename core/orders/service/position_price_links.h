@@ -18,4 +18,5 @@ public:
     std::optional<double> getLastKlineClose(const QString &symbol) const override;
     void subscribeKline(const QString &symbol) override;
     void unsubscribeKline(const QString &symbol) override;
+    int klineReferences(const QString &symbol) const override;
 };

@@ -36,11 +36,21 @@ void PositionPricing::ensureSubscribed(const QString &platform, const QString &s
     static const QRegularExpression plainSymbol(QStringLiteral("^[A-Z0-9]+$"));
     PositionKlineFeed *feed = klineFeed();
     const QString upperSymbol = symbol.trimmed().toUpper();
-    if (!feed || !pricesFromCandles(platform) || !plainSymbol.match(upperSymbol).hasMatch()
-        || m_subscribed.contains(upperSymbol))
+    if (!feed || !pricesFromCandles(platform) || !plainSymbol.match(upperSymbol).hasMatch())
         return;
-    m_subscribed.insert(upperSymbol);
-    feed->subscribeKline(upperSymbol);
+    // While another holder streams the symbol's candles (a tile at any
+    // interval), their closes price the position and its own stream goes, so
+    // the tile's interval switch drops the old stream; with no other holder
+    // left it takes one again.
+    const bool held = m_subscribed.contains(upperSymbol);
+    const int others = feed->klineReferences(upperSymbol) - (held ? 1 : 0);
+    if (held && others > 0) {
+        m_subscribed.remove(upperSymbol);
+        feed->unsubscribeKline(upperSymbol);
+    } else if (!held && others <= 0) {
+        m_subscribed.insert(upperSymbol);
+        feed->subscribeKline(upperSymbol);
+    }
 }
 
 void PositionPricing::releaseClosed(const QList<QVariantMap> &positions)

@@ -10,15 +10,16 @@
 // The prices futures positions are marked at: the last candle close of each
 // symbol (the candle feed's, else the last one handed in) and the candle
 // subscriptions asked for the positions' symbols, each symbol once and held
-// while the symbol has a position.
+// while the symbol has a position that no other candle stream prices.
 class PositionPricing {
 public:
     // Remembers a close of `symbol` (any letter case).
     void rememberClose(const QString &symbol, double price);
     // The candle feed's last close of the symbol, else the last remembered.
     std::optional<double> lastClose(const QString &symbol) const;
-    // Asks the candle feed for the symbol's candles once; symbols that are
-    // not plain letters and digits, and exchanges that price their positions
+    // Asks the candle feed for the symbol's candles once, and lets go of them
+    // while another holder streams the symbol; symbols that are not plain
+    // letters and digits, and exchanges that price their positions
     // themselves, are not asked for.
     void ensureSubscribed(const QString &platform, const QString &symbol);
     // Lets go of the subscriptions of symbols no longer among `positions`

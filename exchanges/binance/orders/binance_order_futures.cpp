@@ -4,7 +4,9 @@
 #include "core/format/general_utils.h"
 #include "core/market/stream_service.h"
 #include "core/orders/service/order_service.h"
+#include "framework/app_error.h"
 #include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -397,6 +399,30 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositions(ApiCredent
             && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
             rows.append(mapFuturesPosition(item.toMap()));
     co_return rows;
+}
+
+QCoro::Task<std::optional<double>> BinanceService::fetchFuturesSymbolLeverage(ApiCredentials credentials,
+                                                                              QString symbol, QString mode)
+{
+    symbol = symbol.trimmed().toUpper();
+    if (symbol.isEmpty() || mode.trimmed().toUpper() == QLatin1String("COIN"))
+        co_return std::nullopt;
+    BinanceSignedListOptions options;
+    options.query.insert(QStringLiteral("symbol"), symbol);
+    try {
+        auto read = signedGetList(credentials.apiKey, credentials.apiSecret, futuresBaseKey(),
+                                  QStringLiteral("/fapi/v1/symbolConfig"), std::move(options));
+        for (const QVariant &item : co_await std::move(read)) {
+            const QVariantMap entry = item.toMap();
+            const double leverage = numberOr0(entry.value(QStringLiteral("leverage")));
+            if (RowReaders::upper(entry.value(QStringLiteral("symbol"))) == symbol && leverage >= 1)
+                co_return leverage;
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Binance fetch symbolConfig error: %1\n")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenOrders(ApiCredentials credentials)

@@ -550,6 +550,28 @@ QCoro::Task<double> BitGetService::accountLeverage(ApiCredentials credentials, Q
     co_return config->isEmpty() ? 0.0 : pickAccountLeverage(*config, positionSide, marginMode);
 }
 
+QCoro::Task<std::optional<double>> BitGetService::fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                             QString mode)
+{
+    symbol = symbol.trimmed().toUpper();
+    mode = mode.trimmed().toUpper();
+    QString productType = QStringLiteral("USDT-FUTURES");
+    QString marginCoin = QStringLiteral("USDT");
+    if (mode == QLatin1String("USDC")) {
+        productType = QStringLiteral("USDC-FUTURES");
+        marginCoin = QStringLiteral("USDC");
+    } else if (mode == QLatin1String("COIN")) {
+        // A coin-margined contract is margined in its base coin: BTC of BTCUSD.
+        productType = QStringLiteral("COIN-FUTURES");
+        marginCoin = symbol.endsWith(QLatin1String("USD")) ? symbol.chopped(3) : QString();
+    }
+    // The window places cross-margin orders, so the cross setting is the one they get.
+    const double leverage = co_await accountLeverage(credentials, productType, symbol, marginCoin, {},
+                                                     QStringLiteral("CROSSED"),
+                                                     std::make_shared<QHash<QString, std::shared_ptr<QVariantMap>>>());
+    co_return leverage >= 1 ? std::optional<double>(leverage) : std::nullopt;
+}
+
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCredentials credentials)
 {
     const qint64 now = Clock::current().nowMs();

@@ -89,6 +89,35 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchFuturesPositions(ApiCredentia
     co_return rows;
 }
 
+QCoro::Task<std::optional<double>> ByBitService::fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                            QString mode)
+{
+    symbol = symbol.trimmed().toUpper();
+    if (symbol.isEmpty())
+        co_return std::nullopt;
+    const QString category = mode.trimmed().toUpper() == QLatin1String("COIN") ? QStringLiteral("inverse")
+                                                                               : QStringLiteral("linear");
+    try {
+        auto call = signedGet(credentials.apiKey, credentials.apiSecret, QStringLiteral("/v5/position/list"),
+                              {{QStringLiteral("category"), category}, {QStringLiteral("symbol"), symbol}});
+        const HttpServiceResponse<QJsonObject> response = co_await std::move(call);
+        if (response.statusCode != 200 || !response.data)
+            co_return std::nullopt;
+        const QVariantMap reply = response.data->toVariantMap();
+        if (!isBybitOkResponse(reply))
+            co_return std::nullopt;
+        const QVariantMap result = BybitRows::asMap(reply.value(QStringLiteral("result"))).value_or(QVariantMap());
+        for (const QVariantMap &record : BybitRows::objectsOf(result.value(QStringLiteral("list")).toList()))
+            if (const double leverage = BybitRows::toDouble(record.value(QStringLiteral("leverage")));
+                upperTrimmed(record.value(QStringLiteral("symbol"))) == symbol && leverage >= 1)
+                co_return leverage;
+    } catch (...) {
+        debugPrint(QStringLiteral("Bybit fetch leverage error: ") + UnhandledErrors::describe(std::current_exception())
+                   + QLatin1Char('\n'));
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<QList<QVariantMap>> ByBitService::fetchFuturesOpenOrders(ApiCredentials credentials)
 {
     auto fetching = fetchFuturesRecords(credentials, QStringLiteral("/v5/order/realtime"),

@@ -315,6 +315,21 @@ void collectLeverage(const QVariant &node, QHash<QString, double> &leverage)
 
 } // namespace
 
+QCoro::Task<std::optional<double>> HtxService::fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                          QString mode)
+{
+    if (mode.trimmed().toUpper() == QLatin1String("COIN"))
+        co_return std::nullopt;
+    const QString code = resolveHtxContractCode(symbol, true).trimmed().toUpper();
+    if (code.isEmpty())
+        co_return std::nullopt;
+    const QString base = TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"), platformName());
+    const QHash<QString, double> leverage = co_await fetchCrossLeverageByContract(credentials, base, {code});
+    if (const double lever = leverage.value(code); lever >= 1)
+        co_return lever;
+    co_return std::nullopt;
+}
+
 QCoro::Task<QHash<QString, double>> HtxService::fetchCrossLeverageByContract(ApiCredentials credentials,
                                                                              QString baseUrl, QStringList codes)
 {

@@ -5,6 +5,7 @@
 
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
+#include "exchanges/okx/orders/okx_order_format.h"
 #include "exchanges/okx/orders/okx_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
@@ -103,6 +104,27 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositions(ApiCredentials
             rows << row;
     }
     co_return rows;
+}
+
+QCoro::Task<std::optional<double>> OkxService::fetchFuturesSymbolLeverage(ApiCredentials credentials, QString symbol,
+                                                                          QString)
+{
+    const QString instId = OkxOrderFormat::resolveInstId(symbol, true);
+    if (instId.isEmpty())
+        co_return std::nullopt;
+    try {
+        // The window places cross-margin orders, so the cross setting is the one they get.
+        const QList<QVariantMap> records = co_await fetchList(credentials,
+                                                              QStringLiteral("/api/v5/account/leverage-info"),
+                                                              {{QStringLiteral("instId"), instId},
+                                                               {QStringLiteral("mgnMode"), QStringLiteral("cross")}},
+                                                              QStringLiteral("OKX fetch leverage error: "));
+        for (const QVariantMap &record : records)
+            if (const double lever = number(record, {QStringLiteral("lever")}); lever >= 1)
+                co_return lever;
+    } catch (...) {
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositionHistory(ApiCredentials credentials)

@@ -82,8 +82,10 @@ TEST_F(StreamSubscriptionTest, TheTradeChannelFollowsTheFirstAndLastIntervalOfAS
     EXPECT_EQ(params(frames[3]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
 }
 
-// A tile's interval switch gives back the tile's stream; the stream the
-// order service took for a position goes when the position closes.
+// Each stream has one owner that releases it: a tile's interval switch gives
+// back the tile's stream at once, also with a position open (the tile's
+// candles price it); a position takes a stream of its own only while no tile
+// streams its symbol, and its close gives that back.
 TEST_F(StreamSubscriptionTest, EachStreamIsReleasedByItsOwnerTheTileOrTheClosedPosition)
 {
     startConnected();
@@ -96,26 +98,35 @@ TEST_F(StreamSubscriptionTest, EachStreamIsReleasedByItsOwnerTheTileOrTheClosedP
                 return true;
         return false;
     };
-
-    // A tile on 1h, then a BTCUSDT position priced from the 15m stream.
-    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1h"));
     const QVariantMap position{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 1}, {"openAvgPrice", 100}};
-    orders.futuresPositions.set(orders.buildDecoratedFuturesPositions({position}, QStringLiteral("a"),
-                                                                      QStringLiteral("Main"), QStringLiteral("Binance"),
-                                                                      true));
-    ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")) == 1; }));
+    const auto refreshPositions = [&] {
+        orders.futuresPositions.set(orders.buildDecoratedFuturesPositions({position}, QStringLiteral("a"),
+                                                                          QStringLiteral("Main"),
+                                                                          QStringLiteral("Binance"), true));
+    };
 
-    // The tile switches to 4h: its 1h stream goes, the position's stays.
+    // A tile on 1h, then a BTCUSDT position: the tile's candles price it.
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1h"));
+    refreshPositions();
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
+
+    // The tile switches to 4h: its 1h stream goes at once.
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("4h"));
     unsubscribe(QStringLiteral("1h"), QStringLiteral("BTCUSDT"));
     ASSERT_TRUE(waitUntil([&] { return hasUnsubscribed(QStringLiteral("btcusdt@kline_1h")); }));
-    EXPECT_FALSE(hasUnsubscribed(QStringLiteral("btcusdt@kline_15m")));
+    refreshPositions();
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
+
+    // The tile goes: the next refresh gives the position a stream of its own.
+    unsubscribe(QStringLiteral("4h"), QStringLiteral("BTCUSDT"));
+    ASSERT_TRUE(waitUntil([&] { return hasUnsubscribed(QStringLiteral("btcusdt@kline_4h")); }));
+    refreshPositions();
+    ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")) == 1; }));
 
     // The position closes: the exchange is told to stop the 15m stream.
     orders.futuresPositions.set({});
     ASSERT_TRUE(waitUntil([&] { return hasUnsubscribed(QStringLiteral("btcusdt@kline_15m")); }));
     EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
-    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_4h")), 1);
 }
 
 TEST_F(StreamSubscriptionTest, MonthlyCandlesKeepTheirOwnStreamCountAndReplayedRequest)

@@ -33,8 +33,13 @@ public:
     std::optional<double> getLastKlineClose(const QString &symbol) const override { return closes.value(symbol); }
     void subscribeKline(const QString &symbol) override { subscribed.append(symbol); }
     void unsubscribeKline(const QString &symbol) override { subscribed.removeOne(symbol); }
+    int klineReferences(const QString &symbol) const override
+    {
+        return otherHolders.value(symbol) + static_cast<int>(subscribed.count(symbol));
+    }
     QHash<QString, std::optional<double>> closes;
     QStringList subscribed;
+    QHash<QString, int> otherHolders; // tiles and windows streaming the symbol
 };
 
 QVariantMap row(std::initializer_list<std::pair<QString, QVariant>> fields)
@@ -397,6 +402,47 @@ TEST_F(OrderStateTest, FreshPositionsSubscribeTheirSymbolOnceAndTakeTheLatestClo
     EXPECT_EQ(feed->subscribed, QStringList{QStringLiteral("BTCUSDT")});
     EXPECT_EQ(rows.first().value(QStringLiteral("unrealizedPnl")).toDouble(), 20.0);
     EXPECT_EQ(rows.first().value(QStringLiteral("accountKey")), key);
+}
+
+// A position holds its own candle stream only while nothing else streams the
+// symbol: a tile's stream (at any interval) prices it instead, so the tile's
+// interval switch can drop the old stream; once the tile lets go, the
+// position takes its own again, and its close releases it.
+TEST_F(OrderStateTest, APositionHoldsItsOwnStreamOnlyWhileNoTileStreamsTheSymbol)
+{
+    auto *feed = static_cast<FakeKlineFeed *>(
+        &ServiceLocator::instance().put<PositionKlineFeed, FakeKlineFeed>(std::make_unique<FakeKlineFeed>()));
+    const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
+    const QVariantMap fetched = row({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                     {QStringLiteral("side"), QStringLiteral("BUY")},
+                                     {QStringLiteral("qty"), 1},
+                                     {QStringLiteral("openAvgPrice"), 100}});
+    const auto refresh = [&] {
+        service->buildDecoratedFuturesPositions({fetched}, key, QStringLiteral("Main"), QStringLiteral("Binance"),
+                                                true);
+    };
+    struct Step {
+        const char *what;
+        int tiles;
+        QStringList held;
+    };
+    const Step steps[] = {
+        {"no tile: its own", 0, {"BTCUSDT"}},
+        {"a tile streams the symbol: let go", 1, {}},
+        {"still streamed", 1, {}},
+        {"the tile let go: its own again", 0, {"BTCUSDT"}},
+        {"held once", 0, {"BTCUSDT"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        feed->otherHolders.insert(QStringLiteral("BTCUSDT"), step.tiles);
+        refresh();
+        EXPECT_EQ(feed->subscribed, step.held);
+    }
+    service->futuresPositions.set({fetched});
+    EXPECT_EQ(feed->subscribed, QStringList{QStringLiteral("BTCUSDT")});
+    service->futuresPositions.set({});
+    EXPECT_TRUE(feed->subscribed.isEmpty()) << "the closed position left its stream";
 }
 
 // ---- Position take-profit/stop-loss ----

@@ -1,5 +1,9 @@
 #include "strategy/mounts/blueprint_trade_mount_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/shell/log_service.h"
+#include "framework/service_locator.h"
+
 #include "strategy/model/blueprint_json.h"
 #include "tests/strategy/blueprint_test_support.h"
 #include "tests/support/debug_capture.h"
@@ -145,6 +149,33 @@ TEST_F(StoreFixture, StatusChangesAndRemovals)
     EXPECT_FALSE(QFile::exists(file()));
     runTask(store.remove(QStringLiteral("zz")));
     EXPECT_TRUE(QFile::exists(file()));
+}
+
+// A new mount and a removed one each write one runtime-log line; a status
+// change of a mount, or removing an unknown id, writes none.
+TEST_F(StoreFixture, MountsAndUnmountsAreLoggedOnce)
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    auto &logs = ServiceLocator::instance().put<LogService>(std::make_unique<LogService>());
+    runTask(logs.init());
+    logs.clearRuntimeLogs();
+    BlueprintTradeMountService store(dir.path());
+    BlueprintTradeMount mount = mountNamed(QStringLiteral("a"));
+    mount.blueprintName = QStringLiteral("Grid");
+    mount.accountName = QStringLiteral("Main");
+    mount.accountPlatform = QStringLiteral("Binance");
+    runTask(store.upsert(mount));
+    runTask(store.upsert(mount.copyWith({.lastError = QStringLiteral("late")})));
+    runTask(store.updateStatus(QStringLiteral("a"), BlueprintTradeMountStatus::running));
+    runTask(store.remove(QStringLiteral("zz")));
+    runTask(store.remove(QStringLiteral("a")));
+    QStringList lines;
+    for (const RuntimeLogEntry &entry : logs.runtimeLogs())
+        lines << entry.source + QStringLiteral(": ") + entry.message;
+    EXPECT_EQ(lines, (QStringList{"Binance: Blueprint mounted: Grid on BTCUSDT (Main)",
+                                  "Binance: Blueprint unmounted: Grid from BTCUSDT (Main)"}));
+    ServiceLocator::instance().remove<LogService>();
 }
 
 TEST_F(StoreFixture, UnreadableRecordsAreSkippedAndKeptAside)

@@ -345,3 +345,44 @@ TEST_F(HomeQuickTradeTest, AnAmountThatIsNoNumberSendsNothingAndZeroOrdersTheDef
 }
 
 } // namespace
+
+namespace {
+
+// The pad's tooltip says what a futures amount sends when the market step
+// floors it, and says nothing when the amount goes as typed.
+TEST_F(HomeQuickTradeTest, ThePadsTooltipSaysTheRoundedAmount)
+{
+    config->futuresSymbolCatalog.set(
+        {{{"platform", "Binance"},
+          {"symbol", "BTCUSDT"},
+          {"mode", "USDT"},
+          {"max_lever", "200"},
+          {"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0.001"}}},
+                                {"MARKET_LOT_SIZE", QVariantMap{{"stepSize", "0.001"}}}}}}});
+    const ChartTile tile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    tile->lastPrice.set(64000);
+    HomePage page;
+    QuickTradePanel *quick = showQuickTrade(page, tile);
+    ASSERT_NE(quick, nullptr);
+    QLineEdit *field = quick->amountField();
+
+    struct Case {
+        const char *typed;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {"300", QStringLiteral("Rounded down to the 0.001 BTC step: sends 0.004 BTC \u2248 256.00 USDT")},
+        {"256", QString()},
+        {"abc", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->setText(QString::fromLatin1(c.typed));
+        Q_EMIT field->textEdited(QString::fromLatin1(c.typed)); // as typed
+        EXPECT_EQ(field->toolTip(), c.tooltip);
+        EXPECT_EQ(quick->buySurface()->toolTip(), c.tooltip);
+        EXPECT_EQ(quick->sellSurface()->toolTip(), c.tooltip);
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/account_cache.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "ui/kit/chart_history_loading_badge.h"
@@ -19,6 +20,7 @@
 #include "ui/pages/home/chart_context_menu_service.h"
 #include "ui/pages/home/chart_space_key_guard.h"
 #include "ui/pages/home/home_controller.h"
+#include "ui/pages/home/home_quick_trade.h"
 #include "ui/windowing/market_window_openers.h"
 
 #include <QHBoxLayout>
@@ -432,6 +434,16 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
             m_controller.removeChartIndicatorFromWidget(instance->renderer(), m_tile);
     };
     c.onQuickAmountChanged = [raw](double amount) { raw->quickTradeAmount.set(amount); };
+    c.quickAmountNote = [raw](double amount) {
+        // The current account's exchange gives the step, as for the order the pad sends.
+        auto *accounts = ServiceLocator::instance().find<AccountCache>();
+        const auto *config = ServiceLocator::instance().find<ConfigService>();
+        const std::optional<QVariantMap> account = accounts ? accounts->currentLoggedInAccount() : std::nullopt;
+        if (!config || !account)
+            return QString();
+        return HomeQuickTrade::roundingNote(*config, account->value(QStringLiteral("platform")).toString().trimmed(),
+                                            *raw, amount, HomeQuickTrade::referencePrice(*raw, OrderSide::buy));
+    };
     c.onQuickBuyTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::buy); };
     c.onQuickSellTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::sell); };
     c.onDepthTap = [this] { m_controller.openDepthWindow(m_tile, this); };

@@ -1,9 +1,11 @@
 #include "ui/pages/home/home_quick_trade.h"
 
 #include "chart/src/core/kline_entity.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/service/symbol_order_rules.h"
 #include "core/shell/chart_window_model.h"
 #include "core/storage/config_service.h"
 
@@ -151,6 +153,30 @@ double referencePrice(const ChartWindowModel &tile, OrderSide side)
     if (!tile.klines().isEmpty() && tile.klines().last().close > 0)
         return tile.klines().last().close;
     return 0;
+}
+
+QString roundingNote(const ConfigService &config, const QString &platform, const ChartWindowModel &tile, double amount,
+                     double price)
+{
+    if (!isFuturesTile(tile) || !(amount > 0) || !(price > 0) || !std::isfinite(amount / price))
+        return {};
+    const std::optional<QVariantMap> row = catalogRow(config, platform, tile);
+    const std::optional<double> step = row ? SymbolOrderRules::fromCatalogRow(*row, true).stepSize : std::nullopt;
+    if (!step || !(*step > 0))
+        return {};
+    const double base = amount / price;
+    const double sent = DecimalStep::floor(base, *step);
+    // Far below a step: the floor only dropped the division's last digits.
+    if (!(base - sent > *step * 1e-6))
+        return {};
+    const QString prefix = tile.prefix.trimmed().toUpper();
+    const QString amountText = DecimalStep::plainText(sent) + QLatin1Char(' ') + prefix + QStringLiteral(" \u2248 ")
+                               + QString::number(sent * price, 'f', 2) + QLatin1Char(' ')
+                               + tile.suffix.trimmed().toUpper();
+    return Translation::text(QStringLiteral("quantity_rounded_to_step"),
+                             {{QStringLiteral("step"), DecimalStep::plainText(*step)},
+                              {QStringLiteral("asset"), prefix},
+                              {QStringLiteral("amount"), amountText}});
 }
 
 OrderRequest buildRequest(const ChartWindowModel &tile, OrderSide side, const QString &platform, double price,

@@ -36,6 +36,12 @@ std::optional<QString> disableReason(const ConfigService &config, const QVariant
 // A buy is priced by the last maker-buyer trade, a sell by the last taker-buyer
 // trade, then the last price, then the last close; 0 when none is known.
 double referencePrice(const ChartWindowModel &tile, OrderSide side);
+// What a futures amount in the quote asset sends once the order floors it to
+// the symbol's market step at `price` ("Rounded down to the 0.001 BTC step:
+// sends 0.002 BTC ≈ 202.06 USDT", translated); empty when the floor leaves it
+// as typed, for spot, or when the step or price is unknown.
+QString roundingNote(const ConfigService &config, const QString &platform, const ChartWindowModel &tile, double amount,
+                     double price);
 OrderRequest buildRequest(const ChartWindowModel &tile, OrderSide side, const QString &platform, double price,
                           int storedLeverage, const QString &dataSource);
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,13 @@ CreateOrderController::CreateOrderController()
         TradePlatformService &venue = TradePlatformRouter::getService(
             TradePlatform::normalizePlatformName(orderAccount.platform));
         co_return co_await venue.fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
+    };
+    futuresLeverageFetcher = [](QVariantMap account, QString symbol,
+                                QString mode) -> QCoro::Task<std::optional<double>> {
+        const OrderAccount orderAccount = OrderAccount::fromAccountMap(account, accountKeyOf(account));
+        TradePlatformService &venue = TradePlatformRouter::getService(
+            TradePlatform::normalizePlatformName(orderAccount.platform));
+        co_return co_await venue.fetchFuturesSymbolLeverage(orderAccount.credentials(), symbol, mode);
     };
 }
 
@@ -563,26 +571,79 @@ void CreateOrderController::leverChosen()
     recalculateDerived();
 }
 
-void CreateOrderController::syncAccountLever()
+std::optional<int> CreateOrderController::positionLever() const
 {
-    std::optional<int> found;
     auto *orders = ServiceLocator::instance().find<OrderService>();
     const auto key = resolveCurrentLoginAccountKey();
     const QString pair = GeneralUtils::normalizeSymbolPair(symbol());
-    if (orders && key && isFuturesOrder() && !pair.isEmpty()) {
-        for (const QVariantMap &row : orders->futuresPositions()) {
-            if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != *key
-                || GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))) != pair)
-                continue;
-            const auto lever = lenientNumber(row.value(QStringLiteral("leverage")));
-            if (lever && std::isfinite(*lever) && *lever >= 1) {
-                found = static_cast<int>(std::lround(std::min(*lever, double(kMaxLever))));
-                break;
-            }
-        }
+    if (!orders || !key || !isFuturesOrder() || pair.isEmpty())
+        return std::nullopt;
+    for (const QVariantMap &row : orders->futuresPositions()) {
+        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != *key
+            || GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))) != pair)
+            continue;
+        const auto lever = lenientNumber(row.value(QStringLiteral("leverage")));
+        if (lever && std::isfinite(*lever) && *lever >= 1)
+            return static_cast<int>(std::lround(std::min(*lever, double(kMaxLever))));
     }
-    if (found != accountLever())
-        accountLever.set(found);
+    return std::nullopt;
+}
+
+QString CreateOrderController::symbolLeverKey() const
+{
+    const auto account = resolveCurrentLoginAccount();
+    if (!isFuturesOrder() || !account || symbol().trimmed().isEmpty()
+        || account->value(QStringLiteral("apiKey")).toString().trimmed().isEmpty()
+        || account->value(QStringLiteral("apiSecret")).toString().trimmed().isEmpty())
+        return {};
+    return accountKeyOf(*account) + QLatin1Char('|') + upperTrimmed(symbol()) + QLatin1Char('|')
+           + upperTrimmed(mode().value_or(QString()));
+}
+
+void CreateOrderController::syncAccountLever()
+{
+    const std::optional<int> held = positionLever();
+    // A closed position may leave the symbol at another setting than the one read before it.
+    if (m_leverFromPosition && !held)
+        m_symbolLeverStale = true;
+    m_leverFromPosition = held.has_value();
+    if (const QString key = symbolLeverKey(); key != m_symbolLeverKey) {
+        m_symbolLeverKey = key;
+        m_symbolLever.reset();
+        m_symbolLeverStale = true;
+    }
+    // The setting read before stays shown until the new read answers.
+    if (std::exchange(m_symbolLeverStale, false) && !m_symbolLeverKey.isEmpty())
+        runDetached(readSymbolLever(m_symbolLeverKey, ++m_symbolLeverSeq));
+    const std::optional<int> lever = held ? held : m_symbolLever;
+    if (lever != accountLever())
+        accountLever.set(lever);
+}
+
+void CreateOrderController::refreshSymbolLever()
+{
+    m_symbolLeverStale = true;
+    syncAccountLever();
+}
+
+QCoro::Task<> CreateOrderController::readSymbolLever(QString key, int seq)
+{
+    const auto account = resolveCurrentLoginAccount();
+    if (!account || !futuresLeverageFetcher)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<double> lever;
+    try {
+        lever = co_await futuresLeverageFetcher(*account, upperTrimmed(symbol()),
+                                                upperTrimmed(mode().value_or(QString())));
+    } catch (...) {
+        co_return; // the stored default stands until a later read answers
+    }
+    // Only the newest read, for the window's current account and symbol, counts; never after close.
+    if (!*alive || seq != m_symbolLeverSeq || key != m_symbolLeverKey || !lever || !std::isfinite(*lever) || *lever < 1)
+        co_return;
+    m_symbolLever = static_cast<int>(std::lround(std::min(*lever, double(kMaxLever))));
+    syncAccountLever();
 }
 
 std::optional<double> CreateOrderController::notionalToQuantity(const QString &unit, double notional,

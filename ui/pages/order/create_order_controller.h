@@ -33,6 +33,9 @@ public:
     // The spot tradable amount request of an exchange that answers it
     // (OrderEntryTerms::asksTradableSize): (account, instrument id, buy).
     using SpotMaxSizeFetcher = std::function<QCoro::Task<std::optional<double>>(QVariantMap, QString, bool)>;
+    // The account's leverage setting for a futures symbol, as its exchange
+    // reports it: (account, symbol, margin mode).
+    using FuturesLeverageFetcher = std::function<QCoro::Task<std::optional<double>>(QVariantMap, QString, QString)>;
 
     CreateOrderController();
     ~CreateOrderController() override;
@@ -76,7 +79,9 @@ public:
     Rx<std::optional<double>> sellQuantity;
 
     // The leverage the current account holds on this symbol as its exchange
-    // reports it (the position rows); none when no row says.
+    // reports it: its position row, else its setting for the symbol (read
+    // when the window opens or the account changes, and again after an order
+    // or a position close, which may change it); none when neither says.
     Rx<std::optional<int>> accountLever;
     Rx<bool> leverChosenHere{false};
 
@@ -109,6 +114,7 @@ public:
     Feedback feedback;
     // Replaceable for tests; by default asks the account's exchange service.
     SpotMaxSizeFetcher spotMaxSizeFetcher;
+    FuturesLeverageFetcher futuresLeverageFetcher;
 
     // Lifecycle: installs the reactions; setOrderData fills the identity from
     // the window arguments and starts the trade feed, balance and pre-warm.
@@ -156,8 +162,12 @@ public:
     // Futures: the account's leverage on the symbol, else the stored default;
     // the stored one once the trader set it in this window. 1 for spot.
     int resolveLever() const;
-    // Re-reads accountLever from the order service's position rows.
+    // Re-reads accountLever from the order service's position rows, and asks
+    // the exchange for the symbol's setting when it has none for this account
+    // and symbol yet.
     void syncAccountLever();
+    // Asks the exchange for the symbol's setting again.
+    void refreshSymbolLever();
     // The leverage dialog stored a new default from this window: from now on
     // the window goes with the trader's choice.
     void leverChosen();
@@ -291,6 +301,9 @@ private:
     QMap<QString, QString> resolveFuturesAccountDisableReasonMap(const QList<QVariantMap> &accounts) const;
     QMap<QString, QString> resolveSpotAccountDisableReasonMap(const QList<QVariantMap> &accounts) const;
     QCoro::Task<> syncPlatformSpecificTradableBalance(QVariantMap account);
+    std::optional<int> positionLever() const;
+    QString symbolLeverKey() const;
+    QCoro::Task<> readSymbolLever(QString key, int seq);
     void bindAggTradeStream();
     void prewarmOrderContext();
 
@@ -314,6 +327,13 @@ private:
     QString m_lastSpotContextKey;
     QString m_lastSpotDefaultUnit;
     int m_balanceRequestSeq = 0;
+    // The exchange's setting for the symbol, for the account, symbol and mode
+    // of m_symbolLeverKey; only the reply of the newest read for that key counts.
+    QString m_symbolLeverKey;
+    std::optional<int> m_symbolLever;
+    int m_symbolLeverSeq = 0;
+    bool m_symbolLeverStale = false;
+    bool m_leverFromPosition = false;
     bool m_closed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SubscriptionBag m_reactions;

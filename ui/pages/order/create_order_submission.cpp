@@ -195,6 +195,9 @@ QCoro::Task<> CreateOrderController::submitFuturesOrder(bool sell)
         SubmittingGuard guard{m_submitting};
         co_await runFuturesSubmission(sell);
     }
+    // An order may have set the symbol's leverage on the exchange.
+    if (!m_closed)
+        refreshSymbolLever();
     releaseIfAsked();
 }
 

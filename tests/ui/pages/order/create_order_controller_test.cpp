@@ -157,6 +157,57 @@ TEST_F(CreateOrderControllerTest, LeverageIsTheAccountsOnTheSymbol)
     EXPECT_DOUBLE_EQ(*c.maxOpenLong(), 0.4);
 }
 
+// Without a position the window goes with the exchange's setting for the
+// symbol, read for the current account: once when it opens, again when the
+// account changes, when the position closes and when asked after an order;
+// a reply for an account no longer current is dropped.
+TEST_F(CreateOrderControllerTest, WithoutAPositionTheLeverageIsTheExchangesSetting)
+{
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    login(account("Binance", usdt(1000)));
+    orderConfig->lever.set(10);
+    auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                                                    PutOptions{false,
+                                                                               CreateOrderController::serviceTag("1")});
+    QStringList asked;
+    QList<double> replies{20, 15, 7, 30};
+    c.futuresLeverageFetcher = [&](QVariantMap account, QString symbol,
+                                   QString mode) -> QCoro::Task<std::optional<double>> {
+        asked.append(account.value("id").toString() + ":" + symbol + ":" + mode);
+        const double reply = replies.isEmpty() ? 0.0 : replies.takeFirst();
+        // The first account's second read answers after the account changed.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(reply == 7 ? 60 : 5));
+        co_return reply;
+    };
+    c.setOrderData(futuresBtc(25000));
+    c.setQuantityUnitMode(QStringLiteral("BTC"));
+    EXPECT_EQ(c.resolveLever(), 10); // until the exchange answers
+    ASSERT_TRUE(waitUntil([&] { return c.resolveLever() == 20; }));
+    EXPECT_DOUBLE_EQ(*c.maxOpenLong(), 1000.0 * 20 / 25000);
+    EXPECT_EQ(asked, QStringList{"7:BTCUSDT:USDT"});
+
+    // A later position row wins; its close asks again.
+    orders.futuresPositions.set({QVariantMap{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"leverage", 25.0}}});
+    EXPECT_EQ(c.resolveLever(), 25);
+    orders.futuresPositions.set({});
+    ASSERT_TRUE(waitUntil([&] { return c.resolveLever() == 15; }));
+    EXPECT_EQ(asked.size(), 2);
+
+    // Asked again, then the account changes before the answer: only the new account's counts.
+    c.refreshSymbolLever();
+    QVariantMap other = account("Binance", usdt(1000));
+    other.insert("id", "8");
+    login(other);
+    ASSERT_TRUE(waitUntil([&] { return c.resolveLever() == 30; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(c.resolveLever(), 30);
+    EXPECT_EQ(asked.last(), "8:BTCUSDT:USDT");
+
+    // Once the trader chose a leverage here, that one goes.
+    c.leverChosen();
+    EXPECT_EQ(c.resolveLever(), 10);
+}
+
 TEST_F(CreateOrderControllerTest, NoPriceGivesNoDerivedQuantities)
 {
     login(account("Binance", usdt(1000)));
