@@ -671,12 +671,13 @@ void LumtraChartWidget::syncSceneTables()
 
 QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const
 {
-    // The marks and the drawings' labels stay off the OHLC legend and the
-    // indicator headers (the panel is a control the chart lies under, like the
-    // price it covers). The canvas paints shifted by the axis offset.
+    // The marks and the drawings' labels stay off what the top bar shows (the
+    // OHLC legend, the quick-trade pad) and the indicator headers. The canvas
+    // paints shifted by the axis offset.
     QList<QRectF> covered;
-    if (m_topBar && m_topBar->isVisible() && !m_topBar->legendRect().isEmpty())
-        covered << m_topBar->legendRect().translated(m_topBar->pos());
+    if (m_topBar && m_topBar->isVisible())
+        for (const QRectF &shown : m_topBar->shownRects())
+            covered << shown.translated(m_topBar->pos());
     if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
         for (const QRectF &header : m_indicatorOverlay->headerRects())
             covered << header.translated(m_indicatorOverlay->pos());

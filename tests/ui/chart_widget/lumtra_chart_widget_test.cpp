@@ -732,6 +732,66 @@ TEST_F(ChartTradeLineTest, LabelsStayOnTheirLinesBesideThePanelAndThePanelHidesN
     }
 }
 
+// The painted texts as drawn: text and place on the chart.
+class PlacedTextPainter : public ChartTextPainter {
+public:
+    QList<std::pair<QString, QRectF>> drawn;
+
+    void draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style) override
+    {
+        drawn.append({text, painter.transform().mapRect(QRectF(topLeft, measure(text, style)))});
+        ChartTextPainter::draw(painter, topLeft, text, style);
+    }
+};
+
+// A tile's chart with the quick-trade pad open at its top left and the
+// session's high right under the pad: the high's price is read beside its
+// mark, neither under the pad nor under the legend.
+TEST_F(ChartWidgetTest, TheQuickTradePadNeverHidesTheHighMark)
+{
+    auto text = std::make_shared<PlacedTextPainter>();
+    LumtraChartWidget::Config c = config();
+    c.showQuickTrade = true;
+    c.quickBuyPrice = 65432.1;
+    LumtraChartWidget::Services s = services();
+    s.textPainter = text;
+    chart = new LumtraChartWidget(controller, drawings, c, std::move(s), fixture.window.get());
+    chart->setGeometry(QRect(QPoint(0, 0), kSize));
+    chart->show();
+    UiFixtureWindow::flush();
+    QuickTradePanel *panel = chart->topBar()->panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QRectF pad(panel->mapTo(chart, QPoint(0, 0)), panel->size());
+    const QRectF legend = chart->topBar()->legendRect().translated(chart->topBar()->pos());
+
+    // Spikes under the pad's left edge, its middle and just before its right edge.
+    for (const double x : {pad.left() + 2, pad.center().x(), pad.right() - 30}) {
+        SCOPED_TRACE(x);
+        const auto mapper = chart->mapper();
+        const qsizetype index = qsizetype(std::lround(mapper->localToData(QPointF(x, 200)).index));
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, candles.size());
+        KLineList spiked = candles;
+        spiked[index].high = 66000;
+        c.candles = std::make_shared<ChartCandles>(spiked);
+        text->drawn.clear();
+        chart->setConfig(c);
+        UiFixtureWindow::flush();
+        fixture.window->grab();
+        // The mark's price starts 24 px right of its bar (the axis shows the price too).
+        const double markLeft = chart->mapper()->candleCenterX(double(index)) + 24;
+        const auto mark = std::find_if(text->drawn.cbegin(), text->drawn.cend(), [&](const auto &drawn) {
+            const QString plain = QString(drawn.first).remove(u',');
+            return (plain == QStringLiteral("66000") || plain.startsWith(QStringLiteral("66000.")))
+                   && std::abs(drawn.second.left() - markLeft) < 1;
+        });
+        ASSERT_NE(mark, text->drawn.cend()) << "the high's price is drawn";
+        EXPECT_FALSE(mark->second.intersects(pad)) << "under the quick-trade pad";
+        EXPECT_FALSE(mark->second.intersects(legend)) << "under the legend";
+        EXPECT_LE(mark->second.bottom(), chart->mapper()->mainRect().bottom());
+    }
+}
+
 TEST_F(ChartWidgetTest, QuickTradePanelFormatsReportsAndDisablesWhileTheAmountIsNotANumber)
 {
     QList<double> amounts;
