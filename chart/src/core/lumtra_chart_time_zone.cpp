@@ -1,5 +1,7 @@
 #include "chart/src/core/lumtra_chart_time_zone.h"
 
+#include "chart/src/core/time_zone_table.h"
+
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 
 #include <QHash>
@@ -11,42 +13,6 @@
 
 namespace {
 
-const char *const zoneAreas[] = {"Africa/",   "America/",   "Antarctica/", "Arctic/", "Asia/",
-                                 "Atlantic/", "Australia/", "Europe/",     "Indian/", "Pacific/"};
-
-const char *const regionalAliases[] = {
-    "US/Alaska",       "US/Arizona",          "US/Central",      "US/Eastern",     "US/Hawaii",
-    "US/Mountain",     "US/Pacific",          "Canada/Atlantic", "Canada/Central", "Canada/Eastern",
-    "Canada/Mountain", "Canada/Newfoundland", "Canada/Pacific",
-};
-
-bool isAreaLocationId(const QByteArray &id)
-{
-    return std::any_of(std::begin(zoneAreas), std::end(zoneAreas),
-                       [&id](const char *area) { return id.startsWith(area); });
-}
-
-QStringList loadZoneIds()
-{
-    QStringList ids;
-    for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
-        if (isAreaLocationId(id))
-            ids << QString::fromLatin1(id);
-    }
-    // Named separately: newer Qt versions list these among the available ids,
-    // older ones only load them on request.
-    QList<QByteArray> extras{QByteArrayLiteral("GMT"), QByteArrayLiteral("UTC")};
-    for (const char *alias : regionalAliases)
-        extras << QByteArray(alias);
-    for (const QByteArray &id : extras) {
-        if (QTimeZone(id).isValid())
-            ids << QString::fromLatin1(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 // Parsing a zone's rules is costly, so each zone is loaded once.
 QTimeZone loadedZone(const QString &id)
 {
@@ -56,7 +22,8 @@ QTimeZone loadedZone(const QString &id)
     auto found = zones.constFind(id);
     if (found != zones.constEnd())
         return *found;
-    QTimeZone zone(id.toLatin1());
+    const TimeZoneEntry *entry = TimeZoneTable::shipped().find(id);
+    QTimeZone zone = entry ? TimeZoneTable::rulesFor(*entry) : QTimeZone();
     zones.insert(id, zone);
     return zone;
 }
@@ -148,8 +115,7 @@ bool LumtraChartTimeZoneSupport::isSupportedTimeZone(const QString &timeZoneId)
 
 const QStringList &LumtraChartTimeZoneSupport::supportedTimeZoneIds()
 {
-    static const QStringList ids = loadZoneIds();
-    return ids;
+    return TimeZoneTable::shipped().ids();
 }
 
 QDateTime LumtraChartTimeZoneSupport::resolveDateTime(qint64 timestampMs, const LumtraChartTimeZone &zone)

@@ -66,18 +66,20 @@ private:
     QString m_timeZoneId;
 };
 
-// Operations over the time-zone database the system carries (read through
-// QTimeZone). The database is loaded once per process on first use.
+// Operations over the terminal's time-zone database: the 431 zones of the
+// list shipped with it (TimeZoneTable), the same on every machine. A zone's
+// rules come from the machine's tzdata; a zone the machine lacks keeps the
+// standard offset and abbreviation the list gives for it. The database is
+// loaded once per process on first use.
 //
-// Which ids count as the database: every Area/Location id that QTimeZone lists
-// for the areas Africa, America, Antarctica, Arctic, Asia, Atlantic, Australia,
-// Europe, Indian and Pacific; "GMT" and "UTC"; and the thirteen US and Canada
-// aliases that settings commonly store (US/Alaska, US/Arizona, US/Central,
-// US/Eastern, US/Hawaii, US/Mountain, US/Pacific, Canada/Atlantic,
-// Canada/Central, Canada/Eastern, Canada/Mountain, Canada/Newfoundland,
-// Canada/Pacific). An alias or "GMT" is kept only when QTimeZone can load it.
-// Qt's fixed-offset ids ("UTC+08:00") and the other legacy aliases are left
-// out, so the list stays one entry per real zone.
+// The list holds the Area/Location zones of the areas Africa, America,
+// Antarctica, Arctic, Asia, Atlantic, Australia, Europe, Indian and Pacific,
+// "GMT" and "UTC", and the thirteen US and Canada aliases that settings
+// commonly store (US/Alaska, US/Arizona, US/Central, US/Eastern, US/Hawaii,
+// US/Mountain, US/Pacific, Canada/Atlantic, Canada/Central, Canada/Eastern,
+// Canada/Mountain, Canada/Newfoundland, Canada/Pacific). Qt's fixed-offset
+// ids ("UTC+08:00") and the other legacy aliases are left out, so the list
+// stays one entry per real zone.
 //
 // Safe to call from any thread.
 class LumtraChartTimeZoneSupport {

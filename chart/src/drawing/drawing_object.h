@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QRgb>
 #include <QString>
 
@@ -27,6 +28,12 @@ enum class DrawingToolbarActionId { color, width, fontSize, dashed, lock, delete
 QString toString(LineStyle style);
 QString toString(MoveMode mode);
 QString toString(DrawingToolbarActionId id);
+
+// Where a drawing's labels may not lie, and where its last paint put them.
+struct DrawingLabelRoom {
+    QList<QRectF> keepOut;
+    QList<QRectF> placed;
+};
 
 // The base of every drawing a user puts on a chart. Anchors live in data
 // space (fractional bar index, price), so a drawing stays on its candles
@@ -95,6 +102,15 @@ public:
 
     bool isMoving() const { return m_moving; }
 
+    // Where the chart shows headers over the canvas, set before each paint:
+    // the drawing's labels keep clear of it, and the paint notes where they went.
+    void setLabelKeepOut(QList<QRectF> rects)
+    {
+        m_labelRoom.keepOut = std::move(rects);
+        m_labelRoom.placed.clear();
+    }
+    DrawingLabelRoom &labelRoom() { return m_labelRoom; }
+
     // The text layouter drawings set their labels with; tests install one
     // with fixed metrics, none restores the shared default.
     static ChartTextPainter &textPainter();
@@ -125,6 +141,7 @@ protected:
 private:
     double m_strokeWidth = 1.0;
     MapperPtr m_mapper;
+    DrawingLabelRoom m_labelRoom;
 };
 
 using DrawingObjectPtr = std::shared_ptr<DrawingObject>;

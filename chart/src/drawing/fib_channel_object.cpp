@@ -63,7 +63,7 @@ void FibChannelObject::paint(QPainter &painter, const ToScreen &toScreen)
             painter.drawLine(a, b);
             const double price = m_start.price + (m_third->price - m_start.price) * ratios[i];
             FibLevels::drawLabel(painter, FibLevels::percentLabel(ratios[i], price, precision), color,
-                                 QPointF(b.x() + 8, b.y()));
+                                 QPointF(b.x() + 8, b.y()), false, &labelRoom());
         }
     }
     painter.restore();

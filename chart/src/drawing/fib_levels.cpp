@@ -40,13 +40,33 @@ QString ratioLabel(double ratio, double price, int precision)
     return QString::number(ratio, 'f', 3) + QStringLiteral(" (") + MathUtils::groupedDecimal(precision, price) + u')';
 }
 
-void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned)
+QRectF labelBox(QSizeF size, QPointF anchor, bool rightAligned, const QList<QRectF> &keepOut)
+{
+    QRectF box(QPointF(rightAligned ? anchor.x() - size.width() : anchor.x(), anchor.y() - size.height() / 2), size);
+    // Each pass clears one rectangle; moving past one may reach another.
+    for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
+        const auto covering = std::find_if(keepOut.cbegin(), keepOut.cend(),
+                                           [&box](const QRectF &r) { return r.intersects(box); });
+        if (covering == keepOut.cend())
+            break;
+        if (rightAligned)
+            box.moveRight(covering->left() - kLabelGap);
+        else
+            box.moveLeft(covering->right() + kLabelGap);
+    }
+    return box;
+}
+
+void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned,
+               DrawingLabelRoom *room)
 {
     const ChartTextStyle style(color, 10);
     ChartTextPainter &texts = DrawingObject::textPainter();
-    const QSizeF size = texts.measure(text, style);
-    const double left = rightAligned ? anchor.x() - size.width() : anchor.x();
-    texts.draw(painter, QPointF(left, anchor.y() - size.height() / 2), text, style);
+    const QRectF box = labelBox(texts.measure(text, style), anchor, rightAligned,
+                                room ? room->keepOut : QList<QRectF>{});
+    texts.draw(painter, box.topLeft(), text, style);
+    if (room)
+        room->placed << box;
 }
 
 QList<double> spreadLabels(const QList<double> &centres, double spacing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/drawing/drawing_object.h"
 
 #include <QList>
 #include <QRgb>
@@ -27,9 +28,17 @@ QString percentLabel(double ratio, double price, int precision);
 // "1.618 (1,234.50)": the ratio with three decimals and the price.
 QString ratioLabel(double ratio, double price, int precision);
 // A level label at font size 10, vertically centred on anchor.y, starting at
-// anchor.x or, right-aligned, ending there.
-void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned = false);
+// anchor.x or, right-aligned, ending there. A label that would lie under one
+// of the room's keep-out rectangles moves along its level past it (right, or
+// left when right-aligned), so it stays on its own row; the room notes where
+// it went.
+void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned = false,
+               DrawingLabelRoom *room = nullptr);
+// Where drawLabel puts a label of that size.
+QRectF labelBox(QSizeF size, QPointF anchor, bool rightAligned, const QList<QRectF> &keepOut);
 
+// Room between a level label and a header it moves past.
+inline constexpr double kLabelGap = 4;
 // Room of one level label (font size 10) from centre to centre.
 inline constexpr double kLabelSpacing = 13;
 // The label centres for levels at these heights (in any order), moved apart

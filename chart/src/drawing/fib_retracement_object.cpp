@@ -52,7 +52,7 @@ void FibRetracementObject::paint(QPainter &painter, const ToScreen &toScreen)
         const double ratio = FibLevels::kRatios[i];
         painter.drawLine(QPointF(left, levelYs[i]), QPointF(right, levelYs[i]));
         FibLevels::drawLabel(painter, FibLevels::percentLabel(ratio, levelPrice(ratio), precision), baseColor,
-                             QPointF(right + 8, labelYs[i]));
+                             QPointF(right + 8, labelYs[i]), false, &labelRoom());
     }
     painter.restore();
     if (selected || hovered)

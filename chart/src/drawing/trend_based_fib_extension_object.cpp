@@ -51,7 +51,8 @@ void TrendBasedFibExtensionObject::paint(QPainter &painter, const ToScreen &toSc
             painter.setPen(strokePen(color, strokeWidth()));
             painter.drawLine(QPointF(left, y), QPointF(right, y));
             FibLevels::drawLabel(painter, FibLevels::ratioLabel(ratios[i], levelPrice(ratios[i]), precision), color,
-                                 QPointF(labelsRight ? p3.x() + 8 : p3.x() - 8, labelYs[qsizetype(i)]), !labelsRight);
+                                 QPointF(labelsRight ? p3.x() + 8 : p3.x() - 8, labelYs[qsizetype(i)]), !labelsRight,
+                                 &labelRoom());
         }
     }
     painter.restore();

@@ -258,12 +258,14 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
     m_f.text.draw(painter, {box.left() + 10, y - size.height() / 2}, text, textStyle);
 }
 
-void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
-                                        std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                        const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut) const
+QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
+                                                 std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                                                 const ChartBounds &bounds, int decimals,
+                                                 const QList<QRectF> &keepOut) const
 {
+    QList<QRectF> placed;
     if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0) || !(mainRect.height() > 0))
-        return;
+        return placed;
     qsizetype highIndex = 0;
     qsizetype lowIndex = 0;
     for (qsizetype i = 1; i < qsizetype(visibleBars.size()); ++i) {
@@ -276,19 +278,24 @@ void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRec
     const double low = visibleBars[lowIndex].low;
     painter.save();
     painter.setClipRect(mainRect, Qt::IntersectClip);
-    drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high, keepOut);
+    if (auto box = drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high,
+                                              keepOut))
+        placed << *box;
     if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
-        drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low, keepOut);
+        if (auto box = drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low,
+                                                  keepOut))
+            placed << *box;
     painter.restore();
+    return placed;
 }
 
-void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
-                                             const ChartBounds &bounds, qint64 index, double price,
-                                             const QList<QRectF> &keepOut) const
+std::optional<QRectF> AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
+                                                              const ChartBounds &bounds, qint64 index, double price,
+                                                              const QList<QRectF> &keepOut) const
 {
     const double y = mainRect.top() + (bounds.max - price) / (bounds.max - bounds.min) * mainRect.height();
     if (!(y >= mainRect.top() && y <= mainRect.bottom()))
-        return;
+        return std::nullopt;
     const double x = mainRect.left()
                      + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -299,11 +306,18 @@ void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &ma
     const QString text = formatAxisPrice(decimals, price);
     const QSizeF size = m_f.text.measure(text, textStyle);
     double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
-    // Never over the legend: the price goes just below what covers it.
-    for (const QRectF &covered : keepOut)
-        if (QRectF(QPointF(x + 24, top), size).intersects(covered))
-            top = clampTop(covered.bottom() + 2, mainRect.top(), mainRect.bottom(), size.height());
+    // Never under what the view lays over the chart: the price goes just below
+    // what covers it; each pass clears one, and below one may lie another.
+    for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
+        const auto covering = std::find_if(keepOut.cbegin(), keepOut.cend(), [&](const QRectF &covered) {
+            return QRectF(QPointF(x + 24, top), size).intersects(covered);
+        });
+        if (covering == keepOut.cend())
+            break;
+        top = clampTop(covering->bottom() + 2, mainRect.top(), mainRect.bottom(), size.height());
+    }
     m_f.text.draw(painter, {x + 24, top}, text, textStyle);
+    return QRectF(QPointF(x + 24, top), size);
 }
 
 QString AxisPainter::formatVolume(double volume)

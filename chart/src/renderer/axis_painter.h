@@ -45,11 +45,13 @@ public:
     double drawYAxisLabels(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, bool draw) const;
     void drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, double axisWidth,
                               int visibleEnd) const;
-    // `keepOut`: where the view lays its legend over the chart; a mark's
-    // price that would lie under it goes just below it.
-    void drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
-                               qint64 startIndex, const ChartBounds &bounds, int decimals,
-                               const QList<QRectF> &keepOut = {}) const;
+    // `keepOut`: where the view lays its legend, pad and headers over the
+    // chart; a mark's price that would lie under one goes just below it.
+    // Returns where the prices went.
+    QList<QRectF> drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
+                                        std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                                        const ChartBounds &bounds, int decimals,
+                                        const QList<QRectF> &keepOut = {}) const;
     void drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const;
     void drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
                            std::optional<int> decimals) const;
@@ -70,8 +72,9 @@ public:
     static QString formatVolume(double volume);
 
 private:
-    void drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals, const ChartBounds &bounds,
-                                    qint64 index, double price, const QList<QRectF> &keepOut) const;
+    std::optional<QRectF> drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
+                                                     const ChartBounds &bounds, qint64 index, double price,
+                                                     const QList<QRectF> &keepOut) const;
 
     Frame m_f;
 };

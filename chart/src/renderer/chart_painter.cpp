@@ -266,11 +266,12 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
         scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
     }
+    QList<QRectF> placedLabels;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
-        axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                   frame.mainBounds, frame.priceDecimals,
-                                   m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
+        placedLabels = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
+                                                  frame.mainBounds, frame.priceDecimals,
+                                                  m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
@@ -287,7 +288,9 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         CrosshairPainter(axis, axisFrame, mapper).draw(painter, crosshairInputs(snapshot, frame));
     }
     if (drawMain && m_in.drawingController)
-        drawDrawings(painter, frame);
+        placedLabels += drawDrawings(painter, frame);
+    if (drawMain && m_in.labelsPlaced)
+        m_in.labelsPlaced(placedLabels);
 }
 
 ChartFrameShown ChartPainter::shown(QSizeF size) const
@@ -538,8 +541,9 @@ void ChartPainter::drawPlaceholder(QPainter &painter, const QRectF &rect, const 
     m_text->draw(painter, rect.center() - QPointF(size.width() / 2, size.height() / 2), text, style);
 }
 
-void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
+QList<QRectF> ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
 {
+    QList<QRectF> placed;
     const QRectF main = frame.layout.mainRect;
     const ChartBounds bounds = frame.mainBounds;
     double range = bounds.max - bounds.min;
@@ -553,15 +557,19 @@ void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
     painter.save();
     const double top = std::clamp(m_in.drawingsTop, main.top(), main.bottom());
     painter.setClipRect(QRectF(0, top, frame.size.width(), main.bottom() - top), Qt::IntersectClip);
+    const QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
     for (const DrawingObjectPtr &object : m_in.drawingController->objects()) {
         try {
+            object->setLabelKeepOut(keepOut);
             object->paint(painter, toScreen); // a selected drawing paints its own handles
+            placed += object->labelRoom().placed;
         } catch (...) {
             ChartPaintLog::write(QStringLiteral("DrawingObject.paint error: ") + describe(std::current_exception())
                                  + u'\n');
         }
     }
     painter.restore();
+    return placed;
 }
 
 bool ChartPainter::shouldRepaint(const ChartPainter &old) const

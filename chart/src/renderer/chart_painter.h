@@ -54,9 +54,13 @@ struct ChartPainterInputs {
     // Height of the header band the view lays over the chart's top (the top
     // bar); drawings are clipped to the plot area below it.
     double drawingsTop = 0;
-    // Where the view shows its legend over the chart, asked at every paint:
-    // the high and low marks keep their prices clear of it.
+    // Where the view shows its legend and headers over the chart, in canvas
+    // coordinates, asked at every paint: the high and low marks and the
+    // drawings' labels keep clear of it.
     std::function<QList<QRectF>()> markKeepOut;
+    // Told after each paint of the price pane where the marks' prices and
+    // the drawings' labels went, in canvas coordinates.
+    std::function<void(const QList<QRectF> &)> labelsPlaced;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.
@@ -159,7 +163,8 @@ private:
     void drawMainChart(QPainter &painter, const Frame &frame);
     void drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const;
     void drawPaneIndicators(QPainter &painter, Frame &frame, bool draw);
-    void drawDrawings(QPainter &painter, const Frame &frame) const;
+    // Returns where the drawings' labels went.
+    QList<QRectF> drawDrawings(QPainter &painter, const Frame &frame) const;
     QList<IndicatorInstancePtr> paneIndicators() const;
 
     ChartPainterInputs m_in;

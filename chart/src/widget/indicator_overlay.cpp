@@ -7,6 +7,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/chart_button_widget.h"
+#include "chart/src/widget/hover_reveal_box.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
 #include "framework/async.h"
 
@@ -15,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -289,6 +292,7 @@ void IndicatorOverlay::rebuild()
         buildPaneHeader(m_content, place);
     m_content->show();
     placeResizeStrips();
+    m_reportedHeaders = headerRects();
 }
 
 QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstancePtr &instance)
@@ -347,14 +351,18 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
            [&indicators, instance] { indicators.toggleVisible(instance); });
     button(QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); });
     button(QStringLiteral("delete"), texts.deleteAction(), [&indicators, instance] { indicators.remove(instance); });
-    line->addWidget(actions);
-
-    const auto show = [this, row, actions, id, expanded](bool hovered) {
-        actions->setVisible(hovered && expanded);
-        row->setHighlighted(hovered);
+    auto *reveal = new HoverRevealBox(actions, 0, kMainLineResizeMs, row);
+    line->addWidget(reveal);
+    reveal->onResized = [this, row] {
         row->adjustSize();
         if (QWidget *block = row->parentWidget())
             block->resize(block->sizeHint().boundedTo(QSize(int(m_layout.mainMaxWidth), height())));
+        reportHeaders();
+    };
+
+    const auto show = [row, reveal, expanded](bool hovered) {
+        row->setHighlighted(hovered);
+        reveal->reveal(hovered && expanded);
     };
     row->entered = [this, id, show] {
         setHovered(m_hoveredMain, id);
@@ -366,7 +374,7 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
         show(false);
     };
     const bool hovered = m_hoveredMain == id;
-    actions->setVisible(hovered && expanded);
+    reveal->reveal(hovered && expanded, false);
     row->highlighted = hovered;
     return row;
 }
@@ -419,13 +427,18 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
     titleButtons->addWidget(paneButton(
         titleActions, QStringLiteral("delete"), texts.deleteAction(),
         [&indicators, instance] { indicators.remove(instance); }, 1));
-    titleRow->addWidget(titleActions);
-    const auto showTitle = [title, titleActions](bool hovered) {
-        titleActions->setVisible(hovered);
-        title->setHighlighted(hovered);
+    auto *titleReveal = new HoverRevealBox(titleActions, kTitleFadeMs, kTitleGrowMs, title);
+    titleRow->addWidget(titleReveal);
+    titleReveal->onResized = [this, title] {
         title->adjustSize();
+        reportHeaders();
     };
-    showTitle(m_hoveredTitle == id);
+    const auto showTitle = [title, titleReveal](bool hovered, bool animate = true) {
+        title->setHighlighted(hovered);
+        titleReveal->reveal(hovered, animate);
+    };
+    showTitle(m_hoveredTitle == id, false);
+    title->adjustSize();
     title->entered = [this, id, showTitle] {
         setHovered(m_hoveredTitle, id);
         m_chart.setCrosshairBlocked(true);
@@ -498,6 +511,19 @@ void IndicatorOverlay::placeResizeStrips()
         m_strips.at(i)->show();
         m_strips.at(i)->raise();
     }
+}
+
+QList<QRectF> IndicatorOverlay::headerRects() const
+{
+    QList<QRectF> rects;
+    if (!m_content)
+        return rects;
+    for (const QWidget *header : m_content->findChildren<QWidget *>()) {
+        const QString name = header->objectName();
+        if ((name == u"indicator-main-block" || name == u"indicator-pane-title") && header->isVisibleTo(this))
+            rects << QRectF(QPointF(header->mapTo(this, QPoint(0, 0))), QSizeF(header->size()));
+    }
+    return rects;
 }
 
 QList<QWidget *> IndicatorOverlay::resizeStrips() const
@@ -601,6 +627,7 @@ void IndicatorOverlay::fitAround(const BadgeSlot &slot)
         block->resize(block->sizeHint().boundedTo(QSize(int(m_layout.mainMaxWidth), height())));
         block->layout()->activate();
     }
+    reportHeaders();
 }
 
 void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
@@ -615,6 +642,18 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
                 self->m_indicators.notifyListeners();
         },
         *m_frame.style));
+}
+
+void IndicatorOverlay::reportHeaders()
+{
+    const QList<QRectF> now = headerRects();
+    const bool grew = std::any_of(now.cbegin(), now.cend(), [this](const QRectF &header) {
+        return std::none_of(m_reportedHeaders.cbegin(), m_reportedHeaders.cend(),
+                            [&header](const QRectF &before) { return before.contains(header); });
+    });
+    m_reportedHeaders = now;
+    if (grew && headersGrew)
+        headersGrew();
 }
 
 void IndicatorOverlay::setHovered(std::optional<QString> &slot, std::optional<QString> id)

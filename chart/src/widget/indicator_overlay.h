@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,12 @@ public:
     static constexpr double kHiddenTextOpacity = 0.45;
     static constexpr double kHiddenIconOpacity = 0.6;
     static constexpr double kDimOpacity = 0.4;
+    // A pane title's settings and delete fade in and out over 120 ms while the
+    // title grows or shrinks around them over 140 ms; a price-pane line
+    // resizes around its buttons over 120 ms.
+    static constexpr int kTitleFadeMs = 120;
+    static constexpr int kTitleGrowMs = 140;
+    static constexpr int kMainLineResizeMs = 120;
 
     // What one layout of the chart gives the overlay.
     struct Frame {
@@ -60,6 +67,12 @@ public:
     std::optional<QString> hoveredMainItemId() const { return m_hoveredMain; }
     std::optional<QString> hoveredPaneId() const { return m_hoveredPane; }
     std::optional<QString> hoveredTitleId() const { return m_hoveredTitle; }
+    // Where the headers stand, in the overlay's coordinates: the price pane's
+    // block of lines and each pane's title.
+    QList<QRectF> headerRects() const;
+    // Called when a header grows over a part of the chart it did not cover
+    // (a hover, a longer value): what the chart drew clear of it moves again.
+    std::function<void()> headersGrew;
 
 private:
     void rebuild();
@@ -70,6 +83,7 @@ private:
     QWidget *buildBadges(QWidget *parent, const IndicatorInstancePtr &instance, bool main, double maxWidth);
     void openSettings(const IndicatorInstancePtr &instance);
     void setHovered(std::optional<QString> &slot, std::optional<QString> id);
+    void reportHeaders();
 
     IndicatorController &m_indicators;
     LumtraChartController &m_chart;
@@ -82,6 +96,7 @@ private:
     std::optional<QString> m_hoveredPane;
     std::optional<QString> m_hoveredTitle;
     QSet<QString> m_collapsed;
+    QList<QRectF> m_reportedHeaders;
     // Badge rows to refresh when the crosshair moves.
     struct BadgeSlot {
         QPointer<QWidget> holder;

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 // One painted layer of the chart: a painter made at every build, drawn over
@@ -479,14 +481,9 @@ void LumtraChartWidget::rebuildPainters()
     ChartPainterInputs content = in;
     content.drawingController = &m_drawings;
     content.drawingsTop = resolvedTopOverlayHeight();
-    // The marks stay off the OHLC legend (the panel is a control the chart
-    // lies under, like the price it covers).
-    content.markKeepOut = [bar = QPointer<ChartTopBar>(m_topBar)] {
-        QList<QRectF> covered;
-        if (bar && bar->isVisible() && !bar->legendRect().isEmpty())
-            covered << bar->legendRect().translated(bar->pos());
-        return covered;
-    };
+    // The canvas lives and dies with this view; the headers are read at paint time.
+    content.markKeepOut = [this, offset] { return coveredOnCanvas(offset); };
+    content.labelsPlaced = [this](const QList<QRectF> &boxes) { m_placedLabels = boxes; };
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
@@ -616,6 +613,19 @@ void LumtraChartWidget::syncIndicatorOverlay()
         IndicatorSettingsDialog *settings = m_services.indicatorSettings ? m_services.indicatorSettings
                                                                          : &chartSettingsDialog;
         m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, settings, this);
+        // The marks and drawing labels a grown header now covers move clear of it.
+        m_indicatorOverlay->headersGrew = [this] {
+            ChartLayerCanvas *content = canvas(m_mainCanvas);
+            if (!content)
+                return;
+            const QList<QRectF> covered = coveredOnCanvas(content->offset);
+            const bool hidesOne = std::any_of(m_placedLabels.cbegin(), m_placedLabels.cend(), [&](const QRectF &box) {
+                return std::any_of(covered.cbegin(), covered.cend(),
+                                   [&box](const QRectF &header) { return header.intersects(box); });
+            });
+            if (hidesOne)
+                content->invalidate();
+        };
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();
         restack();
@@ -657,6 +667,23 @@ void LumtraChartWidget::syncSceneTables()
                        .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
                        .availableHeight = double(height()),
                        .topInset = resolvedTopOverlayHeight()});
+}
+
+QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const
+{
+    // The marks and the drawings' labels stay off what the top bar shows (the
+    // OHLC legend, the quick-trade pad) and the indicator headers. The canvas
+    // paints shifted by the axis offset.
+    QList<QRectF> covered;
+    if (m_topBar && m_topBar->isVisible())
+        for (const QRectF &shown : m_topBar->shownRects())
+            covered << shown.translated(m_topBar->pos());
+    if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
+        for (const QRectF &header : m_indicatorOverlay->headerRects())
+            covered << header.translated(m_indicatorOverlay->pos());
+    for (QRectF &rect : covered)
+        rect.translate(-offset);
+    return covered;
 }
 
 void LumtraChartWidget::syncLabels()

@@ -168,6 +168,8 @@ private:
     // Puts the table overlay into the scene-table slot while the scene has tables.
     void syncSceneTables();
     void syncLabels();
+    // What the view lays over the content canvas, in the canvas's coordinates.
+    QList<QRectF> coveredOnCanvas(QPointF offset) const;
     void updateCursor();
     void toggleQuickTrade();
     void maybeDoInitialFit();
@@ -209,6 +211,9 @@ private:
     QWidget *m_mainCanvas = nullptr;
     QWidget *m_crosshairCanvas = nullptr;
     QPointer<IndicatorOverlay> m_indicatorOverlay;
+    // Where the content's last paint put the marks' prices and the drawings'
+    // labels (canvas coordinates): a header grown over one repaints them.
+    QList<QRectF> m_placedLabels;
     QPointer<QWidget> m_sceneTables;
     ChartTopBar *m_topBar = nullptr;
     DrawingToolbar *m_toolbar = nullptr;

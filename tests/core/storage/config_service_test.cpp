@@ -1,5 +1,6 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "core/format/number_format_utils.h"
+#include "core/format/time_format_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/vendor_endpoints.h"
 #include "core/storage/config_service.h"
@@ -82,6 +83,33 @@ TEST_F(ConfigServiceTest, FirstStartWritesEveryKeyAtItsDefault)
     EXPECT_EQ(chart.value(QStringLiteral("background_color")).toString(), QStringLiteral("#00000000"));
     EXPECT_EQ(chart.value(QStringLiteral("price_precision")).toLongLong(), 2);
     EXPECT_EQ(runTask(config.resolveConfigTomlPath()), configPath());
+}
+
+TEST_F(ConfigServiceTest, SavedTimeZoneOfTheShippedListIsRestored)
+{
+    constexpr qint64 jan15_2025 = 1'736'899'200'000; // 2025-01-15T00:00:00Z
+    // Legacy aliases and retired zones that newer tzdata packages move out or
+    // drop: a zone saved on one machine comes back on another.
+    const std::pair<const char *, const char *> saved[] = {
+        {"Canada/Newfoundland", "2025-01-14 20:30"},
+        {"US/Arizona", "2025-01-14 17:00"},
+        {"America/Montreal", "2025-01-14 19:00"},
+        {"Australia/Canberra", "2025-01-15 11:00"},
+        {"Asia/Kathmandu", "2025-01-15 05:45"},
+        {"GMT", "2025-01-15 00:00"},
+        {"UTC", "2025-01-15 00:00"},
+    };
+    for (const auto &[id, wallClock] : saved) {
+        writeAll(configPath(), QByteArray("[general]\ntime_zone = \"") + id + "\"\n");
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(config.timeZoneId(), QLatin1String(id));
+        EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_zone")).toString(), QLatin1String(id));
+        EXPECT_EQ(AppTimeFormatUtils::formatTimestamp(jan15_2025, QStringLiteral("yyyy-MM-dd HH:mm"),
+                                                      config.timeFormatId(), config.timeZoneId()),
+                  QLatin1String(wallClock))
+            << id;
+    }
 }
 
 TEST_F(ConfigServiceTest, StoredValuesAreAppliedAndRewrittenNormalised)

@@ -12,6 +12,7 @@
 #include "chart/src/drawing/text_object.h"
 #include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
+#include "chart/src/indicators/indicator_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/kline_style/chart_contrast.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
@@ -20,6 +21,7 @@
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/widget/hover_reveal_box.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "tests/ui/kit/ui_test_support.h"
@@ -506,6 +508,108 @@ TEST_F(ChartViewLiveTest, DrawingsStayBelowTheTopBar)
         for (int x = 0; x < kSize.width(); ++x)
             below += bare.pixel(x, y) != drawn.pixel(x, y);
     EXPECT_GT(below, 1000) << "the drawings show below it";
+}
+
+// What the view shows over the chart's top: the OHLC legend and the
+// indicator headers, in the chart's coordinates.
+QList<QRectF> headersOver(const LumtraChartWidget &chart)
+{
+    QList<QRectF> headers;
+    headers << chart.topBar()->legendRect().translated(chart.topBar()->pos());
+    for (const QRectF &header : chart.indicatorOverlay()->headerRects())
+        headers << header.translated(chart.indicatorOverlay()->pos());
+    return headers;
+}
+
+// The Fibonacci tools near the top, under the MA and BOLL lines: every level
+// label keeps its row and moves along it past a header, also once a hovered
+// line has grown over where a label stood.
+TEST_F(ChartViewLiveTest, FibonacciLabelsNeverLieUnderAHeader)
+{
+    open(waveCandles(1'500), 0xFF131722);
+    DrawingObject::setTextPainter(textPainter);
+    addDrawings(*chart, drawings);
+    const auto levelLabels = [&] {
+        textPainter->drawn.clear();
+        drawings.notifyListeners(); // the content layer painted anew
+        paint();
+        QList<RecordingTextPainter::Drawn> labels;
+        for (const RecordingTextPainter::Drawn &text : textPainter->drawn)
+            if (text.text.contains(u'(') && text.text.endsWith(u')'))
+                labels << text;
+        return labels;
+    };
+    const auto expectClear = [&](const QList<RecordingTextPainter::Drawn> &labels) {
+        int moved = 0;
+        for (const RecordingTextPainter::Drawn &label : labels)
+            for (const QRectF &header : headersOver(*chart)) {
+                EXPECT_FALSE(label.rect.intersects(header))
+                    << label.text.toStdString() << " under the header at " << header.x() << "," << header.y();
+                moved += label.rect.left() == header.right() + FibLevels::kLabelGap;
+            }
+        return moved;
+    };
+
+    QList<RecordingTextPainter::Drawn> shown = levelLabels();
+    ASSERT_GE(shown.size(), 11);
+    EXPECT_GT(expectClear(shown), 0) << "some labels had to pass a header";
+
+    // Each price-pane line hovered in turn grows its buttons in: a label the
+    // grown line reaches moves; the others stay painted where they were.
+    int repaints = 0;
+    for (const IndicatorInstancePtr &instance : chart->indicatorController().mainIndicators()) {
+        SCOPED_TRACE(instance->name().toStdString());
+        QWidget *line = chart->indicatorOverlay()->findChild<QWidget *>("indicator-main-" + instance->id());
+        ASSERT_TRUE(line);
+        auto *reveal = line->findChild<HoverRevealBox *>();
+        ASSERT_TRUE(reveal);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), line->mapToGlobal(QPointF(1, 1)));
+        QCoreApplication::sendEvent(line, &enter);
+        reveal->growAnimation().setCurrentTime(reveal->growAnimation().duration());
+        textPainter->drawn.clear();
+        paint(); // only what the grown header asks to repaint
+        QList<RecordingTextPainter::Drawn> repainted;
+        for (const RecordingTextPainter::Drawn &text : textPainter->drawn)
+            if (text.text.contains(u'(') && text.text.endsWith(u')'))
+                repainted << text;
+        if (!repainted.isEmpty()) {
+            ++repaints;
+            shown = repainted;
+        }
+        expectClear(shown);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(line, &leave);
+        reveal->growAnimation().setCurrentTime(reveal->growAnimation().duration());
+    }
+    EXPECT_GT(repaints, 0) << "no hovered line reached a label";
+    DrawingObject::setTextPainter(nullptr);
+}
+
+TEST(FibLevelLabels, ALabelMovesAlongItsRowPastTheHeadersItWouldLieUnder)
+{
+    const QSizeF size(60, 12);
+    const QRectF legend(0, 20, 200, 20);
+    const QRectF nextHeader(203, 24, 40, 16);
+    struct Case {
+        const char *name;
+        QPointF anchor;
+        bool rightAligned;
+        QList<QRectF> keepOut;
+        double left;
+    };
+    const Case cases[] = {
+        {"nothing over it", {100, 30}, false, {}, 100},
+        {"clear of the legend", {100, 60}, false, {legend}, 100},
+        {"past the legend", {100, 30}, false, {legend}, 204},
+        {"past the legend, then the header after it", {100, 30}, false, {nextHeader, legend}, 247},
+        {"right-aligned, to the legend's left", {420, 30}, true, {QRectF(300, 20, 200, 20)}, 236},
+    };
+    for (const Case &c : cases) {
+        const QRectF box = FibLevels::labelBox(size, c.anchor, c.rightAligned, c.keepOut);
+        EXPECT_EQ(box.left(), c.left) << c.name;
+        EXPECT_EQ(box.center().y(), c.anchor.y()) << c.name << ": off its row";
+        EXPECT_EQ(box.size(), size) << c.name;
+    }
 }
 
 TEST(FibLevelLabels, CollidingLabelsMoveApartInOrder)

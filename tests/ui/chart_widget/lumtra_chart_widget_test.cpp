@@ -27,12 +27,14 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/controls/chart_input_widget.h"
 #include "chart/src/widget/drawing_toolbar.h"
 #include "chart/src/widget/hidden_text_input.h"
+#include "chart/src/widget/hover_reveal_box.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
@@ -45,6 +47,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -483,6 +486,88 @@ TEST_F(ChartWidgetTest, IndicatorHeadersActOnTheirIndicators)
     EXPECT_TRUE(button(mainLine, texts.expand()));
 }
 
+// Hovering a header shows its buttons the way the pointer expects: a pane
+// title's settings and delete fade in over 120 ms while the title grows
+// around them over 140 ms, and fade and shrink away when the pointer leaves;
+// a price-pane line resizes around its buttons over 120 ms. The animations'
+// clocks are moved by hand, never waited for.
+TEST_F(ChartWidgetTest, HeaderButtonsFadeAndGrowInAndOutWithTheHover)
+{
+    LumtraChartWidget::Config c = config();
+    c.indicatorRenderers = threeIndicators();
+    makeChart(c);
+    const LumtraChartLocalizations &texts = style->localizations();
+    IndicatorOverlay *overlay = chart->indicatorOverlay();
+    const IndicatorInstancePtr rsi = chart->indicatorController().paneIndicators().at(1);
+    const IndicatorInstancePtr ma = chart->indicatorController().mainIndicators().first();
+    struct Case {
+        const char *name;
+        QWidget *header;
+        int fadeMs;
+        int growMs;
+        QString button;
+    };
+    const Case cases[] = {
+        {"pane title",
+         overlay->findChild<QWidget *>("indicator-pane-" + rsi->id())->findChild<QWidget *>("indicator-pane-title"),
+         IndicatorOverlay::kTitleFadeMs, IndicatorOverlay::kTitleGrowMs, texts.settings()},
+        {"price-pane line", overlay->findChild<QWidget *>("indicator-main-" + ma->id()), 0,
+         IndicatorOverlay::kMainLineResizeMs, texts.hide()},
+    };
+    EXPECT_EQ(IndicatorOverlay::kTitleFadeMs, 120);
+    EXPECT_EQ(IndicatorOverlay::kTitleGrowMs, 140);
+    EXPECT_EQ(IndicatorOverlay::kMainLineResizeMs, 120);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(k.header);
+        auto *reveal = k.header->findChild<HoverRevealBox *>();
+        ASSERT_TRUE(reveal);
+        QVariantAnimation &fade = reveal->fadeAnimation();
+        QVariantAnimation &grow = reveal->growAnimation();
+        const int restingWidth = k.header->width();
+        EXPECT_FALSE(button(k.header, k.button)) << "no buttons before the hover";
+        EXPECT_EQ(reveal->width(), 0);
+
+        enter(k.header);
+        const int full = reveal->content()->width();
+        ASSERT_GT(full, 20);
+        EXPECT_EQ(grow.duration(), k.growMs);
+        EXPECT_EQ(grow.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(reveal->width(), 0) << "grows from nothing";
+        if (k.fadeMs > 0) {
+            EXPECT_EQ(fade.duration(), k.fadeMs);
+            EXPECT_EQ(fade.state(), QAbstractAnimation::Running);
+            EXPECT_EQ(reveal->opacity(), 0) << "fades in from nothing";
+            fade.setCurrentTime(k.fadeMs / 2);
+            EXPECT_NEAR(reveal->opacity(), 0.5, 0.01);
+        }
+        EXPECT_TRUE(button(k.header, k.button)) << "clickable while it comes in";
+        grow.setCurrentTime(k.growMs / 2);
+        EXPECT_NEAR(reveal->width(), full / 2, 1);
+        EXPECT_GT(k.header->width(), restingWidth) << "the header grows with it";
+        fade.setCurrentTime(k.fadeMs);
+        grow.setCurrentTime(k.growMs);
+        EXPECT_EQ(reveal->opacity(), 1);
+        EXPECT_EQ(reveal->width(), full);
+        const int hoveredWidth = k.header->width();
+        EXPECT_GE(hoveredWidth, restingWidth + full);
+
+        leave(k.header);
+        EXPECT_EQ(grow.state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(reveal->isVisibleTo(chart)) << "still shown while it goes";
+        if (k.fadeMs > 0) {
+            EXPECT_EQ(fade.state(), QAbstractAnimation::Running);
+            fade.setCurrentTime(k.fadeMs);
+            EXPECT_EQ(reveal->opacity(), 0);
+        }
+        grow.setCurrentTime(k.growMs);
+        EXPECT_EQ(reveal->width(), 0);
+        EXPECT_FALSE(reveal->isVisibleTo(chart));
+        EXPECT_FALSE(button(k.header, k.button)) << "gone once hidden";
+        EXPECT_EQ(k.header->width(), restingWidth);
+    }
+}
+
 class ChartTradeLineTest : public ChartWidgetTest {
 protected:
     ChartTradeLineTest()
@@ -644,6 +729,66 @@ TEST_F(ChartTradeLineTest, LabelsStayOnTheirLinesBesideThePanelAndThePanelHidesN
         EXPECT_NEAR(box.center().y(), yOf(lines.first()->price()), 1) << "off its line";
         for (const QRectF &covered : bar)
             EXPECT_FALSE(box.intersects(covered)) << "under the bar at x " << covered.left();
+    }
+}
+
+// The painted texts as drawn: text and place on the chart.
+class PlacedTextPainter : public ChartTextPainter {
+public:
+    QList<std::pair<QString, QRectF>> drawn;
+
+    void draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style) override
+    {
+        drawn.append({text, painter.transform().mapRect(QRectF(topLeft, measure(text, style)))});
+        ChartTextPainter::draw(painter, topLeft, text, style);
+    }
+};
+
+// A tile's chart with the quick-trade pad open at its top left and the
+// session's high right under the pad: the high's price is read beside its
+// mark, neither under the pad nor under the legend.
+TEST_F(ChartWidgetTest, TheQuickTradePadNeverHidesTheHighMark)
+{
+    auto text = std::make_shared<PlacedTextPainter>();
+    LumtraChartWidget::Config c = config();
+    c.showQuickTrade = true;
+    c.quickBuyPrice = 65432.1;
+    LumtraChartWidget::Services s = services();
+    s.textPainter = text;
+    chart = new LumtraChartWidget(controller, drawings, c, std::move(s), fixture.window.get());
+    chart->setGeometry(QRect(QPoint(0, 0), kSize));
+    chart->show();
+    UiFixtureWindow::flush();
+    QuickTradePanel *panel = chart->topBar()->panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    const QRectF pad(panel->mapTo(chart, QPoint(0, 0)), panel->size());
+    const QRectF legend = chart->topBar()->legendRect().translated(chart->topBar()->pos());
+
+    // Spikes under the pad's left edge, its middle and just before its right edge.
+    for (const double x : {pad.left() + 2, pad.center().x(), pad.right() - 30}) {
+        SCOPED_TRACE(x);
+        const auto mapper = chart->mapper();
+        const qsizetype index = qsizetype(std::lround(mapper->localToData(QPointF(x, 200)).index));
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, candles.size());
+        KLineList spiked = candles;
+        spiked[index].high = 66000;
+        c.candles = std::make_shared<ChartCandles>(spiked);
+        text->drawn.clear();
+        chart->setConfig(c);
+        UiFixtureWindow::flush();
+        fixture.window->grab();
+        // The mark's price starts 24 px right of its bar (the axis shows the price too).
+        const double markLeft = chart->mapper()->candleCenterX(double(index)) + 24;
+        const auto mark = std::find_if(text->drawn.cbegin(), text->drawn.cend(), [&](const auto &drawn) {
+            const QString plain = QString(drawn.first).remove(u',');
+            return (plain == QStringLiteral("66000") || plain.startsWith(QStringLiteral("66000.")))
+                   && std::abs(drawn.second.left() - markLeft) < 1;
+        });
+        ASSERT_NE(mark, text->drawn.cend()) << "the high's price is drawn";
+        EXPECT_FALSE(mark->second.intersects(pad)) << "under the quick-trade pad";
+        EXPECT_FALSE(mark->second.intersects(legend)) << "under the legend";
+        EXPECT_LE(mark->second.bottom(), chart->mapper()->mainRect().bottom());
     }
 }
 
