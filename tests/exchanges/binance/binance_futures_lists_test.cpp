@@ -8,6 +8,7 @@
 namespace {
 
 using namespace binance_test;
+using testing_support::waitUntil;
 
 // Futures positions and open orders of one account against the harness.
 class BinanceFuturesListsTest : public BinanceHarness {
@@ -224,5 +225,82 @@ TEST_F(BinanceFuturesListsTest, LabelsAndGroupKeys)
                           Case{"myotoco", "myotoco"}, Case{"plain-7", ""}, Case{"", ""}})
         EXPECT_EQ(BinanceService::groupKeyOf({{"clientOrderId", c.clientId}}), QLatin1String(c.group)) << c.clientId;
 }
+
+// After a reconnect Binance's empty open-order list is no proof that an order
+// ended: the order stays listed until the order history, read once, shows it
+// ended (FILLED, CANCELED); a history that shows it new or does not name it
+// keeps it.
+struct VanishedOrderCase {
+    qint64 orderId;      // the listed order, by one of the documented history's ids
+    const char *history; // Binance's documented allOrders reply
+    bool removed;
+};
+
+void PrintTo(const VanishedOrderCase &c, std::ostream *out)
+{
+    *out << c.orderId << " " << c.history;
+}
+
+class BinanceVanishedOrderTest : public BinanceFuturesListsTest,
+                                 public ::testing::WithParamInterface<VanishedOrderCase> {};
+
+TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHistoryShowsItEnded)
+{
+    const VanishedOrderCase &c = GetParam();
+    auto &locator = ServiceLocator::instance();
+    auto *accounts = static_cast<FakeAccountCache *>(
+        &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    accounts->accounts.set(
+        {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"),
+                                                       *orders.findAccount(QStringLiteral("id:7")));
+    config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}});
+
+    // The documented open-order row, given the history's order id and symbol
+    // by hand (the documentation's examples name different orders).
+    QJsonObject order = QJsonDocument::fromJson(payload("rest_fapi_v1_open_orders.json")).array().first().toObject();
+    order.insert("orderId", c.orderId);
+    order.insert("symbol", "BTCUSDT");
+    const QByteArray listed = QJsonDocument(QJsonArray{order}).toJson(QJsonDocument::Compact);
+    bool listsTheOrder = true;
+    rest.handle("GET", QStringLiteral("/fapi/v1/openOrders"), [&](const RecordedHttpRequest &) {
+        return ScriptedHttpReply::json(listsTheOrder ? listed : QByteArray("[]"));
+    });
+    rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
+    rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
+    rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"), ScriptedHttpReply::json("[]"));
+    rest.route("GET", QStringLiteral("/fapi/v1/userTrades"), ScriptedHttpReply::json("[]"));
+    rest.route("GET", QStringLiteral("/fapi/v1/allOrders"), ScriptedHttpReply::json(payload(c.history)));
+
+    OrderRefreshOptions afterReconnect;
+    afterReconnect.includeHistory = false;
+    afterReconnect.skipPositions = true;
+    afterReconnect.bypassGlobalLimiter = true;
+    const QString orderId = QString::number(c.orderId);
+    const auto shows = [&] {
+        for (const QVariantMap &row : orders.futuresOpenOrders())
+            if (row.value("orderId").toString() == orderId)
+                return true;
+        return false;
+    };
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    ASSERT_TRUE(shows());
+
+    listsTheOrder = false;
+    const qsizetype historyReads = requestsTo("GET", QStringLiteral("/fapi/v1/allOrders")).size();
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestsTo("GET", QStringLiteral("/fapi/v1/allOrders")).size() > historyReads; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(shows(), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryReplies, BinanceVanishedOrderTest,
+                         ::testing::Values(VanishedOrderCase{1917642, "rest_fapi_v1_all_orders.json", true}, // FILLED
+                                           VanishedOrderCase{1917643, "rest_fapi_v1_all_orders.json", true}, // CANCELED
+                                           VanishedOrderCase{1917641, "rest_fapi_v1_all_orders.json", false}, // NEW
+                                           VanishedOrderCase{1917644, "rest_fapi_v1_all_orders.json",
+                                                             false})); // not named
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/orders/service/order_service.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
 #include <QJsonArray>
@@ -5,6 +6,7 @@
 namespace {
 
 using namespace bitget_test;
+using testing_support::waitUntil;
 
 QVariantMap json(const char *text)
 {
@@ -353,5 +355,76 @@ TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/history-orders"), ScriptedHttpReply::json("{}", 502));
     EXPECT_ANY_THROW(run(bitget->fetchSpotOrderHistory(credentials())));
 }
+
+// After a reconnect Bitget's empty pending list is no proof that an order
+// ended: the order stays listed until the order history, read once, shows it
+// ended ("filled", "canceled"); a history that does not name it keeps it.
+struct VanishedOrderCase {
+    const char *historyStatus; // the status of the history's row; none: the history is empty
+    bool removed;
+};
+
+void PrintTo(const VanishedOrderCase &c, std::ostream *out)
+{
+    *out << (c.historyStatus ? c.historyStatus : "(empty history)");
+}
+
+class BitgetVanishedOrderTest : public BitgetListsTest, public ::testing::WithParamInterface<VanishedOrderCase> {};
+
+TEST_P(BitgetVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHistoryShowsItEnded)
+{
+    const VanishedOrderCase &c = GetParam();
+    OrderService &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    const QByteArray listed = payload("rest_mix_orders_pending.json");
+    const QByteArray empty =
+        R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":{"entrustedList":[],"endId":null}})";
+    // The history lists its orders in the pending list's documented record
+    // fields: the documented pending order, its status set by hand, stands
+    // for the same order ended.
+    QJsonObject reply = QJsonDocument::fromJson(listed).object();
+    QJsonObject data = reply.value("data").toObject();
+    QJsonObject order = data.value("entrustedList").toArray().first().toObject();
+    order.insert("status", QLatin1String(c.historyStatus ? c.historyStatus : ""));
+    data.insert("entrustedList", c.historyStatus ? QJsonArray{order} : QJsonArray{});
+    reply.insert("data", data);
+    const QByteArray history = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+
+    bool listsTheOrder = true;
+    rest.handle("GET", QStringLiteral("/api/v2/mix/order/orders-pending"), [&](const RecordedHttpRequest &request) {
+        const bool usdt = request.rawQuery.contains(QStringLiteral("productType=USDT-FUTURES"));
+        return ScriptedHttpReply::json(listsTheOrder && usdt ? listed : empty);
+    });
+    routeEmpty(QStringLiteral("/api/v2/mix/order/orders-plan-pending"));
+    routeEmpty(QStringLiteral("/api/v2/mix/order/orders-plan-history"));
+    routeEmpty(QStringLiteral("/api/v2/mix/position/history-position"));
+    rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-history"), ScriptedHttpReply::json(history));
+
+    const OrderAccount account{BitGetService::platformName(), SecretText(kApiKey), SecretText(kApiSecret),
+                               SecretText(kPassphrase), QStringLiteral("id:1")};
+    OrderService::RefreshOptions afterReconnect;
+    afterReconnect.includeHistory = false;
+    afterReconnect.skipPositions = true;
+    const QString orderId = QStringLiteral("1102928191202192301");
+    const auto shows = [&] {
+        for (const QVariantMap &row : orders.futuresOpenOrders.value())
+            if (row.value("orderId").toString() == orderId)
+                return true;
+        return false;
+    };
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    ASSERT_TRUE(shows());
+
+    listsTheOrder = false;
+    const qsizetype historyReads = requestsTo(QStringLiteral("/api/v2/mix/order/orders-history")).size();
+    run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
+    EXPECT_TRUE(waitUntil(
+        [&] { return requestsTo(QStringLiteral("/api/v2/mix/order/orders-history")).size() > historyReads; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(shows(), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryReplies, BitgetVanishedOrderTest,
+                         ::testing::Values(VanishedOrderCase{"filled", true}, VanishedOrderCase{"canceled", true},
+                                           VanishedOrderCase{"live", false}, VanishedOrderCase{nullptr, false}));
 
 } // namespace
