@@ -4,6 +4,9 @@
 // timed from the launch to its main window's first painted frame, beside a
 // bare Qt program that shows one empty window, alternating in the same run.
 // The frame is reported by a preloaded probe (bench/support/first_frame_probe.cpp).
+// The row execToHomeTilesInPlace times the launch to the first frame that
+// shows the home page's four tiles in their grid (counter "ms", the median),
+// beside bareWindowFirstFrame.
 //
 // Then where the time goes: the dynamic loader's own statistics of one
 // launch (library loading and relocation), each row of the start-up table
@@ -70,38 +73,63 @@ struct Launch {
     double firstFrameMs = 0;
     QString window;
     QByteArray errors;
+    // With tiles asked for: the first frame showing four home tiles in
+    // their grid, and the frames before it that showed tiles over each other.
+    double tilesFrameMs = 0;
+    int tiles = 0;
+    int overlappingFrames = 0;
 };
 
-// Starts the program and waits for the probe's first-frame line; the
-// process is killed afterwards.
-std::optional<Launch> launchToFirstFrame(const QString &program, QProcessEnvironment environment)
+// What a launch waits for: the first frame, or also the first frame that
+// shows the home page's four tiles in place.
+enum class Until { firstFrame, tilesInPlace };
+
+// Starts the program and waits for the probe's lines; the process is
+// killed afterwards.
+std::optional<Launch> launchToFirstFrame(const QString &program, QProcessEnvironment environment,
+                                         Until until = Until::firstFrame)
 {
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OMBRIX_FIRST_FRAME_PROBE));
+    if (until == Until::tilesInPlace)
+        environment.insert(QStringLiteral("OMBRIX_FIRST_FRAME_TILES"), QStringLiteral("1"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 started = monotonicNs();
     process.start(program, {});
     static const QRegularExpression marker(QStringLiteral("ombrix-first-frame (\\d+) ([^\\n]*)\\n"));
+    static const QRegularExpression tilesMarker(QStringLiteral("ombrix-tiles-frame (\\d+) (\\d+) (\\d+)\\n"));
+    const auto sinceStart = [started](const QString &ns) { return double(ns.toLongLong() - started) / 1e6; };
     QByteArray errors;
     std::optional<Launch> launch;
+    bool done = false;
     QElapsedTimer waited;
     waited.start();
-    while (!launch && waited.elapsed() < std::chrono::milliseconds(kFrameDeadline).count()) {
+    while (!done && waited.elapsed() < std::chrono::milliseconds(kFrameDeadline).count()) {
         if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
             break;
         errors += process.readAllStandardError();
-        const QRegularExpressionMatch match = marker.match(QString::fromLatin1(errors));
-        if (match.hasMatch())
-            launch = Launch{double(match.captured(1).toLongLong() - started) / 1e6, match.captured(2), {}};
+        const QString text = QString::fromLatin1(errors);
+        const QRegularExpressionMatch match = marker.match(text);
+        if (!launch && match.hasMatch())
+            launch = Launch{sinceStart(match.captured(1)), match.captured(2), {}};
+        const QRegularExpressionMatch tiles = tilesMarker.match(text);
+        if (launch && tiles.hasMatch()) {
+            launch->tilesFrameMs = sinceStart(tiles.captured(1));
+            launch->tiles = tiles.captured(2).toInt();
+            launch->overlappingFrames = tiles.captured(3).toInt();
+        }
+        done = launch && (until == Until::firstFrame || launch->tiles > 0);
     }
     process.kill();
     process.waitForFinished(5000);
     errors += process.readAllStandardError();
-    if (!launch)
-        std::fprintf(stderr, "%s: no first frame; its output:\n%s\n", qPrintable(program), errors.constData());
-    else
-        launch->errors = errors;
+    if (!done) {
+        std::fprintf(stderr, "%s: no %s; its output:\n%s\n", qPrintable(program),
+                     until == Until::firstFrame ? "first frame" : "frame with four tiles in place", errors.constData());
+        return std::nullopt;
+    }
+    launch->errors = errors;
     return launch;
 }
 
@@ -220,15 +248,19 @@ int main(int argc, char **argv)
     if (!launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment)
         || !launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment))
         return 1;
-    std::vector<double> terminal, bare;
+    std::vector<double> terminal, bare, tiles;
     QString terminalWindow;
+    int overlappingFrames = 0;
     for (int run = 0; run < kRuns; ++run) {
         const std::optional<Launch> a = launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment);
-        const std::optional<Launch> b = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment);
+        const std::optional<Launch> b = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment,
+                                                           Until::tilesInPlace);
         if (!a || !b)
             return 1;
         bare.push_back(a->firstFrameMs);
         terminal.push_back(b->firstFrameMs);
+        tiles.push_back(b->tilesFrameMs);
+        overlappingFrames += b->overlappingFrames;
         terminalWindow = b->window;
     }
     std::printf("launch to first frame, median of %d (min):\n", kRuns);
@@ -238,6 +270,13 @@ int main(int argc, char **argv)
                 *std::min_element(bare.begin(), bare.end()));
     std::printf("  terminal minus bare          %7.1f ms; goal: terminal under 300 ms\n",
                 median(terminal) - median(bare));
+    // Launch to the first frame that shows the home page's four tiles in
+    // their grid, beside the bare window's first frame of the same runs;
+    // goal: under 300 ms and at most 3x the bare window, with no frame of
+    // tiles lying over each other before it.
+    std::printf("%-28s ms=%.1f\n", "bareWindowFirstFrame", median(bare));
+    std::printf("%-28s ms=%.1f vs_bare=%.2f overlapping_frames=%d\n", "execToHomeTilesInPlace", median(tiles),
+                median(tiles) / median(bare), overlappingFrames);
     reportLoader(environment);
 
     // The same folders for this process: the rows read the warm data folder.

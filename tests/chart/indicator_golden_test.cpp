@@ -386,17 +386,17 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          [&](Path path) {
              return average<MARenderer>(bars, {5, 10, 20, 30}, {}, path);
          },
-         0x2AA693DA81822FE4ull, 0xF783335FF09B67ACull},
+         0x2AA693DA81822FE4ull, 0x855E341BB91EF0EDull},
         {"MA 1 0 7 90 high open",
          [&](Path path) {
              return average<MARenderer>(bars, {1, 0, 7, 90}, {PriceSource::high, PriceSource::open}, path);
          },
-         0x08E2679D1A2A1087ull, 0x796CCEE63AFD0F40ull},
+         0x08E2679D1A2A1087ull, 0x705EFEF3F724E2E9ull},
         {"EMA 5 10 20 30",
          [&](Path path) {
              return average<EMARenderer>(bars, {5, 10, 20, 30}, {}, path);
          },
-         0x584267A96E58A069ull, 0xBC96CF61ED80E3D4ull},
+         0x584267A96E58A069ull, 0x584267A96E58A069ull},
         {"EMA 1 0 7 90 low",
          [&](Path path) {
              return average<EMARenderer>(bars, {1, 0, 7, 90}, {PriceSource::low}, path);
@@ -406,22 +406,22 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          [&](Path path) {
              return average<WMARenderer>(bars, {5, 10, 20, 30}, {}, path);
          },
-         0xC77D51CE3175D5EDull, 0x4CB76640D1337885ull},
+         0xC77D51CE3175D5EDull, 0x083CE684C7032970ull},
         {"WMA 1 0 7 90 high",
          [&](Path path) {
              return average<WMARenderer>(bars, {1, 0, 7, 90}, {PriceSource::high}, path);
          },
-         0x28384E93A96B336Full, 0x2ABB9CD7B093B3CEull},
+         0x28384E93A96B336Full, 0xAC8C0D912813D6B3ull},
         {"MA 5 10 20 30 not a number",
          [&](Path path) {
              return average<MARenderer>(nan, {5, 10, 20, 30}, {}, path);
          },
-         0x97437C82FC36707Eull, 0x6EC8329493A174D3ull},
+         0x97437C82FC36707Eull, 0xF03ED554E87FFA88ull},
         {"WMA 5 10 20 30 not a number",
          [&](Path path) {
              return average<WMARenderer>(nan, {5, 10, 20, 30}, {}, path);
          },
-         0x48C6603B41D5F6C1ull, 0x44C06A26350654A1ull},
+         0x48C6603B41D5F6C1ull, 0xC662BC52FC864D62ull},
         {"DonChian 20 zeros", [&](Path path) { return donchian(zero, 20, path); }, 0x9470D7FB563A8214ull,
          0x9470D7FB563A8214ull},
         {"DonChian 3 zeros", [&](Path path) { return donchian(zero, 3, path); }, 0x361DD308EF0D6948ull,

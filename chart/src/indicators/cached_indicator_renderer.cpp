@@ -88,8 +88,12 @@ void CachedIndicatorRenderer::recomputeFrom(qsizetype first)
     computeSeries(CandleSpan(list.constData() + from, size_t(n - from)));
     const QList<IndicatorSeries *> targets = cachedSeries();
     for (qsizetype s = 0; s < targets.size(); ++s) {
-        IndicatorSeries whole = s < kept.size() ? std::move(kept[s]) : IndicatorSeries();
         const IndicatorSeries &tail = *targets.at(s);
+        // A line that was and is left empty (one switched off) stays empty,
+        // as a whole computation leaves it: not a history's length of gaps.
+        if (tail.isEmpty() && (s >= kept.size() || kept.at(s).isEmpty()))
+            continue;
+        IndicatorSeries whole = s < kept.size() ? std::move(kept[s]) : IndicatorSeries();
         whole.resize(n);
         for (qsizetype i = first; i < n; ++i)
             whole[i] = tail.value(i - from);

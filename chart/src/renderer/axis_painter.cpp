@@ -386,8 +386,9 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     const double axisTop = size.height() - kTimeAxisHeight;
     // Outside a clip that leaves the axis alone (a live tick's repaint) its
     // labels are not worked out.
+    // The axis line is drawn on whole pixels from axisTop down.
     if (painter.hasClipping()
-        && !painter.clipRegion().intersects(QRectF(0, axisTop - 1, size.width(), kTimeAxisHeight + 1).toAlignedRect()))
+        && !painter.clipRegion().intersects(QRectF(0, axisTop, size.width(), kTimeAxisHeight).toAlignedRect()))
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels

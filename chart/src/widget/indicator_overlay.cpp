@@ -141,12 +141,18 @@ public:
                 m_labels.append(label);
             }
         } else {
+            // Only what differs: a new text is measured and painted again,
+            // an unchanged one is not.
             for (qsizetype i = 0; i < badges.size(); ++i) {
                 QLabel *label = m_labels.at(i);
-                label->setText(badges.at(i).text);
-                QPalette palette = label->palette();
-                palette.setColor(QPalette::WindowText, withOpacity(badges.at(i).color.value_or(fallback), opacity));
-                label->setPalette(palette);
+                if (label->text() != badges.at(i).text)
+                    label->setText(badges.at(i).text);
+                const QColor color = withOpacity(badges.at(i).color.value_or(fallback), opacity);
+                if (label->palette().color(QPalette::WindowText) != color) {
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::WindowText, color);
+                    label->setPalette(palette);
+                }
             }
         }
         double x = 0, y = 0, rowHeight = 0, widest = 0;
@@ -591,8 +597,11 @@ void IndicatorOverlay::refreshBadges()
         QLayout *box = slot.holder->layout();
         auto *flow = box->count() == 1 ? dynamic_cast<BadgeFlow *>(box->itemAt(0)->widget()) : nullptr;
         if (flow) {
-            if (!flow->show(values, fallback, opacity, slot.maxWidth) && slot.holder->isHidden() == values.isEmpty())
-                continue; // the same badges as shown
+            const QSize before = flow->size();
+            const bool changed = flow->show(values, fallback, opacity, slot.maxWidth);
+            // New texts in the same room (a live tick) leave the rows as they stand.
+            if ((!changed || flow->size() == before) && slot.holder->isHidden() == values.isEmpty())
+                continue;
         } else {
             while (QLayoutItem *item = box->takeAt(0)) {
                 delete item->widget();

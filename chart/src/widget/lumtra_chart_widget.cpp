@@ -451,7 +451,9 @@ void LumtraChartWidget::build()
     } while (m_buildAgain);
     m_building = false;
     m_indicatorsChanged = false;
-    update();
+    // New candle values repaint only what the layers asked for.
+    if (!m_dataOnlyBuild)
+        update();
 }
 
 void LumtraChartWidget::rebuildPainters()
@@ -706,12 +708,20 @@ void LumtraChartWidget::restack()
     // Back to front. The trade-line labels' layer spans the whole chart, so the
     // top bar (quick-trade pad and its amount field) lies above it: a click on
     // the pad must reach the pad, not fall through the layer to the chart.
+    QObjectList layers;
     for (QWidget *layer : {m_mainCanvas, m_crosshairCanvas, static_cast<QWidget *>(m_indicatorOverlay.data()),
                            m_sceneTables.data(), static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_topBar),
                            static_cast<QWidget *>(m_toolbar), static_cast<QWidget *>(m_textInput)}) {
         if (layer)
-            layer->raise();
+            layers.append(layer);
     }
+    // Raising a layer repaints it whole: only when they are not already the
+    // topmost children in this order (every build passes here, every live
+    // tick too).
+    if (children().size() >= layers.size() && children().mid(children().size() - layers.size()) == layers)
+        return;
+    for (QObject *layer : std::as_const(layers))
+        static_cast<QWidget *>(layer)->raise();
 }
 
 void LumtraChartWidget::updateCursor()

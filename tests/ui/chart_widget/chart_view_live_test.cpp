@@ -349,6 +349,53 @@ TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
     EXPECT_EQ(differenceOf(ticked, paint()).pixels, 0);
 }
 
+// The chart's layers that repaint all of themselves, by name, while it watches.
+class WholeRepaints : public QObject {
+public:
+    explicit WholeRepaints(LumtraChartWidget &chart)
+    {
+        for (QWidget *layer : chart.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            layer->installEventFilter(this);
+    }
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *layer = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && layer->width() > 100 && layer->height() > 100
+            && static_cast<QPaintEvent *>(event)->region() == QRegion(layer->rect()))
+            names.append(layer->objectName());
+        return false;
+    }
+};
+
+TEST_F(ChartViewLiveTest, ALiveTickRepaintsNoLayerWhole)
+{
+    open(waveCandles(1'500));
+    WholeRepaints repaints(*chart);
+    for (int i = 0; i < 5; ++i) {
+        // As the stream service delivers a trade inside the candle's range,
+        // painted by the event loop as on screen.
+        KLineEntity bar = candles->bars().last();
+        bar.close = cents(bar.low + (bar.high - bar.low) * (i + 3) / 10.0);
+        tick(bar, false);
+        controller.requestDataRefresh(true);
+        UiFixtureWindow::flush();
+    }
+    EXPECT_EQ(chart->wholeContentRenders(), 1) << "only the first frame";
+    EXPECT_TRUE(repaints.names.isEmpty()) << repaints.names.join(u' ').toStdString();
+
+    // A new style repaints the layers whole.
+    LumtraChartStyleOptions light;
+    light.backgroundColor = 0xFFFFFFFF;
+    config.style = std::make_shared<LumtraChartStyle>(light);
+    chart->setConfig(config);
+    UiFixtureWindow::flush();
+    EXPECT_TRUE(repaints.names.contains(QStringLiteral("chart-content-layer")))
+        << repaints.names.join(u' ').toStdString();
+}
+
 // Every badge shows its whole text: nothing between it and the overlay cuts it.
 void expectWholeBadges(LumtraChartWidget &chart, const std::string &when)
 {

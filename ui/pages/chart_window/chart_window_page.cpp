@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QLabel *barText(const QString &text, QRgb color, int size, bool semiBold, QWidget *parent)
@@ -101,9 +103,12 @@ ChartWindowPage::ChartWindowPage(QString tag, QString title, std::function<void(
         return;
     ChartWindowModel &chart = controller->chart();
     auto refresh = [this](const auto &) { refreshChart(); };
+    // A live tick sets the price just before the candles: the price alone
+    // waits for the end of this turn, so the candles' refresh takes both.
+    auto refreshLater = [this](const auto &) { scheduleRefresh(); };
     m_subscriptions << chart.klines.listen(refresh) << chart.isLoading.listen(refresh)
                     << chart.isLoadingMore.listen(refresh) << chart.quickTradeEnabled.listen(refresh)
-                    << chart.showTradeLines.listen(refresh) << chart.lastPrice.listen(refresh)
+                    << chart.showTradeLines.listen(refresh) << chart.lastPrice.listen(refreshLater)
                     << controller->chartStyle.listen(refresh) << chart.pointerMode.listen(refresh)
                     << chart.indicators.listen(refresh) << chart.tradeLines.listen(refresh)
                     << chart.focusedTradeLineGroupKey.listen(refresh) << chart.quickTradeAmount.listen(refresh)
@@ -358,8 +363,22 @@ LumtraChartWidgetConfig ChartWindowPage::chartConfig()
     return c;
 }
 
+void ChartWindowPage::scheduleRefresh()
+{
+    if (std::exchange(m_refreshPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshPending)
+                refreshChart();
+        },
+        Qt::QueuedConnection);
+}
+
 void ChartWindowPage::refreshChart()
 {
+    m_refreshPending = false;
     ChartWindowController *controller = this->controller();
     if (!controller || controller->isClosed())
         return;

@@ -58,6 +58,8 @@ private:
     QWidget *topRightOverlay();
     LumtraChartWidgetConfig chartConfig();
     void refreshChart();
+    // Refreshes at the end of this event-loop turn unless a refresh runs first.
+    void scheduleRefresh();
 
     QString m_tag;
     QString m_title;
@@ -68,6 +70,7 @@ private:
     ChartSpaceKeyGuard *m_spaceGuard = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_chartHost = nullptr;
+    bool m_refreshPending = false;
     QLabel *m_emptyReason = nullptr;
     LumtraChartWidget *m_chart = nullptr; // owned by the chart host
     QPointer<QWidget> m_topRight;

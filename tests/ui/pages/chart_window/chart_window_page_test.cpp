@@ -93,6 +93,30 @@ TEST_F(ChartWindowUiTest, AFuturesRequestOpensARegularWindowWithItsOwnSharedCont
     EXPECT_EQ(windowsOf(AppWindowSceneType::Chart).size(), 1);
 }
 
+// A live tick sets the price and then the candles: the chart is handed
+// both at once, and a price that changes alone reaches it too.
+TEST_F(ChartWindowUiTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone)
+{
+    ChartWindowPage *page = openChart();
+    ASSERT_TRUE(page);
+    auto *view = qobject_cast<LumtraChartWidget *>(page->chartView());
+    ASSERT_NE(view, nullptr);
+    ChartWindowModel &chart = page->controller()->chart();
+    const int rendered = view->contentRenders();
+    KLineEntity last = chart.klines().last();
+    last.close = last.low;
+    chart.lastPrice.set(last.close);
+    chart.klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
+    EXPECT_EQ(view->config().currentPrice, last.low);
+    EXPECT_EQ(view->config().candles->bars().last().close, last.low);
+    settle();
+    EXPECT_EQ(view->contentRenders(), rendered + 1) << "one frame for the tick";
+
+    chart.lastPrice.set(last.high);
+    settle();
+    EXPECT_EQ(view->config().currentPrice, last.high);
+}
+
 TEST_F(ChartWindowUiTest, InvalidArgumentsShowTheMessageAndNoController)
 {
     AppWindowOpenRequest::Options options;
