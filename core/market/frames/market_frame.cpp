@@ -129,14 +129,27 @@ void MarketFrameDocument::survey()
     if (m_root.get_object().get(object) != simdjson::SUCCESS)
         return;
     bool dataSeen = false;
+    // The marker keys differ in length: one comparison a key at most.
     for (const auto entry : object) {
-        m_markers.topic = m_markers.topic || entry.key == "topic";
-        m_markers.arg = m_markers.arg || entry.key == "arg";
-        m_markers.ch = m_markers.ch || entry.key == "ch";
-        if (!dataSeen && entry.key == "data") {
-            dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
-            if (!entry.value.is_null())
-                m_event = entry.value;
+        switch (entry.key.size()) {
+        case 2:
+            m_markers.ch = m_markers.ch || entry.key == "ch";
+            break;
+        case 3:
+            m_markers.arg = m_markers.arg || entry.key == "arg";
+            break;
+        case 4:
+            if (!dataSeen && entry.key == "data") {
+                dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
+                if (!entry.value.is_null())
+                    m_event = entry.value;
+            }
+            break;
+        case 5:
+            m_markers.topic = m_markers.topic || entry.key == "topic";
+            break;
+        default:
+            break;
         }
     }
 }

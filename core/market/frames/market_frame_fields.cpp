@@ -34,25 +34,29 @@ std::optional<double> plainDecimal(std::string_view text)
 {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr int kMaxDigits = 19; // fits in 64 bits
-    const bool negative = !text.empty() && text.front() == '-';
+    constexpr qsizetype kMaxDigits = 19; // fits in 64 bits
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const bool negative = at != end && *at == '-';
     if (negative)
-        text.remove_prefix(1);
+        ++at;
+    // Past 19 digits the significand wraps, but such a text is refused below.
     quint64 significand = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (const char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > kMaxDigits)
-            return std::nullopt;
-        significand = significand * 10 + static_cast<quint64>(c - '0');
-        decimals += point ? 1 : 0;
+    const auto readDigits = [&] {
+        const char *const first = at;
+        for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at)
+            significand = significand * 10 + static_cast<quint64>(*at - '0');
+        return at - first;
+    };
+    const qsizetype whole = readDigits();
+    qsizetype decimals = 0;
+    if (at != end && *at == '.') {
+        ++at;
+        decimals = readDigits();
     }
-    if (digits == 0 || significand > (quint64(1) << 53) || decimals >= int(std::size(kPowersOfTen)))
+    const qsizetype digits = whole + decimals;
+    if (at != end || digits == 0 || digits > kMaxDigits || significand > (quint64(1) << 53)
+        || decimals >= qsizetype(std::size(kPowersOfTen)))
         return std::nullopt;
     const double value = static_cast<double>(significand) / kPowersOfTen[decimals];
     return negative ? -value : value;
@@ -60,13 +64,15 @@ std::optional<double> plainDecimal(std::string_view text)
 
 std::optional<double> parseDouble(std::string_view text)
 {
+    if (const std::optional<double> plain = plainDecimal(text))
+        return plain; // as exchanges send prices and quantities: nothing to trim, no general parser
     text = trimAscii(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || text.front() == '+')
         return std::nullopt;
     if (const std::optional<double> plain = plainDecimal(text))
-        return plain; // prices and quantities as exchanges send them, without the general parser
+        return plain;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
@@ -461,10 +467,17 @@ QList<DepthLevel> depthLevels(Value side)
     result.reserve(static_cast<qsizetype>(list->size()));
     for (Element element : *list) {
         const auto pair = asArray(element);
-        if (!pair || pair->size() < 2)
+        if (!pair)
             continue;
-        const auto price = number(pair->at(0).value_unsafe());
-        const auto qty = number(pair->at(1).value_unsafe());
+        // The first two values, walked to once rather than looked up by index.
+        auto value = pair->begin();
+        if (value == pair->end())
+            continue;
+        const Element priceValue = *value;
+        if (++value == pair->end())
+            continue;
+        const auto price = number(priceValue);
+        const auto qty = number(*value);
         if (price && qty)
             result.append({*price, *qty});
     }
