@@ -86,13 +86,16 @@ void foldDepth(DepthPayload &pending, const DepthPayload &next)
         pending = next;
         return;
     }
-    if (!next.symbol.isEmpty())
+    // Frames of one book name it alike: their texts are assigned only where they differ.
+    if (!next.symbol.isEmpty() && next.symbol != pending.symbol)
         pending.symbol = next.symbol;
-    if (next.mode)
+    if (next.mode && next.mode != pending.mode)
         pending.mode = next.mode;
     pending.finalUpdateId = next.finalUpdateId;
-    pending.bidTexts += next.bidTexts;
-    pending.askTexts += next.askTexts;
+    if (!next.bidTexts.isEmpty())
+        pending.bidTexts += next.bidTexts;
+    if (!next.askTexts.isEmpty())
+        pending.askTexts += next.askTexts;
     pending.checksum = next.checksum;
     const bool dropEmpty = pending.snapshot;
     mergeLevelsInto(pending.bids, next.bids, dropEmpty);

@@ -214,20 +214,21 @@ Value lastItem(const Object &frame)
     return std::nullopt;
 }
 
-QString symbolText(Value value)
+namespace {
+
+// Texts made from the sent bytes of the symbols seen lately, in a table
+// indexed by a hash of those bytes (their first and last eight): a hit costs
+// the hash and one comparison, a miss replaces the entry. One table for each
+// way of making the text, which depends on the sent bytes alone.
+template <class Make>
+const QString &keptText(std::string_view sent, Make &&make)
 {
-    if (!value || !value->is_string())
-        return text(value);
-    // The texts of the symbols seen lately, in a table indexed by a hash of
-    // the sent bytes (their first and last eight): a hit costs the hash and
-    // one comparison, a miss replaces the entry.
     struct Kept {
         std::string sent;
-        QString symbol;
+        QString text; // of the empty text: the null one
     };
     constexpr int kIndexBits = 10;
     thread_local std::array<Kept, size_t(1) << kIndexBits> kept;
-    const std::string_view sent = value->get_string().value_unsafe();
     quint64 head = 0;
     quint64 tail = 0;
     std::memcpy(&head, sent.data(), std::min<size_t>(sent.size(), sizeof head));
@@ -237,9 +238,34 @@ QString symbolText(Value value)
     Kept &entry = kept[hash >> (64 - kIndexBits)];
     if (entry.sent != sent) {
         entry.sent.assign(sent);
-        entry.symbol = QString::fromUtf8(sent.data(), static_cast<qsizetype>(sent.size()));
+        entry.text = make(sent);
     }
-    return entry.symbol;
+    return entry.text;
+}
+
+QString normalizedAscii(std::string_view symbol)
+{
+    symbol = trimAscii(symbol);
+    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
+        symbol.remove_suffix(5);
+    QString pair(static_cast<qsizetype>(symbol.size()), Qt::Uninitialized);
+    QChar *out = pair.data();
+    qsizetype length = 0;
+    for (const char c : symbol)
+        if (c != '-')
+            out[length++] = QLatin1Char(upper(c));
+    pair.truncate(length);
+    return pair;
+}
+
+} // namespace
+
+QString symbolText(Value value)
+{
+    if (!value || !value->is_string())
+        return text(value);
+    return keptText(value->get_string().value_unsafe(),
+                    [](std::string_view sent) { return QString::fromUtf8(sent.data(), qsizetype(sent.size())); });
 }
 
 QString text(Value value)
@@ -333,15 +359,7 @@ QString normalizeSymbol(std::string_view symbol)
 {
     if (!isAscii(symbol))
         return normalizeSymbol(toText(symbol));
-    symbol = trimAscii(symbol);
-    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
-        symbol.remove_suffix(5);
-    QString pair;
-    pair.reserve(static_cast<qsizetype>(symbol.size()));
-    for (const char c : symbol)
-        if (c != '-')
-            pair.append(QLatin1Char(upper(c)));
-    return pair;
+    return keptText(symbol, normalizedAscii); // a frame's symbol costs no new text
 }
 
 QString upperTrimmed(std::string_view text)
