@@ -1,12 +1,15 @@
 // Parse throughput of the market-frame parsers per exchange and frame kind,
 // beside a plain simdjson DOM parse of the same bytes measured in the same
 // run ("vs_simdjson" is how many plain parses one parser call costs). The
-// frames are the documented ones of the parser tests.
+// frames are the documented ones of the parser tests. HTX compresses every
+// frame: its frames also go in gzipped ("_gzip"), as the socket hands them
+// on, and their baseline inflates them with zlib before the plain parse.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "core/net/gzip_codec.h"
 #include "exchanges/binance/binance_registration.h"
 #include "exchanges/bitget/bitget_registration.h"
 #include "exchanges/bybit/bybit_registration.h"
@@ -21,8 +24,11 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -52,9 +58,15 @@ QByteArray binanceMarketTickers(int count)
 
 enum class Kind { ticker, candle, trade, depth };
 
-bool parseWithParser(Kind kind, const QByteArray &bytes)
+// A frame as its socket hands it on: text, or gzipped bytes.
+struct Frame {
+    QByteArray bytes;
+    bool gzipped = false;
+};
+
+bool parseWithParser(Kind kind, const Frame &sent)
 {
-    const MarketFrame frame = MarketFrame::fromText(bytes);
+    const MarketFrame frame = sent.gzipped ? MarketFrame::fromBytes(sent.bytes) : MarketFrame::fromText(sent.bytes);
     switch (kind) {
     case Kind::ticker:
         return !TickerFrameParser::parse(frame).isEmpty();
@@ -68,50 +80,88 @@ bool parseWithParser(Kind kind, const QByteArray &bytes)
     return false;
 }
 
-bool parseWithSimdjson(simdjson::dom::parser &parser, const QByteArray &bytes)
-{
-    simdjson::dom::element root;
-    return parser.parse(bytes.constData(), static_cast<size_t>(bytes.size())).get(root) == simdjson::SUCCESS;
-}
+// The baseline's plain path: zlib's inflate on one stream reset between
+// frames, then simdjson's parse of the inflated text.
+class BareParse {
+public:
+    BareParse() { inflateInit2(&m_stream, 15 + 32); }
+    ~BareParse() { inflateEnd(&m_stream); }
+    BareParse(const BareParse &) = delete;
+    BareParse &operator=(const BareParse &) = delete;
 
-// The baseline of the same run: nanoseconds per plain simdjson parse.
-double simdjsonNanoseconds(const QByteArray &bytes)
+    bool operator()(const Frame &sent)
+    {
+        if (!sent.gzipped)
+            return parse(sent.bytes.constData(), static_cast<size_t>(sent.bytes.size()));
+        inflateReset(&m_stream);
+        m_inflated.resize(64 * 1024);
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(sent.bytes.constData()));
+        m_stream.avail_in = static_cast<uInt>(sent.bytes.size());
+        m_stream.next_out = reinterpret_cast<Bytef *>(m_inflated.data());
+        m_stream.avail_out = static_cast<uInt>(m_inflated.size());
+        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        return parse(m_inflated.data(), m_inflated.size() - m_stream.avail_out);
+    }
+
+private:
+    bool parse(const char *data, size_t size)
+    {
+        simdjson::dom::element root;
+        return m_parser.parse(data, size).get(root) == simdjson::SUCCESS;
+    }
+
+    simdjson::dom::parser m_parser;
+    z_stream m_stream{};
+    std::string m_inflated;
+};
+
+// The baseline of the same run: nanoseconds per plain parse.
+double bareNanoseconds(const Frame &sent)
 {
-    simdjson::dom::parser parser;
+    BareParse parse;
     constexpr int rounds = 20000;
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
+        benchmark::DoNotOptimize(parse(sent));
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
 }
 
-void BM_Simdjson(benchmark::State &state, QByteArray bytes)
+void BM_Simdjson(benchmark::State &state, Frame sent)
 {
-    simdjson::dom::parser parser;
+    BareParse parse;
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+        benchmark::DoNotOptimize(parse(sent));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sent.bytes.size());
 }
 
-void BM_Parser(benchmark::State &state, Kind kind, QByteArray bytes)
+void BM_Parser(benchmark::State &state, Kind kind, Frame sent)
 {
-    if (!parseWithParser(kind, bytes))
+    if (!parseWithParser(kind, sent))
         std::abort(); // the frame must be recognised, or the numbers mean nothing
-    const double baselineNs = simdjsonNanoseconds(bytes);
+    const double baselineNs = bareNanoseconds(sent);
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseWithParser(kind, bytes));
+        benchmark::DoNotOptimize(parseWithParser(kind, sent));
     const double elapsedNs =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sent.bytes.size());
     state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }
 
-void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &bytes)
+void registerCase(const char *exchange, const char *name, Kind kind, const Frame &sent)
 {
-    const std::string label = std::string(exchange) + "/" + name;
-    benchmark::RegisterBenchmark(("simdjson/" + label).c_str(), BM_Simdjson, bytes);
-    benchmark::RegisterBenchmark(("parser/" + label).c_str(), BM_Parser, kind, bytes);
+    const std::string label = std::string(exchange) + "/" + name + (sent.gzipped ? "_gzip" : "");
+    benchmark::RegisterBenchmark(("simdjson/" + label).c_str(), BM_Simdjson, sent);
+    benchmark::RegisterBenchmark(("parser/" + label).c_str(), BM_Parser, kind, sent);
+}
+
+// HTX's frames also as text: the parser's own share beside the inflating.
+void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &json)
+{
+    registerCase(exchange, name, kind, Frame{json, false});
+    if (QByteArrayView(exchange) == "htx")
+        registerCase(exchange, name, kind, Frame{GzipCodec::compress(json), true});
 }
 
 void registerAll()
