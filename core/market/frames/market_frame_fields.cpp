@@ -502,16 +502,44 @@ QList<DepthLevel> depthLevels(Value side)
     return result;
 }
 
+namespace {
+
+// "price:size" of two sent texts; one text made at once where both are ASCII.
+QString levelText(Element price, Element size)
+{
+    const std::string_view priceText = view(price);
+    const std::string_view sizeText = view(size);
+    if (!price.is_string() || !size.is_string() || !isAscii(priceText) || !isAscii(sizeText))
+        return text(price) + QLatin1Char(':') + text(size);
+    QString level(static_cast<qsizetype>(priceText.size() + 1 + sizeText.size()), Qt::Uninitialized);
+    QChar *out = level.data();
+    for (const char c : priceText)
+        *out++ = QLatin1Char(c);
+    *out++ = QLatin1Char(':');
+    for (const char c : sizeText)
+        *out++ = QLatin1Char(c);
+    return level;
+}
+
+} // namespace
+
 QList<QString> depthLevelTexts(Value side)
 {
     QList<QString> result;
     const auto list = asArray(side);
     if (!list)
         return result;
+    result.reserve(static_cast<qsizetype>(list->size()));
     for (Element element : *list) {
         const auto pair = asArray(element);
-        if (pair && pair->size() >= 2)
-            result.append(text(pair->at(0).value_unsafe()) + QLatin1Char(':') + text(pair->at(1).value_unsafe()));
+        if (!pair)
+            continue;
+        auto value = pair->begin();
+        if (value == pair->end())
+            continue;
+        const Element price = *value;
+        if (++value != pair->end())
+            result.append(levelText(price, *value));
     }
     return result;
 }
