@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -61,10 +63,16 @@ void quoteBigIntegers(const char *data, size_t size, std::string &out)
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (inString) {
-            if (c == '\\')
-                ++i; // the escaped character
-            else if (c == '"')
+            // To the closing quote at once, unless an escape comes first.
+            const char *quote = static_cast<const char *>(std::memchr(data + i, '"', size - i));
+            const size_t end = quote ? size_t(quote - data) : size;
+            const char *escape = static_cast<const char *>(std::memchr(data + i, '\\', end - i));
+            if (escape) {
+                i = size_t(escape - data) + 1; // past the escaped character
+            } else {
+                i = end;
                 inString = false;
+            }
             continue;
         }
         if (c == '"') {
