@@ -4,6 +4,28 @@
 // frames are the documented ones of the parser tests. HTX compresses every
 // frame: its frames also go in gzipped ("_gzip"), as the socket hands them
 // on, and their baseline inflates them with zlib before the plain parse.
+//
+// Notes (vs_simdjson; before: one run at the start of the work, after: the
+// median of three runs, same machine, under a load of 25-40 on 15 cores, so
+// single rows move by up to 1.5x from run to run):
+//   row                 before  after     row                 before  after
+//   binance/ticker        2.90   2.58     bybit/depth_delta     3.28   3.27
+//   binance/candle        2.63   2.04     bitget/ticker         3.29   3.06
+//   binance/trade         2.29   1.87     bitget/candle         3.06   2.56
+//   binance/depth_delta   3.45   3.24     bitget/trade          3.06   3.07
+//   okx/ticker            3.20   3.56     bitget/depth_delta    4.49   3.97
+//   okx/candle            3.77   3.50     htx/ticker            2.96   1.71
+//   okx/depth_delta       3.63   4.05     htx/candle            2.40   2.09
+//   bybit/ticker          2.84   2.18     htx/trade             6.26   4.31
+//   bybit/candle          3.43   2.37     htx/depth_delta       3.16   2.08
+//   bybit/trade           2.69   2.63     binance/market_500    1.86   2.19
+//   htx/*_gzip (new rows): ticker 1.15, candle 1.19, trade 1.50, depth 1.15.
+// What is left of htx/trade (a trade id beyond 64 bits fails simdjson's first
+// parse): the failing parse about 1.0, rewriting the id as text about 0.8, the
+// second parse about 1.35, the reader about 0.95. Of bitget/depth_delta: the
+// parse 1.0, levels with their checksum texts about 1.8 (a text per level,
+// kept for the book's CRC32), the rest field lookups and the payload. Gzipped,
+// inflating costs more than parsing, so those rows stay near 1.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
