@@ -1,12 +1,37 @@
 // Parse throughput of the market-frame parsers per exchange and frame kind,
 // beside a plain simdjson DOM parse of the same bytes measured in the same
 // run ("vs_simdjson" is how many plain parses one parser call costs). The
-// frames are the documented ones of the parser tests.
+// frames are the documented ones of the parser tests. HTX compresses every
+// frame: its frames also go in gzipped ("_gzip"), as the socket hands them
+// on, and their baseline inflates them with zlib before the plain parse.
+//
+// Notes (vs_simdjson; before: one run at the start of the work, after: the
+// median of three runs, same machine, under a load of 25-40 on 15 cores, so
+// single rows move by up to 1.5x from run to run):
+//   row                 before  after     row                 before  after
+//   binance/ticker        2.90   2.58     bybit/depth_delta     3.28   3.27
+//   binance/candle        2.63   2.04     bitget/ticker         3.29   3.06
+//   binance/trade         2.29   1.87     bitget/candle         3.06   2.56
+//   binance/depth_delta   3.45   3.24     bitget/trade          3.06   3.07
+//   okx/ticker            3.20   3.56     bitget/depth_delta    4.49   3.97
+//   okx/candle            3.77   3.50     htx/ticker            2.96   1.71
+//   okx/depth_delta       3.63   4.05     htx/candle            2.40   2.09
+//   bybit/ticker          2.84   2.18     htx/trade             6.26   4.31
+//   bybit/candle          3.43   2.37     htx/depth_delta       3.16   2.08
+//   bybit/trade           2.69   2.63     binance/market_500    1.86   2.19
+//   htx/*_gzip (new rows): ticker 1.15, candle 1.19, trade 1.50, depth 1.15.
+// What is left of htx/trade (a trade id beyond 64 bits fails simdjson's first
+// parse): the failing parse about 1.0, rewriting the id as text about 0.8, the
+// second parse about 1.35, the reader about 0.95. Of bitget/depth_delta: the
+// parse 1.0, levels with their checksum texts about 1.8 (a text per level,
+// kept for the book's CRC32), the rest field lookups and the payload. Gzipped,
+// inflating costs more than parsing, so those rows stay near 1.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "core/net/gzip_codec.h"
 #include "exchanges/binance/binance_registration.h"
 #include "exchanges/bitget/bitget_registration.h"
 #include "exchanges/bybit/bybit_registration.h"
@@ -21,8 +46,11 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -52,9 +80,15 @@ QByteArray binanceMarketTickers(int count)
 
 enum class Kind { ticker, candle, trade, depth };
 
-bool parseWithParser(Kind kind, const QByteArray &bytes)
+// A frame as its socket hands it on: text, or gzipped bytes.
+struct Frame {
+    QByteArray bytes;
+    bool gzipped = false;
+};
+
+bool parseWithParser(Kind kind, const Frame &sent)
 {
-    const MarketFrame frame = MarketFrame::fromText(bytes);
+    const MarketFrame frame = sent.gzipped ? MarketFrame::fromBytes(sent.bytes) : MarketFrame::fromText(sent.bytes);
     switch (kind) {
     case Kind::ticker:
         return !TickerFrameParser::parse(frame).isEmpty();
@@ -68,50 +102,88 @@ bool parseWithParser(Kind kind, const QByteArray &bytes)
     return false;
 }
 
-bool parseWithSimdjson(simdjson::dom::parser &parser, const QByteArray &bytes)
-{
-    simdjson::dom::element root;
-    return parser.parse(bytes.constData(), static_cast<size_t>(bytes.size())).get(root) == simdjson::SUCCESS;
-}
+// The baseline's plain path: zlib's inflate on one stream reset between
+// frames, then simdjson's parse of the inflated text.
+class BareParse {
+public:
+    BareParse() { inflateInit2(&m_stream, 15 + 32); }
+    ~BareParse() { inflateEnd(&m_stream); }
+    BareParse(const BareParse &) = delete;
+    BareParse &operator=(const BareParse &) = delete;
 
-// The baseline of the same run: nanoseconds per plain simdjson parse.
-double simdjsonNanoseconds(const QByteArray &bytes)
+    bool operator()(const Frame &sent)
+    {
+        if (!sent.gzipped)
+            return parse(sent.bytes.constData(), static_cast<size_t>(sent.bytes.size()));
+        inflateReset(&m_stream);
+        m_inflated.resize(64 * 1024);
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(sent.bytes.constData()));
+        m_stream.avail_in = static_cast<uInt>(sent.bytes.size());
+        m_stream.next_out = reinterpret_cast<Bytef *>(m_inflated.data());
+        m_stream.avail_out = static_cast<uInt>(m_inflated.size());
+        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        return parse(m_inflated.data(), m_inflated.size() - m_stream.avail_out);
+    }
+
+private:
+    bool parse(const char *data, size_t size)
+    {
+        simdjson::dom::element root;
+        return m_parser.parse(data, size).get(root) == simdjson::SUCCESS;
+    }
+
+    simdjson::dom::parser m_parser;
+    z_stream m_stream{};
+    std::string m_inflated;
+};
+
+// The baseline of the same run: nanoseconds per plain parse.
+double bareNanoseconds(const Frame &sent)
 {
-    simdjson::dom::parser parser;
+    BareParse parse;
     constexpr int rounds = 20000;
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
+        benchmark::DoNotOptimize(parse(sent));
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
 }
 
-void BM_Simdjson(benchmark::State &state, QByteArray bytes)
+void BM_Simdjson(benchmark::State &state, Frame sent)
 {
-    simdjson::dom::parser parser;
+    BareParse parse;
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+        benchmark::DoNotOptimize(parse(sent));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sent.bytes.size());
 }
 
-void BM_Parser(benchmark::State &state, Kind kind, QByteArray bytes)
+void BM_Parser(benchmark::State &state, Kind kind, Frame sent)
 {
-    if (!parseWithParser(kind, bytes))
+    if (!parseWithParser(kind, sent))
         std::abort(); // the frame must be recognised, or the numbers mean nothing
-    const double baselineNs = simdjsonNanoseconds(bytes);
+    const double baselineNs = bareNanoseconds(sent);
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseWithParser(kind, bytes));
+        benchmark::DoNotOptimize(parseWithParser(kind, sent));
     const double elapsedNs =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sent.bytes.size());
     state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }
 
-void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &bytes)
+void registerCase(const char *exchange, const char *name, Kind kind, const Frame &sent)
 {
-    const std::string label = std::string(exchange) + "/" + name;
-    benchmark::RegisterBenchmark(("simdjson/" + label).c_str(), BM_Simdjson, bytes);
-    benchmark::RegisterBenchmark(("parser/" + label).c_str(), BM_Parser, kind, bytes);
+    const std::string label = std::string(exchange) + "/" + name + (sent.gzipped ? "_gzip" : "");
+    benchmark::RegisterBenchmark(("simdjson/" + label).c_str(), BM_Simdjson, sent);
+    benchmark::RegisterBenchmark(("parser/" + label).c_str(), BM_Parser, kind, sent);
+}
+
+// HTX's frames also as text: the parser's own share beside the inflating.
+void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &json)
+{
+    registerCase(exchange, name, kind, Frame{json, false});
+    if (QByteArrayView(exchange) == "htx")
+        registerCase(exchange, name, kind, Frame{GzipCodec::compress(json), true});
 }
 
 void registerAll()

@@ -7,6 +7,19 @@
 // book takes. Each pass's frames are also parsed bare by simdjson, in the same
 // run and pass, and the ratio is shown beside that baseline ("vs_simdjson");
 // both are timed in the thread's CPU time.
+//
+// Notes (vs_simdjson, under a load of 25-40 on 15 cores): before the depth
+// and frame-reading work CandleSocketToTiles 3.17 and DepthSocketToWindows
+// 4.86-5.01 (5.0-5.3 measured by review); after, the median of five runs,
+// 2.98 (2.87-3.11) and 4.19 (4.07-4.26). What a depth frame costs, in bare
+// parses (sampled, total about 4): decoding its UTF-16 text into the pooled
+// document 1.30 (simdjson's parse itself 1.0, narrowing to UTF-8 0.1, the
+// marker survey and pool 0.2); Binance's depth reader 1.41 (the two level
+// lists with their decimal texts 0.6, the event's nine fields 0.25, the
+// symbol 0.08, the payload 0.2); the book's sequence check and the 200 ms
+// fold 0.56 (two lookups of the book's key 0.3, the fold 0.15); the candle
+// and trade readers asked first 0.31; the market-mode setting, read afresh
+// for each frame, 0.14; dropping the payload 0.13.
 
 #include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"

@@ -26,9 +26,11 @@ struct DepthBookKey {
     bool operator==(const DepthBookKey &other) const = default;
 };
 
+// By the symbol alone: books of one symbol on several exchanges or markets are
+// few, and a frame's key is hashed on every frame.
 inline size_t qHash(const DepthBookKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.exchange, key.market, key.symbol);
+    return qHash(key.symbol, seed);
 }
 
 // The sequence state of each order book on the candle socket, kept

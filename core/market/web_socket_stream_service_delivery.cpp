@@ -77,25 +77,29 @@ void mergeLevelsInto(QList<DepthLevel> &merged, const QList<DepthLevel> &later, 
 }
 
 // `next` folded into `pending` where it stands, as mergeDepth gives it: the
-// fields as DepthPayload::followedBy carries them on, the levels merged in
-// place of being concatenated first.
+// fields as DepthPayload::followedBy carries them on, written in place, and
+// the levels merged in place of being concatenated first (no copy of either
+// payload per frame).
 void foldDepth(DepthPayload &pending, const DepthPayload &next)
 {
     if (next.snapshot) {
         pending = next;
         return;
     }
+    // Frames of one book name it alike: their texts are assigned only where they differ.
+    if (!next.symbol.isEmpty() && next.symbol != pending.symbol)
+        pending.symbol = next.symbol;
+    if (next.mode && next.mode != pending.mode)
+        pending.mode = next.mode;
+    pending.finalUpdateId = next.finalUpdateId;
+    if (!next.bidTexts.isEmpty())
+        pending.bidTexts += next.bidTexts;
+    if (!next.askTexts.isEmpty())
+        pending.askTexts += next.askTexts;
+    pending.checksum = next.checksum;
     const bool dropEmpty = pending.snapshot;
-    QList<DepthLevel> bids = std::exchange(pending.bids, {});
-    QList<DepthLevel> asks = std::exchange(pending.asks, {});
-    DepthPayload fieldsOfNext = next;
-    fieldsOfNext.bids = {};
-    fieldsOfNext.asks = {};
-    pending = pending.followedBy(fieldsOfNext);
-    mergeLevelsInto(bids, next.bids, dropEmpty);
-    mergeLevelsInto(asks, next.asks, dropEmpty);
-    pending.bids = std::move(bids);
-    pending.asks = std::move(asks);
+    mergeLevelsInto(pending.bids, next.bids, dropEmpty);
+    mergeLevelsInto(pending.asks, next.asks, dropEmpty);
 }
 
 } // namespace

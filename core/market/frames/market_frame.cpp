@@ -1,9 +1,11 @@
 #include "core/market/frames/market_frame.h"
 
 #include "core/market/frames/market_frame_document.h"
-#include "core/net/gzip_codec.h"
+#include "core/net/gzip_inflater.h"
 
 #include <QJsonDocument>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -50,31 +52,35 @@ namespace {
 
 // The JSON text with every integer longer than 19 digits quoted, so that it
 // reads as text (some spot trade ids run past 20 digits) instead of failing
-// the whole frame.
-std::string quoteBigIntegers(const char *data, size_t size)
+// the whole frame. Written into `out`, kept by the caller between frames;
+// the text between such integers is copied in spans.
+void quoteBigIntegers(const char *data, size_t size, std::string &out)
 {
-    std::string out;
+    out.clear();
     out.reserve(size + 16);
+    size_t copied = 0;
     bool inString = false;
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (inString) {
-            out.push_back(c);
-            if (c == '\\' && i + 1 < size)
-                out.push_back(data[++i]);
-            else if (c == '"')
+            // To the closing quote at once, unless an escape comes first.
+            const char *quote = static_cast<const char *>(std::memchr(data + i, '"', size - i));
+            const size_t end = quote ? size_t(quote - data) : size;
+            const char *escape = static_cast<const char *>(std::memchr(data + i, '\\', end - i));
+            if (escape) {
+                i = size_t(escape - data) + 1; // past the escaped character
+            } else {
+                i = end;
                 inString = false;
+            }
             continue;
         }
         if (c == '"') {
             inString = true;
-            out.push_back(c);
             continue;
         }
-        if (c != '-' && (c < '0' || c > '9')) {
-            out.push_back(c);
+        if (c != '-' && (c < '0' || c > '9'))
             continue;
-        }
         size_t end = i;
         while (end < size
                && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e' || data[end] == 'E'
@@ -82,15 +88,17 @@ std::string quoteBigIntegers(const char *data, size_t size)
             ++end;
         const std::string_view token(data + i, end - i);
         const size_t digits = token.size() - (token.front() == '-' ? 1 : 0);
-        const bool bigInteger = digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos;
-        if (bigInteger)
+        if (digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos) {
+            out.append(data + copied, i - copied);
             out.push_back('"');
-        out.append(token);
-        if (bigInteger)
+            out.append(token);
             out.push_back('"');
+            copied = end;
+        }
         i = end - 1;
     }
-    return out;
+    out.append(data + copied, size - copied);
+    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
 }
 
 } // namespace
@@ -110,10 +118,12 @@ bool MarketFrameDocument::parse(const char *data, size_t size, bool copy)
     simdjson::error_code error = m_parser.parse(data, size, copy).get(m_root);
     // simdjson 3.0 reports an integer beyond 64 bits as a number error.
     if (error == simdjson::NUMBER_ERROR) {
-        // The parser keeps views into its own copy of the text, so the
-        // rewritten text may go once parsed.
-        const std::string quoted = quoteBigIntegers(data, size);
-        error = m_parser.parse(quoted.data(), quoted.size()).get(m_root);
+        // The document keeps its own copy of the strings, so the rewritten
+        // text may be overwritten by the next frame's; it has the padding
+        // simdjson reads in place of a copy.
+        thread_local std::string quoted;
+        quoteBigIntegers(data, size, quoted);
+        error = m_parser.parse(quoted.data(), quoted.size(), false).get(m_root);
     }
     if (error != simdjson::SUCCESS)
         return false;
@@ -129,14 +139,27 @@ void MarketFrameDocument::survey()
     if (m_root.get_object().get(object) != simdjson::SUCCESS)
         return;
     bool dataSeen = false;
+    // The marker keys differ in length: one comparison a key at most.
     for (const auto entry : object) {
-        m_markers.topic = m_markers.topic || entry.key == "topic";
-        m_markers.arg = m_markers.arg || entry.key == "arg";
-        m_markers.ch = m_markers.ch || entry.key == "ch";
-        if (!dataSeen && entry.key == "data") {
-            dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
-            if (!entry.value.is_null())
-                m_event = entry.value;
+        switch (entry.key.size()) {
+        case 2:
+            m_markers.ch = m_markers.ch || entry.key == "ch";
+            break;
+        case 3:
+            m_markers.arg = m_markers.arg || entry.key == "arg";
+            break;
+        case 4:
+            if (!dataSeen && entry.key == "data") {
+                dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
+                if (!entry.value.is_null())
+                    m_event = entry.value;
+            }
+            break;
+        case 5:
+            m_markers.topic = m_markers.topic || entry.key == "topic";
+            break;
+        default:
+            break;
         }
     }
 }
@@ -199,8 +222,11 @@ MarketFrame MarketFrame::fromUtf16(QStringView json)
 
 MarketFrame MarketFrame::fromBytes(QByteArrayView bytes)
 {
-    if (const auto inflated = GzipCodec::decompress(bytes.toByteArray())) {
-        MarketFrame frame = fromText(*inflated);
+    // Inflated in place of being copied first, into a buffer kept between
+    // frames with simdjson's padding after it, read where it lies.
+    thread_local GzipInflater inflater;
+    if (const auto inflated = inflater.inflate(bytes, simdjson::SIMDJSON_PADDING)) {
+        MarketFrame frame = fromText(*inflated, true);
         if (frame.isValid())
             return frame;
     }

@@ -34,25 +34,29 @@ std::optional<double> plainDecimal(std::string_view text)
 {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr int kMaxDigits = 19; // fits in 64 bits
-    const bool negative = !text.empty() && text.front() == '-';
+    constexpr qsizetype kMaxDigits = 19; // fits in 64 bits
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const bool negative = at != end && *at == '-';
     if (negative)
-        text.remove_prefix(1);
+        ++at;
+    // Past 19 digits the significand wraps, but such a text is refused below.
     quint64 significand = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (const char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > kMaxDigits)
-            return std::nullopt;
-        significand = significand * 10 + static_cast<quint64>(c - '0');
-        decimals += point ? 1 : 0;
+    const auto readDigits = [&] {
+        const char *const first = at;
+        for (; at != end && static_cast<unsigned char>(*at - '0') <= 9; ++at)
+            significand = significand * 10 + static_cast<quint64>(*at - '0');
+        return at - first;
+    };
+    const qsizetype whole = readDigits();
+    qsizetype decimals = 0;
+    if (at != end && *at == '.') {
+        ++at;
+        decimals = readDigits();
     }
-    if (digits == 0 || significand > (quint64(1) << 53) || decimals >= int(std::size(kPowersOfTen)))
+    const qsizetype digits = whole + decimals;
+    if (at != end || digits == 0 || digits > kMaxDigits || significand > (quint64(1) << 53)
+        || decimals >= qsizetype(std::size(kPowersOfTen)))
         return std::nullopt;
     const double value = static_cast<double>(significand) / kPowersOfTen[decimals];
     return negative ? -value : value;
@@ -60,13 +64,15 @@ std::optional<double> plainDecimal(std::string_view text)
 
 std::optional<double> parseDouble(std::string_view text)
 {
+    if (const std::optional<double> plain = plainDecimal(text))
+        return plain; // as exchanges send prices and quantities: nothing to trim, no general parser
     text = trimAscii(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || text.front() == '+')
         return std::nullopt;
     if (const std::optional<double> plain = plainDecimal(text))
-        return plain; // prices and quantities as exchanges send them, without the general parser
+        return plain;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
@@ -208,20 +214,21 @@ Value lastItem(const Object &frame)
     return std::nullopt;
 }
 
-QString symbolText(Value value)
+namespace {
+
+// Texts made from the sent bytes of the symbols seen lately, in a table
+// indexed by a hash of those bytes (their first and last eight): a hit costs
+// the hash and one comparison, a miss replaces the entry. One table for each
+// way of making the text, which depends on the sent bytes alone.
+template <class Make>
+const QString &keptText(std::string_view sent, Make &&make)
 {
-    if (!value || !value->is_string())
-        return text(value);
-    // The texts of the symbols seen lately, in a table indexed by a hash of
-    // the sent bytes (their first and last eight): a hit costs the hash and
-    // one comparison, a miss replaces the entry.
     struct Kept {
         std::string sent;
-        QString symbol;
+        QString text; // of the empty text: the null one
     };
     constexpr int kIndexBits = 10;
     thread_local std::array<Kept, size_t(1) << kIndexBits> kept;
-    const std::string_view sent = value->get_string().value_unsafe();
     quint64 head = 0;
     quint64 tail = 0;
     std::memcpy(&head, sent.data(), std::min<size_t>(sent.size(), sizeof head));
@@ -231,9 +238,34 @@ QString symbolText(Value value)
     Kept &entry = kept[hash >> (64 - kIndexBits)];
     if (entry.sent != sent) {
         entry.sent.assign(sent);
-        entry.symbol = QString::fromUtf8(sent.data(), static_cast<qsizetype>(sent.size()));
+        entry.text = make(sent);
     }
-    return entry.symbol;
+    return entry.text;
+}
+
+QString normalizedAscii(std::string_view symbol)
+{
+    symbol = trimAscii(symbol);
+    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
+        symbol.remove_suffix(5);
+    QString pair(static_cast<qsizetype>(symbol.size()), Qt::Uninitialized);
+    QChar *out = pair.data();
+    qsizetype length = 0;
+    for (const char c : symbol)
+        if (c != '-')
+            out[length++] = QLatin1Char(upper(c));
+    pair.truncate(length);
+    return pair;
+}
+
+} // namespace
+
+QString symbolText(Value value)
+{
+    if (!value || !value->is_string())
+        return text(value);
+    return keptText(value->get_string().value_unsafe(),
+                    [](std::string_view sent) { return QString::fromUtf8(sent.data(), qsizetype(sent.size())); });
 }
 
 QString text(Value value)
@@ -327,15 +359,7 @@ QString normalizeSymbol(std::string_view symbol)
 {
     if (!isAscii(symbol))
         return normalizeSymbol(toText(symbol));
-    symbol = trimAscii(symbol);
-    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
-        symbol.remove_suffix(5);
-    QString pair;
-    pair.reserve(static_cast<qsizetype>(symbol.size()));
-    for (const char c : symbol)
-        if (c != '-')
-            pair.append(QLatin1Char(upper(c)));
-    return pair;
+    return keptText(symbol, normalizedAscii); // a frame's symbol costs no new text
 }
 
 QString upperTrimmed(std::string_view text)
@@ -461,15 +485,43 @@ QList<DepthLevel> depthLevels(Value side)
     result.reserve(static_cast<qsizetype>(list->size()));
     for (Element element : *list) {
         const auto pair = asArray(element);
-        if (!pair || pair->size() < 2)
+        if (!pair)
             continue;
-        const auto price = number(pair->at(0).value_unsafe());
-        const auto qty = number(pair->at(1).value_unsafe());
+        // The first two values, walked to once rather than looked up by index.
+        auto value = pair->begin();
+        if (value == pair->end())
+            continue;
+        const Element priceValue = *value;
+        if (++value == pair->end())
+            continue;
+        const auto price = number(priceValue);
+        const auto qty = number(*value);
         if (price && qty)
             result.append({*price, *qty});
     }
     return result;
 }
+
+namespace {
+
+// "price:size" of two sent texts; one text made at once where both are ASCII.
+QString levelText(Element price, Element size)
+{
+    const std::string_view priceText = view(price);
+    const std::string_view sizeText = view(size);
+    if (!price.is_string() || !size.is_string() || !isAscii(priceText) || !isAscii(sizeText))
+        return text(price) + QLatin1Char(':') + text(size);
+    QString level(static_cast<qsizetype>(priceText.size() + 1 + sizeText.size()), Qt::Uninitialized);
+    QChar *out = level.data();
+    for (const char c : priceText)
+        *out++ = QLatin1Char(c);
+    *out++ = QLatin1Char(':');
+    for (const char c : sizeText)
+        *out++ = QLatin1Char(c);
+    return level;
+}
+
+} // namespace
 
 QList<QString> depthLevelTexts(Value side)
 {
@@ -477,10 +529,17 @@ QList<QString> depthLevelTexts(Value side)
     const auto list = asArray(side);
     if (!list)
         return result;
+    result.reserve(static_cast<qsizetype>(list->size()));
     for (Element element : *list) {
         const auto pair = asArray(element);
-        if (pair && pair->size() >= 2)
-            result.append(text(pair->at(0).value_unsafe()) + QLatin1Char(':') + text(pair->at(1).value_unsafe()));
+        if (!pair)
+            continue;
+        auto value = pair->begin();
+        if (value == pair->end())
+            continue;
+        const Element price = *value;
+        if (++value != pair->end())
+            result.append(levelText(price, *value));
     }
     return result;
 }

@@ -97,25 +97,27 @@ std::optional<DepthPayload> BitgetMarketFrameReader::depth(const MarketFrameDocu
                                                            QStringView) const
 {
     const auto frame = asObject(document.root());
-    if (!frame || !startsWithIgnoringCase(argChannel(*frame), "books"))
+    if (!frame)
+        return std::nullopt;
+    const std::string_view channel = argChannel(*frame);
+    if (!startsWithIgnoringCase(channel, "books"))
         return std::nullopt;
     const auto item = firstDataItem(*frame);
     if (!item)
         return std::nullopt;
     const QString symbol = argSymbol(*frame);
-    const Value stamp = field(*item, "ts");
-    const std::optional<qint64> seq = integer(field(*item, "seq"));
+    const auto [stamp, sequence, bids, asks, checksum] = fields<5>(*item, {"ts", "seq", "bids", "asks", "checksum"});
+    const std::optional<qint64> seq = integer(sequence);
     const qint64 updateId = seq ? *seq : integer(stamp ? stamp : field(*frame, "ts")).value_or(0);
-    std::optional<DepthPayload> payload = depthPayload(symbol, futuresMode(futuresMarketMode, symbol), updateId,
-                                                       field(*item, "bids"), field(*item, "asks"),
-                                                       isSnapshotAction(*frame, "action"));
+    std::optional<DepthPayload> payload = depthPayload(symbol, futuresMode(futuresMarketMode, symbol), updateId, bids,
+                                                       asks, isSnapshotAction(*frame, "action"));
     // The incremental "books" channel carries "seq" and the checksum; books1/5/15 are whole.
-    if (payload && seq && equalsIgnoringCase(argChannel(*frame), "books")) {
+    if (payload && seq && equalsIgnoringCase(channel, "books")) {
         payload->sequencing = DepthSequencing::growingIdsWithChecksum;
-        payload->checksum = integer(field(*item, "checksum"));
+        payload->checksum = integer(checksum);
         if (payload->checksum) {
-            payload->bidTexts = depthLevelTexts(field(*item, "bids"));
-            payload->askTexts = depthLevelTexts(field(*item, "asks"));
+            payload->bidTexts = depthLevelTexts(bids);
+            payload->askTexts = depthLevelTexts(asks);
         }
     }
     return payload;

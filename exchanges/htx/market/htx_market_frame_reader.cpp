@@ -30,6 +30,50 @@ std::optional<ChannelFrame> channelFrame(const MarketFrameDocument &document)
     return ChannelFrame{*frame, channel};
 }
 
+// htxChannelSymbol() on the sent text of a channel already trimmed.
+std::string_view channelSymbolView(std::string_view channel)
+{
+    if (!startsWith(channel, "market."))
+        return {};
+    constexpr qsizetype kSymbolStart = 7; // after "market."
+    const auto index = [](size_t found) { return found == std::string_view::npos ? -1 : qsizetype(found); };
+    qsizetype end = index(channel.rfind(".trade.detail"));
+    if (end < kSymbolStart + 1)
+        end = index(channel.find(".kline."));
+    if (end < kSymbolStart + 1)
+        end = index(channel.rfind(".detail"));
+    if (end < kSymbolStart + 1)
+        return {};
+    return channel.substr(kSymbolStart, size_t(end - kSymbolStart));
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) // part in upper case
+{
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < part.size() && (text[at + i] & ~0x20) == part[i])
+            ++i;
+        if (i == part.size())
+            return true;
+    }
+    return false;
+}
+
+// htxMarketMode() on the sent text; its literals cost no allocation.
+QString marketModeOf(std::string_view channelSymbol)
+{
+    for (const char c : channelSymbol)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return htxMarketMode(toText(channelSymbol)); // letters that fold to ASCII ones
+    if (!contains(channelSymbol, "-"))
+        return QString();
+    if (containsIgnoringCase(channelSymbol, "USDT"))
+        return QStringLiteral("USDT");
+    if (containsIgnoringCase(channelSymbol, "USDC"))
+        return QStringLiteral("USDC");
+    return QStringLiteral("COIN");
+}
+
 } // namespace
 
 QString htxMarketMode(const QString &channelSymbol)
@@ -72,12 +116,13 @@ QList<SymbolTickerPayload> HtxMarketFrameReader::tickers(const MarketFrameDocume
     const auto tick = asObject(field(frame, "tick"));
     if (!tick)
         return {};
-    const QString channelSymbol = htxChannelSymbol(toText(channel));
+    // The channel ends in ".detail": its text trims alike in either form.
+    const std::string_view channelSymbol = channelSymbolView(channel);
     SymbolTickerPayload payload;
     payload.symbol = normalizeSymbol(channelSymbol);
     if (payload.symbol.isEmpty())
         return {};
-    payload.mode = htxMarketMode(channelSymbol);
+    payload.mode = marketModeOf(channelSymbol);
     payload.latestPrice = number(field(*tick, "close"));
     payload.highPrice = number(field(*tick, "high"));
     payload.lowPrice = number(field(*tick, "low"));
@@ -137,12 +182,14 @@ MarketTrades HtxMarketFrameReader::trades(const MarketFrameDocument &document, b
     const auto item = asObject(lastItem(*tick));
     if (!item)
         return {};
-    const QString channelSymbol = htxChannelSymbol(toText(channel));
-    const QString mode = htxMarketMode(channelSymbol);
-    const Value quantity = mode.isEmpty() ? field(*item, "amount") : firstField(*item, {"quantity", "amount"});
-    std::optional<AggTradePayload> trade = tradePayload(normalizeSymbol(channelSymbol), number(field(*item, "price")),
-                                                        number(quantity), integer(field(*item, "ts")),
-                                                        isSellSide(field(*item, "direction")), mode);
+    // The channel ends in ".trade.detail": its text trims alike in either form.
+    const std::string_view channelSymbol = channelSymbolView(channel);
+    const QString mode = marketModeOf(channelSymbol);
+    const auto [amount, coinQuantity, price, time,
+                direction] = fields<5>(*item, {"amount", "quantity", "price", "ts", "direction"});
+    const Value quantity = mode.isEmpty() || !coinQuantity ? amount : coinQuantity;
+    std::optional<AggTradePayload> trade = tradePayload(normalizeSymbol(channelSymbol), number(price), number(quantity),
+                                                        integer(time), isSellSide(direction), mode);
     MarketTrades trades;
     if (trade)
         trades.append(std::move(*trade));
@@ -160,7 +207,7 @@ std::optional<DepthPayload> HtxMarketFrameReader::depth(const MarketFrameDocumen
     const size_t marker = channel.find(".depth.");
     if (!tick || marker == std::string_view::npos || marker <= 7)
         return std::nullopt;
-    const QString channelSymbol = toText(channel.substr(7, marker - 7));
+    const std::string_view channelSymbol = channel.substr(7, marker - 7);
     Value update = field(*tick, "version");
     if (!update)
         update = field(*tick, "ts");
@@ -170,6 +217,6 @@ std::optional<DepthPayload> HtxMarketFrameReader::depth(const MarketFrameDocumen
     // says which frames are full in "event".
     const Value event = field(*tick, "event");
     const bool snapshot = !event || view(event) == "snapshot";
-    return depthPayload(normalizeSymbol(channelSymbol), htxMarketMode(channelSymbol), integer(update).value_or(0),
+    return depthPayload(normalizeSymbol(channelSymbol), marketModeOf(channelSymbol), integer(update).value_or(0),
                         field(*tick, "bids"), field(*tick, "asks"), snapshot);
 }
