@@ -344,6 +344,13 @@ void StrategyScreensJourney::canvasAndWindows()
         EXPECT_TRUE(shownWhole(debug->toolbarButton(QLatin1String(button)))) << button << " is out of view";
     const QStringList debugTexts = shownTexts(debug);
     EXPECT_FALSE(debugTexts.contains(QStringLiteral("event_flow"))) << "a phase shows its id";
+    // The selected node's flags read as words of the language.
+    const QStringList intentBadges{i18n(QStringLiteral("debug_intent_status_label"),
+                                        {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_true"))}}),
+                                   i18n(QStringLiteral("debug_intent_status_label"),
+                                        {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_false"))}})};
+    EXPECT_TRUE(debugTexts.contains(intentBadges[0]) || debugTexts.contains(intentBadges[1]))
+        << debugTexts.join('|').toStdString();
     picture(QStringLiteral("debug_window"));
     closeByItsButton(debug->window());
     settle(10);
