@@ -215,7 +215,7 @@ void StrategyScreensJourney::canvasAndWindows()
               name);
 
     // The canvas opens centred on the nodes, zoomed out until they clear the
-    // minimap (as far as the smallest zoom allows).
+    // minimap, every node in view.
     BlueprintCanvasView *canvas = blueprintPage()->canvas()->canvas();
     ASSERT_NE(canvas, nullptr);
     picture(QStringLiteral("canvas_opened"));
@@ -228,8 +228,8 @@ void StrategyScreensJourney::canvasAndWindows()
                                                         BlueprintNodeCatalog::instance().schemaForNode(node).get());
         bounds = bounds.isNull() ? rect : bounds.united(rect);
         const QRectF onScreen(canvas->canvasToView(rect.topLeft()), canvas->canvasToView(rect.bottomRight()));
-        if (opened > BlueprintCanvasEditor::kMinZoom)
-            EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
+        EXPECT_TRUE(QRectF(canvas->rect()).contains(onScreen)) << node.id().toStdString() << " is out of view";
+        EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
     }
     const QPointF centre = canvas->canvasToView(bounds.center());
     EXPECT_NEAR(centre.x(), canvas->width() / 2.0, 1);
