@@ -12,6 +12,9 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
         return trimmed;
     // The choices of the order parameters read as words in the current
     // language; the stored value stays the lower-case id.
+    static const QHash<QString, QString> lineStyles{{QStringLiteral("solid"), QStringLiteral("Solid")},
+                                                    {QStringLiteral("dashed"), QStringLiteral("Dashed")},
+                                                    {QStringLiteral("dotted"), QStringLiteral("Dotted")}};
     static const QHash<QString, QHash<QString, QString>> labels{
         {QStringLiteral("ordertype"),
          {{QStringLiteral("market"), QStringLiteral("Market")}, {QStringLiteral("limit"), QStringLiteral("Limit")}}},
@@ -20,13 +23,34 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
           {QStringLiteral("percent"), QStringLiteral("Percent")},
           {QStringLiteral("quantity"), QStringLiteral("Quantity")},
           {QStringLiteral("all"), QStringLiteral("All")}}},
+        {QStringLiteral("pane"),
+         {{QStringLiteral("main"), QStringLiteral("Main chart")},
+          {QStringLiteral("chart"), QStringLiteral("Price chart")},
+          {QStringLiteral("volume"), QStringLiteral("Volume")},
+          {QStringLiteral("indicator:0"), QStringLiteral("Indicator pane 1")},
+          {QStringLiteral("indicator:1"), QStringLiteral("Indicator pane 2")}}},
+        {QStringLiteral("layer"),
+         {{QStringLiteral("background"), QStringLiteral("Background")},
+          {QStringLiteral("underlay"), QStringLiteral("Underlay")},
+          {QStringLiteral("overlay"), QStringLiteral("Overlay")},
+          {QStringLiteral("annotation"), QStringLiteral("Annotation")}}},
+        {QStringLiteral("direction"),
+         {{QStringLiteral("long"), QStringLiteral("Long")}, {QStringLiteral("short"), QStringLiteral("Short")}}},
+        {QStringLiteral("side"),
+         {{QStringLiteral("buy"), QStringLiteral("Buy")},
+          {QStringLiteral("sell"), QStringLiteral("Sell")},
+          {QStringLiteral("auto"), QStringLiteral("Auto")}}},
+        {QStringLiteral("linestyle"), lineStyles},
+        {QStringLiteral("strokestyle"), lineStyles},
     };
     const QHash<QString, QString> byValue = labels.value(param.key.trimmed().toLower());
     const QString id = trimmed.toLower();
     const auto found = byValue.constFind(id);
     if (found == byValue.constEnd())
         return trimmed;
-    return i18nOr(QStringLiteral("param_choice_") + id, found.value());
+    // A pane id such as "indicator:0" is a key as "param_choice_indicator_0".
+    return i18nOr(QStringLiteral("param_choice_") + QString(id).replace(QLatin1Char(':'), QLatin1Char('_')),
+                  found.value());
 }
 
 QString trimBlueprintTrailingZeros(const QString &text)

@@ -21,7 +21,9 @@ class BlueprintEditorLog;
 // rewired, pan, zoom and drags, the rubber band, groups and the clipboard.
 class BlueprintCanvasEditor {
 public:
-    static constexpr double kMinZoom = 0.4;
+    // Small enough that the largest built-in template opens whole in the
+    // canvas of a 1280 x 800 main window.
+    static constexpr double kMinZoom = 0.3;
     static constexpr double kMaxZoom = 2.0;
     // The minimap's band at the bottom of the view (its height and margin).
     static constexpr double kMiniMapBand = 132;

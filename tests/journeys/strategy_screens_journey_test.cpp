@@ -6,6 +6,7 @@
 // on the canvas that a mount then trades with.
 
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
@@ -20,6 +21,7 @@
 #include "ui/pages/blueprint/panels/node_panel_page.h"
 #include "ui/pages/blueprint/panels/property_panel_page.h"
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
+#include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/backtest_page.h"
@@ -71,6 +73,29 @@ QStringList shownTexts(QWidget *root)
         if (text->isVisible())
             texts << text->displayText();
     return texts;
+}
+
+// Every cell of the table's built rows shows its text whole: a cell label
+// at least as wide as its text, a painted text inside its column.
+void expectCellsWhole(AppTable *table)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QList<QWidget *> header = table->headerCells();
+    for (int k = 0; k < table->displayedRows().size(); ++k) {
+        QWidget *row = table->rowWidget(k);
+        if (!row)
+            continue;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            EXPECT_GE(label->width(), label->sizeHint().width()) << "cut: " << label->text().toStdString();
+        for (int column = 0; column < header.size(); ++column) {
+            const QString text = i18n(table->cellText(k, column));
+            if (!text.isEmpty())
+                EXPECT_LE(metrics.horizontalAdvance(text), header[column]->width() - 24)
+                    << "cut: " << text.toStdString();
+        }
+    }
 }
 
 class StrategyScreensJourney : public StrategyJourney {
@@ -190,7 +215,7 @@ void StrategyScreensJourney::canvasAndWindows()
               name);
 
     // The canvas opens centred on the nodes, zoomed out until they clear the
-    // minimap (as far as the smallest zoom allows).
+    // minimap, every node in view.
     BlueprintCanvasView *canvas = blueprintPage()->canvas()->canvas();
     ASSERT_NE(canvas, nullptr);
     picture(QStringLiteral("canvas_opened"));
@@ -203,8 +228,8 @@ void StrategyScreensJourney::canvasAndWindows()
                                                         BlueprintNodeCatalog::instance().schemaForNode(node).get());
         bounds = bounds.isNull() ? rect : bounds.united(rect);
         const QRectF onScreen(canvas->canvasToView(rect.topLeft()), canvas->canvasToView(rect.bottomRight()));
-        if (opened > BlueprintCanvasEditor::kMinZoom)
-            EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
+        EXPECT_TRUE(QRectF(canvas->rect()).contains(onScreen)) << node.id().toStdString() << " is out of view";
+        EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
     }
     const QPointF centre = canvas->canvasToView(bounds.center());
     EXPECT_NEAR(centre.x(), canvas->width() / 2.0, 1);
@@ -244,9 +269,19 @@ void StrategyScreensJourney::canvasAndWindows()
     auto *market = page->parametersPanel()->findChild<SelectWidget *>(QStringLiteral("marketSelect"));
     ASSERT_NE(market, nullptr);
     EXPECT_EQ(market->displayText(), i18n(QStringLiteral("futures_label")));
-    // A symbol and a date range picked with the pickers reach the run's settings.
-    choose(page->parametersPanel(), QStringLiteral("symbolSelect"), QStringLiteral("ETHUSDT"));
-    EXPECT_EQ(page->controller()->settings.effectiveSymbol(), QStringLiteral("ETHUSDT"));
+    // A symbol and a date range picked with the pickers reach the next run's
+    // settings; the window goes on showing the run it has, of its own symbol.
+    const QString runSymbol = page->controller()->args().symbol;
+    const QString picked = runSymbol == u"ETHUSDT" ? QStringLiteral("BTCUSDT") : QStringLiteral("ETHUSDT");
+    choose(page->parametersPanel(), QStringLiteral("symbolSelect"), picked);
+    EXPECT_EQ(page->controller()->settings.effectiveSymbol(), picked);
+    ASSERT_NE(page->chart(), nullptr);
+    EXPECT_EQ(page->chart()->config().symbolName, runSymbol) << "the chart names a symbol it does not show";
+    const auto titleText = [&] {
+        auto *title = page->titleBar()->findChild<QLabel *>(QStringLiteral("replayWindowTitle"));
+        return title && title->isVisible() ? title->text() : QString();
+    };
+    EXPECT_TRUE(titleText().endsWith(runSymbol)) << titleText().toStdString();
     pickDay(page->parametersPanel()->startChip(), 3);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(page->controller()->settings.effectiveStartTimeMs()).date().day(), 3);
     pickDay(page->parametersPanel()->endChip(), 12);
@@ -257,12 +292,38 @@ void StrategyScreensJourney::canvasAndWindows()
     EXPECT_EQ(tables.first()->title.value_or(QString()), BlueprintTemplateTexts::shown(QStringLiteral("Trend")));
     picture(QStringLiteral("backtest_window"));
 
-    // The history tab: the times and remarks are as wide as their texts.
+    // The history tab: every number, time and remark whole, the sides in
+    // words, every row of the run shown.
     clickOn(page->tabButton(1));
     settle(10);
     AppTable *history = page->historyTable();
     ASSERT_NE(history, nullptr);
+    ASSERT_FALSE(history->displayedRows().isEmpty()) << "the run made no trades";
+    for (const QVariantMap &row : history->displayedRows())
+        EXPECT_EQ(row.value(QStringLiteral("symbol")).toString(), runSymbol);
+    expectCellsWhole(history);
+    const QStringList historyTexts = shownTexts(history);
+    EXPECT_TRUE(historyTexts.contains(i18n(QStringLiteral("buy")).toUpper())) << historyTexts.join('|').toStdString();
     picture(QStringLiteral("backtest_history"));
+
+    // Run again from the toolbar: the rows, the chart and its legend are the
+    // picked symbol's.
+    clickOn(page->toolbarButton(QStringLiteral("replay")));
+    settleUntil(
+        [&] {
+            return !page->controller()->isLaunching() && page->controller()->backtestCompleted()
+                   && !BlueprintController::to().runs().backtestReplayRunning();
+        },
+        6000);
+    settle(20);
+    EXPECT_EQ(page->chart()->config().symbolName, picked);
+    EXPECT_TRUE(titleText().endsWith(picked)) << "the title names the earlier run: " << titleText().toStdString();
+    history = page->historyTable();
+    ASSERT_NE(history, nullptr);
+    for (const QVariantMap &row : history->displayedRows())
+        EXPECT_EQ(row.value(QStringLiteral("symbol")).toString(), picked);
+    expectCellsWhole(history);
+    picture(QStringLiteral("backtest_history_rerun"));
     closeByItsButton(page->window());
     settle(10);
 
@@ -283,6 +344,13 @@ void StrategyScreensJourney::canvasAndWindows()
         EXPECT_TRUE(shownWhole(debug->toolbarButton(QLatin1String(button)))) << button << " is out of view";
     const QStringList debugTexts = shownTexts(debug);
     EXPECT_FALSE(debugTexts.contains(QStringLiteral("event_flow"))) << "a phase shows its id";
+    // The selected node's flags read as words of the language.
+    const QStringList intentBadges{i18n(QStringLiteral("debug_intent_status_label"),
+                                        {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_true"))}}),
+                                   i18n(QStringLiteral("debug_intent_status_label"),
+                                        {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_false"))}})};
+    EXPECT_TRUE(debugTexts.contains(intentBadges[0]) || debugTexts.contains(intentBadges[1]))
+        << debugTexts.join('|').toStdString();
     picture(QStringLiteral("debug_window"));
     closeByItsButton(debug->window());
     settle(10);

@@ -67,7 +67,7 @@ TEST(BlueprintLabelTest, EnglishLabels)
     EXPECT_EQ(BlueprintFlowKindLabel::label(BlueprintFlowKind::ui), QStringLiteral("UI Flow"));
 }
 
-TEST(BlueprintSelectOptionLabelTest, FixedWordsForOrderTypeAndQuantityMode)
+TEST(BlueprintSelectOptionLabelTest, FixedWordsForTheChoicesOfKnownParameters)
 {
     struct Case {
         const char *key;
@@ -76,7 +76,7 @@ TEST(BlueprintSelectOptionLabelTest, FixedWordsForOrderTypeAndQuantityMode)
     };
     for (const Case &c : {Case{"orderType", " MARKET ", "Market"}, Case{"orderType", "stop", "stop"},
                           Case{"qtyMode", "Percent", "Percent"}, Case{" QtyMode ", "all", "All"},
-                          Case{"side", "buy", "buy"}, Case{"orderType", "  ", ""}}) {
+                          Case{"side", "buy", "Buy"}, Case{"side", "stop", "stop"}, Case{"orderType", "  ", ""}}) {
         BlueprintParamSchema param;
         param.key = QLatin1String(c.key);
         EXPECT_EQ(formatBlueprintSelectOptionLabel(QLatin1String(c.value), param), QString::fromUtf8(c.expected))

@@ -351,7 +351,7 @@ TEST(BlueprintRuntimeLogicNodes, GateMessagesFollowALanguageChange)
                            R"({"eventOut":true,"_message":"Gate 已放行"})",
                            R"({"eventOut":false,"_message":"Gate 冷却中"})",
                            R"({"eventOut":false,"_message":"已触发,忽略"})",
-                           R"({"eventOut":true,"_message":"本根 bar 首次触发"})",
+                           R"({"eventOut":true,"_message":"本根K线首次触发"})",
                            R"({"eventOut":false,"_message":"已触发,忽略"})",
                        }));
     EXPECT_EQ(outputs("en_US"), english);

@@ -294,8 +294,8 @@ TEST(BlueprintRuntimeMatching, TextsFollowTheLanguageAndTheFillCountOfEachTick)
     };
     const Tick ticks[] = {
         {"en_US", 1, "Filled at execution bar open price", "Matching completed: 1 orders filled"},
-        {"zh_CN", 1, "按执行 bar 开盘价成交", "撮合完成:成交 1 笔"},
-        {"zh_CN", 2, "按执行 bar 开盘价成交", "撮合完成:成交 2 笔"},
+        {"zh_CN", 1, "按执行K线开盘价成交", "撮合完成:成交 1 笔"},
+        {"zh_CN", 2, "按执行K线开盘价成交", "撮合完成:成交 2 笔"},
         {"en_US", 2, "Filled at execution bar open price", "Matching completed: 2 orders filled"},
         {"en_US", 1, "Filled at execution bar open price", "Matching completed: 1 orders filled"},
     };

@@ -181,11 +181,11 @@ TEST_F(EditingFixture, LimitsAreEnforcedWithTheirTexts)
         if (n.id() == u"m")
             EXPECT_EQ(n.params().value(QStringLiteral("variableCount")).toInteger(), 32);
 
-    // Zoom stays within 0.4..2.0 and ignores changes of at most 0.0001.
+    // Zoom stays within 0.3..2.0 and ignores changes of at most 0.0001.
     const struct {
         double target;
         double expected;
-    } zooms[] = {{5.0, 2.0}, {0.1, 0.4}, {0.40005, 0.4}, {1.25, 1.25}};
+    } zooms[] = {{5.0, 2.0}, {0.1, 0.3}, {0.30005, 0.3}, {1.25, 1.25}};
     for (const auto &row : zooms) {
         controller->canvas().zoomCanvasAt({0, 0}, row.target);
         EXPECT_DOUBLE_EQ(controller->canvas().zoom(), row.expected) << row.target;

@@ -66,6 +66,18 @@ QString BackTestController::chartSymbol(const BlueprintRuntimeState &state)
     return BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol"))).trimmed();
 }
 
+QString BackTestController::shownRunSymbol() const
+{
+    const QString symbol = chartSymbol(state()).toUpper();
+    return symbol.isEmpty() ? m_args.symbol.trimmed().toUpper() : symbol;
+}
+
+QString BackTestController::shownRunInterval() const
+{
+    const QString interval = BlueprintJson::text(state().value(QStringLiteral("backtest.interval"))).trimmed();
+    return interval.isEmpty() ? settings.effectiveInterval() : interval;
+}
+
 void BackTestController::onInit()
 {
     settings.applyArguments(m_args);
@@ -251,7 +263,7 @@ BlueprintBacktestRuntimeSnapshot BackTestController::runtimeSnapshot() const
 {
     if (const BacktestPlaybackFrame *frame = currentFrame())
         return frame->runtimeSnapshot;
-    return BlueprintRunDriver::backtestRuntimeSnapshotFromState(state(), settings.effectiveSymbol());
+    return BlueprintRunDriver::backtestRuntimeSnapshotFromState(state(), shownRunSymbol());
 }
 
 QList<BlueprintOrderRecord> BackTestController::orderRecords() const
@@ -318,7 +330,11 @@ void BackTestController::captureLatestPlaybackFrame(bool force)
         return;
     BacktestPlaybackFrame frame;
     frame.sourceIndex = index;
-    frame.runtimeSnapshot = BlueprintRunDriver::backtestRuntimeSnapshotFromState(current, settings.effectiveSymbol());
+    const QString runSymbol = chartSymbol(current).toUpper();
+    frame.runtimeSnapshot = BlueprintRunDriver::backtestRuntimeSnapshotFromState(current,
+                                                                                 runSymbol.isEmpty()
+                                                                                     ? settings.effectiveSymbol()
+                                                                                     : runSymbol);
     frame.summary = driver->runs().backtestSummary();
     // A running replay's scene is read live when the frame is applied;
     // QCbor values are shared copy-on-write, so a frozen copy never aliases

@@ -107,6 +107,11 @@ public:
     BlueprintBacktestRuntimeSnapshot runtimeSnapshot() const;
     QList<BlueprintOrderRecord> orderRecords() const;
     QList<BlueprintLogRecord> logRecords() const;
+    // The symbol and candle interval of the run the window shows (the
+    // window's own before any run): a symbol or interval picked since is the
+    // next run's, so the rows, the chart and its legend stay of one run.
+    QString shownRunSymbol() const;
+    QString shownRunInterval() const;
     int frameCount() const { return static_cast<int>(m_frames.size()); }
     const QList<BacktestPlaybackFrame> &frames() const { return m_frames; }
     QPair<qint64, qint64> playbackBounds() const;

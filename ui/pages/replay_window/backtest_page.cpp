@@ -20,6 +20,7 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,7 +116,7 @@ QWidget *sideCell(const QVariantMap &row)
     const QString side = (row.contains(QStringLiteral("side")) ? row.value(QStringLiteral("side")).toString()
                                                                : QStringLiteral("--"))
                              .toUpper();
-    return cellText(side, sideColor(side), 700);
+    return cellText(sideText(side), sideColor(side), 700);
 }
 
 std::function<QWidget *(const QVariantMap &)> profitCell(const QString &key, const QString &rawKey)
@@ -307,9 +308,8 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
     column->setSpacing(0);
 
     WindowChartStyleBar::Options bar;
-    const QString title = ReplayPageParts::windowTitle(controller->args().blueprintName, controller->args().symbol);
-    bar.centerBuilder = [title](bool focused) -> QWidget * {
-        auto *label = text(title, focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
+    bar.centerBuilder = [this](bool focused) -> QWidget * {
+        auto *label = text(shownTitle(), focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
         label->setObjectName(QStringLiteral("replayWindowTitle"));
         return label;
     };
@@ -765,10 +765,18 @@ int BackTestPage::chartState() const
     return m_chartStack->currentIndex();
 }
 
+QString BackTestPage::shownTitle() const
+{
+    return ReplayPageParts::windowTitle(m_controller->args().blueprintName, m_controller->shownRunSymbol());
+}
+
 void BackTestPage::refreshChart()
 {
     if (!m_controller || m_controller->isClosed())
         return;
+    // The title names the symbol of the run shown, as the chart and the tabs do.
+    if (auto *title = m_titleBar ? m_titleBar->findChild<QLabel *>(QStringLiteral("replayWindowTitle")) : nullptr)
+        title->setText(shownTitle());
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
     const bool running = driver && driver->runs().backtestReplayRunning();
     const bool hasCandles = !m_controller->chartData()->bars().isEmpty();
@@ -795,8 +803,8 @@ void BackTestPage::refreshChart()
     config.showDepthButton = false;
     config.showTradeButton = false;
     config.showTradeLines = false;
-    config.symbolName = m_controller->settings.effectiveSymbol();
-    config.intervalLabel = TradePlatform::getIntervalName(m_controller->settings.effectiveInterval());
+    config.symbolName = m_controller->shownRunSymbol();
+    config.intervalLabel = TradePlatform::getIntervalName(m_controller->shownRunInterval());
     if (!m_chart) {
         m_chart = new LumtraChartWidget(m_controller->chartController(), m_controller->drawingController(), config, {},
                                         m_chartHost);
@@ -982,7 +990,7 @@ void BackTestPage::refreshTradeTab()
     if (!m_positionTable)
         return;
     const BlueprintBacktestRuntimeSnapshot s = m_controller->runtimeSnapshot();
-    m_positionTable->setRows(positionRows(s, m_controller->args().symbol.toUpper(), m_controller->orderRecords(),
+    m_positionTable->setRows(positionRows(s, m_controller->shownRunSymbol(), m_controller->orderRecords(),
                                           m_controller->settings.effectiveMarketType(),
                                           m_controller->settings.effectiveLeverage()));
     const auto set = [this](const char *key, const QString &value, QRgb color = 0xFFFFFFFF) {
@@ -1004,22 +1012,39 @@ void BackTestPage::refreshTradeTab()
 
 QList<AppTableColumn> BackTestPage::historyColumnsFitting(QList<AppTableColumn> columns, const QList<QVariantMap> &rows)
 {
-    // The times and the remark are as wide as their widest text: a cell's
-    // text sits inside the column's padding and the cell label's own.
-    QFont font;
+    // The times, numbers and remark are as wide as their widest text in the
+    // font their cell draws it with (the profit is bold): a label cell's
+    // text sits inside the column's padding and the label's own. A cut
+    // number reads as another number, so none is left narrower than its text.
+    struct Shown {
+        const char *key;
+        bool bold;
+    };
+    const QHash<QString, Shown> shownFields{{QStringLiteral("timeRaw"), {"time", false}},
+                                            {QStringLiteral("openQtyRaw"), {"openQty", false}},
+                                            {QStringLiteral("openPriceRaw"), {"openPrice", false}},
+                                            {QStringLiteral("closePriceRaw"), {"closePrice", false}},
+                                            {QStringLiteral("closeTimeRaw"), {"closeTime", false}},
+                                            {QStringLiteral("remark"), {"remark", false}},
+                                            {QStringLiteral("profitRaw"), {"profit", true}},
+                                            {QStringLiteral("fee"), {"fee", false}},
+                                            {QStringLiteral("balance"), {"balance", false}}};
+    QFont font = QApplication::font();
     font.setPixelSize(11);
-    const QFontMetrics metrics(font);
-    const QHash<QString, QString> textFields{{QStringLiteral("timeRaw"), QStringLiteral("time")},
-                                             {QStringLiteral("closeTimeRaw"), QStringLiteral("closeTime")},
-                                             {QStringLiteral("remark"), QStringLiteral("remark")}};
+    const QFontMetricsF regular(font);
+    font.setWeight(QFont::Bold);
+    const QFontMetricsF bold(font);
     for (AppTableColumn &column : columns) {
-        const QString field = textFields.value(column.field);
-        if (field.isEmpty())
+        const auto shown = shownFields.constFind(column.field);
+        if (shown == shownFields.constEnd())
             continue;
-        int widest = 0;
+        const QFontMetricsF &metrics = shown->bold ? bold : regular;
+        const QString key = QLatin1String(shown->key);
+        double widest = 0;
         for (const QVariantMap &row : rows)
-            widest = std::max(widest, metrics.horizontalAdvance(Translation::text(row.value(field).toString())));
-        column.width = std::max(column.width, double(widest + 2 * (column.padding.left() + column.padding.right())));
+            widest = std::max(widest, metrics.horizontalAdvance(Translation::text(row.value(key).toString())));
+        column.width = std::max(column.width,
+                                std::ceil(widest) + 1 + 2 * (column.padding.left() + column.padding.right()));
     }
     return columns;
 }

@@ -62,7 +62,7 @@ public:
                                            const QList<BlueprintOrderRecord> &records, const QString &marketType,
                                            double leverage);
     static QList<QVariantMap> historyRows(const QList<BlueprintOrderRecord> &records);
-    // The history columns, the times and the remark widened to their widest text.
+    // The history columns, the times, numbers and remark widened to their widest text.
     static QList<AppTableColumn> historyColumnsFitting(QList<AppTableColumn> columns, const QList<QVariantMap> &rows);
     static int compareSide(const QVariant &a, const QVariant &b);
 
@@ -81,6 +81,8 @@ private:
     QWidget *buildTabs();
     void refreshToolbar();
     void refreshChart();
+    // The blueprint name and the symbol of the run shown.
+    QString shownTitle() const;
     void refreshTabs();
     void refreshTabContent(bool rebuild);
     void refreshTradeTab();

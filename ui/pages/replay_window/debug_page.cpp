@@ -64,10 +64,15 @@ QWidget *badge(const QString &value, QRgb color)
     return label;
 }
 
+// A yes-or-no of a trace in the trader's language.
+QString flagText(bool on)
+{
+    return Translation::text(on ? QStringLiteral("debug_flag_true") : QStringLiteral("debug_flag_false"));
+}
+
 QWidget *conditionBadge(const std::optional<bool> &matched)
 {
-    const QString status = !matched ? QStringLiteral("--")
-                                    : (*matched ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString status = !matched ? QStringLiteral("--") : flagText(*matched);
     const QRgb color = !matched ? kGrey : (*matched ? kGreen : kRed);
     return badge(i18n(QStringLiteral("condition_status_label"), {{QStringLiteral("status"), status}}), color);
 }
@@ -189,6 +194,16 @@ QString nodeTitle(const BlueprintRuntimeNodeTrace &trace)
 QString phaseLabel(const QString &phase)
 {
     return i18nOr(QStringLiteral("debug_phase_") + phase, phase);
+}
+
+// A node category id ("chart") in words; an unknown one as it is.
+QString categoryLabel(const QString &category)
+{
+    const auto &names = BlueprintEnumNames<BlueprintNodeCategory>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (category == QLatin1String(names[i]))
+            return BlueprintNodeCategoryLabel::label(static_cast<BlueprintNodeCategory>(i));
+    return category;
 }
 
 } // namespace
@@ -725,8 +740,12 @@ void BluePrintsDebugPage::refreshNodeFlow()
     m_nodeCount->setText(
         i18n(QStringLiteral("node_count_label"), {{QStringLiteral("count"), QString::number(traces.size())}}));
     delete m_nodeList->layout();
-    for (QWidget *child : m_nodeList->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    // Hidden at once: until the event loop deletes them they would show
+    // through the new items.
+    for (QWidget *child : m_nodeList->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
         child->deleteLater();
+    }
     m_nodeItems.clear();
     auto *column = new QVBoxLayout(m_nodeList);
     column->setContentsMargins(0, 0, 6, 0);
@@ -764,6 +783,7 @@ void BluePrintsDebugPage::refreshNodeFlow()
     column->addStretch(1);
 
     if (m_nodeDetail) {
+        m_nodeDetail->hide();
         m_nodeDetail->deleteLater();
         m_nodeDetail = nullptr;
     }
@@ -777,20 +797,20 @@ void BluePrintsDebugPage::refreshNodeFlow()
         detailColumn->setSpacing(8);
         detailColumn->addWidget(
             text(nodeTitle(*trace) + QStringLiteral(" (") + trace->nodeId + QStringLiteral(")"), 0xFFFFFFFF, 12, 700));
-        detailColumn->addWidget(
-            text(i18n(QStringLiteral("trace_meta_description"), {{QStringLiteral("schema"), trace->schemaId},
-                                                                 {QStringLiteral("category"), trace->category},
-                                                                 {QStringLiteral("phase"), phaseLabel(trace->phase)}}),
-                 kGrey, 11));
+        detailColumn->addWidget(text(i18n(QStringLiteral("trace_meta_description"),
+                                          {{QStringLiteral("schema"), trace->schemaId},
+                                           {QStringLiteral("category"), categoryLabel(trace->category)},
+                                           {QStringLiteral("phase"), phaseLabel(trace->phase)}}),
+                                     kGrey, 11));
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
         badges->addWidget(badge(Translation::text(QStringLiteral("event_triggered")) + QStringLiteral(" ")
-                                    + (trace->eventActive ? QStringLiteral("true") : QStringLiteral("false")),
+                                    + flagText(trace->eventActive),
                                 trace->eventActive ? kGreen : kGrey));
         badges->addWidget(conditionBadge(trace->conditionMatched));
-        badges->addWidget(
-            badge(QStringLiteral("intent ") + (trace->emittedIntent ? QStringLiteral("true") : QStringLiteral("false")),
-                  trace->emittedIntent ? kGreen : kGrey));
+        badges->addWidget(badge(i18n(QStringLiteral("debug_intent_status_label"),
+                                     {{QStringLiteral("status"), flagText(trace->emittedIntent)}}),
+                                trace->emittedIntent ? kGreen : kGrey));
         badges->addStretch(1);
         detailColumn->addLayout(badges);
         detailColumn->addWidget(text(Translation::text(QStringLiteral("input_parameters")), kGrey, 11, 600));
@@ -819,9 +839,8 @@ QWidget *BluePrintsDebugPage::buildConditionPanel()
         options.rows.append(
             {{QStringLiteral("node"), nodeTitle(trace) + QStringLiteral(" (") + trace.nodeId + QStringLiteral(")")},
              {QStringLiteral("phase"), phaseLabel(trace.phase)},
-             {QStringLiteral("result"),
-              trace.conditionMatched == true ? QStringLiteral("true") : QStringLiteral("false")},
-             {QStringLiteral("event"), trace.eventActive ? QStringLiteral("true") : QStringLiteral("false")},
+             {QStringLiteral("result"), flagText(trace.conditionMatched == true)},
+             {QStringLiteral("event"), flagText(trace.eventActive)},
              {QStringLiteral("elapsed"), QString::number(trace.elapsedUs)}});
     auto *table = new AppTable(options);
     table->setObjectName(QStringLiteral("conditionTable"));
@@ -849,7 +868,7 @@ QWidget *BluePrintsDebugPage::buildOrderPanel()
         options.rows.append(
             {{QStringLiteral("node"), intent.sourceNodeId},
              {QStringLiteral("symbol"), intent.symbol},
-             {QStringLiteral("side"), intent.side},
+             {QStringLiteral("side"), sideText(intent.side.trimmed().toUpper())},
              {QStringLiteral("qty"), NumberFormatUtils::formatThousands(intent.qty, 4)},
              {QStringLiteral("orderType"), intent.orderType},
              {QStringLiteral("status"), intent.status},

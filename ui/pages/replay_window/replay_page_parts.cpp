@@ -27,6 +27,15 @@ QLabel *text(const QString &value, QRgb color, int pixelSize, int weight, QWidge
     return label;
 }
 
+QString sideText(const QString &side)
+{
+    if (side == u"BUY")
+        return Translation::text(QStringLiteral("buy")).toUpper();
+    if (side == u"SELL")
+        return Translation::text(QStringLiteral("sell")).toUpper();
+    return side;
+}
+
 QWidget *line(bool vertical, QRgb color, QWidget *parent)
 {
     auto *widget = new QWidget(parent);

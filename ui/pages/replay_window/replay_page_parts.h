@@ -30,6 +30,9 @@ QWidget *line(bool vertical, QRgb color = kLine, QWidget *parent = nullptr);
 QWidget *panelCard(QWidget *child, QWidget *parent = nullptr);
 // The blueprint name, " · " and the symbol, as the window was opened.
 QString windowTitle(const QString &blueprintName, const QString &symbol);
+// An order side as the trader reads it: "BUY" and "SELL" in words of the
+// language (upper case), any other side as given.
+QString sideText(const QString &side);
 // The toolbar strip under the title bar (0xFF262626, a 1 px line below),
 // laid out as one row with 12 px side margins.
 QWidget *toolbarStrip(const QString &objectName, int height, int spacing, QWidget *parent);

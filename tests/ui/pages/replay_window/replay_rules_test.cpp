@@ -16,6 +16,7 @@
 #include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
+#include <QApplication>
 #include <QCborArray>
 #include <QCborStreamWriter>
 #include <QFont>
@@ -1227,6 +1228,57 @@ TEST(BacktestHistoryColumns, TimesAndRemarkFitTheirWidestText)
     EXPECT_EQ(fitted[1].width, 110.0) << "only the times and the remark are fitted";
     EXPECT_GE(inner(fitted[2]), metrics.horizontalAdvance(QStringLiteral("12-29 23:45:00")));
     EXPECT_GE(inner(fitted[3]), metrics.horizontalAdvance(remark));
+}
+
+// A number is never cut in the history: a record with six-digit prices and a
+// loss widens each number's column to its text in the cell's own font.
+TEST(BacktestHistoryColumns, NumbersFitTheirTextInTheirCellsFont)
+{
+    BlueprintOrderRecord record;
+    record.timeMs = 1766894100000;
+    record.symbol = QStringLiteral("BTCUSDT");
+    record.side = QStringLiteral("SELL");
+    record.openAmount = 1036719.0951;
+    record.openPrice = 103671.9094;
+    record.closePrice = 103712.5531;
+    record.closeTimeMs = 1766897700000;
+    record.profit = -1234.5931;
+    record.fee = 41.4688;
+    record.balance = 108765.4321;
+    const QList<QVariantMap> rows = BackTestPage::historyRows({record});
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetricsF regular(font);
+    font.setWeight(QFont::Bold);
+    const QFontMetricsF bold(font);
+    const struct {
+        const char *field;
+        const char *shown;
+        double width;
+        bool bold;
+    } cases[] = {{"openQtyRaw", "openQty", 130, false},
+                 {"openPriceRaw", "openPrice", 100, false},
+                 {"closePriceRaw", "closePrice", 100, false},
+                 {"profitRaw", "profit", 90, true},
+                 {"fee", "fee", 90, false},
+                 {"balance", "balance", 110, false}};
+    QList<AppTableColumn> columns;
+    for (const auto &c : cases) {
+        AppTableColumn column;
+        column.field = QLatin1String(c.field);
+        column.width = c.width;
+        columns << column;
+    }
+    const QList<AppTableColumn> fitted = BackTestPage::historyColumnsFitting(columns, rows);
+    ASSERT_EQ(fitted.size(), std::size(cases));
+    for (qsizetype i = 0; i < fitted.size(); ++i) {
+        const auto &c = cases[i];
+        const QString text = rows.first().value(QLatin1String(c.shown)).toString();
+        const double inner = fitted[i].width - 2 * (fitted[i].padding.left() + fitted[i].padding.right());
+        EXPECT_GE(inner, (c.bold ? bold : regular).horizontalAdvance(text))
+            << c.field << " cuts " << text.toStdString();
+    }
+    EXPECT_EQ(rows.first().value(QStringLiteral("profit")).toString(), QStringLiteral("-1,234.5931"));
 }
 
 } // namespace
