@@ -6,6 +6,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
@@ -18,6 +19,32 @@
 namespace {
 
 constexpr double kTolerance = 1e-10;
+
+// allOrders weighs 5 per symbol: the chart symbols (at most 20) and these
+// together stay at 200 of the 2,400 a minute Binance allows an IP.
+constexpr int kMaxListedOrderSymbols = 20;
+
+// The chart symbols, then the symbols of the plain orders the account's list
+// shows open: an order on a symbol without a chart that ended while the
+// stream was down is settled only by its own symbol's history.
+QStringList orderHistorySymbols(const QString &accountKey)
+{
+    QStringList symbols = BinanceService::historySymbols(true);
+    const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders || accountKey.isEmpty())
+        return symbols;
+    int added = 0;
+    for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey)) {
+        if (added == kMaxListedOrderSymbols)
+            break;
+        const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
+        if (symbol.isEmpty() || RowReaders::flag(row, QStringLiteral("isAlgo")) || symbols.contains(symbol))
+            continue;
+        symbols.append(symbol);
+        ++added;
+    }
+    return symbols;
+}
 
 double numberOf(const QVariant &value)
 {
@@ -318,7 +345,7 @@ QList<QVariantMap> BinanceService::buildFuturesPositionHistoryFromTrades(const Q
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOrderHistory(ApiCredentials credentials)
 {
     auto call = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/allOrders"),
-                               historySymbols(true),
+                               orderHistorySymbols(credentials.accountKey),
                                [](const QVariantMap &entry) { return mapFuturesHistoryOrder(entry); });
     co_return co_await std::move(call);
 }

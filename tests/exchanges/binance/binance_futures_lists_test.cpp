@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 using namespace binance_test;
@@ -229,16 +231,18 @@ TEST_F(BinanceFuturesListsTest, LabelsAndGroupKeys)
 // After a reconnect Binance's empty open-order list is no proof that an order
 // ended: the order stays listed until the order history, read once, shows it
 // ended (FILLED, CANCELED); a history that shows it new or does not name it
-// keeps it.
+// keeps it. The history is read for the order's own symbol even when no chart
+// shows it.
 struct VanishedOrderCase {
     qint64 orderId;      // the listed order, by one of the documented history's ids
+    const char *symbol;  // the listed order's symbol; only BTCUSDT has a chart
     const char *history; // Binance's documented allOrders reply
     bool removed;
 };
 
 void PrintTo(const VanishedOrderCase &c, std::ostream *out)
 {
-    *out << c.orderId << " " << c.history;
+    *out << c.orderId << " " << c.symbol << " " << c.history;
 }
 
 class BinanceVanishedOrderTest : public BinanceFuturesListsTest,
@@ -261,7 +265,7 @@ TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTh
     // by hand (the documentation's examples name different orders).
     QJsonObject order = QJsonDocument::fromJson(payload("rest_fapi_v1_open_orders.json")).array().first().toObject();
     order.insert("orderId", c.orderId);
-    order.insert("symbol", "BTCUSDT");
+    order.insert("symbol", c.symbol);
     const QByteArray listed = QJsonDocument(QJsonArray{order}).toJson(QJsonDocument::Compact);
     bool listsTheOrder = true;
     rest.handle("GET", QStringLiteral("/fapi/v1/openOrders"), [&](const RecordedHttpRequest &) {
@@ -271,7 +275,25 @@ TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTh
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
     rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"), ScriptedHttpReply::json("[]"));
     rest.route("GET", QStringLiteral("/fapi/v1/userTrades"), ScriptedHttpReply::json("[]"));
-    rest.route("GET", QStringLiteral("/fapi/v1/allOrders"), ScriptedHttpReply::json(payload(c.history)));
+    // Binance answers with the asked symbol's orders only: the documented rows
+    // (all BTCUSDT) are given the order's symbol by hand, for that symbol alone.
+    QJsonArray history = QJsonDocument::fromJson(payload(c.history)).array();
+    for (QJsonValueRef row : history) {
+        QJsonObject entry = row.toObject();
+        entry.insert("symbol", c.symbol);
+        row = entry;
+    }
+    const auto historyOf = [&](const RecordedHttpRequest &request) {
+        return request.query().queryItemValue(QStringLiteral("symbol")) == QLatin1String(c.symbol);
+    };
+    rest.handle("GET", QStringLiteral("/fapi/v1/allOrders"), [&](const RecordedHttpRequest &request) {
+        return ScriptedHttpReply::json(historyOf(request) ? QJsonDocument(history).toJson(QJsonDocument::Compact)
+                                                          : QByteArray("[]"));
+    });
+    const auto historyReadsOfTheSymbol = [&] {
+        const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/allOrders"));
+        return std::count_if(reads.begin(), reads.end(), historyOf);
+    };
 
     OrderRefreshOptions afterReconnect;
     afterReconnect.includeHistory = false;
@@ -288,19 +310,19 @@ TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTh
     ASSERT_TRUE(shows());
 
     listsTheOrder = false;
-    const qsizetype historyReads = requestsTo("GET", QStringLiteral("/fapi/v1/allOrders")).size();
+    const auto historyReads = historyReadsOfTheSymbol();
     run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
-    EXPECT_TRUE(
-        waitUntil([&] { return requestsTo("GET", QStringLiteral("/fapi/v1/allOrders")).size() > historyReads; }));
+    EXPECT_TRUE(waitUntil([&] { return historyReadsOfTheSymbol() > historyReads; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(shows(), !c.removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(HistoryReplies, BinanceVanishedOrderTest,
-                         ::testing::Values(VanishedOrderCase{1917642, "rest_fapi_v1_all_orders.json", true}, // FILLED
-                                           VanishedOrderCase{1917643, "rest_fapi_v1_all_orders.json", true}, // CANCELED
-                                           VanishedOrderCase{1917641, "rest_fapi_v1_all_orders.json", false}, // NEW
-                                           VanishedOrderCase{1917644, "rest_fapi_v1_all_orders.json",
-                                                             false})); // not named
+INSTANTIATE_TEST_SUITE_P(
+    HistoryReplies, BinanceVanishedOrderTest,
+    ::testing::Values(VanishedOrderCase{1917642, "BTCUSDT", "rest_fapi_v1_all_orders.json", true},   // FILLED
+                      VanishedOrderCase{1917643, "BTCUSDT", "rest_fapi_v1_all_orders.json", true},   // CANCELED
+                      VanishedOrderCase{1917641, "BTCUSDT", "rest_fapi_v1_all_orders.json", false},  // NEW
+                      VanishedOrderCase{1917644, "BTCUSDT", "rest_fapi_v1_all_orders.json", false},  // not named
+                      VanishedOrderCase{1917642, "ETHUSDT", "rest_fapi_v1_all_orders.json", true})); // no chart
 
 } // namespace

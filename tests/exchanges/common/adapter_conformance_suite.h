@@ -127,6 +127,8 @@ TYPED_TEST_P(AdapterConformanceTest, RejectedPlacementFailsWithTheVenuesReason)
         EXPECT_FALSE(result.isOutcomeUnknown());
         EXPECT_FALSE(result.code().isEmpty());
         EXPECT_FALSE(result.message.value_or(QString()).trimmed().isEmpty());
+        // The refusal is final: no later resend, on this route or another.
+        this->settle();
         EXPECT_EQ(this->exchange->placementsReceived(market), 1);
     }
 }

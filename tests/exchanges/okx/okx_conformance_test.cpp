@@ -133,16 +133,23 @@ public:
         return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
     }
 
-    // Both markets post to the same paths: spot bodies trade in "cash".
+    // Both markets post to the same paths and send the same socket op: spot
+    // orders trade in "cash". Orders over REST and over the trade socket count.
     int placementsReceived(OrderMarketType market) const override
     {
-        return static_cast<int>(
+        const bool spot = market == OrderMarketType::spot;
+        const auto rests =
             std::count_if(rest.requests().cbegin(), rest.requests().cend(), [&](const RecordedHttpRequest &request) {
                 const bool placement = request.method == "POST"
                                        && (request.path == QLatin1String("/api/v5/trade/order")
                                            || request.path == QLatin1String("/api/v5/trade/order-algo"));
-                return placement && request.body.contains(R"("tdMode":"cash")") == (market == OrderMarketType::spot);
-            }));
+                return placement && request.body.contains(R"("tdMode":"cash")") == spot;
+            });
+        const auto frames = std::count_if(ws.frames().cbegin(), ws.frames().cend(), [&](const RecordedWsFrame &frame) {
+            const QJsonObject args = frame.json().value("args").toArray().first().toObject();
+            return isOp(frame, "order") && (args.value("tdMode").toString() == QLatin1String("cash")) == spot;
+        });
+        return static_cast<int>(rests + frames);
     }
 
     QVariantMap openOrderRow(OrderMarketType market) const override
