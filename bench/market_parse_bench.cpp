@@ -22,7 +22,12 @@
 //   htx/*_gzip (new rows): ticker 1.15, candle 1.19, trade 1.50, depth 1.15.
 // What is left of htx/trade (a trade id beyond 64 bits fails simdjson's first
 // parse): the failing parse about 1.0, rewriting the id as text about 0.8, the
-// second parse about 1.35, the reader about 0.95. Of bitget/depth_delta: the
+// second parse about 1.35, the reader about 0.95. Since such a frame is found
+// before its first parse (one simdjson pass a frame, not two), ten runs under
+// a load of 38-40 gave 3.97-5.36, median 4.4: no change the noise shows. The
+// baseline is itself the failing parse, which stops at the id; the rewrite
+// (a call per string to find its end, 25% of the row's samples), the full
+// parse and the reader are what is left. Of bitget/depth_delta: the
 // parse 1.0, levels with their checksum texts about 1.8 (a text per level,
 // kept for the book's CRC32), the rest field lookups and the payload. Gzipped,
 // inflating costs more than parsing, so those rows stay near 1.

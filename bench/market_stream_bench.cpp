@@ -19,7 +19,11 @@
 // symbol 0.08, the payload 0.2); the book's sequence check and the 200 ms
 // fold 0.56 (two lookups of the book's key 0.3, the fold 0.15); the candle
 // and trade readers asked first 0.31; the market-mode setting, read afresh
-// for each frame, 0.14; dropping the payload 0.13.
+// for each frame, 0.14; dropping the payload 0.13. Then, with the config
+// service found once per locator generation and Binance depth events sent to
+// the depth readers at once: four runs under a load of 38-40, 3.88-4.11,
+// median 4.02 (4.19 before, same bench). The key's two lookups are left: a
+// key's hash is a short symbol's, the cost is in the probing and comparing.
 
 #include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"

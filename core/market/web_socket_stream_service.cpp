@@ -32,10 +32,21 @@ qint64 WebSocketStreamService::now()
     return Clock::current().nowMs();
 }
 
+// ConfigService leaves the locator only with a reset, which changes its generation.
+ConfigService *WebSocketStreamService::config() const
+{
+    ServiceLocator &locator = ServiceLocator::instance();
+    if (!m_config || m_configGeneration != locator.generation()) {
+        m_config = locator.find<ConfigService>();
+        m_configGeneration = locator.generation();
+    }
+    return m_config;
+}
+
 QString WebSocketStreamService::marketMode() const
 {
-    auto *config = ServiceLocator::instance().find<ConfigService>();
-    return config ? config->marketMode() : QStringLiteral("Futures");
+    const ConfigService *found = config();
+    return found ? found->marketMode() : QStringLiteral("Futures");
 }
 
 QString WebSocketStreamService::dataSource() const
@@ -48,7 +59,8 @@ QString WebSocketStreamService::dataSource() const
 
 bool WebSocketStreamService::isFuturesMode() const
 {
-    return marketMode() == QLatin1String("Futures");
+    const ConfigService *found = config();
+    return !found || found->marketMode() == QLatin1String("Futures");
 }
 
 TradePlatformService &WebSocketStreamService::activeService()

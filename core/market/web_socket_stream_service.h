@@ -27,6 +27,7 @@
 #include <optional>
 
 class ChartTileBoard;
+class ConfigService;
 class MarketFrame;
 class MarketDataService;
 class TradePlatformService;
@@ -151,6 +152,7 @@ private:
     QString marketMode() const;
     QString dataSource() const;
     bool isFuturesMode() const;
+    ConfigService *config() const;
     static TradePlatformService &activeService();
     static QList<TradePlatformService *> registeredServices();
 
@@ -245,6 +247,10 @@ private:
     }
 
     bool m_started = false; // stands for the background worker handle
+    // The config service as found in the locator's generation beside it: the
+    // market mode is read on every frame, and a lookup costs more than the read.
+    mutable ConfigService *m_config = nullptr;
+    mutable quint64 m_configGeneration = 0;
     SubscriptionBag m_settingWatchers;
     bool m_marketWsStarted = false;
     bool m_klineWsStarted = false;

@@ -113,12 +113,14 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event, const QStr
                                                                   : MarketFrame::fromUtf16(event.text);
     if (!frame.isValid())
         return;
-    if (std::optional<KlinePayload> kline = CandleFrameParser::parse(frame)) {
+    // A book's frame, most of what a depth window's socket carries, goes to the depth readers at once.
+    const bool depthOnly = DepthFrameParser::namesOnlyDepth(frame);
+    if (std::optional<KlinePayload> kline = depthOnly ? std::nullopt : CandleFrameParser::parse(frame)) {
         bufferKline(*kline);
         return;
     }
     const bool futures = isFuturesMode();
-    if (std::optional<AggTradePayload> trade = TradeFrameParser::parse(frame, futures)) {
+    if (std::optional<AggTradePayload> trade = depthOnly ? std::nullopt : TradeFrameParser::parse(frame, futures)) {
         // Once here rather than by every listener: trades go out in the normal form.
         trade->symbol = GeneralUtils::normalizeSymbolPair(trade->symbol);
         m_lastAggTradeAtMs.insert(trade->symbol, now());

@@ -15,3 +15,19 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
                 return payload;
     return std::nullopt;
 }
+
+bool DepthFrameParser::namesOnlyDepth(const MarketFrame &frame)
+{
+    if (!frame.isValid())
+        return false;
+    const MarketFrameDocument &document = *frame.document();
+    bool asked = false;
+    for (const MarketFrameReaders::Entry &entry : MarketFrameReaders::ordered()) {
+        if (!MarketFrameReaders::carries(document, entry.marker))
+            continue;
+        if (!entry.reader->namesDepth(document))
+            return false;
+        asked = true;
+    }
+    return asked;
+}

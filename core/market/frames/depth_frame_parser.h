@@ -21,6 +21,9 @@ public:
 
     static std::optional<DepthPayload> parse(const MarketFrame &frame, bool futuresMarketMode,
                                              QStringView connectionStream = {});
+    // Whether every reader the frame is offered to finds it a book's frame:
+    // the candle and trade parsers would then find nothing in it.
+    static bool namesOnlyDepth(const MarketFrame &frame);
     static std::optional<DepthPayload> parse(const QVariant &raw, bool futuresMarketMode,
                                              QStringView connectionStream = {})
     {

@@ -50,16 +50,54 @@ QByteArray bytesOfList(const QVariantList &values)
 
 namespace {
 
+// A token of at least this many digits is beyond 64 bits.
+constexpr size_t kDigitsBeyond64Bits = 21;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the text holds a run of kDigitsBeyond64Bits digits or more. Such a
+// run holds one of the bytes looked at, one in every kDigitsBeyond64Bits, so
+// only the runs around the digits met are measured.
+bool holdsLongDigitRun(const char *data, size_t size)
+{
+    size_t i = kDigitsBeyond64Bits - 1;
+    while (i < size) {
+        if (!isDigit(data[i])) {
+            i += kDigitsBeyond64Bits;
+            continue;
+        }
+        size_t start = i;
+        while (start > 0 && isDigit(data[start - 1]))
+            --start;
+        size_t end = i + 1;
+        while (end < size && isDigit(data[end]))
+            ++end;
+        if (end - start >= kDigitsBeyond64Bits)
+            return true;
+        i = end + kDigitsBeyond64Bits; // the next run starts after `end`
+    }
+    return false;
+}
+
 // The JSON text with every integer longer than 19 digits quoted, so that it
 // reads as text (some spot trade ids run past 20 digits) instead of failing
 // the whole frame. Written into `out`, kept by the caller between frames;
-// the text between such integers is copied in spans.
-void quoteBigIntegers(const char *data, size_t size, std::string &out)
+// the text between such integers is copied in spans. True when the first of
+// them is beyond 64 bits where only a value can stand (after a colon, an
+// opening bracket or at the start): simdjson's parse of the text itself then
+// fails there, whatever follows.
+bool quoteBigIntegers(const char *data, size_t size, std::string &out)
 {
     out.clear();
     out.reserve(size + 16);
     size_t copied = 0;
     bool inString = false;
+    bool quotedAny = false;
+    bool failsPlainParse = false;
+    char before = ':'; // the last byte outside strings and white space; the start takes a value
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (inString) {
@@ -72,6 +110,7 @@ void quoteBigIntegers(const char *data, size_t size, std::string &out)
             } else {
                 i = end;
                 inString = false;
+                before = '"';
             }
             continue;
         }
@@ -79,26 +118,38 @@ void quoteBigIntegers(const char *data, size_t size, std::string &out)
             inString = true;
             continue;
         }
-        if (c != '-' && (c < '0' || c > '9'))
+        if (c != '-' && !isDigit(c)) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                before = c;
             continue;
+        }
         size_t end = i;
         while (end < size
                && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e' || data[end] == 'E'
-                   || (data[end] >= '0' && data[end] <= '9')))
+                   || isDigit(data[end])))
             ++end;
         const std::string_view token(data + i, end - i);
-        const size_t digits = token.size() - (token.front() == '-' ? 1 : 0);
+        const bool negative = token.front() == '-';
+        const size_t digits = token.size() - (negative ? 1 : 0);
         if (digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos) {
             out.append(data + copied, i - copied);
             out.push_back('"');
             out.append(token);
             out.push_back('"');
             copied = end;
+            // Only the first: before it the two texts are the same.
+            if (!quotedAny) {
+                const bool plainDigits = token.find('-', 1) == std::string_view::npos;
+                failsPlainParse = plainDigits && digits >= kDigitsBeyond64Bits && (before == ':' || before == '[');
+            }
+            quotedAny = true;
         }
+        before = token.back();
         i = end - 1;
     }
     out.append(data + copied, size - copied);
     out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+    return failsPlainParse;
 }
 
 } // namespace
@@ -115,15 +166,19 @@ bool MarketFrameDocument::parsePadded(const char *data, size_t size)
 
 bool MarketFrameDocument::parse(const char *data, size_t size, bool copy)
 {
-    simdjson::error_code error = m_parser.parse(data, size, copy).get(m_root);
-    // simdjson 3.0 reports an integer beyond 64 bits as a number error.
-    if (error == simdjson::NUMBER_ERROR) {
-        // The document keeps its own copy of the strings, so the rewritten
-        // text may be overwritten by the next frame's; it has the padding
-        // simdjson reads in place of a copy.
-        thread_local std::string quoted;
+    // simdjson 3.0 reports an integer beyond 64 bits as a number error, so
+    // the text is parsed again with such integers quoted. The document keeps
+    // its own copy of the strings, so the rewritten text may be overwritten by
+    // the next frame's; it has the padding simdjson reads in place of a copy.
+    thread_local std::string quoted;
+    const auto parseQuoted = [&] { return m_parser.parse(quoted.data(), quoted.size(), false).get(m_root); };
+    // A text sure to fail (a trade id beyond 64 bits in every frame of some
+    // exchanges) is rewritten before its first parse instead of after it.
+    const bool rewrittenFirst = holdsLongDigitRun(data, size) && quoteBigIntegers(data, size, quoted);
+    simdjson::error_code error = rewrittenFirst ? parseQuoted() : m_parser.parse(data, size, copy).get(m_root);
+    if (!rewrittenFirst && error == simdjson::NUMBER_ERROR) {
         quoteBigIntegers(data, size, quoted);
-        error = m_parser.parse(quoted.data(), quoted.size(), false).get(m_root);
+        error = parseQuoted();
     }
     if (error != simdjson::SUCCESS)
         return false;

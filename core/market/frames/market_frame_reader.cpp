@@ -34,6 +34,11 @@ std::optional<DepthPayload> MarketFrameReader::depth(const MarketFrameDocument &
     return std::nullopt;
 }
 
+bool MarketFrameReader::namesDepth(const MarketFrameDocument &) const
+{
+    return false;
+}
+
 void MarketFrameReaders::install(const QString &platform, std::shared_ptr<const MarketFrameReader> reader)
 {
     if (!reader)

@@ -42,6 +42,10 @@ public:
     // name it (see DepthFrameParser).
     virtual std::optional<DepthPayload> depth(const MarketFrameDocument &frame, bool futuresMarketMode,
                                               QStringView connectionStream) const;
+    // True only when the frame names itself a book's frame, so that candle()
+    // and trades() find nothing in it: a socket carrying mostly depth need not
+    // ask those first.
+    virtual bool namesDepth(const MarketFrameDocument &frame) const;
 };
 
 class MarketFrameReaders {

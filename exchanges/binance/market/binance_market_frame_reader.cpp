@@ -118,6 +118,13 @@ MarketTrades BinanceMarketFrameReader::trades(const MarketFrameDocument &documen
     return trades;
 }
 
+// candle() and trades() read only events of type "kline" and "aggTrade".
+bool BinanceMarketFrameReader::namesDepth(const MarketFrameDocument &document) const
+{
+    const auto event = asObject(document.event());
+    return event && view(field(*event, "e")) == "depthUpdate";
+}
+
 std::optional<DepthPayload> BinanceMarketFrameReader::depth(const MarketFrameDocument &document, bool futuresMarketMode,
                                                             QStringView connectionStream) const
 {

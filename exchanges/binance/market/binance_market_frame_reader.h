@@ -12,6 +12,7 @@ public:
     QList<SymbolTickerPayload> tickers(const MarketFrameDocument &frame) const override;
     std::optional<KlinePayload> candle(const MarketFrameDocument &frame) const override;
     MarketTrades trades(const MarketFrameDocument &frame, bool futuresMarketMode) const override;
+    bool namesDepth(const MarketFrameDocument &frame) const override;
     std::optional<DepthPayload> depth(const MarketFrameDocument &frame, bool futuresMarketMode,
                                       QStringView connectionStream) const override;
 };

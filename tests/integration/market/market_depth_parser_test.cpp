@@ -1,4 +1,6 @@
+#include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
+#include "core/market/frames/trade_frame_parser.h"
 #include "tests/integration/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,43 @@ TEST(MarketDepthParserTest, OtherFramesAreNoDepth)
                                                                         QString::fromLatin1(kind)),
                                                  true));
         }
+}
+
+// Only frames that name themselves a book's frame to every reader asked skip
+// the candle and trade parsers, and those parsers find nothing in them.
+TEST(MarketDepthParserTest, FramesNamingOnlyDepth)
+{
+    for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"})
+        for (const char *kind : {"ticker", "candle", "trade", "depth_snapshot", "depth_delta"}) {
+            SCOPED_TRACE(std::string(exchange) + "/" + kind);
+            const MarketFrame frame = MarketFrame::decode(
+                market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)));
+            const bool binanceBook = std::string_view(exchange) == "binance"
+                                     && std::string_view(kind).starts_with("depth");
+            EXPECT_EQ(DepthFrameParser::namesOnlyDepth(frame), binanceBook);
+        }
+    struct Case {
+        const char *json;
+        bool namesOnlyDepth;
+    };
+    const Case table[] = {
+        {R"({"stream":"bnbbtc@depth","data":{"e":"depthUpdate","E":1,"s":"BNBBTC","U":1,"u":2,"b":[],"a":[]}})", true},
+        {R"({"e":"depthUpdate","E":1,"s":"BNBBTC","U":1,"u":2,"b":[],"a":[]})", true},
+        {R"({"eventType":"depthUpdate","E":1,"s":"BNBBTC","U":1,"u":2,"b":[],"a":[]})", false},
+        {R"({"topic":"kline.1.BTCUSDT","e":"depthUpdate","data":[]})", false},
+        {R"({"e":"kline","s":"BNBBTC"})", false},
+        {"[]", false},
+        {"{", false},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.json);
+        const MarketFrame frame = MarketFrame::fromText(QByteArray(c.json));
+        EXPECT_EQ(DepthFrameParser::namesOnlyDepth(frame), c.namesOnlyDepth);
+        if (c.namesOnlyDepth) {
+            EXPECT_FALSE(CandleFrameParser::parse(frame));
+            EXPECT_FALSE(TradeFrameParser::parse(frame, true));
+        }
+    }
 }
 
 TEST(MarketDepthParserTest, LevelListsSkipWhatIsNoLevel)

@@ -114,6 +114,40 @@ TEST(MarketFrameTest, TextsOfValues)
     EXPECT_EQ(text(FieldReader("{}").value()), QString());
 }
 
+// Integers beyond 64 bits read as their text wherever a value stands, and a
+// frame stays invalid where no value may stand, whichever way it is parsed.
+TEST(MarketFrameTest, IntegersBeyond64BitsWhereTheyStand)
+{
+    struct Case {
+        const char *json;
+        std::optional<QString> v; // the text of "v"; nullopt: the frame is invalid
+    };
+    const Case table[] = {
+        {R"({"v":137005445109359286410323766})", QStringLiteral("137005445109359286410323766")},
+        {R"({"v": -137005445109359286410323766 })", QStringLiteral("-137005445109359286410323766")},
+        {R"({"v":123456789012345678901})", QStringLiteral("123456789012345678901")},
+        {R"({"v":99999999999999999999})", QStringLiteral("99999999999999999999")},
+        {R"({"v":12345678901234567890})", QStringLiteral("12345678901234567890")},
+        {R"({"v":"id 137005445109359286410323766"})", QStringLiteral("id 137005445109359286410323766")},
+        {R"({"v":"\"137005445109359286410323766"})", QStringLiteral("\"137005445109359286410323766")},
+        {R"({"a":[1,137005445109359286410323766],"v":2})", QStringLiteral("2")},
+        {R"({"a":[137005445109359286410323766],"v":3})", QStringLiteral("3")},
+        {R"({137005445109359286410323766:1,"v":1})", std::nullopt},
+        {R"({"a":1,137005445109359286410323766:1,"v":1})", std::nullopt},
+        {R"({12345678901234567890:1,"v":137005445109359286410323766})", std::nullopt},
+        {R"({"v":137005445109359286410323766 1})", std::nullopt},
+        {R"({"v":137005445109359286410323766)", std::nullopt},
+        {R"({"v":1370054451093592864103237-66})", QStringLiteral("1370054451093592864103237-66")},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.json);
+        const MarketFrame frame = MarketFrame::fromText(QByteArray(c.json));
+        ASSERT_EQ(frame.isValid(), c.v.has_value());
+        if (c.v)
+            EXPECT_EQ(text(field(*asObject(frame.document()->root()), "v")), *c.v);
+    }
+}
+
 // The hot path's symbol normalising must agree with the shared helper.
 TEST(MarketFrameTest, SymbolNormalisingMatchesTheSharedHelper)
 {

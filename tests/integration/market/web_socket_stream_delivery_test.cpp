@@ -274,6 +274,22 @@ TEST_F(StreamDeliveryTest, TradesGoOutAtOnceAndBuildCandlesOnlyForBitget)
     }
 }
 
+// Each frame is read in the market mode of the moment it comes, right after a switch too.
+TEST_F(StreamDeliveryTest, EachFrameIsReadInTheMarketModeSetBeforeIt)
+{
+    QList<AggTradePayload> trades;
+    Subscription watch = streams->aggTradeStream().listen([&](const AggTradePayload &t) { trades.append(t); });
+    const char *const modes[] = {"Futures", "Spot", "Futures", "Spot"};
+    for (const char *mode : modes) {
+        SCOPED_TRACE(mode);
+        config->marketMode.set(QLatin1String(mode));
+        trades.clear();
+        frame(binanceTrade(QStringLiteral("BTCUSDT"), 1, 50, 1, false));
+        ASSERT_EQ(trades.size(), 1);
+        EXPECT_EQ(trades[0].mode.has_value(), QLatin1String(mode) == QLatin1String("Futures"));
+    }
+}
+
 // The stream spells a trade's symbol in the normal form, so that the tiles compare it as it comes.
 TEST_F(StreamDeliveryTest, TradesGoOutInTheNormalFormAndReachTheirTile)
 {
