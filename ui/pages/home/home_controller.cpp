@@ -254,7 +254,10 @@ void HomeController::openChartWindow(const ChartTileOpenRequest &request)
     auto tile = std::make_shared<ChartWindowModel>(std::move(args));
     chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.append(tile); });
     setActiveChartWindowKey(key);
-    startTile(tile);
+    if (m_holdTileStarts)
+        m_heldTileStarts.append(tile);
+    else
+        startTile(tile);
 }
 
 // The history load marks the tile's history as loading before the stream is
@@ -873,8 +876,19 @@ void HomeController::restyleTiles()
     chartWindows.refresh();
 }
 
+void HomeController::openTilesBeforeFirstFrame()
+{
+    m_holdTileStarts = !m_ready;
+    initDefaultChartsIfNeeded();
+    m_holdTileStarts = false;
+}
+
 void HomeController::onReady()
 {
+    m_ready = true;
+    for (const std::weak_ptr<ChartWindowModel> &held : std::exchange(m_heldTileStarts, {}))
+        if (const ChartTile tile = held.lock(); tile && contains(tile.get()))
+            startTile(tile);
     initDefaultChartsIfNeeded();
     watchLayout();
 }
@@ -893,6 +907,7 @@ void HomeController::onClose()
     m_tileLayoutWatch.clear();
     m_windowWatch.cancel();
     m_tilesInWindows.clear();
+    m_heldTileStarts.clear();
     m_historyRetries.clear();
     const QList<ChartTile> tiles = chartWindows();
     chartWindows.set({});

@@ -138,6 +138,10 @@ public:
     // The page, which the sign-in and account gate shows its dialogs over.
     QPointer<QObject> permissionContext;
 
+    // The stored or default tiles, opened for the page's first frame: they
+    // show empty and start loading once that frame is drawn.
+    void openTilesBeforeFirstFrame();
+
     void onInit() override;
     void onReady() override;
     void onClose() override;
@@ -183,6 +187,11 @@ private:
     // Tiles moved into chart windows, by window id, with the watch on the windows.
     QHash<QString, ChartTile> m_tilesInWindows;
     Subscription m_windowWatch;
+    // Tiles opened before the first frame: their history and stream start
+    // once it is drawn, so the frame is not held up by them.
+    bool m_ready = false;
+    bool m_holdTileStarts = false;
+    QList<std::weak_ptr<ChartWindowModel>> m_heldTileStarts;
     // The pending reload of each tile whose candles could not be loaded.
     QHash<const ChartWindowModel *, std::shared_ptr<ChartHistoryRetry>> m_historyRetries;
     // Expires with the controller, so a load finishing after close is dropped.

@@ -146,6 +146,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     WindowShortcutActions::instance().targetForHomeTile = homeTileShortcutTarget;
     m_resource = new ResourceManagementPage(this);
     m_resource->setObjectName(QStringLiteral("homeResourcePane"));
+    // The first frame shows the tiles in their places, the board arranges them before it.
+    m_controller.openTilesBeforeFirstFrame();
     m_chart = new ChartWidget(m_controller, this);
     m_dataList = new HomeDataListPage(this);
     m_dataList->setObjectName(QStringLiteral("homeDataListPane"));
