@@ -906,9 +906,9 @@ QWidget *BluePrintsDebugPage::buildOrderPanel()
                        plainColumn(QStringLiteral("trading_pair"), QStringLiteral("symbol"), 120),
                        plainColumn(QStringLiteral("direction"), QStringLiteral("side"), 90),
                        plainColumn(QStringLiteral("quantity"), QStringLiteral("qty"), 120),
-                       plainColumn(QStringLiteral("order_type"), QStringLiteral("orderType"), 110),
-                       plainColumn(QStringLiteral("status"), QStringLiteral("status"), 110),
-                       plainColumn(QStringLiteral("reason"), QStringLiteral("reason"), 520)};
+                       plainColumn(QStringLiteral("order_type"), QStringLiteral("orderType"), 150),
+                       plainColumn(QStringLiteral("status"), QStringLiteral("status"), 120),
+                       plainColumn(QStringLiteral("reason"), QStringLiteral("reason"), 470)};
     for (const BlueprintRuntimeOrderIntent &intent : m_controller->frameOrders())
         options.rows.append(
             {{QStringLiteral("node"), intent.sourceNodeId},

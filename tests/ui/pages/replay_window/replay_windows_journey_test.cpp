@@ -14,7 +14,10 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
+#include <QApplication>
 #include <QCborArray>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -519,6 +522,15 @@ TEST_F(ReplayWindowUiTest, DebugOrdersInWordsAndTheLegendOfTheRunShown)
             EXPECT_EQ(orders->cellText(k, kStatusColumn).toStdString(),
                       i18n(statusKeys.value(intent.status)).toStdString());
         }
+        // Whole, in the cells' 11 px font inside their 12 px paddings.
+        QFont font = QApplication::font();
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const QList<QWidget *> header = orders->headerCells();
+        for (int k = 0; k < intents.size(); ++k)
+            for (int column : {kTypeColumn, kStatusColumn})
+                EXPECT_LE(metrics.horizontalAdvance(orders->cellText(k, column)), header.at(column)->width() - 24)
+                    << "cut: " << orders->cellText(k, column).toStdString();
         savePng(page, QStringLiteral("debug_orders_") + language);
 
         // Another interval and symbol picked: the next run's, not the shown one's.
