@@ -68,14 +68,12 @@ QString BackTestController::chartSymbol(const BlueprintRuntimeState &state)
 
 QString BackTestController::shownRunSymbol() const
 {
-    const QString symbol = chartSymbol(state()).toUpper();
-    return symbol.isEmpty() ? m_args.symbol.trimmed().toUpper() : symbol;
+    return ReplayShownRun::symbol(state(), m_args.symbol);
 }
 
 QString BackTestController::shownRunInterval() const
 {
-    const QString interval = BlueprintJson::text(state().value(QStringLiteral("backtest.interval"))).trimmed();
-    return interval.isEmpty() ? settings.effectiveInterval() : interval;
+    return ReplayShownRun::interval(state(), settings.effectiveInterval());
 }
 
 void BackTestController::onInit()

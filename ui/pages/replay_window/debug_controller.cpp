@@ -74,6 +74,16 @@ QString BluePrintsDebugController::chartSymbol() const
     return driver ? driver->backtestChartSymbolFor(m_args.blueprintId) : QString();
 }
 
+QString BluePrintsDebugController::shownRunSymbol() const
+{
+    return ReplayShownRun::symbol(state(), m_args.symbol);
+}
+
+QString BluePrintsDebugController::shownRunInterval() const
+{
+    return ReplayShownRun::interval(state(), settings.effectiveInterval());
+}
+
 const ReplaySeries &BluePrintsDebugController::series(const BlueprintRuntimeState &current, const QString &symbol) const
 {
     return m_cache.seriesFor(current, symbol);

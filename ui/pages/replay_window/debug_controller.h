@@ -78,6 +78,9 @@ public:
     double currentPrice() const;
     void changeChartStyle(ChartStyle style);
     void onChartViewportInteraction() { m_followLatest = false; }
+    // The symbol and candle interval of the run shown (ReplayShownRun).
+    QString shownRunSymbol() const;
+    QString shownRunInterval() const;
 
     // ---- observable state ----
     Rx<BluePrintsDebugPanelTab> activeTab{BluePrintsDebugPanelTab::nodeFlow};

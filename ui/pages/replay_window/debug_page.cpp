@@ -70,6 +70,44 @@ QString flagText(bool on)
     return Translation::text(on ? QStringLiteral("debug_flag_true") : QStringLiteral("debug_flag_false"));
 }
 
+// An id of the runtime's in the trader's language by its key in `keys`; an
+// id without one shows as given.
+QString wordsFor(const QHash<QString, const char *> &keys, const QString &id)
+{
+    const char *key = keys.value(id.trimmed(), nullptr);
+    return key ? Translation::text(QLatin1String(key)) : id;
+}
+
+// An intent's order type: the kind of order node that made it.
+QString orderTypeText(const QString &orderType)
+{
+    static const QHash<QString, const char *> keys{{QStringLiteral("place_market"), "node_name_order_place_market"},
+                                                   {QStringLiteral("place_limit"), "node_name_order_place_limit"},
+                                                   {QStringLiteral("market"), "market_entrust_label"},
+                                                   {QStringLiteral("limit"), "limit_order_label"},
+                                                   {QStringLiteral("close_position"), "node_name_order_close_position"},
+                                                   {QStringLiteral("cancel_order"), "node_name_order_cancel_order"},
+                                                   {QStringLiteral("cancel_all"), "debug_order_type_cancel_all"},
+                                                   {QStringLiteral("set_tpsl"), "node_name_order_set_tpsl"}};
+    return wordsFor(keys, orderType.toLower());
+}
+
+// An intent's status: "INTENT" as collected, then the backtest matcher's outcome.
+QString orderStatusText(const QString &status)
+{
+    static const QHash<QString, const char *> keys{{QStringLiteral("INTENT"), "debug_order_status_intent"},
+                                                   {QStringLiteral("FILLED_MARKET"),
+                                                    "debug_order_status_filled_market"},
+                                                   {QStringLiteral("FILLED_LIMIT"), "debug_order_status_filled_limit"},
+                                                   {QStringLiteral("UNFILLED"), "unfilled_label"},
+                                                   {QStringLiteral("PENDING"), "pending_fill_label"},
+                                                   {QStringLiteral("REJECTED"), "rejected_label"},
+                                                   {QStringLiteral("CANCELLED"), "canceled_label"},
+                                                   {QStringLiteral("SKIPPED"), "skipped_label"},
+                                                   {QStringLiteral("TPSL_SET"), "debug_order_status_tpsl_set"}};
+    return wordsFor(keys, status.toUpper());
+}
+
 QWidget *conditionBadge(const std::optional<bool> &matched)
 {
     const QString status = !matched ? QStringLiteral("--") : flagText(*matched);
@@ -362,9 +400,8 @@ BluePrintsDebugPage::BluePrintsDebugPage(BluePrintsDebugController *controller, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     WindowChartStyleBar::Options bar;
-    const QString title = ReplayPageParts::windowTitle(controller->args().blueprintName, controller->args().symbol);
-    bar.centerBuilder = [title](bool focused) -> QWidget * {
-        auto *label = text(title, focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
+    bar.centerBuilder = [this](bool focused) -> QWidget * {
+        auto *label = text(shownTitle(), focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
         label->setObjectName(QStringLiteral("replayWindowTitle"));
         return label;
     };
@@ -578,10 +615,18 @@ int BluePrintsDebugPage::chartState() const
     return m_chartStack->currentIndex();
 }
 
+QString BluePrintsDebugPage::shownTitle() const
+{
+    return ReplayPageParts::windowTitle(m_controller->args().blueprintName, m_controller->shownRunSymbol());
+}
+
 void BluePrintsDebugPage::refreshChart()
 {
     if (m_controller->isClosed())
         return;
+    // The title names the symbol of the run shown, as the chart's legend does.
+    if (auto *title = m_titleBar ? m_titleBar->findChild<QLabel *>(QStringLiteral("replayWindowTitle")) : nullptr)
+        title->setText(shownTitle());
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
     const bool running = driver && driver->runs().debugReplayRunning();
     if (m_controller->chartData()->bars().isEmpty()) {
@@ -603,8 +648,8 @@ void BluePrintsDebugPage::refreshChart()
     config.showDepthButton = false;
     config.showTradeButton = false;
     config.showTradeLines = false;
-    config.symbolName = m_controller->settings.effectiveSymbol();
-    config.intervalLabel = TradePlatform::getIntervalName(m_controller->settings.effectiveInterval());
+    config.symbolName = m_controller->shownRunSymbol();
+    config.intervalLabel = TradePlatform::getIntervalName(m_controller->shownRunInterval());
     if (!m_chart) {
         m_chart = new LumtraChartWidget(m_controller->chartController(), m_controller->drawingController(), config, {},
                                         m_chartHost);
@@ -861,17 +906,17 @@ QWidget *BluePrintsDebugPage::buildOrderPanel()
                        plainColumn(QStringLiteral("trading_pair"), QStringLiteral("symbol"), 120),
                        plainColumn(QStringLiteral("direction"), QStringLiteral("side"), 90),
                        plainColumn(QStringLiteral("quantity"), QStringLiteral("qty"), 120),
-                       plainColumn(QStringLiteral("order_type"), QStringLiteral("orderType"), 110),
-                       plainColumn(QStringLiteral("status"), QStringLiteral("status"), 110),
-                       plainColumn(QStringLiteral("reason"), QStringLiteral("reason"), 520)};
+                       plainColumn(QStringLiteral("order_type"), QStringLiteral("orderType"), 150),
+                       plainColumn(QStringLiteral("status"), QStringLiteral("status"), 120),
+                       plainColumn(QStringLiteral("reason"), QStringLiteral("reason"), 470)};
     for (const BlueprintRuntimeOrderIntent &intent : m_controller->frameOrders())
         options.rows.append(
             {{QStringLiteral("node"), intent.sourceNodeId},
              {QStringLiteral("symbol"), intent.symbol},
              {QStringLiteral("side"), sideText(intent.side.trimmed().toUpper())},
              {QStringLiteral("qty"), NumberFormatUtils::formatThousands(intent.qty, 4)},
-             {QStringLiteral("orderType"), intent.orderType},
-             {QStringLiteral("status"), intent.status},
+             {QStringLiteral("orderType"), orderTypeText(intent.orderType)},
+             {QStringLiteral("status"), orderStatusText(intent.status)},
              {QStringLiteral("reason"), intent.reason.isEmpty() ? QStringLiteral("--") : intent.reason}});
     options.emptyView = [] { return centred(QStringLiteral("current_frame_no_order_intent")); };
     auto *table = new AppTable(options);

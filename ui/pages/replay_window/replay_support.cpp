@@ -90,6 +90,22 @@ QString normalizeMarketType(const QString &marketType)
 
 } // namespace ReplayValues
 
+namespace ReplayShownRun {
+
+QString symbol(const BlueprintRuntimeState &state, const QString &windowSymbol)
+{
+    const QString symbol = BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol"))).trimmed();
+    return (symbol.isEmpty() ? windowSymbol.trimmed() : symbol).toUpper();
+}
+
+QString interval(const BlueprintRuntimeState &state, const QString &windowInterval)
+{
+    const QString interval = BlueprintJson::text(state.value(QStringLiteral("backtest.interval"))).trimmed();
+    return interval.isEmpty() ? windowInterval : interval;
+}
+
+} // namespace ReplayShownRun
+
 using namespace ReplayValues;
 
 // ---- series and candle cache ------------------------------------------------------

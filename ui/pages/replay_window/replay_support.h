@@ -35,6 +35,17 @@ QString normalizeMarketType(const QString &marketType);
 
 } // namespace ReplayValues
 
+// The symbol and candle interval of the run a replay window shows, as the
+// run's state holds them; the window's own before any run. A symbol or
+// interval picked since is the next run's, so the rows, the chart and its
+// legend stay of one run.
+namespace ReplayShownRun {
+
+QString symbol(const BlueprintRuntimeState &state, const QString &windowSymbol);
+QString interval(const BlueprintRuntimeState &state, const QString &windowInterval);
+
+} // namespace ReplayShownRun
+
 // The series of one symbol as the chart reads them, parsed once per run.
 struct ReplaySeries {
     QList<qint64> times;

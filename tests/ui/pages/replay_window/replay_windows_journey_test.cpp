@@ -1,6 +1,9 @@
 #include "tests/ui/pages/replay_window/replay_window_ui_support.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
+#include "core/net/trade_platform.h"
 #include "core/shell/sound_cue.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_dropdown.h"
@@ -11,7 +14,10 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
+#include <QApplication>
 #include <QCborArray>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -427,6 +433,143 @@ TEST_F(ReplayWindowUiTest, DebugTimelineAndInspectionPanels)
         }
         EXPECT_TRUE(showsText(page->panel(), Translation::text(QStringLiteral("ui_validation_label"))));
         ui_events::click(page->tabButton(0));
+        testing_support::runTask(manager().closeAllSecondaryWindows());
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+// The debug window's order table names each intent's order type and status
+// in the trader's language, and a symbol or interval picked after the run
+// leaves the chart's legend and the title on the run shown until the next.
+TEST_F(ReplayWindowUiTest, DebugOrdersInWordsAndTheLegendOfTheRunShown)
+{
+    // What the runtime writes, and the words the trader reads for it.
+    const QHash<QString, QString>
+        typeKeys{{QStringLiteral("place_market"), QStringLiteral("node_name_order_place_market")},
+                 {QStringLiteral("place_limit"), QStringLiteral("node_name_order_place_limit")},
+                 {QStringLiteral("market"), QStringLiteral("market_entrust_label")},
+                 {QStringLiteral("limit"), QStringLiteral("limit_order_label")},
+                 {QStringLiteral("close_position"), QStringLiteral("node_name_order_close_position")},
+                 {QStringLiteral("cancel_order"), QStringLiteral("node_name_order_cancel_order")},
+                 {QStringLiteral("cancel_all"), QStringLiteral("debug_order_type_cancel_all")},
+                 {QStringLiteral("set_tpsl"), QStringLiteral("node_name_order_set_tpsl")}};
+    const QHash<QString, QString> statusKeys{{QStringLiteral("INTENT"), QStringLiteral("debug_order_status_intent")},
+                                             {QStringLiteral("FILLED_MARKET"),
+                                              QStringLiteral("debug_order_status_filled_market")},
+                                             {QStringLiteral("FILLED_LIMIT"),
+                                              QStringLiteral("debug_order_status_filled_limit")},
+                                             {QStringLiteral("UNFILLED"), QStringLiteral("unfilled_label")},
+                                             {QStringLiteral("PENDING"), QStringLiteral("pending_fill_label")},
+                                             {QStringLiteral("REJECTED"), QStringLiteral("rejected_label")},
+                                             {QStringLiteral("CANCELLED"), QStringLiteral("canceled_label")},
+                                             {QStringLiteral("SKIPPED"), QStringLiteral("skipped_label")},
+                                             {QStringLiteral("TPSL_SET"),
+                                              QStringLiteral("debug_order_status_tpsl_set")}};
+    // Picks the first choice of a parameters-panel select other than
+    // `current` by clicking its box and the choice's menu row; empty when it
+    // has none.
+    const auto pickOther = [](SelectWidget *select, const QString &current) {
+        ui_events::click(select->dropdown());
+        settle(2);
+        AppDropdown *menu = select->dropdown();
+        const QList<AppDropdownItem> items = menu->visibleItems();
+        for (int i = 0; i < items.size() && i < menu->rows().size(); ++i)
+            if (items.at(i).value.toString() != current) {
+                ui_events::click(menu->rows().at(i));
+                settle(2);
+                return items.at(i).value.toString();
+            }
+        menu->closeMenu();
+        settle(2);
+        return QString();
+    };
+    constexpr int kTypeColumn = 4;
+    constexpr int kStatusColumn = 5;
+    for (const QString &language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(language);
+        const ReplayWindowArgs opened = args(400);
+        BluePrintsDebugPage *page = openDebug(opened);
+        ASSERT_NE(page, nullptr);
+        BluePrintsDebugController *controller = page->controller();
+        const auto finished = [&] {
+            return !controller->isLaunching() && !driver->runs().debugReplayRunning()
+                   && !controller->frames().isEmpty();
+        };
+        ASSERT_TRUE(waitUntil(finished, 60s));
+        ASSERT_TRUE(waitUntil([&] { return page->chartState() == 1; }));
+
+        // A bar where the grid sent orders, on the order tab.
+        const auto ordered = std::find_if(controller->frames().cbegin(), controller->frames().cend(),
+                                          [](const BlueprintBacktestDebugFrame &f) {
+                                              return !f.orderIntents.isEmpty();
+                                          });
+        ASSERT_NE(ordered, controller->frames().cend()) << "the grid sent no order";
+        const auto [ds, de] = controller->playbackDisplayBounds();
+        controller->seekToPlaybackOffset(static_cast<int>(ordered->backtestIndex - ds));
+        settle(2);
+        ui_events::click(page->tabButton(static_cast<int>(BluePrintsDebugPanelTab::order)));
+        settle(2);
+        auto *orders = page->panel()->findChild<AppTable *>(QStringLiteral("orderTable"));
+        ASSERT_NE(orders, nullptr);
+        const QList<BlueprintRuntimeOrderIntent> intents = controller->frameOrders();
+        ASSERT_EQ(orders->displayedRows().size(), intents.size());
+        for (int k = 0; k < intents.size(); ++k) {
+            const BlueprintRuntimeOrderIntent &intent = intents.at(k);
+            ASSERT_TRUE(typeKeys.contains(intent.orderType)) << intent.orderType.toStdString();
+            ASSERT_TRUE(statusKeys.contains(intent.status)) << intent.status.toStdString();
+            EXPECT_EQ(orders->cellText(k, kTypeColumn).toStdString(),
+                      i18n(typeKeys.value(intent.orderType)).toStdString());
+            EXPECT_EQ(orders->cellText(k, kStatusColumn).toStdString(),
+                      i18n(statusKeys.value(intent.status)).toStdString());
+        }
+        // Whole, in the cells' 11 px font inside their 12 px paddings.
+        QFont font = QApplication::font();
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const QList<QWidget *> header = orders->headerCells();
+        for (int k = 0; k < intents.size(); ++k)
+            for (int column : {kTypeColumn, kStatusColumn})
+                EXPECT_LE(metrics.horizontalAdvance(orders->cellText(k, column)), header.at(column)->width() - 24)
+                    << "cut: " << orders->cellText(k, column).toStdString();
+        savePng(page, QStringLiteral("debug_orders_") + language);
+
+        // Another interval and symbol picked: the next run's, not the shown one's.
+        auto *legend = page->findChild<LumtraChartWidget *>(QStringLiteral("debugChart"));
+        ASSERT_NE(legend, nullptr);
+        const QString shownLegend = TradePlatform::getIntervalName(opened.interval);
+        EXPECT_EQ(legend->config().symbolName.toStdString(), opened.symbol.toStdString());
+        EXPECT_EQ(legend->config().intervalLabel.toStdString(), shownLegend.toStdString());
+        const auto titleText = [&] {
+            auto *title = page->titleBar()->findChild<QLabel *>(QStringLiteral("replayWindowTitle"));
+            return title && title->isVisible() ? title->text() : QString();
+        };
+        ReplayParametersPanel *panel = page->parametersPanel();
+        const QString interval = pickOther(panel->intervalSelect(), opened.interval);
+        ASSERT_FALSE(interval.isEmpty());
+        ASSERT_EQ(controller->settings.effectiveInterval(), interval);
+        // The harness's market list may hold no other symbol.
+        const QString symbol = pickOther(panel->symbolSelect(), opened.symbol);
+        const bool symbolPicked = !symbol.isEmpty();
+        EXPECT_EQ(controller->settings.effectiveSymbol(), symbolPicked ? symbol : opened.symbol);
+        // A seek redraws the chart.
+        ui_events::click(page->ruler(), QPoint(static_cast<int>(page->ruler()->geometry().positionOf(0.3)), 14));
+        settle(2);
+        EXPECT_EQ(legend->config().symbolName.toStdString(), opened.symbol.toStdString())
+            << "the legend names a symbol the chart does not show";
+        EXPECT_EQ(legend->config().intervalLabel.toStdString(), shownLegend.toStdString());
+        EXPECT_TRUE(titleText().endsWith(opened.symbol)) << titleText().toStdString();
+
+        // Run again from the toolbar: the legend and the title are the picked ones.
+        clickButton(page->toolbarButton(QStringLiteral("replay")));
+        ASSERT_TRUE(waitUntil([&] { return finished() && controller->shownRunInterval() == interval; }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return page->chartState() == 1; }));
+        settle(4);
+        const QString runSymbol = symbolPicked ? symbol : opened.symbol;
+        EXPECT_EQ(legend->config().symbolName.toStdString(), runSymbol.toStdString());
+        EXPECT_EQ(legend->config().intervalLabel.toStdString(), TradePlatform::getIntervalName(interval).toStdString());
+        EXPECT_TRUE(titleText().endsWith(runSymbol))
+            << "the title names the earlier run: " << titleText().toStdString();
+        savePng(page, QStringLiteral("debug_rerun_") + language);
         testing_support::runTask(manager().closeAllSecondaryWindows());
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
