@@ -65,6 +65,11 @@ public:
     // Raised by every reset of the subscriptions; chart windows, position
     // streams and mounts subscribe again (home tiles are rebuilt instead).
     const Broadcast<int> &klineSubscriptionReset() const { return m_klineSubscriptionReset; }
+    // The symbol (as it was unsubscribed) whose last candle stream, over every
+    // interval, was let go; told a turn of the event loop later and only when
+    // nobody took one meanwhile, so an interval switch (old stream released,
+    // new one taken) is not told.
+    const Broadcast<QString> &symbolKlinesReleased() const { return m_symbolKlinesReleased; }
 
     // Order-book streams of open depth windows, counted per market and
     // symbol and kept until the last window lets go: sent on that market's
@@ -290,6 +295,7 @@ private:
     Broadcast<KlinePayload> m_klinePayloadController;
     Broadcast<DepthPayload> m_depthController;
     Broadcast<int> m_klineSubscriptionReset;
+    Broadcast<QString> m_symbolKlinesReleased;
     bool m_closed = false;
     ClockDrivenTimer m_depthFlushTimer;
     InsertionOrderedMap<DepthBookKey, DepthPayload> m_pendingDepth;

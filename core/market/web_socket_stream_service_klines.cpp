@@ -13,6 +13,8 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 using namespace std::chrono_literals;
@@ -269,6 +271,12 @@ QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString
     if (KlineStreamTable::Stream *stream = m_klineStreams.find(key))
         stream->staleResubscribes = 0;
     m_lastSpotSnapshotRepairAtMs.remove(key);
+    const std::weak_ptr<int> alive = m_alive;
+    if (symbolKlineReferences(symbol) == 0)
+        QTimer::singleShot(0, [this, alive, symbol] {
+            if (!alive.expired() && symbolKlineReferences(symbol) == 0)
+                m_symbolKlinesReleased.publish(symbol);
+        });
 
     const QString tradeStream = buildAggTradeStream(symbol);
     const int tradeReferences = m_aggTradeRefCounts.value(tradeStream);
@@ -281,7 +289,6 @@ QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString
         m_lastAggTradeAtMs.remove(GeneralUtils::normalizeSymbolPair(symbol));
     }
 
-    const std::weak_ptr<int> alive = m_alive;
     const KlineRoute route = klineRoute();
     const QVariantMap request = buildKlineAggTradePayload(false, includeTrade, canonicalInterval(interval),
                                                           nextRequestId(), *route.service, symbol);

@@ -226,6 +226,9 @@ public:
     // of the candle stream) from a candle close; rows of an exchange that
     // prices its positions itself are left alone.
     void updatePositionPrice(const QString &platform, const QString &symbol, double price);
+    // Gives the open positions of `symbol` a candle stream of their own where
+    // no other holder streams it any more (a tile closed or switched away).
+    void keepPositionsPriced(const QString &symbol);
     // Tags fetched positions with the account, prices them and keeps their
     // earlier take-profit/stop-loss where the exchange dropped it.
     QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,

@@ -1,6 +1,7 @@
 #include "core/orders/service/order_service.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
@@ -112,6 +113,16 @@ void OrderService::updatePositionPrice(const QString &platform, const QString &s
             list[index] = row;
         }
     });
+}
+
+void OrderService::keepPositionsPriced(const QString &symbol)
+{
+    const QString released = GeneralUtils::normalizeSymbolPair(symbol);
+    for (const QVariantMap &row : futuresPositions.value()) {
+        const QString rowSymbol = RowReaders::text(row.value(QStringLiteral("symbol")));
+        if (GeneralUtils::normalizeSymbolPair(rowSymbol) == released)
+            m_pricing.ensureSubscribed(OrderRowKeys::platformOf(row), rowSymbol);
+    }
 }
 
 QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVariantMap> &rows,

@@ -11,6 +11,15 @@ void OrderServicePositionPriceUpdater::updatePositionPrice(const QString &symbol
         orders->updatePositionPrice(exchange, symbol, price);
 }
 
+StreamServicePositionKlineFeed::StreamServicePositionKlineFeed()
+{
+    if (const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())
+        m_symbolsReleased = streams->symbolKlinesReleased().listen([](const QString &symbol) {
+            if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+                orders->keepPositionsPriced(symbol);
+        });
+}
+
 std::optional<double> StreamServicePositionKlineFeed::getLastKlineClose(const QString &symbol) const
 {
     const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>();

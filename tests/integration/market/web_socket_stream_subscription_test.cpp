@@ -129,6 +129,63 @@ TEST_F(StreamSubscriptionTest, EachStreamIsReleasedByItsOwnerTheTileOrTheClosedP
     EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
 }
 
+// A futures position priced by a tile's candles: when the tile closes, the
+// position takes its own stream at once (no positions refresh in between), the
+// exchange's next candle frame moves its price, and its close gives the stream
+// back.
+TEST_F(StreamSubscriptionTest, ClosingTheTilePricingAPositionHandsItsOwnStreamAtOnce)
+{
+    config->marketMode.set(QStringLiteral("Futures"));
+    startConnected();
+    auto &locator = ServiceLocator::instance();
+    OrderService &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    locator.put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
+    locator.remove<PositionPriceUpdater>();
+    locator.put<PositionPriceUpdater>(std::make_unique<OrderServicePositionPriceUpdater>());
+    const QString socket = binance->futuresKlineKey();
+    const auto sent = [&](const char *method, const QString &stream) {
+        for (const QJsonObject &frame : framesOn(socket))
+            if (frame.value("method").toString() == QLatin1String(method) && params(frame).contains(stream))
+                return true;
+        return false;
+    };
+    // The position's price, once the candles coalesced on the clock are handed on.
+    const auto price = [&] {
+        clockScope.clock().advance(60ms);
+        const QList<QVariantMap> rows = orders.futuresPositions.value();
+        return rows.isEmpty() ? 0.0 : rows[0].value(QStringLiteral("currentPrice")).toDouble();
+    };
+    const auto candleFrame = [&](const char *interval, double close) {
+        const int connection = static_cast<int>(server.requestedPaths().lastIndexOf(QLatin1Char('/') + socket)) + 1;
+        server.sendTo(connection,
+                      ScriptedWsFrame::text(
+                          binanceCandle(QStringLiteral("BTCUSDT"), QLatin1String(interval), 0, close).toUtf8()));
+    };
+
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1h"));
+    const QVariantMap position{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 1}, {"openAvgPrice", 100}};
+    orders.futuresPositions.set(orders.buildDecoratedFuturesPositions({position}, QStringLiteral("a"),
+                                                                      QStringLiteral("Main"), QStringLiteral("Binance"),
+                                                                      true));
+    candleFrame("1h", 101);
+    ASSERT_TRUE(waitUntil([&] { return price() == 101; }));
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0); // the tile's candles price it
+
+    unsubscribe(QStringLiteral("1h"), QStringLiteral("BTCUSDT"));
+    ASSERT_TRUE(waitUntil([&] { return sent("SUBSCRIBE", QStringLiteral("btcusdt@kline_15m")); }));
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 1);
+    candleFrame("15m", 103.5);
+    ASSERT_TRUE(waitUntil([&] { return price() == 103.5; }));
+    EXPECT_DOUBLE_EQ(orders.futuresPositions.value()[0].value(QStringLiteral("unrealizedPnl")).toDouble(), 3.5);
+
+    orders.futuresPositions.set({});
+    ASSERT_TRUE(waitUntil([&] {
+        clockScope.clock().advance(100ms); // the fourth frame waits its turn on the socket
+        return sent("UNSUBSCRIBE", QStringLiteral("btcusdt@kline_15m"));
+    }));
+    EXPECT_EQ(streams->symbolKlineReferences(QStringLiteral("BTCUSDT")), 0);
+}
+
 TEST_F(StreamSubscriptionTest, MonthlyCandlesKeepTheirOwnStreamCountAndReplayedRequest)
 {
     startConnected();
