@@ -20,6 +20,7 @@
 #include "ui/pages/blueprint/blueprint_canvas_view.h"
 #include "ui/pages/blueprint/panels/node_panel_page.h"
 #include "ui/pages/blueprint/panels/property_panel_page.h"
+#include "ui/pages/blueprint/project_parameters/blueprint_project_parameter_dialog.h"
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
@@ -33,6 +34,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTableView>
@@ -60,6 +62,18 @@ bool shownWhole(QWidget *widget)
         }
     }
     return true;
+}
+
+// The window opened at a size within the 1280x800 screen and lies wholly
+// on it, so that none of its edges (and what sits there) is off screen.
+void expectOnScreen(QWidget *window, const char *name)
+{
+    ASSERT_NE(window, nullptr);
+    const QRect screen = window->screen()->geometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 800));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << name << " lies at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
 }
 
 // The texts of the labels and text widgets under `root` that are on screen.
@@ -249,8 +263,8 @@ void StrategyScreensJourney::canvasAndWindows()
     EXPECT_LT(BlueprintController::to().canvas().zoom(), zoomBefore) << "Alt+wheel did not zoom";
     picture(QStringLiteral("canvas_zoomed"));
 
-    // The backtest window at its own size: every toolbar control in view,
-    // the market mode in words.
+    // The backtest window at its own size, bounded by the screen: every
+    // toolbar control in view, the market mode in words.
     clickOn(canvasTool(QStringLiteral("backtestButton")));
     BackTestPage *page = nullptr;
     settleUntil(
@@ -261,7 +275,8 @@ void StrategyScreensJourney::canvasAndWindows()
         6000);
     ASSERT_NE(page, nullptr) << "the toolbar opened no backtest window";
     settle(20);
-    EXPECT_EQ(page->window()->size(), QSize(1360, 860));
+    expectOnScreen(page->window(), "the backtest window");
+    EXPECT_EQ(page->window()->size(), QSize(1280, 800)) << "not its default size bounded by the screen";
     for (const char *button : {"zoomIn", "zoomOut", "play", "stop", "replay", "rewind", "forward", "end"})
         EXPECT_TRUE(shownWhole(page->toolbarButton(QLatin1String(button)))) << button << " is out of view";
     EXPECT_TRUE(shownWhole(page->progressSlider()));
@@ -317,7 +332,8 @@ void StrategyScreensJourney::canvasAndWindows()
         6000);
     settle(20);
     EXPECT_EQ(page->chart()->config().symbolName, picked);
-    EXPECT_TRUE(titleText().endsWith(picked)) << "the title names the earlier run: " << titleText().toStdString();
+    // The title keeps the symbol the window was opened with.
+    EXPECT_TRUE(titleText().endsWith(runSymbol)) << titleText().toStdString();
     history = page->historyTable();
     ASSERT_NE(history, nullptr);
     for (const QVariantMap &row : history->displayedRows())
@@ -340,6 +356,8 @@ void StrategyScreensJourney::canvasAndWindows()
         3000);
     ASSERT_NE(debug, nullptr);
     settle(20);
+    expectOnScreen(debug->window(), "the debug window");
+    EXPECT_EQ(debug->window()->size(), QSize(1280, 800)) << "not its default size bounded by the screen";
     for (const char *button : {"play", "stop", "replay"})
         EXPECT_TRUE(shownWhole(debug->toolbarButton(QLatin1String(button)))) << button << " is out of view";
     const QStringList debugTexts = shownTexts(debug);
@@ -353,6 +371,23 @@ void StrategyScreensJourney::canvasAndWindows()
         << debugTexts.join('|').toStdString();
     picture(QStringLiteral("debug_window"));
     closeByItsButton(debug->window());
+    settle(10);
+
+    // The project-parameter window from the add button of the property
+    // panel's runtime tab: on screen, its search field in view.
+    clickOn(blueprintPage()->propertyPanel()->findChild<QWidget *>(QStringLiteral("propertyTab:runtime")));
+    settle(10);
+    auto *addParameter = blueprintPage()->propertyPanel()->findChild<QWidget *>(QStringLiteral("runtimeAddParameter"));
+    ASSERT_NE(addParameter, nullptr) << "the property panel shows no add-parameter button";
+    dragIntoViewAndClick(addParameter);
+    BlueprintProjectParameterStandalonePage *parameters = nullptr;
+    settleUntil([&] { return (parameters = visible<BlueprintProjectParameterStandalonePage>()) != nullptr; }, 300);
+    ASSERT_NE(parameters, nullptr) << "the add button opened no parameter window";
+    settle(10);
+    expectOnScreen(parameters->window(), "the parameter window");
+    EXPECT_TRUE(shownWhole(parameters->picker()->searchField())) << "the parameter search is out of view";
+    picture(QStringLiteral("parameter_window"));
+    closeByItsButton(parameters->window());
     settle(10);
 }
 
@@ -399,6 +434,9 @@ TEST_F(StrategyScreensJourney, APeriodTypedOnTheCanvasIsTheOneTheMountTradesWith
     BlueprintTradeMountEditor *editor = nullptr;
     settleUntil([&] { return (editor = visible<BlueprintTradeMountEditor>()) != nullptr; }, 300);
     ASSERT_NE(editor, nullptr) << "the drop opened no trade-mount editor";
+    settle(10);
+    expectOnScreen(editor->window(), "the mount editor");
+    EXPECT_TRUE(shownWhole(editor->confirmButton())) << "the mount editor's confirm button is out of view";
     clickOn(editor->findChild<QWidget *>(QStringLiteral("mountTab_1")));
     QWidget *tileOfPeriod = editor->findChild<QWidget *>(QStringLiteral("mountParam_n_trend_adx::period"));
     ASSERT_NE(tileOfPeriod, nullptr);

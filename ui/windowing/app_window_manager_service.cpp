@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,15 @@ QCoro::Task<bool> attempt(QCoro::Task<> call)
 double nonNegative(double value)
 {
     return value > 0 ? value : 0;
+}
+
+// A size no larger than the screen's available area: a window wider or
+// taller than its screen hides its edges, and whatever sits there, off it.
+QSizeF withinScreen(const QSizeF &size, const std::optional<QSizeF> &screen)
+{
+    if (!screen || screen->isEmpty())
+        return size;
+    return QSizeF(std::min(size.width(), screen->width()), std::min(size.height(), screen->height()));
 }
 
 } // namespace
@@ -67,22 +77,26 @@ const ManagedWindow *AppWindowManagerService::managedWindow(const QString &windo
     return it == m_managed.constEnd() ? nullptr : it->get();
 }
 
-QSizeF AppWindowManagerService::resolvePreferredSize(const AppWindowEntry &entry)
+QSizeF AppWindowManagerService::resolvePreferredSize(const AppWindowEntry &entry, std::optional<QSizeF> screen)
 {
-    if (entry.preferredSize())
-        return *entry.preferredSize();
-    const auto &min = entry.minSize();
-    if (entry.chrome().fixedSize && min)
-        return *min;
-    if (!min)
-        return kDefaultSize;
-    return QSizeF(std::max(min->width(), kDefaultSize.width()), std::max(min->height(), kDefaultSize.height()));
+    const auto resolved = [&entry] {
+        if (entry.preferredSize())
+            return *entry.preferredSize();
+        const auto &min = entry.minSize();
+        if (entry.chrome().fixedSize && min)
+            return *min;
+        if (!min)
+            return kDefaultSize;
+        return QSizeF(std::max(min->width(), kDefaultSize.width()), std::max(min->height(), kDefaultSize.height()));
+    };
+    return withinScreen(resolved(), screen);
 }
 
-std::optional<WindowSizeConstraints> AppWindowManagerService::buildPreferredConstraints(const AppWindowEntry &entry)
+std::optional<WindowSizeConstraints> AppWindowManagerService::buildPreferredConstraints(const AppWindowEntry &entry,
+                                                                                        std::optional<QSizeF> screen)
 {
     if (entry.chrome().fixedSize) {
-        const QSizeF preferred = resolvePreferredSize(entry);
+        const QSizeF preferred = resolvePreferredSize(entry, screen);
         const double width = nonNegative(preferred.width());
         const double height = nonNegative(preferred.height());
         if (width == 0 && height == 0)
@@ -90,8 +104,9 @@ std::optional<WindowSizeConstraints> AppWindowManagerService::buildPreferredCons
         return WindowSizeConstraints::tight(QSizeF(width, height));
     }
     if (const auto &min = entry.minSize()) {
-        const double width = nonNegative(min->width());
-        const double height = nonNegative(min->height());
+        const QSizeF bounded = withinScreen(*min, screen);
+        const double width = nonNegative(bounded.width());
+        const double height = nonNegative(bounded.height());
         if (width == 0 && height == 0)
             return std::nullopt;
         WindowSizeConstraints constraints;
@@ -102,7 +117,7 @@ std::optional<WindowSizeConstraints> AppWindowManagerService::buildPreferredCons
     return std::nullopt;
 }
 
-WindowChromeHints AppWindowManagerService::chromeHints(const AppWindowEntry &entry)
+WindowChromeHints AppWindowManagerService::chromeHints(const AppWindowEntry &entry, std::optional<QSizeF> screen)
 {
     const AppWindowChromeConfig &chrome = entry.chrome();
     WindowChromeHints hints;
@@ -110,9 +125,9 @@ WindowChromeHints AppWindowManagerService::chromeHints(const AppWindowEntry &ent
     hints.disableMaximizeButton = chrome.disableMaximizeButton;
     hints.showSystemTitleBar = chrome.showSystemTitleBar;
     hints.linuxUseDialogTypeHint = chrome.linuxUseDialogTypeHint;
-    hints.preferredSize = resolvePreferredSize(entry);
+    hints.preferredSize = resolvePreferredSize(entry, screen);
     if (entry.minSize())
-        hints.minSize = entry.minSize();
+        hints.minSize = withinScreen(*entry.minSize(), screen);
     else if (chrome.fixedSize)
         hints.minSize = hints.preferredSize;
     return hints;
@@ -180,12 +195,13 @@ QCoro::Task<QString> AppWindowManagerService::openNewWindow(AppWindowEntry entry
             spawned = co_await attempt(WindowControlService::prepareNextWindowSpawnOnParentByViewId(*parentView));
         if (!spawned)
             co_await attempt(WindowControlService::prepareNextWindowSpawnOnCurrentScreen());
-        const WindowChromeHints hints = chromeHints(entry);
+        const std::optional<QSizeF> screen = m_platform->availableScreenSize();
+        const WindowChromeHints hints = chromeHints(entry, screen);
         co_await attempt(WindowControlService::prepareNextWindowChrome(hints));
         if (alive.expired())
             co_return id;
 
-        ManagedWindow &window = createManagedWindow(entry);
+        ManagedWindow &window = createManagedWindow(entry, screen);
         const qint64 viewId = window.controller().viewId();
         tryAttachManagedWindow(id);
         co_await attempt(WindowControlService::configureWindowChromeByViewId(hints, viewId));
@@ -236,15 +252,15 @@ std::optional<qint64> AppWindowManagerService::resolveParentViewId(const AppWind
     return std::nullopt;
 }
 
-ManagedWindow &AppWindowManagerService::createManagedWindow(const AppWindowEntry &entry)
+ManagedWindow &AppWindowManagerService::createManagedWindow(const AppWindowEntry &entry, std::optional<QSizeF> screen)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const QString id = entry.id();
     PlatformWindowSpec windowSpec;
     windowSpec.kind = entry.containerType() == AppWindowContainerType::Regular ? PlatformWindowKind::Regular
                                                                                : PlatformWindowKind::Dialog;
-    windowSpec.preferredSize = resolvePreferredSize(entry);
-    windowSpec.constraints = buildPreferredConstraints(entry);
+    windowSpec.preferredSize = resolvePreferredSize(entry, screen);
+    windowSpec.constraints = buildPreferredConstraints(entry, screen);
     windowSpec.title = entry.title();
     windowSpec.delegate.onCloseRequested = [this, alive, id] {
         if (!alive.expired())

@@ -53,10 +53,13 @@ public:
     // without waiting and without touching the registry.
     void onClose() override;
 
-    // The size and chrome rules of an entry.
-    static QSizeF resolvePreferredSize(const AppWindowEntry &entry);
-    static std::optional<WindowSizeConstraints> buildPreferredConstraints(const AppWindowEntry &entry);
-    static WindowChromeHints chromeHints(const AppWindowEntry &entry);
+    // The size and chrome rules of an entry. With a screen, the default and
+    // the minimum sizes are bounded by its available area, so that a window
+    // opens, and can be shrunk, within the screen it opens on.
+    static QSizeF resolvePreferredSize(const AppWindowEntry &entry, std::optional<QSizeF> screen = std::nullopt);
+    static std::optional<WindowSizeConstraints> buildPreferredConstraints(const AppWindowEntry &entry,
+                                                                          std::optional<QSizeF> screen = std::nullopt);
+    static WindowChromeHints chromeHints(const AppWindowEntry &entry, std::optional<QSizeF> screen = std::nullopt);
     static qint64 resolvePrimaryViewId(const QList<PlatformView> &views, std::optional<qint64> mainViewId,
                                        std::optional<qint64> implicitViewId);
 
@@ -65,7 +68,7 @@ private:
 
     QCoro::Task<QString> openNewWindow(AppWindowEntry entry);
     std::optional<qint64> resolveParentViewId(const AppWindowEntry &entry) const;
-    ManagedWindow &createManagedWindow(const AppWindowEntry &entry);
+    ManagedWindow &createManagedWindow(const AppWindowEntry &entry, std::optional<QSizeF> screen);
     void tryAttachManagedWindow(const QString &windowId);
     void reattachManagedWindowsToViews(const QList<qint64> &viewIds);
     QCoro::Task<> activateWindow(QString windowId);

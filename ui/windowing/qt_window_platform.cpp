@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -188,6 +190,16 @@ std::unique_ptr<PlatformWindowController> QtWindowPlatform::createWindow(Platfor
     });
     scheduleMetricsChanged();
     return controller;
+}
+
+std::optional<QSizeF> QtWindowPlatform::availableScreenSize() const
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return QSizeF(screen->availableGeometry().size());
 }
 
 void QtWindowPlatform::watch(QWidget *widget)

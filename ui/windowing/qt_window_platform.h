@@ -51,6 +51,9 @@ public:
     QList<PlatformView> views() const override;
     std::optional<qint64> implicitViewId() const override;
     std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) override;
+    // The screen under the pointer, where the host centres a new window; the
+    // primary screen when the pointer is on none.
+    std::optional<QSizeF> availableScreenSize() const override;
 
     // The top-level widget of a view.
     QWidget *viewWidget(qint64 viewId) const;

@@ -70,4 +70,7 @@ public:
     // The view the host created at start, when there is one.
     virtual std::optional<qint64> implicitViewId() const = 0;
     virtual std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) = 0;
+    // The usable area (without panels and docks) of the screen a new window
+    // opens on; none when the platform cannot tell.
+    virtual std::optional<QSizeF> availableScreenSize() const { return std::nullopt; }
 };

@@ -15,6 +15,14 @@ using namespace window_testing;
 
 namespace {
 
+WindowSizeConstraints minOnlyOf(double width, double height)
+{
+    WindowSizeConstraints constraints;
+    constraints.minWidth = width;
+    constraints.minHeight = height;
+    return constraints;
+}
+
 AppWindowOpenRequest settingsRequest()
 {
     AppWindowOpenRequest::Options options;
@@ -150,6 +158,7 @@ TEST_F(WindowManagerTest, PreferredSizesAndConstraints)
         bool fixed;
         QSizeF expected;
         std::optional<WindowSizeConstraints> constraints;
+        std::optional<QSizeF> screen = std::nullopt; // the available area of the screen it opens on
     };
     WindowSizeConstraints minOnly;
     minOnly.minWidth = 920;
@@ -168,6 +177,13 @@ TEST_F(WindowManagerTest, PreferredSizesAndConstraints)
              c.minWidth = 400;
              return c;
          }()},
+        // Bounded by the screen: the default and the minimum, each side on its own.
+        {QSizeF(980, 680), QSizeF(1360, 860), false, QSizeF(1280, 800), minOnlyOf(980, 680), QSizeF(1280, 800)},
+        {QSizeF(1080, 700), QSizeF(1500, 920), false, QSizeF(1024, 700), minOnlyOf(1024, 700), QSizeF(1024, 700)},
+        {QSizeF(680, 560), QSizeF(680, 560), true, QSizeF(680, 500), WindowSizeConstraints::tight(QSizeF(680, 500)),
+         QSizeF(1280, 500)},
+        {std::nullopt, std::nullopt, false, QSizeF(1024, 768), std::nullopt, QSizeF(1280, 800)},
+        {QSizeF(920, 620), std::nullopt, false, QSizeF(1024, 768), minOnly, QSizeF()},
     };
     for (const Case &c : cases) {
         AppWindowEntry::Options options;
@@ -176,9 +192,32 @@ TEST_F(WindowManagerTest, PreferredSizesAndConstraints)
         options.chrome.fixedSize = c.fixed;
         const AppWindowEntry entry({}, AppWindowLifecycleState::Pending, AppWindowSceneType::Chart, QString(),
                                    QStringLiteral("x"), options);
-        EXPECT_EQ(AppWindowManagerService::resolvePreferredSize(entry), c.expected);
-        EXPECT_EQ(AppWindowManagerService::buildPreferredConstraints(entry), c.constraints);
+        EXPECT_EQ(AppWindowManagerService::resolvePreferredSize(entry, c.screen), c.expected);
+        EXPECT_EQ(AppWindowManagerService::buildPreferredConstraints(entry, c.screen), c.constraints);
+        const WindowChromeHints hints = AppWindowManagerService::chromeHints(entry, c.screen);
+        EXPECT_EQ(hints.preferredSize, c.expected);
+        if (c.min && c.constraints)
+            EXPECT_EQ(hints.minSize, QSizeF(c.constraints->minWidth, c.constraints->minHeight));
     }
+}
+
+TEST_F(WindowManagerTest, AWindowLargerThanItsScreenOpensWithinIt)
+{
+    platform->availableScreen = QSizeF(1280, 800);
+    AppWindowOpenRequest::Options options;
+    options.containerType = AppWindowContainerType::Regular;
+    options.minSize = QSizeF(1080, 700);
+    options.preferredSize = QSizeF(1500, 920);
+    const QString id = openNow(AppWindowOpenRequest(AppWindowSceneType::Debug, QString(), options));
+    const FakeController *window = platform->controller(viewOf(id));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size, QSizeF(1280, 800));
+    EXPECT_EQ(window->windowSpec.constraints, minOnlyOf(1080, 700));
+    const QVariantMap chrome = host.find("prepareNextWindowChrome")->arguments;
+    EXPECT_EQ(chrome.value("preferredWidth").toInt(), 1280);
+    EXPECT_EQ(chrome.value("preferredHeight").toInt(), 800);
+    EXPECT_EQ(chrome.value("minWidth").toInt(), 1080);
+    EXPECT_EQ(chrome.value("minHeight").toInt(), 700);
 }
 
 TEST_F(WindowManagerTest, CloseWithoutADestroyedReportCompletesAfterTheTimeout)

@@ -95,6 +95,7 @@ public:
 
     QList<PlatformView> views() const override { return listed; }
     std::optional<qint64> implicitViewId() const override { return implicitView; }
+    std::optional<QSizeF> availableScreenSize() const override { return availableScreen; }
     std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) override
     {
         auto controller = std::make_unique<FakeController>(*this, nextViewId++, std::move(windowSpec));
@@ -120,6 +121,7 @@ public:
 
     QList<PlatformView> listed;
     std::optional<qint64> implicitView = 0;
+    std::optional<QSizeF> availableScreen;
     qint64 nextViewId = 1;
     bool listNewViews = true;
     bool reportDestroyOnRequest = true;

@@ -308,8 +308,9 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
     column->setSpacing(0);
 
     WindowChartStyleBar::Options bar;
-    bar.centerBuilder = [this](bool focused) -> QWidget * {
-        auto *label = text(shownTitle(), focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
+    const QString title = ReplayPageParts::windowTitle(controller->args().blueprintName, controller->args().symbol);
+    bar.centerBuilder = [title](bool focused) -> QWidget * {
+        auto *label = text(title, focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
         label->setObjectName(QStringLiteral("replayWindowTitle"));
         return label;
     };
@@ -765,18 +766,10 @@ int BackTestPage::chartState() const
     return m_chartStack->currentIndex();
 }
 
-QString BackTestPage::shownTitle() const
-{
-    return ReplayPageParts::windowTitle(m_controller->args().blueprintName, m_controller->shownRunSymbol());
-}
-
 void BackTestPage::refreshChart()
 {
     if (!m_controller || m_controller->isClosed())
         return;
-    // The title names the symbol of the run shown, as the chart and the tabs do.
-    if (auto *title = m_titleBar ? m_titleBar->findChild<QLabel *>(QStringLiteral("replayWindowTitle")) : nullptr)
-        title->setText(shownTitle());
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
     const bool running = driver && driver->runs().backtestReplayRunning();
     const bool hasCandles = !m_controller->chartData()->bars().isEmpty();

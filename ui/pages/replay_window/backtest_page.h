@@ -81,8 +81,6 @@ private:
     QWidget *buildTabs();
     void refreshToolbar();
     void refreshChart();
-    // The blueprint name and the symbol of the run shown.
-    QString shownTitle() const;
     void refreshTabs();
     void refreshTabContent(bool rebuild);
     void refreshTradeTab();
