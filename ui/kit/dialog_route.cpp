@@ -42,8 +42,7 @@ void DialogRoute::setPage(QWidget *page)
             if (m_popping || !m_opacity)
                 return;
             m_fade->stop();
-            setGraphicsEffect(nullptr);
-            m_opacity = nullptr;
+            endFade();
         });
     }
 }
@@ -51,16 +50,24 @@ void DialogRoute::setPage(QWidget *page)
 void DialogRoute::fade(double from, double to)
 {
     if (!m_opacity) {
+        // Qt paints no widget effect inside another: the page's own effects
+        // (its shadow) rest while the route fades, or the page loses frames.
+        QList<QWidget *> shown = m_page ? m_page->findChildren<QWidget *>() : QList<QWidget *>();
+        if (m_page)
+            shown.prepend(m_page);
+        for (QWidget *widget : std::as_const(shown))
+            if (QGraphicsEffect *effect = widget->graphicsEffect(); effect && effect->isEnabled()) {
+                effect->setEnabled(false);
+                m_restedEffects.append(effect);
+            }
         m_opacity = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(m_opacity);
         m_fade = new QVariantAnimation(this);
         connect(m_fade, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant &value) { m_opacity->setOpacity(value.toDouble()); });
         connect(m_fade, &QVariantAnimation::finished, this, [this] {
-            if (!m_popping) {
-                setGraphicsEffect(nullptr); // the effect owned m_opacity
-                m_opacity = nullptr;
-            }
+            if (!m_popping)
+                endFade();
         });
     }
     m_fade->stop();
@@ -69,6 +76,16 @@ void DialogRoute::fade(double from, double to)
     m_fade->setEndValue(to);
     m_opacity->setOpacity(from);
     m_fade->start();
+}
+
+void DialogRoute::endFade()
+{
+    setGraphicsEffect(nullptr); // the effect owned m_opacity
+    m_opacity = nullptr;
+    for (const QPointer<QGraphicsEffect> &effect : std::as_const(m_restedEffects))
+        if (effect)
+            effect->setEnabled(true);
+    m_restedEffects.clear();
 }
 
 void DialogRoute::pop(std::optional<QVariant> value)

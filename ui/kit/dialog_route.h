@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsEffect;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -62,6 +63,8 @@ protected:
 private:
     void placePage();
     void fade(double from, double to);
+    // Drops the route's fade and gives the page's effects back.
+    void endFade();
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_page;
@@ -75,4 +78,5 @@ private:
     ClockDrivenTimer m_exitTimer;
     QGraphicsOpacityEffect *m_opacity = nullptr;
     QVariantAnimation *m_fade = nullptr;
+    QList<QPointer<QGraphicsEffect>> m_restedEffects;
 };

@@ -32,6 +32,28 @@ double clampTop(double y, double top, double bottom, double height)
     return std::clamp(y, top, std::max(top, bottom - height));
 }
 
+// The first rectangle of `keepOut` that `box` meets, or its end.
+QList<QRectF>::const_iterator firstCovering(const QRectF &box, const QList<QRectF> &keepOut)
+{
+    return std::find_if(keepOut.cbegin(), keepOut.cend(),
+                        [&](const QRectF &covered) { return box.intersects(covered); });
+}
+
+// `box` moved along its row, rightward or leftward, past every rectangle of
+// `keepOut` it meets, while it stays inside `lane`; none when it leaves it.
+std::optional<QRectF> clearAlongRow(QRectF box, const QList<QRectF> &keepOut, const QRectF &lane, bool rightward)
+{
+    for (qsizetype pass = 0; pass <= keepOut.size(); ++pass) {
+        if (box.left() < lane.left() || box.right() > lane.right())
+            return std::nullopt;
+        const auto covering = firstCovering(box, keepOut);
+        if (covering == keepOut.cend())
+            return box;
+        box.moveLeft(rightward ? covering->right() + 8 : covering->left() - 8 - box.width());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void AxisPainter::drawGrid(QPainter &painter) const
@@ -298,26 +320,37 @@ std::optional<QRectF> AxisPainter::drawSingleVisiblePriceMark(QPainter &painter,
         return std::nullopt;
     const double x = mainRect.left()
                      + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     const QRgb color = m_f.style.readable(kWhite);
-    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(x, y), QPointF(x + 20, y));
     const ChartTextStyle textStyle{color, kFontSize};
     const QString text = formatAxisPrice(decimals, price);
     const QSizeF size = m_f.text.measure(text, textStyle);
-    double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
-    // Never under what the view lays over the chart: the price goes just below
-    // what covers it; each pass clears one, and below one may lie another.
-    for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
-        const auto covering = std::find_if(keepOut.cbegin(), keepOut.cend(), [&](const QRectF &covered) {
-            return QRectF(QPointF(x + 24, top), size).intersects(covered);
-        });
-        if (covering == keepOut.cend())
-            break;
-        top = clampTop(covering->bottom() + 2, mainRect.top(), mainRect.bottom(), size.height());
+    const double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
+    // Never under what the view lays over the chart: the price moves along its
+    // own row past what covers it, right of its bar or else left of it, with
+    // its tick drawn out to it. Only a row with no room left sends it below.
+    QRectF box(QPointF(x + 24, top), size);
+    double tickEnd = x + 20;
+    if (firstCovering(box, keepOut) != keepOut.cend()) {
+        if (auto right = clearAlongRow(box, keepOut, mainRect, true)) {
+            box = *right;
+            tickEnd = box.left() - 4;
+        } else if (auto left = clearAlongRow(box.translated(-box.width() - 48, 0), keepOut, mainRect, false)) {
+            box = *left;
+            tickEnd = box.right() + 4;
+        } else {
+            for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
+                const auto covering = firstCovering(box, keepOut);
+                if (covering == keepOut.cend())
+                    break;
+                box.moveTop(clampTop(covering->bottom() + 2, mainRect.top(), mainRect.bottom(), size.height()));
+            }
+        }
     }
-    m_f.text.draw(painter, {x + 24, top}, text, textStyle);
-    return QRectF(QPointF(x + 24, top), size);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(x, y), QPointF(tickEnd, y));
+    m_f.text.draw(painter, box.topLeft(), text, textStyle);
+    return box;
 }
 
 QString AxisPainter::formatVolume(double volume)

@@ -745,8 +745,8 @@ public:
 };
 
 // A tile's chart with the quick-trade pad open at its top left and the
-// session's high right under the pad: the high's price is read beside its
-// mark, neither under the pad nor under the legend.
+// session's high right under the pad: the high's price is read on its own row,
+// neither under the pad nor under the legend.
 TEST_F(ChartWidgetTest, TheQuickTradePadNeverHidesTheHighMark)
 {
     auto text = std::make_shared<PlacedTextPainter>();
@@ -778,17 +778,20 @@ TEST_F(ChartWidgetTest, TheQuickTradePadNeverHidesTheHighMark)
         chart->setConfig(c);
         UiFixtureWindow::flush();
         fixture.window->grab();
-        // The mark's price starts 24 px right of its bar (the axis shows the price too).
-        const double markLeft = chart->mapper()->candleCenterX(double(index)) + 24;
+        // The mark's price lies inside the chart (the axis shows the price too).
+        const QRectF main = chart->mapper()->mainRect();
         const auto mark = std::find_if(text->drawn.cbegin(), text->drawn.cend(), [&](const auto &drawn) {
             const QString plain = QString(drawn.first).remove(u',');
             return (plain == QStringLiteral("66000") || plain.startsWith(QStringLiteral("66000.")))
-                   && std::abs(drawn.second.left() - markLeft) < 1;
+                   && drawn.second.right() <= main.right();
         });
         ASSERT_NE(mark, text->drawn.cend()) << "the high's price is drawn";
+        const double row = chart->mapper()->priceToScreenY(66000);
+        EXPECT_LE(mark->second.top(), row) << "below its price's row";
+        EXPECT_GE(mark->second.bottom(), row) << "above its price's row";
         EXPECT_FALSE(mark->second.intersects(pad)) << "under the quick-trade pad";
         EXPECT_FALSE(mark->second.intersects(legend)) << "under the legend";
-        EXPECT_LE(mark->second.bottom(), chart->mapper()->mainRect().bottom());
+        EXPECT_TRUE(main.contains(mark->second));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "ui/kit/icon_widget.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -221,6 +222,48 @@ TEST_F(DialogTest, DraggingTheTitleBarMovesTheDialogByThePointerMovement)
     EXPECT_EQ(page->pos() - start, QPoint(40, 30));
     DialogRoute::maybePop(ui.window.get());
     ui.settle(150);
+}
+
+// The warnings Qt prints while the test runs.
+class WarningLog {
+public:
+    WarningLog() : m_previous(qInstallMessageHandler(&WarningLog::record)) { s_lines.clear(); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+// A dialog with a shadow fades in and out over the window: every frame of
+// either fade paints the dialog (Qt draws no widget effect inside another),
+// and the shadow is back once the dialog stands.
+TEST_F(DialogTest, EveryFrameOfTheFadesPaintsTheShadowedDialog)
+{
+    WarningLog warnings;
+    Captured<std::optional<QVariant>> result;
+    auto task = capture(AppDialog::show(ui.window.get(), new QLabel(QStringLiteral("body")), QStringLiteral("t"), 300),
+                        &result);
+    ui.settle();
+    auto *dialog = ui.window->findChild<AppDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->graphicsEffect(), nullptr) << "the dialog casts a shadow";
+    ui.window->grab();
+    ui.settle(150);
+    EXPECT_TRUE(dialog->graphicsEffect()->isEnabled()) << "the shadow is back once the fade is over";
+    ui.window->grab();
+    DialogRoute::maybePop(ui.window.get());
+    ui.settle(50);
+    ui.window->grab();
+    ui.settle(150);
+    ASSERT_TRUE(result.done);
+    EXPECT_EQ(warnings.lines().join(u'\n').toStdString(), "");
 }
 
 TEST_F(DialogTest, LoadingDialogShowsAndGoesAtOnce)
