@@ -400,8 +400,11 @@ BluePrintsDebugPage::BluePrintsDebugPage(BluePrintsDebugController *controller, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     WindowChartStyleBar::Options bar;
-    bar.centerBuilder = [this](bool focused) -> QWidget * {
-        auto *label = text(shownTitle(), focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
+    // The window keeps the name and symbol it was opened with; a symbol
+    // picked in the parameters panel shows in the chart once it has run.
+    const QString title = ReplayPageParts::windowTitle(m_controller->args().blueprintName, m_controller->args().symbol);
+    bar.centerBuilder = [title](bool focused) -> QWidget * {
+        auto *label = text(title, focused ? 0xFFFFFFFF : 0xFFB2B2B2, 13, 600);
         label->setObjectName(QStringLiteral("replayWindowTitle"));
         return label;
     };
@@ -615,18 +618,10 @@ int BluePrintsDebugPage::chartState() const
     return m_chartStack->currentIndex();
 }
 
-QString BluePrintsDebugPage::shownTitle() const
-{
-    return ReplayPageParts::windowTitle(m_controller->args().blueprintName, m_controller->shownRunSymbol());
-}
-
 void BluePrintsDebugPage::refreshChart()
 {
     if (m_controller->isClosed())
         return;
-    // The title names the symbol of the run shown, as the chart's legend does.
-    if (auto *title = m_titleBar ? m_titleBar->findChild<QLabel *>(QStringLiteral("replayWindowTitle")) : nullptr)
-        title->setText(shownTitle());
     auto *driver = ServiceLocator::instance().find<BlueprintController>();
     const bool running = driver && driver->runs().debugReplayRunning();
     if (m_controller->chartData()->bars().isEmpty()) {

@@ -74,7 +74,6 @@ public:
     QList<QWidget *> nodeItems() const { return m_nodeItems; }
     QWidget *nodeDetail() const { return m_nodeDetail; }
     // The blueprint's name and the symbol of the run shown.
-    QString shownTitle() const;
 
     static QString prettyJson(const QCborValue &value);
 
