@@ -127,7 +127,8 @@ TEST_F(AxesTest, HighAndLowMarksPointRightOfTheEarliestExtremeBar)
 }
 
 // The legend the view lays over the chart's top: a high mark's price that
-// would lie under it goes just below it; one the legend does not reach stays.
+// would lie under it moves along its own row past it; one the legend does
+// not reach stays where it was.
 TEST_F(AxesTest, TheHighMarkKeepsItsPriceClearOfTheLegend)
 {
     const auto highMark = [&] {
@@ -142,19 +143,23 @@ TEST_F(AxesTest, TheHighMarkKeepsItsPriceClearOfTheLegend)
     struct Case {
         const char *name;
         QRectF legend;
-        double top;
+        bool moves;
     };
-    for (const Case &c : {Case{"over it", QRectF(0, 0, 400, free.bottom() - 2), free.bottom()},
-                          Case{"left of it", QRectF(0, 0, free.left() - 1, free.bottom()), free.top()},
-                          Case{"above it", QRectF(0, 0, 400, free.top() - 1), free.top()}}) {
+    for (const Case &c : {Case{"over it", QRectF(0, 0, 400, free.bottom() - 2), true},
+                          Case{"left of it", QRectF(0, 0, free.left() - 1, free.bottom()), false},
+                          Case{"above it", QRectF(0, 0, 400, free.top() - 1), false}}) {
         SCOPED_TRACE(c.name);
         h.text->drawn.clear();
         h.markKeepOut = {c.legend};
         h.paint();
         const QRectF mark = highMark();
         ASSERT_FALSE(mark.isNull());
-        EXPECT_DOUBLE_EQ(mark.top(), c.top);
-        EXPECT_DOUBLE_EQ(mark.left(), free.left());
+        EXPECT_DOUBLE_EQ(mark.top(), free.top()) << "the price left its row";
+        EXPECT_FALSE(mark.intersects(c.legend));
+        if (c.moves)
+            EXPECT_GE(mark.left(), c.legend.right());
+        else
+            EXPECT_DOUBLE_EQ(mark.left(), free.left());
     }
 }
 
