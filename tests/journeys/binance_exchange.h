@@ -124,7 +124,7 @@ private:
         m_rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
         m_rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json("[]"));
         m_rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json("[]"));
-        for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")}) {
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT")}) {
             m_rest.route(method, QStringLiteral("/fapi/v1/listenKey"),
                          ScriptedHttpReply::json(payload(QStringLiteral("rest_listen_key.json"))));
             m_rest.route(method, QStringLiteral("/api/v3/userDataStream"),

@@ -431,7 +431,7 @@ void OkxSwapJourney::everyOtherOpener()
     expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_tools_bar"));
 
     // A tile's menu opens it for that tile.
-    for (const QString symbol : {QStringLiteral("ETHUSDT"), QStringLiteral("BTCUSDT")}) {
+    for (const QString &symbol : {QStringLiteral("ETHUSDT"), QStringLiteral("BTCUSDT")}) {
         ChartTilePanel *panel = tile(symbol);
         ASSERT_NE(panel, nullptr) << symbol.toStdString();
         chooseFromChartMenu(panel->chartView(), QStringLiteral("new_order"));
