@@ -365,20 +365,12 @@ LumtraChartWidgetConfig ChartWindowPage::chartConfig()
 
 void ChartWindowPage::scheduleRefresh()
 {
-    if (std::exchange(m_refreshPending, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshPending)
-                refreshChart();
-        },
-        Qt::QueuedConnection);
+    m_refreshLater.request();
 }
 
 void ChartWindowPage::refreshChart()
 {
-    m_refreshPending = false;
+    m_refreshLater.done();
     ChartWindowController *controller = this->controller();
     if (!controller || controller->isClosed())
         return;

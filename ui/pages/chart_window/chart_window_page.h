@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_candles.h"
+#include "framework/end_of_turn_call.h"
 #include "framework/reactive.h"
 
 #include <QPointF>
@@ -70,7 +71,7 @@ private:
     ChartSpaceKeyGuard *m_spaceGuard = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_chartHost = nullptr;
-    bool m_refreshPending = false;
+    EndOfTurnCall m_refreshLater{this, [this] { refreshChart(); }};
     QLabel *m_emptyReason = nullptr;
     LumtraChartWidget *m_chart = nullptr; // owned by the chart host
     QPointer<QWidget> m_topRight;

@@ -456,20 +456,12 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
 
 void ChartTilePanel::scheduleRefresh()
 {
-    if (std::exchange(m_refreshPending, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshPending)
-                refreshChart();
-        },
-        Qt::QueuedConnection);
+    m_refreshLater.request();
 }
 
 void ChartTilePanel::refreshChart()
 {
-    m_refreshPending = false;
+    m_refreshLater.done();
     if (m_tile->isLoading()) {
         m_stack->setCurrentWidget(m_loadingPage);
         return;

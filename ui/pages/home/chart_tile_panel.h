@@ -3,6 +3,7 @@
 #include "chart/src/core/chart_candles.h"
 #include "core/shell/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
+#include "framework/end_of_turn_call.h"
 #include "framework/reactive.h"
 
 #include <QPointer>
@@ -108,7 +109,7 @@ private:
     QList<QWidget *> m_edges;
     bool m_active = false;
     bool m_maximized = false;
-    bool m_refreshPending = false;
+    EndOfTurnCall m_refreshLater{this, [this] { refreshChart(); }};
     bool m_painted = false;
     std::optional<QPointF> m_headerPress;
     SubscriptionBag m_subscriptions;
