@@ -7,6 +7,7 @@
 #include "core/net/trade_platform.h"
 #include "core/net/vendor_endpoints.h"
 #include "core/storage/app_data_directory.h"
+#include "core/storage/startup_notices.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -65,6 +66,9 @@ protected:
         }
         qputenv("HOME", home.path().toUtf8());
         ServiceLocator::instance().reset();
+        // A notice an earlier journey's session added after its start-up
+        // would greet this one: a new process starts with none.
+        StartupNotices::take();
         TradePlatform::clearEndpointOverrides();
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US")); // the trader's setting comes from config.toml
