@@ -369,6 +369,15 @@ void StrategyScreensJourney::canvasAndWindows()
                                         {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_false"))}})};
     EXPECT_TRUE(debugTexts.contains(intentBadges[0]) || debugTexts.contains(intentBadges[1]))
         << debugTexts.join('|').toStdString();
+    // The ruler's bar times keep clear of one another, the current one drawn.
+    DebugTimelineRuler *ruler = debug->ruler();
+    const QList<QRect> labels = ruler->labelRects();
+    ASSERT_FALSE(labels.isEmpty());
+    for (int i = 1; i < labels.size(); ++i)
+        EXPECT_LT(labels[i - 1].right(), labels[i].left()) << "two of the timeline's times overlap";
+    const int current = debug->controller()->currentPlaybackOffset();
+    if (ReplayTimeline::tickIndexes(debug->controller()->playbackTimelineLength()).contains(current))
+        EXPECT_TRUE(ruler->labelTicks().contains(current)) << "the current time is not drawn";
     picture(QStringLiteral("debug_window"));
     closeByItsButton(debug->window());
     settle(10);
