@@ -122,6 +122,8 @@ void expectCellsWhole(AppTable *table)
             QToolTip::hideText();
         }
     }
+    // The tooltip fades out before the next picture.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 }
 
 class StrategyScreensJourney : public StrategyJourney {
