@@ -6,16 +6,22 @@
 
 namespace {
 
-// English text -> its key, read once from the English table.
-const QHash<QString, QString> &keysByEnglishText()
+void addKeysByText(QHash<QString, QString> &byText, const TranslationTable &table, QLatin1String prefix)
+{
+    for (const QString &key : table.keys) {
+        if (key.startsWith(prefix))
+            byText.insert(table.texts.value(key), key);
+    }
+}
+
+// Stored text -> its key, read once: the templates' texts are English, the
+// catalog's Chinese.
+const QHash<QString, QString> &keysByStoredText()
 {
     static const QHash<QString, QString> keys = [] {
         QHash<QString, QString> byText;
-        const TranslationTable &english = Translation::localeUsEn();
-        for (const QString &key : english.keys) {
-            if (key.startsWith(QLatin1String("template_text_")))
-                byText.insert(english.texts.value(key), key);
-        }
+        addKeysByText(byText, Translation::localeUsEn(), QLatin1String("template_text_"));
+        addKeysByText(byText, Translation::localeZhCn(), QLatin1String("catalog_text_"));
         return byText;
     }();
     return keys;
@@ -27,8 +33,8 @@ namespace BlueprintTemplateTexts {
 
 QString shown(const QString &stored)
 {
-    const auto found = keysByEnglishText().constFind(stored);
-    if (found == keysByEnglishText().constEnd())
+    const auto found = keysByStoredText().constFind(stored);
+    if (found == keysByStoredText().constEnd())
         return stored;
     return i18nOr(found.value(), stored);
 }

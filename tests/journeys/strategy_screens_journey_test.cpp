@@ -36,8 +36,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableView>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
@@ -90,13 +92,15 @@ QStringList shownTexts(QWidget *root)
 }
 
 // Every cell of the table's built rows shows its text whole: a cell label
-// at least as wide as its text, a painted text inside its column.
+// at least as wide as its text, a painted text inside its column's padding;
+// the stretch column's text may end in an ellipsis, whole in its tooltip.
 void expectCellsWhole(AppTable *table)
 {
     QFont font = QApplication::font();
     font.setPixelSize(11);
     const QFontMetrics metrics(font);
     const QList<QWidget *> header = table->headerCells();
+    const QList<AppTableColumn> &columns = table->columns();
     for (int k = 0; k < table->displayedRows().size(); ++k) {
         QWidget *row = table->rowWidget(k);
         if (!row)
@@ -105,11 +109,21 @@ void expectCellsWhole(AppTable *table)
             EXPECT_GE(label->width(), label->sizeHint().width()) << "cut: " << label->text().toStdString();
         for (int column = 0; column < header.size(); ++column) {
             const QString text = i18n(table->cellText(k, column));
-            if (!text.isEmpty())
-                EXPECT_LE(metrics.horizontalAdvance(text), header[column]->width() - 24)
-                    << "cut: " << text.toStdString();
+            const QMargins padding = columns[column].padding;
+            const int inner = header[column]->width() - padding.left() - padding.right();
+            if (text.isEmpty() || metrics.horizontalAdvance(text) <= inner)
+                continue;
+            EXPECT_TRUE(columns[column].stretch) << "cut: " << text.toStdString();
+            // The pointer resting on the cut text shows it whole.
+            const QPoint at(header[column]->x() + header[column]->width() / 2, row->height() / 2);
+            QHelpEvent help(QEvent::ToolTip, at, row->mapToGlobal(at));
+            QApplication::sendEvent(row, &help);
+            EXPECT_EQ(QToolTip::text(), text) << "no tooltip holds the cut text";
+            QToolTip::hideText();
         }
     }
+    // The tooltip fades out before the next picture.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 }
 
 class StrategyScreensJourney : public StrategyJourney {
@@ -317,6 +331,13 @@ void StrategyScreensJourney::canvasAndWindows()
     for (const QVariantMap &row : history->displayedRows())
         EXPECT_EQ(row.value(QStringLiteral("symbol")).toString(), runSymbol);
     expectCellsWhole(history);
+    // Every column's header in view without a sideways scroll, the remark's
+    // (the one the window's edge used to cut) among them.
+    EXPECT_EQ(history->body()->horizontalScrollBar()->value(), 0);
+    ASSERT_EQ(history->columns().size(), history->headerCells().size());
+    for (int column = 0; column < history->columns().size(); ++column)
+        EXPECT_TRUE(shownWhole(history->headerCells()[column]))
+            << history->columns()[column].field.toStdString() << "'s header is out of view";
     const QStringList historyTexts = shownTexts(history);
     EXPECT_TRUE(historyTexts.contains(i18n(QStringLiteral("buy")).toUpper())) << historyTexts.join('|').toStdString();
     picture(QStringLiteral("backtest_history"));
@@ -369,6 +390,15 @@ void StrategyScreensJourney::canvasAndWindows()
                                         {{QStringLiteral("status"), i18n(QStringLiteral("debug_flag_false"))}})};
     EXPECT_TRUE(debugTexts.contains(intentBadges[0]) || debugTexts.contains(intentBadges[1]))
         << debugTexts.join('|').toStdString();
+    // The ruler's bar times keep clear of one another, the current one drawn.
+    DebugTimelineRuler *ruler = debug->ruler();
+    const QList<QRect> labels = ruler->labelRects();
+    ASSERT_FALSE(labels.isEmpty());
+    for (int i = 1; i < labels.size(); ++i)
+        EXPECT_LT(labels[i - 1].right(), labels[i].left()) << "two of the timeline's times overlap";
+    const int current = debug->controller()->currentPlaybackOffset();
+    if (ReplayTimeline::tickIndexes(debug->controller()->playbackTimelineLength()).contains(current))
+        EXPECT_TRUE(ruler->labelTicks().contains(current)) << "the current time is not drawn";
     picture(QStringLiteral("debug_window"));
     closeByItsButton(debug->window());
     settle(10);

@@ -79,7 +79,10 @@ TEST(TemplateTexts, OnlyATemplatesOwnTextIsTranslated)
     for (const Case &c : {Case{"zh_CN", "ADX Period", "ADX 周期"}, Case{"en_US", "ADX Period", "ADX Period"},
                           // A label the user changed, even by a space, stays as typed.
                           Case{"zh_CN", "ADX Period ", "ADX Period "}, Case{"zh_CN", "My period", "My period"},
-                          Case{"zh_CN", "Trend", "趋势"}, Case{"zh_CN", "EMA21", "EMA21"}, Case{"zh_CN", "", ""}}) {
+                          Case{"zh_CN", "Trend", "趋势"}, Case{"zh_CN", "EMA21", "EMA21"}, Case{"zh_CN", "", ""},
+                          // The catalog's own Chinese labels read in English, and stay in Chinese.
+                          Case{"en_US", "冷却秒数", "Cooldown seconds"}, Case{"zh_CN", "冷却秒数", "冷却秒数"},
+                          Case{"en_US", "触发", "Trigger"}, Case{"en_US", "冷却秒数 ", "冷却秒数 "}}) {
         const Language language(c.locale);
         EXPECT_EQ(BlueprintTemplateTexts::shown(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown))
             << c.locale << " " << c.stored;
@@ -109,6 +112,25 @@ TEST(TemplateTexts, ChoicesOfTheNodeParametersReadInTheLanguage)
         }
         const Language chinese("zh_CN");
         EXPECT_EQ(formatBlueprintSelectOptionLabel(QLatin1String(c.value), param), QString::fromUtf8(c.chinese));
+    }
+}
+
+// The labels and help texts of every node type's ports and parameters
+// read in English, those the catalog spells in Chinese included.
+TEST(TemplateTexts, EveryCatalogTextReadsInEnglish)
+{
+    const Language english("en_US");
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const BlueprintNodeSchemaPtr &schema : BlueprintNodeCatalog::instance().schemas()) {
+        SCOPED_TRACE(schema->id.toStdString());
+        QStringList texts{schema->shownName(), schema->description};
+        for (const BlueprintParamSchema &param : schema->params)
+            texts << param.label << param.description;
+        for (const QList<BlueprintPortSchema> &ports : {schema->inputs, schema->outputs})
+            for (const BlueprintPortSchema &port : ports)
+                texts << port.label;
+        for (const QString &text : std::as_const(texts))
+            EXPECT_FALSE(BlueprintTemplateTexts::shown(text).contains(han)) << text.toStdString();
     }
 }
 

@@ -10,12 +10,14 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,6 +79,29 @@ public:
     }
 
     QString cellText(int column) const { return m_cells.value(column).text; }
+
+    // A plain-text cell cut short by its column shows its whole text.
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return FilledBox::event(event);
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QFont font = QApplication::font();
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        for (const Cell &cell : std::as_const(m_cells)) {
+            if (cell.view || !cell.rect.contains(help->pos()))
+                continue;
+            const QString text = i18n(cell.text);
+            if (metrics.horizontalAdvance(text) > cell.rect.width()) {
+                QToolTip::showText(help->globalPos(), text, this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
 
     // Puts the last cell at `x` (its padded rectangle moves with it), over a
     // backdrop in the row's colour that hides the cells scrolling beneath.
@@ -245,8 +270,20 @@ AppTable::ColumnLayout AppTable::layoutColumns(const QList<AppTableColumn> &colu
 {
     ColumnLayout layout;
     double total = 0;
-    for (const AppTableColumn &column : columns)
+    int stretching = 0;
+    for (const AppTableColumn &column : columns) {
         total += column.width;
+        stretching += column.stretch ? 1 : 0;
+    }
+    if (stretching > 0) {
+        // The stretch columns share what the view has to spare, or to find.
+        const double share = (available - total) / stretching;
+        for (const AppTableColumn &column : columns) {
+            layout.widths.append(column.stretch ? std::max(column.width + share, column.minWidth) : column.width);
+            layout.contentWidth += layout.widths.last();
+        }
+        return layout;
+    }
     const double scale = total > 0 && total < available ? available / total : 1.0;
     for (const AppTableColumn &column : columns)
         layout.widths.append(column.width * scale);
@@ -367,6 +404,7 @@ QList<AppTableColumn> AppTable::columnsFittingTitles(QList<AppTableColumn> colum
         const double needed = std::ceil(metrics.horizontalAdvance(i18n(column.title))) + glyph + column.padding.left()
                               + column.padding.right();
         column.width = std::max(column.width, needed);
+        column.minWidth = std::max(column.minWidth, needed);
     }
     return columns;
 }

@@ -22,6 +22,11 @@ struct AppTableColumn {
     std::function<QWidget *(const QVariantMap &row, const QVariant &value)> cellBuilder;
     bool sortable = false;
     std::function<int(const QVariant &, const QVariant &)> compare;
+    // Takes the view's spare width, and gives its own up down to `minWidth`
+    // (never less than its title's) when the other columns need it; a text
+    // it then cuts ends in an ellipsis and shows whole in the tooltip.
+    bool stretch = false;
+    double minWidth = 0;
 };
 
 struct AppTableOptions {
@@ -41,7 +46,9 @@ struct AppTableOptions {
 
 // The data grid of the home lists and result tables: a fixed header over a
 // scrolling body; header and body scroll sideways together, columns stretch
-// to fill a wide view, sortable columns sort by a click on their header.
+// to fill a wide view (only the stretch columns, when there are any),
+// sortable columns sort by a click on their header, and a plain-text cell
+// too narrow for its text shows it whole in its tooltip.
 // Only the rows in view (and a few around them) are built, as the body
 // scrolls: refreshing 10,000 rows costs about what 100 do.
 class AppTable : public QWidget {
@@ -60,7 +67,8 @@ public:
         double contentWidth = 0;
     };
     static ColumnLayout layoutColumns(const QList<AppTableColumn> &columns, double available);
-    // The columns, each widened when needed to show its translated header title whole.
+    // The columns, each widened when needed to show its translated header
+    // title whole (and a stretch column kept at least that wide).
     static QList<AppTableColumn> columnsFittingTitles(QList<AppTableColumn> columns);
     static constexpr int kHeaderTitlePixelSize = 12;
     static int defaultCompare(const QVariant &a, const QVariant &b);
@@ -86,6 +94,7 @@ public:
     // Rows built beyond each end of the view.
     static constexpr int kOverscanRows = 8;
     QList<QWidget *> headerCells() const { return m_headerCells; }
+    const QList<AppTableColumn> &columns() const { return m_options.columns; }
     // Where the last column starts in content coordinates: its own place, or
     // the right edge of the view when pinned and the view is scrolled short of it.
     double lastColumnX() const;

@@ -12,12 +12,15 @@
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/text_widget.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +54,33 @@ TEST(AppTable, ColumnsStretchToAWideViewAndScrollInANarrowOne)
     const auto narrow = AppTable::layoutColumns({column(QString(), 200), column(QString(), 300)}, 400);
     EXPECT_EQ(narrow.widths, (QList<double>{200, 300}));
     EXPECT_EQ(narrow.contentWidth, 500);
+}
+
+// A stretch column alone takes the spare width of a wide view, and gives
+// its own up, down to its least, when the others need the room.
+TEST(AppTable, AStretchColumnTakesOrGivesTheViewsSpareWidth)
+{
+    AppTableColumn note = column(QString(), 300);
+    note.stretch = true;
+    note.minWidth = 80;
+    struct Case {
+        double available;
+        QList<double> widths;
+        double contentWidth;
+    };
+    for (const Case &c : {Case{1000, {200, 600, 200}, 1000}, Case{600, {200, 200, 200}, 600},
+                          Case{500, {200, 100, 200}, 500}, Case{300, {200, 80, 200}, 480}}) {
+        const auto layout = AppTable::layoutColumns({column(QString(), 200), note, column(QString(), 200)},
+                                                    c.available);
+        EXPECT_EQ(layout.widths, c.widths) << c.available;
+        EXPECT_EQ(layout.contentWidth, c.contentWidth) << c.available;
+    }
+    // Its least is never below its title's width.
+    note.minWidth = 0;
+    note.title = QStringLiteral("A remark title");
+    const QList<AppTableColumn> fitted = AppTable::columnsFittingTitles({note});
+    EXPECT_GT(fitted[0].minWidth, note.padding.left() + note.padding.right());
+    EXPECT_EQ(AppTable::layoutColumns(fitted, 0).widths, QList<double>{fitted[0].minWidth});
 }
 
 TEST(AppTable, AColumnIsNeverNarrowerThanItsHeaderTitle)
@@ -125,6 +155,31 @@ TEST_F(TableTest, HeaderClicksSortAscendingThenDescendingAndSwitchColumns)
     ui_events::press(t->headerCells()[0], QPoint(5, 5));
     EXPECT_TRUE(t->ascending());
     EXPECT_EQ(symbols(t->displayedRows()), (QStringList{"BTC", "ETH", "SOL"}));
+}
+
+// A plain cell too narrow for its text ends it in an ellipsis and shows it
+// whole in the tooltip of the pointer resting on it; one that fits has none.
+TEST_F(TableTest, ACutCellShowsItsWholeTextInItsTooltip)
+{
+    const QString remark = QStringLiteral("Filled at execution bar open after the trend turned");
+    AppTable::Options options;
+    options.columns = columns(100);
+    options.columns[1].field = QStringLiteral("remark");
+    options.columns[1].stretch = true;
+    options.rows = {{{QStringLiteral("symbol"), QStringLiteral("ETH")}, {QStringLiteral("remark"), remark}}};
+    AppTable *t = table(options, 240);
+    QWidget *row = t->rowWidget(0);
+    ASSERT_NE(row, nullptr);
+    const auto tooltipAt = [&](int x) {
+        const QPoint at(x, row->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, row->mapToGlobal(at));
+        QApplication::sendEvent(row, &help);
+        return QToolTip::text();
+    };
+    const int remarkX = t->headerCells()[1]->x() + t->headerCells()[1]->width() / 2;
+    EXPECT_EQ(tooltipAt(t->headerCells()[0]->width() / 2), QString()) << "a whole text has no tooltip";
+    EXPECT_EQ(tooltipAt(remarkX), remark);
+    QToolTip::hideText();
 }
 
 TEST_F(TableTest, ColumnCompareAndUnsortableColumns)

@@ -2249,7 +2249,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
             const double labelRight = paramKey.isEmpty() ? half.right() : half.right() - 42;
             const QRectF label(anchor.x() + 9, half.top(), std::max(0.0, labelRight - anchor.x() - 9), half.height());
             p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                       metrics.elidedText(in.label, Qt::ElideRight, label.width()));
+                       metrics.elidedText(BlueprintTemplateTexts::shown(in.label), Qt::ElideRight, label.width()));
         }
         if (i < schema->outputs.size()) {
             const BlueprintPortSchema &out = schema->outputs.at(i);
@@ -2267,7 +2267,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
             p.setPen(origin ? Qt::white : rgba(0xFFB2B2B2));
             const QRectF label(half.left(), half.top(), std::max(0.0, anchor.x() - 9 - half.left()), half.height());
             p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
-                       metrics.elidedText(out.label, Qt::ElideRight, label.width()));
+                       metrics.elidedText(BlueprintTemplateTexts::shown(out.label), Qt::ElideRight, label.width()));
         }
     }
     p.restore();

@@ -70,9 +70,8 @@ QRgb sideColor(const QString &side)
 
 QWidget *cellText(const QString &value, QRgb color = 0xFFB2B2B2, int weight = 400)
 {
-    auto *label = text(Translation::text(value), color, 11, weight);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
+    // The column's padding insets the text, as it does a plain cell's.
+    return text(Translation::text(value), color, 11, weight);
 }
 
 int compareNumbers(const QVariant &a, const QVariant &b)
@@ -932,18 +931,25 @@ void BackTestPage::refreshTabContent(bool rebuild)
     case BackTestDetailTab::history: {
         AppTable::Options options;
         options.columns =
-            {tableColumn("time", "timeRaw", 150, textOf(QStringLiteral("time")), compareIntegers),
-             tableColumn("trading_pair", "symbol", 110, {}),
-             tableColumn("direction", "side", 90, sideCell, compareSide),
-             tableColumn("open_quantity_usdt", "openQtyRaw", 130, textOf(QStringLiteral("openQty")), compareNumbers),
-             tableColumn("open_price", "openPriceRaw", 100, textOf(QStringLiteral("openPrice")), compareNumbers),
-             tableColumn("close_price", "closePriceRaw", 100, textOf(QStringLiteral("closePrice")), compareNumbers),
-             tableColumn("close_time", "closeTimeRaw", 150, textOf(QStringLiteral("closeTime")), compareIntegers),
-             tableColumn("remark", "remark", 90, {}),
-             tableColumn("profit", "profitRaw", 90, profitCell(QStringLiteral("profit"), QStringLiteral("profitRaw")),
+            {tableColumn("time", "timeRaw", 0, textOf(QStringLiteral("time")), compareIntegers),
+             tableColumn("trading_pair", "symbol", 80, {}),
+             tableColumn("direction", "side", 0, sideCell, compareSide),
+             tableColumn("open_quantity_usdt", "openQtyRaw", 0, textOf(QStringLiteral("openQty")), compareNumbers),
+             tableColumn("open_price", "openPriceRaw", 0, textOf(QStringLiteral("openPrice")), compareNumbers),
+             tableColumn("close_price", "closePriceRaw", 0, textOf(QStringLiteral("closePrice")), compareNumbers),
+             tableColumn("close_time", "closeTimeRaw", 0, textOf(QStringLiteral("closeTime")), compareIntegers),
+             tableColumn("remark", "remark", 0, {}),
+             tableColumn("profit", "profitRaw", 0, profitCell(QStringLiteral("profit"), QStringLiteral("profitRaw")),
                          compareNumbers),
-             tableColumn("fee", "fee", 90, {}),
-             tableColumn("balance", "balance", 110, {})};
+             tableColumn("fee", "fee", 0, {}),
+             tableColumn("balance", "balance", 0, {})};
+        // Eleven columns in the view of a window on a 1280 px screen: each as
+        // wide as its title or its widest text, closer together than the
+        // kit's default, and the remark taking what is left of the view.
+        for (AppTableColumn &column : options.columns) {
+            column.padding = QMargins(8, 0, 8, 0);
+            column.stretch = column.field == u"remark";
+        }
         options.emptyView = [] { return emptyPanel(QStringLiteral("no_trade_records")); };
         m_historyColumns = options.columns;
         m_historyTable = new AppTable(options);
@@ -1006,9 +1012,9 @@ void BackTestPage::refreshTradeTab()
 QList<AppTableColumn> BackTestPage::historyColumnsFitting(QList<AppTableColumn> columns, const QList<QVariantMap> &rows)
 {
     // The times, numbers and remark are as wide as their widest text in the
-    // font their cell draws it with (the profit is bold): a label cell's
-    // text sits inside the column's padding and the label's own. A cut
-    // number reads as another number, so none is left narrower than its text.
+    // font their cell draws it with (the profit is bold), inside the
+    // column's padding. A cut number reads as another number, so none is
+    // left narrower than its text.
     struct Shown {
         const char *key;
         bool bold;
@@ -1036,8 +1042,7 @@ QList<AppTableColumn> BackTestPage::historyColumnsFitting(QList<AppTableColumn> 
         double widest = 0;
         for (const QVariantMap &row : rows)
             widest = std::max(widest, metrics.horizontalAdvance(Translation::text(row.value(key).toString())));
-        column.width = std::max(column.width,
-                                std::ceil(widest) + 1 + 2 * (column.padding.left() + column.padding.right()));
+        column.width = std::max(column.width, std::ceil(widest) + 1 + column.padding.left() + column.padding.right());
     }
     return columns;
 }

@@ -34,6 +34,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace ReplayPageParts;
 
 namespace {
@@ -258,6 +260,44 @@ QString BluePrintsDebugPage::prettyJson(const QCborValue &value)
 
 // ---- timeline ruler --------------------------------------------------------------------------
 
+namespace {
+
+struct TickLabel {
+    int tick = 0;
+    QString text;
+    // Where the tick sits on the track, and the text's width.
+    double centre = 0;
+    double width = 0;
+    // The label's box, kept inside the ruler.
+    double left = 0;
+};
+
+// The labels that fit without touching: each centred under its tick and
+// kept inside the ruler, the current tick's first, then the others in
+// order, each left out when it would come too close to one already placed.
+QList<TickLabel> placedLabels(QList<TickLabel> labels, int currentTick, double rulerWidth)
+{
+    constexpr double kPadding = 6; // each side of the text, so that neighbours keep 12 px apart
+    for (TickLabel &label : labels) {
+        label.width = std::min(label.width + 2 * kPadding, rulerWidth);
+        label.left = std::clamp(label.centre - label.width / 2, 0.0, std::max(rulerWidth - label.width, 0.0));
+    }
+    std::stable_partition(labels.begin(), labels.end(),
+                          [currentTick](const TickLabel &label) { return label.tick == currentTick; });
+    QList<TickLabel> placed;
+    for (const TickLabel &label : std::as_const(labels)) {
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const TickLabel &other) {
+            return label.left < other.left + other.width && other.left < label.left + label.width;
+        });
+        if (clear)
+            placed.append(label);
+    }
+    std::sort(placed.begin(), placed.end(), [](const TickLabel &a, const TickLabel &b) { return a.left < b.left; });
+    return placed;
+}
+
+} // namespace
+
 DebugTimelineRuler::DebugTimelineRuler(BluePrintsDebugController *controller, QWidget *parent)
     : QWidget(parent), m_controller(controller)
 {
@@ -314,24 +354,22 @@ void DebugTimelineRuler::paintEvent(QPaintEvent *)
         return;
     }
     const DebugTimeline timeline = m_controller->playbackTimeline();
-    double prev = -1;
+    QList<TickLabel> labels;
     for (int t : ticks) {
         const qint64 time = t < timeline.size() ? timeline.at(t) : 0;
-        const QString label = time > 0 ? ConfigService::formatTimestamp(time, QStringLiteral("MM-dd HH:mm"))
-                                       : QStringLiteral("--");
-        const double slot = std::min<double>(std::min(metrics.horizontalAdvance(label), width()) + 24, width());
-        double left = std::clamp(g.positionOf(ratio(t)) - slot / 2, 0.0, std::max(width() - slot, 0.0));
-        if (prev >= 0 && left < prev + 8)
-            left = std::min(prev + 8, std::max(width() - slot, 0.0));
-        const QRect rect(static_cast<int>(left), 20, static_cast<int>(slot), 32);
-        const bool current = t == c;
-        painter.fillRect(QRectF(left + slot / 2 - 0.5, 22, 1, 5), current ? accent : muted);
+        const QString text = time > 0 ? ConfigService::formatTimestamp(time, QStringLiteral("MM-dd HH:mm"))
+                                      : QStringLiteral("--");
+        labels.append({t, text, g.positionOf(ratio(t)), double(metrics.horizontalAdvance(text))});
+    }
+    for (const TickLabel &label : placedLabels(labels, c, width())) {
+        const QRect rect(static_cast<int>(label.left), 20, static_cast<int>(std::ceil(label.width)), 32);
+        const bool current = label.tick == c;
+        painter.fillRect(QRectF(label.centre - 0.5, 22, 1, 5), current ? accent : muted);
         painter.setPen(current ? accent : QColor::fromRgba(kGrey));
         painter.drawText(rect.adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                         metrics.elidedText(label, Qt::ElideRight, rect.width()));
+                         metrics.elidedText(label.text, Qt::ElideRight, rect.width()));
         m_labelRects.append(rect);
-        m_labelTicks.append(t);
-        prev = left + slot;
+        m_labelTicks.append(label.tick);
     }
 }
 

@@ -22,14 +22,17 @@ class ReplayWorkspace;
 class WindowChartStyleBar;
 
 // The ruler under the debug chart: a track aligned with the chart's plot
-// area, at most ten ticks with their bar times, the progress fill and the
+// area, at most ten ticks with their bar times (a label that would touch
+// another is left out, the current bar's never), the progress fill and the
 // knob; a press or drag seeks, tapping a label seeks to its tick.
 class DebugTimelineRuler : public QWidget {
     Q_OBJECT
 public:
     explicit DebugTimelineRuler(BluePrintsDebugController *controller, QWidget *parent = nullptr);
     ReplayTimeline::Geometry geometry() const;
+    // The labels drawn by the last paint, left to right, and their ticks.
     QList<QRect> labelRects() const { return m_labelRects; }
+    QList<int> labelTicks() const { return m_labelTicks; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

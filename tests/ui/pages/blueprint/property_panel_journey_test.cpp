@@ -28,7 +28,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,57 @@ QCborMap tableParams()
     params.insert(QStringLiteral("label1"), QStringLiteral("Equity"));
     params.insert(QStringLiteral("label3"), QStringLiteral("Drawdown"));
     return params;
+}
+
+// A paint device that keeps the texts drawn on it: what a widget painted
+// in words, read without looking at pixels.
+class DrawnTexts final : public QPaintDevice {
+public:
+    explicit DrawnTexts(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QStringList &texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96; // dots per inch, the screen's
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        QStringList texts;
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
 }
 
 // The page over the real editor controller, its clock under the test's hand.
@@ -610,3 +663,79 @@ TEST_P(PropertyPanelPictures, TheViewsAsATraderSeesThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PropertyPanelPictures, ::testing::Values("en_US", "zh_CN"));
+
+// The node types' own Chinese labels and help texts read in the trader's
+// language on the canvas and in the property panel.
+class CatalogTextsOnScreen : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CatalogTextsOnScreen, ReadInTheTradersLanguage)
+{
+    useEnglishTexts();
+    buildLumtraTheme().apply();
+    PanelJourney ui;
+    const bool english = QLatin1String(GetParam()) == QLatin1String("en_US");
+    Translation::setCurrentLocale(QString::fromLatin1(GetParam()));
+    ui.useGraph({BlueprintNodeInstance(QStringLiteral("cool"), QStringLiteral("risk.cooldown_after_loss"), {100, 100}),
+                 BlueprintNodeInstance(QStringLiteral("count"), QStringLiteral("state.counter"), {500, 100}),
+                 BlueprintNodeInstance(QStringLiteral("hline"), QStringLiteral("chart.hline"), {100, 360})},
+                {}, {});
+    const auto wordsOf = [](QWidget *root) {
+        QStringList words;
+        for (TextWidget *text : root->findChildren<TextWidget *>())
+            if (text->isVisible())
+                words << text->displayText();
+        return words;
+    };
+
+    struct Tile {
+        const char *node;
+        const char *param;
+        const char *english;
+        const char *chinese;
+    };
+    for (const Tile &t : {Tile{"cool", "cooldownSec", "Cooldown seconds", "冷却秒数"},
+                          Tile{"hline", "price",
+                               "Fixed price of the horizontal line. When the price input is connected, its value is "
+                               "used instead.",
+                               "水平线固定价格。若连接了价格输入口，则优先使用输入值。"},
+                          Tile{"hline", "title", "Title of the object.", "对象标题。"}}) {
+        SCOPED_TRACE(t.param);
+        ui.clickNode(QLatin1String(t.node));
+        WAIT_UNTIL(ui.tile(QLatin1String(t.param)));
+        const QStringList words = wordsOf(ui.tile(QLatin1String(t.param)));
+        EXPECT_TRUE(words.contains(QString::fromUtf8(english ? t.english : t.chinese)))
+            << words.join('|').toStdString();
+        if (english) {
+            const QStringList panelWords = wordsOf(ui.panel());
+            EXPECT_FALSE(std::any_of(panelWords.begin(), panelWords.end(), hasChinese))
+                << panelWords.join('|').toStdString();
+        }
+    }
+    ui.save(QStringLiteral("catalog_texts"));
+    ui.save(QStringLiteral("catalog_texts_page"), ui.page.get());
+
+    // The ports' labels the canvas draws, read while a line is drawn from
+    // the counter's event port (the cards then paint live, not from a picture).
+    const QPoint port = ui.at(BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("count")), 1, true)
+                              - QPointF(20, 0));
+    QTest::mousePress(ui.canvas(), Qt::LeftButton, {}, port);
+    QTest::mouseMove(ui.canvas(), port + QPoint(12, 0));
+    QTest::mouseMove(ui.canvas(), port + QPoint(80, 160));
+    ui.flush();
+    ASSERT_TRUE(ui.editor->canvas().pendingConnection().has_value()) << "no line is being drawn";
+    DrawnTexts drawn(ui.canvas()->size());
+    ui.canvas()->render(&drawn);
+    QTest::mouseRelease(ui.canvas(), Qt::LeftButton, {}, port + QPoint(80, 160));
+    ui.flush();
+    for (const char *port : english ? std::initializer_list<const char *>{"Trigger", "HLine reference"}
+                                    : std::initializer_list<const char *>{"触发", "HLine引用"})
+        // A text of two scripts is drawn as one run per script.
+        EXPECT_TRUE(drawn.texts().join(QString()).contains(QString::fromUtf8(port)))
+            << port << " in " << drawn.texts().join('|').toStdString();
+    if (english)
+        EXPECT_FALSE(std::any_of(drawn.texts().begin(), drawn.texts().end(), hasChinese))
+            << drawn.texts().join('|').toStdString();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CatalogTextsOnScreen, ::testing::Values("en_US", "zh_CN"));

@@ -267,3 +267,41 @@ TEST_F(DebugScript, RulerPressAndDragSeek)
     QApplication::sendEvent(&ruler, &release);
     EXPECT_DOUBLE_EQ(controller->timelineHoverRatio(), controller->playbackProgressRatio());
 }
+
+// The ruler's bar times never touch one another, however narrow the ruler
+// and wherever the current bar is: a label that would touch is left out,
+// the current bar's (drawn in the accent) never.
+TEST_F(DebugScript, RulerLabelsKeepClearOfTheCurrentTime)
+{
+    state = runState(3064, 0, 3063);
+    auto controller = make();
+    struct Case {
+        int width;
+        int offset;
+    };
+    for (const Case &c : {Case{1100, 3063}, Case{1100, 0}, Case{1100, 1530}, Case{1100, 3000}, Case{600, 3063},
+                          Case{600, 2728}, Case{300, 3063}, Case{300, 1364}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " px, bar " << c.offset);
+        controller->seekToPlaybackOffset(c.offset);
+        ASSERT_EQ(controller->currentPlaybackOffset(), c.offset);
+        DebugTimelineRuler ruler(controller.get());
+        ruler.resize(c.width, 52);
+        ruler.grab(); // paints
+        const QList<QRect> rects = ruler.labelRects();
+        const QList<int> ticks = ruler.labelTicks();
+        ASSERT_EQ(rects.size(), ticks.size());
+        ASSERT_FALSE(rects.isEmpty());
+        for (int i = 0; i < rects.size(); ++i) {
+            EXPECT_GE(rects[i].left(), 0);
+            EXPECT_LE(rects[i].right(), c.width - 1);
+            if (i > 0)
+                EXPECT_LT(rects[i - 1].right(), rects[i].left()) << "labels " << ticks[i - 1] << " and " << ticks[i];
+        }
+        if (ReplayTimeline::tickIndexes(3064).contains(c.offset))
+            EXPECT_TRUE(ticks.contains(c.offset)) << "the current bar's time is left out";
+        // A ruler as wide as the debug window's at 1280 px leaves out at most
+        // the labels pressed against its ends' labels.
+        if (c.width >= 1100)
+            EXPECT_GE(ticks.size(), ReplayTimeline::tickIndexes(3064).size() - 2);
+    }
+}

@@ -1223,7 +1223,7 @@ TEST(BacktestHistoryColumns, TimesAndRemarkFitTheirWidestText)
     }
     const QList<AppTableColumn> fitted = BackTestPage::historyColumnsFitting(columns, rows);
     ASSERT_EQ(fitted.size(), 4);
-    const auto inner = [](const AppTableColumn &c) { return c.width - 2 * (c.padding.left() + c.padding.right()); };
+    const auto inner = [](const AppTableColumn &c) { return c.width - (c.padding.left() + c.padding.right()); };
     EXPECT_EQ(fitted[0].width, 150.0) << "a time that fits keeps the column's width";
     EXPECT_EQ(fitted[1].width, 110.0) << "only the times and the remark are fitted";
     EXPECT_GE(inner(fitted[2]), metrics.horizontalAdvance(QStringLiteral("12-29 23:45:00")));
@@ -1274,7 +1274,7 @@ TEST(BacktestHistoryColumns, NumbersFitTheirTextInTheirCellsFont)
     for (qsizetype i = 0; i < fitted.size(); ++i) {
         const auto &c = cases[i];
         const QString text = rows.first().value(QLatin1String(c.shown)).toString();
-        const double inner = fitted[i].width - 2 * (fitted[i].padding.left() + fitted[i].padding.right());
+        const double inner = fitted[i].width - (fitted[i].padding.left() + fitted[i].padding.right());
         EXPECT_GE(inner, (c.bold ? bold : regular).horizontalAdvance(text))
             << c.field << " cuts " << text.toStdString();
     }

@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_param_display.h"
+#include "strategy/templates/blueprint_template_texts.h"
 
 #include <QHash>
 
@@ -23,7 +24,7 @@ QString noteFromTable(const QHash<QString, QString> &keysByValue, const QString 
 
 QString resolveBlueprintParamHelpText(const BlueprintParamSchema &param, const QString &valueText)
 {
-    QString description = param.description.trimmed();
+    QString description = BlueprintTemplateTexts::shown(param.description.trimmed());
     if (description.isEmpty())
         description = resolveBlueprintGenericParamDescription(param);
     const QString note = valueText.trimmed().isEmpty() ? QString() : resolveBlueprintOptionNote(param, valueText);
@@ -51,7 +52,7 @@ QString resolveBlueprintGenericParamDescription(const BlueprintParamSchema &para
         return i18n(known);
     if (param.type == BlueprintParamType::text && isMountColorParam(param))
         return i18n(QStringLiteral("color_value_description"));
-    const TranslationParams label{{QStringLiteral("label"), param.label}};
+    const TranslationParams label{{QStringLiteral("label"), BlueprintTemplateTexts::shown(param.label)}};
     switch (param.type) {
     case BlueprintParamType::number:
     case BlueprintParamType::integer:

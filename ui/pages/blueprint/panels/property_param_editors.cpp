@@ -4,6 +4,7 @@
 #include "framework/service_locator.h"
 #include "strategy/catalog/blueprint_param_display.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toggle_switch.h"
 #include "ui/kit/button_widget.h"
@@ -294,7 +295,7 @@ BlueprintColorEditorField::BlueprintColorEditorField(const BlueprintParamSchema 
     m_face->setObjectName(QStringLiteral("colorFieldFace"));
     ColorPickerDropdown::Options picker;
     picker.child = m_face;
-    picker.title = param.label;
+    picker.title = BlueprintTemplateTexts::shown(param.label);
     picker.onChanged = [this](const QColor &color) {
         if (m_onChanged)
             m_onChanged(formatMountColorValue(color.rgba()));
@@ -342,7 +343,7 @@ ParamEditorTile::ParamEditorTile(const BlueprintParamSchema &param, const QCborV
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (!bare)
-        column->addWidget(text(param.label, AppColors::white, 12, 500));
+        column->addWidget(text(BlueprintTemplateTexts::shown(param.label), AppColors::white, 12, 500));
 
     const QString display = formatBlueprintParamDisplayText(param, value);
     switch (param.type) {

@@ -325,7 +325,7 @@ BlueprintProjectParameterMetadataEditor::BlueprintProjectParameterMetadataEditor
     layout->setSpacing(6);
     layout->addWidget(text(QStringLiteral("title")));
     InputWidget::Options label;
-    label.hintText = option.param.label;
+    label.hintText = BlueprintTemplateTexts::shown(option.param.label);
     label.fontSize = 12;
     m_label = new InputWidget(InputWidgetType::TextBorder, label);
     m_label->setObjectName(QStringLiteral("projectParameterLabel"));
@@ -334,7 +334,7 @@ BlueprintProjectParameterMetadataEditor::BlueprintProjectParameterMetadataEditor
     layout->addSpacing(4);
     layout->addWidget(text(QStringLiteral("description")));
     InputWidget::Options description;
-    description.hintText = option.param.description;
+    description.hintText = BlueprintTemplateTexts::shown(option.param.description);
     description.fontSize = 12;
     description.minLines = 4;
     description.maxLines = 4;
