@@ -69,6 +69,26 @@ public:
         }
     }
 
+    // HTX's documented coin-margined swap refusals (error codes of
+    // https://huobiapi.github.io/docs/coin_margined_swap/v1/en/#error-code),
+    // each as the REST order reply.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"rest_linear_swap_cross_order_error_margin.json", "HTX error: 1047 Insufficient margin available.",
+             "HTX 错误: 1047 Insufficient margin available."},
+            {"rest_swap_order_error_close_amount.json", "HTX error: 1048 Insufficient close amount available.",
+             "HTX 错误: 1048 Insufficient close amount available."},
+            {"rest_linear_swap_error_contract_required.json", "HTX error: 1014 This contract doesnt exist.",
+             "HTX 错误: 1014 This contract doesnt exist."},
+        };
+    }
+    void scriptRefusal(OrderMarketType, const Refusal &refusal) override
+    {
+        m_lookupFinds = false;
+        m_place = ScriptedHttpReply::json(payload(refusal.payload));
+    }
+
     int placementsReceived(OrderMarketType) const override { return requestCount("POST", kOrderPath); }
 
     QVariantMap openOrderRow(OrderMarketType) const override
