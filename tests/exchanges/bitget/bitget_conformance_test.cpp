@@ -174,8 +174,9 @@ public:
                        ScriptedHttpReply::json(payload(open ? "rest_spot_trade_order_info.json"
                                                             : "rest_spot_trade_order_info_empty.json")));
         else
+            // The order read back is this fixture's limit order, still open at its price.
             rest.route("GET", detailPath(market),
-                       open ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
+                       open ? ScriptedHttpReply::json(orderDetailWith({{"state", "live"}, {"price", "60000.5"}}))
                             : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 
