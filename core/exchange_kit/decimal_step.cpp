@@ -199,6 +199,25 @@ double toDouble(const Decimal &decimal)
     return value;
 }
 
+// The largest multiple of s not above v ÷ d (d and s above 0); none when the
+// digits do not fit.
+std::optional<double> floorQuotientOf(const Decimal &v, const Decimal &d, const Decimal &s)
+{
+    // v ÷ d ≥ k × s  ⇔  v·10^(dScale + sScale) ≥ k × s × d × 10^vScale
+    const int numeratorDigits = digitCount(v.units) + d.scale + s.scale;
+    const int denominatorDigits = digitCount(s.units) + digitCount(d.units) + v.scale;
+    if (numeratorDigits > kMaxDigits || denominatorDigits > kMaxDigits)
+        return std::nullopt;
+    const Wide numerator = v.units * pow10(d.scale + s.scale);
+    const Wide denominator = s.units * d.units * pow10(v.scale);
+    auto [steps, remainder] = divide(numerator, denominator);
+    if (remainder < 0)
+        --steps;
+    if (digitCount(steps) + digitCount(s.units) > kMaxDigits)
+        return std::nullopt;
+    return toDouble(Decimal{steps * s.units, s.scale});
+}
+
 } // namespace
 
 namespace DecimalStep {
@@ -237,19 +256,20 @@ double floorQuotient(double value, double divisor, double step)
     const std::optional<Decimal> s = decimalOf(step);
     if (!v || !d || !s || !(divisor > 0) || !(step > 0))
         return divisor != 0 ? floor(value / divisor, step) : value;
-    // value ÷ divisor ≥ k × step  ⇔  v·10^(dScale + sScale) ≥ k × s × d × 10^vScale
-    const int numeratorDigits = digitCount(v->units) + d->scale + s->scale;
-    const int denominatorDigits = digitCount(s->units) + digitCount(d->units) + v->scale;
-    if (numeratorDigits > kMaxDigits || denominatorDigits > kMaxDigits)
-        return floor(value / divisor, step);
-    const Wide numerator = v->units * pow10(d->scale + s->scale);
-    const Wide denominator = s->units * d->units * pow10(v->scale);
-    auto [steps, remainder] = divide(numerator, denominator);
-    if (remainder < 0)
-        --steps;
-    if (digitCount(steps) + digitCount(s->units) > kMaxDigits)
-        return floor(value / divisor, step);
-    return toDouble(Decimal{steps * s->units, s->scale});
+    return floorQuotientOf(*v, *d, *s).value_or(floor(value / divisor, step));
+}
+
+double floorProductQuotient(double value, double factor, double divisor, double step)
+{
+    const std::optional<Decimal> v = decimalOf(value);
+    const std::optional<Decimal> f = decimalOf(factor);
+    const std::optional<Decimal> d = decimalOf(divisor);
+    const std::optional<Decimal> s = decimalOf(step);
+    if (!v || !f || !d || !s || !(divisor > 0) || !(step > 0)
+        || digitCount(v->units) + digitCount(f->units) > kMaxDigits || v->scale + f->scale > kMaxDigits)
+        return divisor != 0 ? floor(value * factor / divisor, step) : value;
+    const Decimal product{v->units * f->units, v->scale + f->scale};
+    return floorQuotientOf(product, *d, *s).value_or(floor(value * factor / divisor, step));
 }
 
 QString floorText(double value, double step)

@@ -21,6 +21,11 @@ double nearest(double value, double step);
 // (0.29 BTC in contracts of 0.01 is 29, not the 28.999… of a binary
 // division); value ÷ divisor floored as above when the digits do not fit.
 double floorQuotient(double value, double divisor, double step);
+// The largest multiple of step not above value × factor ÷ divisor, in exact
+// decimal (0.29 BTC at 40000 USD in contracts of 100 USD is 116, not the 115
+// a binary 11599.999… gives); value × factor ÷ divisor floored as above when
+// the digits do not fit.
+double floorProductQuotient(double value, double factor, double divisor, double step);
 // floor() written with the step's decimals and no trailing zeros
 // ("1234567.89", "5", "0.000001"); a value that cannot be floored is written
 // in its shortest form.

@@ -143,12 +143,13 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesRe
     const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
-    EXPECT_EQ(result.reason, QStringLiteral("Margin is insufficient."));
+    EXPECT_EQ(result.reason, QStringLiteral("Binance error: Margin is insufficient."));
     ASSERT_EQ(statusWhenSent.size(), 1);
     EXPECT_EQ(statusWhenSent.first(), QStringLiteral("LIVE_PENDING"));
     const QString clientId = paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString();
     EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_REJECTED"));
-    EXPECT_EQ(recordOf(clientId).value(QStringLiteral("reason")).toString(), QStringLiteral("Margin is insufficient."));
+    EXPECT_EQ(recordOf(clientId).value(QStringLiteral("reason")).toString(),
+              QStringLiteral("Binance error: Margin is insufficient."));
     EXPECT_EQ(recordCount(), 1);
 }
 
@@ -378,7 +379,7 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrUnansweredClosesKeepThePosition)
     const BlueprintRuntimeLiveOrderResult refused = run(
         gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("BTCUSDT"), 30010.0));
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.reason, QStringLiteral("Margin is insufficient."));
+    EXPECT_EQ(refused.reason, QStringLiteral("Binance error: Margin is insufficient."));
     EXPECT_EQ(orders->futuresPositions().size(), 1);
     EXPECT_EQ(statusOf(paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString()),
               QStringLiteral("LIVE_REJECTED"));

@@ -313,12 +313,14 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
         auto rest = submitOrderByRest(account, request, requestId);
         co_return co_await std::move(rest);
     }
-    const OrderResult result = submitResult(exchange, request, requestId);
+    OrderResult result = submitResult(exchange, request, requestId);
     if (exchange.answerMissing()) {
         auto reconciling = reconcileUnknownOutcome(account, request, requestId,
                                                    result.raw->value(QStringLiteral("reason")).toString());
         co_return co_await std::move(reconciling);
     }
+    if (exchange.outcome == Outcome::replied && !result.success && !pauseRefusalOf(exchange.reply))
+        result.message = BinanceWsReplies::refusalText(exchange.reply);
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #include "exchanges/binance/orders/binance_ws_replies.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "framework/clock.h"
@@ -44,6 +45,11 @@ std::optional<QString> message(const QVariant &reply)
             return RowReaders::text(text);
     }
     return std::nullopt;
+}
+
+QString refusalText(const QVariant &reply)
+{
+    return exchangeErrorText(QStringLiteral("Binance"), QString(), message(reply).value_or(QString()));
 }
 
 bool isUnsupportedOperation(const QVariant &reply)

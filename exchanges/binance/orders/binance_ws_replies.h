@@ -21,6 +21,9 @@ std::optional<QString> message(const QVariant &reply);
 // Binance's -1020 ("This operation is not supported."): the socket does not
 // offer the operation, so nothing was done and another route may carry it.
 bool isUnsupportedOperation(const QVariant &reply);
+// A refused order as the trader reads it: "Binance error: <msg>" in the UI's
+// language, Binance's words as it sent them (its code stays in the reply).
+QString refusalText(const QVariant &reply);
 // The pause a reply of status 429 (too many requests) or 418 (the address is
 // banned) asks for: until its "error.data.retryAfter" (epoch ms), measured
 // against the "serverTime" beside it so the local clock does not matter;

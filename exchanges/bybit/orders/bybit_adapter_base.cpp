@@ -1,6 +1,7 @@
 #include "exchanges/bybit/orders/bybit_adapter_base.h"
 
 #include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "exchanges/bybit/bybit_service.h"
@@ -31,6 +32,24 @@ BybitAdapterBase::BybitAdapterBase(std::shared_ptr<BybitTradeSocket> tradeSocket
 QString BybitAdapterBase::defaultWsUrl() const
 {
     return QStringLiteral("wss://stream.bybit.com/v5/trade");
+}
+
+QString BybitAdapterBase::extractMessage(const QVariant &reply) const
+{
+    if (const std::optional<QString> paused = pauseRefusalOf(reply))
+        return *paused;
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return OrderWsAdapterBase::extractMessage(reply);
+    const QVariantMap map = reply.toMap();
+    const QString code = RowReaders::text(map.value(QStringLiteral("retCode"))).trimmed();
+    const QString text = RowReaders::text(
+                             RowReaders::firstPresent(map, {QStringLiteral("retMsg"), QStringLiteral("msg"),
+                                                            QStringLiteral("message")}))
+                             .trimmed();
+    if (code.isEmpty() && text.isEmpty())
+        return i18n(QStringLiteral("platform_order_submit_failed"),
+                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+    return exchangeErrorText(QStringLiteral("Bybit"), code, text);
 }
 
 std::optional<QString> BybitAdapterBase::extractResponseId(const QVariant &reply) const

@@ -23,6 +23,9 @@ public:
     WsConnectOptions socketOptions() const override { return BybitTradeSocket::connectOptions(); }
     QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
     std::optional<QString> extractResponseId(const QVariant &reply) const override;
+    // Bybit's refusal as the trader reads it: "Bybit error: <retCode> <retMsg>"
+    // in the UI's language (a pause asked for: the terminal's own text).
+    QString extractMessage(const QVariant &reply) const override;
     // 10006 "Too many visits": until the reply header's
     // X-Bapi-Limit-Reset-Timestamp, measured against its Timenow.
     std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;

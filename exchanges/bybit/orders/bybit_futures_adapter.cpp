@@ -291,20 +291,6 @@ bool BybitFuturesAdapter::isSuccess(const QVariant &reply) const
     return ByBitService::isBybitOkResponse(reply);
 }
 
-QString BybitFuturesAdapter::extractMessage(const QVariant &reply) const
-{
-    if (const std::optional<QString> paused = pauseRefusalOf(reply))
-        return *paused;
-    if (reply.typeId() == QMetaType::QVariantMap) {
-        const QVariant message = RowReaders::firstPresent(reply.toMap(),
-                                                          {QStringLiteral("retMsg"), QStringLiteral("msg"),
-                                                           QStringLiteral("message")});
-        if (!RowReaders::isMissing(message))
-            return RowReaders::text(message);
-    }
-    return OrderWsAdapterBase::extractMessage(reply);
-}
-
 std::optional<int> BybitFuturesAdapter::expectedTriggerDirection(const QVariant &reply) const
 {
     const QString text = extractMessage(reply).toLower();

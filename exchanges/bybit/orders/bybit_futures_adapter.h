@@ -43,7 +43,6 @@ public:
     QVariantMap buildOrderPayload(const OrderAccount &account, const OrderRequest &request,
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
-    QString extractMessage(const QVariant &reply) const override;
 
     // The direction a refusal asks for ("expect rising" 1, "expect falling" 2).
     std::optional<int> expectedTriggerDirection(const QVariant &reply) const;

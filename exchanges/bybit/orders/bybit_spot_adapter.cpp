@@ -1,6 +1,5 @@
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
 
-#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
@@ -156,24 +155,6 @@ QVariantMap BybitSpotAdapter::buildOrderPayload(const OrderAccount &, const Orde
 bool BybitSpotAdapter::isSuccess(const QVariant &reply) const
 {
     return reply.typeId() == QMetaType::QVariantMap && retCodeOf(reply.toMap()) == 0;
-}
-
-QString BybitSpotAdapter::extractMessage(const QVariant &reply) const
-{
-    if (const std::optional<QString> paused = pauseRefusalOf(reply))
-        return *paused;
-    if (reply.typeId() != QMetaType::QVariantMap)
-        return OrderWsAdapterBase::extractMessage(reply);
-    const QVariantMap map = reply.toMap();
-    const QString code = RowReaders::text(map.value(QStringLiteral("retCode"))).trimmed();
-    const QString text = RowReaders::text(
-                             RowReaders::firstPresent(map, {QStringLiteral("retMsg"), QStringLiteral("msg"),
-                                                            QStringLiteral("message")}))
-                             .trimmed();
-    if (code.isEmpty() && text.isEmpty())
-        return i18n(QStringLiteral("platform_order_submit_failed"),
-                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
-    return exchangeErrorText(QStringLiteral("Bybit"), code, text);
 }
 
 QCoro::Task<> BybitSpotAdapter::preloadOrderContext(OrderAccount account, std::optional<double>, OrderMarketType market,

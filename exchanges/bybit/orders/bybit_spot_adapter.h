@@ -34,7 +34,6 @@ public:
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
     // "Bybit error: <code> <text>", "Bybit order submission failed" without either (in the UI language).
-    QString extractMessage(const QVariant &reply) const override;
 
     std::optional<BybitSymbolMeta> symbolMeta(const QString &symbol);
     // Quantity floored to the step (unless that leaves nothing), prices to the tick.

@@ -1,6 +1,7 @@
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
 #include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -171,7 +172,7 @@ QString socketReplyMessage(const QVariantMap &reply)
     const QString code = RowReaders::trimmed(
         socketReplyValue(reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
     if (!text.isEmpty())
-        return code.isEmpty() ? text : QStringLiteral("%1 (code=%2)").arg(text, code);
+        return exchangeErrorText(HtxService::platformName(), code, text);
     if (!code.isEmpty())
         return i18n(QStringLiteral("htx_ws_order_failed_with_code"), {{QStringLiteral("code"), code}});
     return i18n(QStringLiteral("htx_ws_order_failed"));

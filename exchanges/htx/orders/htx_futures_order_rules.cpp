@@ -13,7 +13,7 @@ namespace HtxFuturesOrderRules {
 
 namespace {
 
-// A value within a billionth of a step of a multiple counts as on it.
+// A coin value within a billionth of a whole contract counts as on it.
 constexpr double kGridTolerance = 1e-9;
 // 2^63: the first whole number a contract count no longer holds.
 constexpr double kVolumeLimit = 9223372036854775808.0;
@@ -171,10 +171,10 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
     double dividend = request.quantity();
     double divisor = meta->contractSize;
     const bool valueInCoin = !usdt && !quantityInContracts(request);
+    double price = 0.0; // of a coin value
     if (quantityInContracts(request)) {
         divisor = 1.0;
     } else if (valueInCoin) {
-        double price = 0.0;
         for (const std::optional<double> &candidate :
              {request.referencePrice(), request.price(), request.triggerPrice()})
             if (price <= 0 && candidate && *candidate > 0)
@@ -189,13 +189,20 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
     const QString tooSmall = i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
                                   {{QStringLiteral("raw"), compactNumber(raw)}});
     if (raw >= 0.99999999) {
-        // A typed quantity is floored in exact decimal: 1234567.89 at 0.01 a
-        // contract is 123456789 contracts, though the binary quotient is
-        // 123456788.99999999. A coin value (quantity × price) is already binary:
-        // within a billionth of a whole contract it is on it.
-        const double nearest = std::round(raw);
-        const double whole = valueInCoin ? (std::abs(raw - nearest) <= kGridTolerance ? nearest : std::floor(raw))
-                                         : DecimalStep::floorQuotient(dividend, divisor, 1.0);
+        // Contracts are counted in exact decimal from the typed digits:
+        // 1234567.89 at 0.01 a contract is 123456789 contracts, though the
+        // binary quotient is 123456788.99999999, and 0.29 BTC at 40000 USD in
+        // contracts of 100 USD is 116, though the binary value is 11599.999….
+        // A coin quantity derived from a USD amount (100 / 45913.7 BTC) is
+        // binary already: within a billionth of the next whole contract it is on it.
+        double whole = DecimalStep::floorQuotient(dividend, divisor, 1.0);
+        bool onNextContract = false;
+        if (valueInCoin) {
+            whole = DecimalStep::floorProductQuotient(request.quantity(), price, divisor, 1.0);
+            onNextContract = std::abs(raw - (whole + 1)) <= kGridTolerance;
+            if (onNextContract)
+                whole += 1;
+        }
         if (whole < 1)
             return invalid(tooSmall);
         // Beyond a 64-bit count (or infinite) the volume cannot be written.
@@ -205,7 +212,12 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         check.valid = true;
         check.volume = static_cast<qint64>(whole);
         check.rawVolume = raw;
-        check.rounded = valueInCoin ? std::abs(raw - whole) > 1e-8 : DecimalStep::floor(dividend, divisor) != dividend;
+        // Rounded when the exact count has a fraction: its floor and its ceiling differ.
+        check.rounded = valueInCoin
+                            ? !onNextContract
+                                  && whole
+                                         != -DecimalStep::floorProductQuotient(-request.quantity(), price, divisor, 1.0)
+                            : DecimalStep::floor(dividend, divisor) != dividend;
         return check;
     }
     if (canPromoteCloseAll(request) || canPromoteStrategyPercentOrder(request, *meta, usdt)) {

@@ -1,6 +1,7 @@
 #include "exchanges/htx/orders/htx_spot_order_rules.h"
 
 #include "core/exchange_kit/decimal_step.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
@@ -75,7 +76,7 @@ QString textAndCode(const QVariantMap &map, const QStringList &textKeys, const Q
     const QString code = RowReaders::trimmed(RowReaders::firstPresent(map, codeKeys));
     if (text.isEmpty())
         return {};
-    return code.isEmpty() ? text : QStringLiteral("%1 (code=%2)").arg(text, code);
+    return exchangeErrorText(QStringLiteral("HTX"), code, text);
 }
 
 void collectIds(const QVariant &value, QSet<QString> &ids)

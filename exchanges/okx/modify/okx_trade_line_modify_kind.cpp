@@ -24,17 +24,40 @@ bool hasAttachedLegs(const QVariantMap &row)
     return legs.typeId() == QMetaType::QVariantList && !legs.toList().isEmpty();
 }
 
-// "message", else the first data item's "sMsg", else the reply's "msg"; trimmed, lower-cased.
-QString failureMessage(const QVariantMap &result)
+// OKX's code for a refused amend: the item's "sCode" (kept on the result,
+// else in the reply's first data item), else the reply's own "code" (not the
+// "1" of a batch whose items failed); a documented variant such as
+// "51008_1000" counts as its code.
+QString refusalCode(const QVariantMap &result)
 {
-    QString message = RowReaders::trimmed(result.value(QStringLiteral("message")));
     const QVariantMap raw = result.value(QStringLiteral("raw")).toMap();
     const QVariantMap item = raw.value(QStringLiteral("data")).toList().value(0).toMap();
-    if (message.isEmpty())
-        message = RowReaders::trimmed(item.value(QStringLiteral("sMsg")));
-    if (message.isEmpty())
-        message = RowReaders::trimmed(raw.value(QStringLiteral("msg")));
-    return message.toLower();
+    for (const QString &code : {text(result, "sCode"), text(item, "sCode"), text(raw, "code")})
+        if (!code.isEmpty() && code != QLatin1String("0") && code != QLatin1String("1"))
+            return code.section(QLatin1Char('_'), 0, 0);
+    return {};
+}
+
+// Changes an amend cannot make and a new order can (OKX's error codes):
+// 51506 "Order modification unavailable for the order type.", 51543 "When
+// modifying take-profit or stop-loss orders for spot or margin trading, you
+// can only adjust the price and quantity. Cancel the order and place a new
+// one for other actions."
+bool isUnamendableChange(const QString &code)
+{
+    return code == QLatin1String("51506") || code == QLatin1String("51543");
+}
+
+// A leg's trigger price on the wrong side of the last (51277-51280), mark
+// (51300, 51302-51304) or index price (51305-51308), e.g. 51279 "TP trigger
+// price cannot be lower than the last price.".
+bool isLegTriggerPriceRefusal(const QString &code)
+{
+    static const QStringList codes{QStringLiteral("51277"), QStringLiteral("51278"), QStringLiteral("51279"),
+                                   QStringLiteral("51280"), QStringLiteral("51300"), QStringLiteral("51302"),
+                                   QStringLiteral("51303"), QStringLiteral("51304"), QStringLiteral("51305"),
+                                   QStringLiteral("51306"), QStringLiteral("51307"), QStringLiteral("51308")};
+    return codes.contains(code);
 }
 
 } // namespace
@@ -101,16 +124,6 @@ QString OkxSpotAlgoOrderKindResolver::optimisticRawType(const QString &kind, con
     return containsAny(primary, {"TAKE_PROFIT", "STOP"}) ? primary : QStringLiteral("CONDITIONAL");
 }
 
-bool OkxSpotAlgoOrderKindResolver::shouldFallbackToReplaceAfterPriceError(const QString &message,
-                                                                          const QVariantMap &row)
-{
-    const QString lower = message.trimmed().toLower();
-    if (!looksLikeTriggerMainOrigin(row))
-        return false;
-    return containsAny(lower, {"tp", "sl", "止盈", "止损"})
-           && containsAny(lower, {"trigger price", "last price", "触发价", "最新价"});
-}
-
 QString OkxSpotAlgoOrderKindResolver::logicalGroupKey(const QVariantMap &row)
 {
     const auto first = [&](const char *a, const char *b) {
@@ -137,24 +150,16 @@ bool OkxSpotAlgoOrderKindResolver::shouldFallbackToReplaceAfterAmendFailure(cons
     const QVariant success = result.value(QStringLiteral("success"));
     if (result.isEmpty() || (success.typeId() == QMetaType::Bool && success.toBool()))
         return false;
-    const QString message = failureMessage(result);
-    // A rebuild would be refused the same way.
-    if (containsAny(message, {"insufficient", "balance is insufficient", "available margin", "borrowing", "余额不足",
-                              "可用余额", "保证金"}))
-        return false;
-    if (containsAny(message, {"trigger price", "price should be", "price cannot be", "价格", "止盈", "止损"}))
-        return shouldFallbackToReplaceAfterPriceError(message, row);
-    // The order is gone.
-    if (containsAny(message, {"does not exist", "not exist", "already canceled", "already filled", "订单不存在",
-                              "已撤销", "已成交"}))
-        return false;
-    if (containsAny(message, {"not support", "not supported", "unsupported", "不支持", "暂不支持"}))
+    // Decided by OKX's codes, never its words. Anything else stays refused: a
+    // balance or margin refusal (51008, 51131, 51502) would meet the rebuild
+    // too, and an order already filled, cancelled or unknown (51503, 51509,
+    // 51510, 51400, 51603) has nothing left to rebuild.
+    const QString code = refusalCode(result);
+    if (isUnamendableChange(code))
         return true;
-    const QVariantMap raw = result.value(QStringLiteral("raw")).toMap();
-    debugPrint(QStringLiteral("[OKX][Spot][tp-sl][algo-amend][no-fallback] code=%1 sCode=%2 message=%3")
-                   .arg(RowReaders::text(raw.value(QStringLiteral("code"))),
-                        RowReaders::text(
-                            raw.value(QStringLiteral("data")).toList().value(0).toMap().value(QStringLiteral("sCode"))),
-                        message));
+    if (isLegTriggerPriceRefusal(code))
+        return looksLikeTriggerMainOrigin(row);
+    debugPrint(QStringLiteral("[OKX][Spot][tp-sl][algo-amend][no-fallback] sCode=%1 message=%2")
+                   .arg(code, RowReaders::text(result.value(QStringLiteral("message")))));
     return false;
 }

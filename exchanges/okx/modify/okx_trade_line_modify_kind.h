@@ -25,14 +25,13 @@ public:
     // The kind to place again, given the legs it will carry (not above 0: none).
     static QString rebuildOrderKind(const QVariantMap &row, double stopLossPrice, double takeProfitPrice);
     static QString optimisticRawType(const QString &kind, const QVariantMap &row);
-    // A price refusal naming a leg and the trigger or last price, on a trigger-main row.
-    static bool shouldFallbackToReplaceAfterPriceError(const QString &message, const QVariantMap &row);
 
     // At most the last 32 letters and digits of the row's group key or first
     // id ("group:" dropped); "" when none has any.
     static QString logicalGroupKey(const QVariantMap &row);
-    // Whether a refused algo amend should be replaced by cancel-and-rebuild:
-    // never for a balance problem or a gone order; for an unsupported change;
-    // for a price refusal only on a trigger-main row.
+    // Whether a refused algo amend should be replaced by cancel-and-rebuild,
+    // by OKX's refusal code ("sCode"): for a change the amend cannot make; for
+    // a leg's trigger price refused against the last, mark or index price only
+    // on a trigger-main row; never otherwise (a balance problem, a gone order).
     static bool shouldFallbackToReplaceAfterAmendFailure(const QVariantMap &result, const QVariantMap &row);
 };

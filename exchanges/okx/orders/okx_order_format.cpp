@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/decimal_step.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "exchanges/okx/orders/okx_rows.h"
 
@@ -94,7 +95,7 @@ std::optional<QString> replyFailure(const QVariantMap &reply)
     if (message.isEmpty())
         message = QStringLiteral("OKX API error");
     const QString shownCode = itemCode.isEmpty() || itemCode == QLatin1String("0") ? code : itemCode;
-    return shownCode.isEmpty() ? message : QStringLiteral("[%1] %2").arg(shownCode, message);
+    return shownCode.isEmpty() ? message : exchangeErrorText(QStringLiteral("OKX"), shownCode, message);
 }
 
 } // namespace OkxOrderFormat

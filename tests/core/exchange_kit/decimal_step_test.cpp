@@ -112,6 +112,26 @@ TEST(DecimalStepTest, FloorsAQuotientExactly)
     EXPECT_EQ(DecimalStep::floorQuotient(1, 0, 1), 1.0); // no division by zero
 }
 
+// A coin amount at a price, counted in contracts of a face value.
+TEST(DecimalStepTest, FloorsAProductsQuotientExactly)
+{
+    struct Case {
+        double value, factor, divisor, step, expected;
+    };
+    for (const Case &c : {
+             Case{0.29, 40000, 100, 1, 116},           // 11599.999… in binary
+             Case{89261.165, 38000, 10, 1, 339192427}, // 339192426.99999994 in binary
+             Case{40275.5275, 11200, 1, 1, 451085908}, // 451085907.99999994 in binary
+             Case{0.29, 1234567.89, 100, 1, 3580},     // 3580.246881: down
+             Case{1234567.89, 1, 0.01, 1, 123456789},  // a factor of one is floorQuotient
+             Case{-0.29, 40000, 100, 1, -116},         // negative values floor downward
+             Case{0.29, 40000, 0, 1, 0.29},            // no division by zero
+         }) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(DecimalStep::floorProductQuotient(c.value, c.factor, c.divisor, c.step), c.expected);
+    }
+}
+
 TEST(DecimalStepTest, LeavesValuesItCannotFloorAlone)
 {
     EXPECT_EQ(DecimalStep::floor(1.25, 0.0), 1.25);

@@ -204,7 +204,7 @@ TEST_F(BinanceFuturesPlacementTest, ExchangeRejectionsOnTheSocketAreFinal)
     answer(QStringLiteral("order.place"), QStringLiteral("ws_error_margin.json"));
     const OrderResult margin = submit(FuturesOrder{});
     EXPECT_FALSE(margin.success);
-    EXPECT_EQ(margin.message, QStringLiteral("Margin is insufficient."));
+    EXPECT_EQ(margin.message, QStringLiteral("Binance error: Margin is insufficient."));
     EXPECT_FALSE(margin.isOutcomeUnknown());
     EXPECT_EQ(margin.raw->value("error").toMap().value("code").toInt(), -2019);
     EXPECT_EQ(restPlacements(), 0);

@@ -54,6 +54,26 @@ public:
                          : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
+    // Binance's documented refusals (USDⓈ-M futures error codes,
+    // https://developers.binance.com/docs/derivatives/usds-margined-futures/error-code),
+    // each as the WebSocket API's error reply carries it. -1100 stays out: an
+    // order the socket refuses for its characters goes over REST.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"ws_error_margin.json", "Binance error: Margin is insufficient.", "Binance 错误: Margin is insufficient."},
+            {"ws_error_reduce_only.json", "Binance error: ReduceOnly Order is rejected.",
+             "Binance 错误: ReduceOnly Order is rejected."},
+            {"ws_error_max_open_orders.json", "Binance error: Reach max open order limit.",
+             "Binance 错误: Reach max open order limit."},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_placementReply = refusal.payload;
+    }
+
     int placementsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))

@@ -276,7 +276,7 @@ TEST_F(BinanceSpotPlacementTest, OtherSocketRejectionsAreFinal)
     answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_insufficient_balance.json"));
     const OrderResult result = submit(SpotOrder{});
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("Account has insufficient balance for requested action."));
+    EXPECT_EQ(result.message, QStringLiteral("Binance error: Account has insufficient balance for requested action."));
     EXPECT_TRUE(restOrders().isEmpty());
     EXPECT_TRUE(spotRows().isEmpty());
 }

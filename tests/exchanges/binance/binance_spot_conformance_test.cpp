@@ -47,6 +47,29 @@ public:
                          : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
+    // Binance's documented refusals (spot error codes and filter failures,
+    // https://github.com/binance/binance-spot-api-docs/blob/master/errors.md),
+    // each as the WebSocket API's error reply carries it.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"ws_spot_error_insufficient_balance.json",
+             "Binance error: Account has insufficient balance for requested action.",
+             "Binance 错误: Account has insufficient balance for requested action."},
+            {"ws_spot_error_would_take.json", "Binance error: Order would immediately match and take.",
+             "Binance 错误: Order would immediately match and take."},
+            {"ws_spot_error_lot_size.json", "Binance error: -1013 Filter failure: LOT_SIZE",
+             "错误: -1013 Filter failure: LOT_SIZE"},
+            {"ws_spot_error_price_filter.json", "Binance error: -1013 Filter failure: PRICE_FILTER",
+             "错误: -1013 Filter failure: PRICE_FILTER"},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_placementReply = refusal.payload;
+    }
+
     int placementsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.place")) + requestCount("POST", QStringLiteral("/api/v3/order"));

@@ -78,6 +78,30 @@ public:
                               : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 
+    // Bitget's refusals of a placement, each as its REST reply: codes of
+    // https://www.bitget.com/api-doc/common/error-code. "45110" is Bitget's
+    // reply as a trader reported it (github.com/germangar/whook/issues/14).
+    QList<Refusal> definitiveRefusals(OrderMarketType market) const override
+    {
+        const bool spot = market == OrderMarketType::spot;
+        return {
+            spot ? Refusal{"rest_error_spot_balance_insufficient.json", "Bitget error: 43012 Insufficient balance",
+                           "Bitget 错误: 43012 Insufficient balance"}
+                 : Refusal{"rest_error_balance_insufficient.json",
+                           "Bitget error: 40762 The order amount exceeds the balance",
+                           "Bitget 错误: 40762 The order amount exceeds the balance"},
+            {"rest_error_minimum_amount.json", "Bitget error: 45110 less than the minimum amount 5 USDT",
+             "Bitget 错误: 45110 less than the minimum amount 5 USDT"},
+            {"rest_error_invalid_access_key.json", "Bitget error: 40006 Invalid ACCESS_KEY",
+             "Bitget 错误: 40006 Invalid ACCESS_KEY"},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        rest.route("POST", placePath(market), ScriptedHttpReply::json(payload(refusal.payload), 400));
+    }
+
     // Symbols as Bitget lists them: 2 price and 8 size decimals.
     std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
     {
@@ -150,8 +174,9 @@ public:
                        ScriptedHttpReply::json(payload(open ? "rest_spot_trade_order_info.json"
                                                             : "rest_spot_trade_order_info_empty.json")));
         else
+            // The order read back is this fixture's limit order, still open at its price.
             rest.route("GET", detailPath(market),
-                       open ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
+                       open ? ScriptedHttpReply::json(orderDetailWith({{"state", "live"}, {"price", "60000.5"}}))
                             : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 

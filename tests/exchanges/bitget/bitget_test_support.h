@@ -47,6 +47,20 @@ inline QVariantMap payloadMap(const QString &name)
     return QJsonDocument::fromJson(payload(name)).object().toVariantMap();
 }
 
+// Bitget's documented futures order detail ("rest_mix_order_detail.json": a
+// filled order of 2 ETH at 1900) as the record of a test's own order: the
+// fields the test names (its state, its price) changed by hand, the rest as
+// Bitget documents it.
+inline QByteArray orderDetailWith(const QJsonObject &changes)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_order_detail.json"))).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        data.insert(it.key(), it.value());
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // Texts in English, for tests without the harness fixture.
 inline void useEnglish()
 {

@@ -250,8 +250,9 @@ TEST_F(BitgetModifyHarnessTest, ACutPriceChangeIsSettledByTheOrderUnderItsNewCli
     };
     rest.route("POST", kModifyOrder, ScriptedHttpReply::drop());
     rest.route("POST", kCancelReplace, ScriptedHttpReply::drop());
+    // The futures order read back is the dragged one, still open at 60000.5.
     rest.route("GET", QStringLiteral("/api/v2/mix/order/detail"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_mix_order_detail.json"))));
+               ScriptedHttpReply::json(orderDetailWith({{"state", "live"}, {"price", "60000.5"}})));
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/orderInfo"),
                ScriptedHttpReply::json(payload(QStringLiteral("rest_spot_trade_order_info.json"))));
     for (const Case &c : cases) {

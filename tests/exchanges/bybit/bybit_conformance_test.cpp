@@ -48,7 +48,40 @@ public:
         m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
+        m_venue.refusal = QStringLiteral("ws_order_create_insufficient.json");
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
+    }
+
+    // Bybit's documented refusals (https://bybit-exchange.github.io/docs/v5/error:
+    // "UTA" codes for derivatives, "Spot Trade" codes for spot), each in the
+    // trade socket's "order.create" reply: the documented code and text put
+    // by hand in the reply frame of "ws_order_create_insufficient.json".
+    QList<Refusal> definitiveRefusals(OrderMarketType market) const override
+    {
+        if (market == OrderMarketType::spot)
+            return {
+                {"ws_order_create_spot_balance_insufficient.json", "Bybit error: 170131 Balance insufficient",
+                 "Bybit 错误: 170131 Balance insufficient"},
+                {"ws_order_create_spot_quantity_below_minimum.json",
+                 "Bybit error: 170136 Order quantity lower than the minimum.",
+                 "Bybit 错误: 170136 Order quantity lower than the minimum."},
+                {"ws_order_create_spot_value_below_limit.json", "Bybit error: 170140 Order value exceeded lower limit",
+                 "Bybit 错误: 170140 Order value exceeded lower limit"},
+            };
+        return {
+            {"ws_order_create_insufficient.json", "Bybit error: 110007 ab not enough for new order",
+             "Bybit 错误: 110007 ab not enough for new order"},
+            {"ws_order_create_reduce_only.json", "Bybit error: 110017 Reduce-only rule not satisfied",
+             "Bybit 错误: 110017 Reduce-only rule not satisfied"},
+            {"ws_order_create_notional_below_limit.json",
+             "Bybit error: 110094 Order notional value below the lower limit",
+             "Bybit 错误: 110094 Order notional value below the lower limit"},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = refusal.payload;
     }
 
     // Instruments as Bybit lists them: a quantity step of 0.00000001 and a tick of 0.01.

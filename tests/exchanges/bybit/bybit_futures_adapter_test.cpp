@@ -320,7 +320,7 @@ TEST_F(BybitFuturesAdapterTest, ARefusalStandsAndIsNeverSentOverRest)
     venue->createReply = Reply::refuse;
     const OrderResult result = submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("ab not enough for new order"));
+    EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("Bybit error: 110007 ab not enough for new order"));
     EXPECT_EQ(orderFrames().size(), 1);
     EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
 }
@@ -519,7 +519,8 @@ TEST_F(BybitFuturesAdapterTest, CancelsGoOverTheSocketAndAStrictOneIsVerified)
     venue->cancelNotFound = true;
     const QVariantMap gone = runTask(adapter.cancelOrderByContext(account, row, *bybit));
     EXPECT_FALSE(gone.value("success").toBool());
-    EXPECT_EQ(gone.value("message").toString(), QStringLiteral("order not exists or too late to cancel"));
+    EXPECT_EQ(gone.value("message").toString(),
+              QStringLiteral("Bybit error: 110001 order not exists or too late to cancel"));
 
     // Strict: the REST lookup confirms a cancelled order; failed lookups confirm nothing.
     venue->cancelNotFound = false;

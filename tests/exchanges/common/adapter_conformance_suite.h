@@ -133,6 +133,35 @@ TYPED_TEST_P(AdapterConformanceTest, RejectedPlacementFailsWithTheVenuesReason)
     }
 }
 
+// A refusal the venue documents as final is final whatever its words: the
+// order reaches the venue once and is never sent again, on its route or on
+// another (REST after the socket, or the socket after REST), and the trader
+// reads the venue's code and reason framed in their own language.
+TYPED_TEST_P(AdapterConformanceTest, DocumentedRefusalsAreNeverSentAgain)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        const QList<ExchangeConformanceFixture::Refusal> refusals = this->exchange->definitiveRefusals(market);
+        EXPECT_GE(refusals.size(), 3) << enumName(market).toStdString();
+        for (const bool chinese : {false, true}) {
+            Translation::setCurrentLocale(chinese ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+            for (const ExchangeConformanceFixture::Refusal &refusal : refusals) {
+                SCOPED_TRACE(enumName(market).toStdString() + " " + refusal.payload.toStdString()
+                             + (chinese ? " zh_CN" : " en_US"));
+                const int before = this->exchange->placementsReceived(market);
+                this->exchange->scriptRefusal(market, refusal);
+                const OrderResult result = this->submit(market);
+                this->settle();
+                EXPECT_FALSE(result.success);
+                EXPECT_FALSE(result.isOutcomeUnknown());
+                EXPECT_EQ(result.message.value_or(QString()).toStdString(),
+                          (chinese ? refusal.chinese : refusal.english).toStdString());
+                EXPECT_EQ(this->exchange->placementsReceived(market) - before, 1);
+            }
+        }
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 // An order whose answer was lost may have been placed: it is reported as an
 // unknown outcome naming its client id and never sent again under a guess.
 TYPED_TEST_P(AdapterConformanceTest, LostPlacementIsNotSuccessAndNeverResent)
@@ -446,7 +475,8 @@ TYPED_TEST_P(AdapterConformanceTest, AmountsTheVenueCannotTakeAreRefusedUnsent)
 }
 
 REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce,
-                            RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
+                            RejectedPlacementFailsWithTheVenuesReason, DocumentedRefusalsAreNeverSentAgain,
+                            LostPlacementIsNotSuccessAndNeverResent,
                             UnansweredPlacementFoundByClientIdIsReconciledNotResent,
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
                             UnansweredCancelIsSettledByAReadNeverResent,

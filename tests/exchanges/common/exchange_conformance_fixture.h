@@ -68,6 +68,20 @@ public:
     // How many placement requests reached the venue so far.
     virtual int placementsReceived(OrderMarketType market) const = 0;
 
+    // A refusal the venue documents as final for a placement: its reply (a
+    // payload under tests/data/exchanges/<exchange>/) and what the trader
+    // then reads, in English and in Chinese.
+    struct Refusal {
+        QString payload;
+        QString english;
+        QString chinese;
+    };
+    // Several such refusals for the market's limit order, each one the
+    // venue's own reply as it documents it.
+    virtual QList<Refusal> definitiveRefusals(OrderMarketType market) const = 0;
+    // Has the venue answer the next placement with `refusal`'s reply.
+    virtual void scriptRefusal(OrderMarketType market, const Refusal &refusal) = 0;
+
     // An open-order row of this system's lists for an order of the market.
     virtual QVariantMap openOrderRow(OrderMarketType market) const = 0;
     virtual void scriptCancel(OrderMarketType market, CancelReply reply) = 0;

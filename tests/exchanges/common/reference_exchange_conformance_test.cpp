@@ -5,6 +5,7 @@
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 
 #include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/orders/contract/change_settlement.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "framework/clock_driven_timer.h"
@@ -54,8 +55,11 @@ public:
             co_return co_await reconcile(clientOrderId);
         }
         if (answer.status != 200) {
-            co_return OrderResult::fail(answer.body.value(QStringLiteral("msg")).toString(), kReference,
-                                        QStringLiteral("order-rejected"), answer.body.toVariantMap());
+            // A refusal is final: the trader reads the venue's code and text, never sent again.
+            co_return OrderResult::fail(
+                exchangeErrorText(kReference, answer.body.value(QStringLiteral("code")).toVariant().toString(),
+                                  answer.body.value(QStringLiteral("msg")).toString()),
+                kReference, QStringLiteral("order-rejected"), answer.body.toVariantMap());
         }
         co_return OrderResult::ok(kReference, answer.body.toVariantMap(),
                                   answer.body.value(QStringLiteral("orderId")).toString());
@@ -224,20 +228,38 @@ public:
     {
         switch (reply) {
         case PlacementReply::accepted:
-            rest.route("POST", orderPath(market), payload("rest_order_accepted.json", 200));
+            rest.route("POST", orderPath(market), payload(QStringLiteral("rest_order_accepted.json"), 200));
             break;
         case PlacementReply::rejected:
-            rest.route("POST", orderPath(market), payload("rest_order_rejected.json", 400));
+            rest.route("POST", orderPath(market), payload(QStringLiteral("rest_order_rejected.json"), 400));
             break;
         case PlacementReply::lost:
             rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
-            rest.route("GET", orderPath(market), payload("rest_order_lookup_not_found.json", 400));
+            rest.route("GET", orderPath(market), payload(QStringLiteral("rest_order_lookup_not_found.json"), 400));
             break;
         case PlacementReply::lostButPlaced:
             rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
-            rest.route("GET", orderPath(market), payload("rest_order_accepted.json", 200));
+            rest.route("GET", orderPath(market), payload(QStringLiteral("rest_order_accepted.json"), 200));
             break;
         }
+    }
+
+    // The venue's refusals, answered with HTTP 400.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"rest_order_rejected.json",
+             "Reference error: -2010 Account has insufficient balance for requested action.",
+             "Reference 错误: -2010 Account has insufficient balance for requested action."},
+            {"rest_order_rejected_margin.json", "Reference error: -2019 Margin is insufficient.",
+             "Reference 错误: -2019 Margin is insufficient."},
+            {"rest_order_rejected_lot_size.json", "Reference error: -1013 Filter failure: LOT_SIZE",
+             "Reference 错误: -1013 Filter failure: LOT_SIZE"},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        rest.route("POST", orderPath(market), payload(refusal.payload, 400));
     }
 
     // JSON numbers, as the request holds them.
@@ -273,10 +295,10 @@ public:
     {
         switch (reply) {
         case CancelReply::accepted:
-            rest.route("DELETE", orderPath(market), payload("rest_cancel_accepted.json", 200));
+            rest.route("DELETE", orderPath(market), payload(QStringLiteral("rest_cancel_accepted.json"), 200));
             break;
         case CancelReply::notFound:
-            rest.route("DELETE", orderPath(market), payload("rest_cancel_not_found.json", 400));
+            rest.route("DELETE", orderPath(market), payload(QStringLiteral("rest_cancel_not_found.json"), 400));
             break;
         case CancelReply::cutAfterSend:
             rest.route("DELETE", orderPath(market), ScriptedHttpReply::drop());
@@ -290,8 +312,8 @@ public:
     void scriptOrderRead(OrderMarketType market, OrderRead read) override
     {
         rest.route("GET", orderPath(market),
-                   read == OrderRead::open ? payload("rest_order_record.json", 200)
-                                           : payload("rest_order_lookup_not_found.json", 400));
+                   read == OrderRead::open ? payload(QStringLiteral("rest_order_record.json"), 200)
+                                           : payload(QStringLiteral("rest_order_lookup_not_found.json"), 400));
     }
 
     AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
@@ -308,9 +330,9 @@ public:
     int orderReadsReceived(OrderMarketType market) const override { return requestCount("GET", orderPath(market)); }
 
 private:
-    static ScriptedHttpReply payload(const char *name, int status)
+    static ScriptedHttpReply payload(const QString &name, int status)
     {
-        return ScriptedHttpReply::json(exchangePayload(QStringLiteral("reference"), QString::fromLatin1(name)), status);
+        return ScriptedHttpReply::json(exchangePayload(QStringLiteral("reference"), name), status);
     }
 
     ReferenceService m_service;

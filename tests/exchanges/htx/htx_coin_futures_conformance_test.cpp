@@ -7,6 +7,8 @@
 
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
+#include <QJsonDocument>
+
 namespace {
 
 using namespace htx_test;
@@ -67,6 +69,49 @@ public:
             m_place = ScriptedHttpReply::drop();
             break;
         }
+    }
+
+    // HTX's documented coin-margined swap refusals (error codes of
+    // https://huobiapi.github.io/docs/coin_margined_swap/v1/en/#error-code),
+    // each as the REST order reply.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"rest_linear_swap_cross_order_error_margin.json", "HTX error: 1047 Insufficient margin available.",
+             "HTX 错误: 1047 Insufficient margin available."},
+            {"rest_swap_order_error_close_amount.json", "HTX error: 1048 Insufficient close amount available.",
+             "HTX 错误: 1048 Insufficient close amount available."},
+            {"rest_linear_swap_error_contract_required.json", "HTX error: 1014 This contract doesnt exist.",
+             "HTX 错误: 1014 This contract doesnt exist."},
+        };
+    }
+    void scriptRefusal(OrderMarketType, const Refusal &refusal) override
+    {
+        m_lookupFinds = false;
+        m_place = ScriptedHttpReply::json(payload(refusal.payload));
+    }
+
+    // A contract of 10 USD and a tick of 0.01 in the catalog: 1000 ETH at
+    // 1234567.89 USD are 123456789 contracts.
+    std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
+    {
+        config->futuresSymbolCatalog.mutate([](QList<QVariantMap> &rows) {
+            rows.append({{"platform", "HTX"},
+                         {"symbol", "ETHUSD"},
+                         {"mode", "COIN"},
+                         {"extra", QVariantMap{{"contract_size", 10}, {"price_tick", 0.01}}}});
+        });
+        OrderRequest::Changes changes;
+        changes.symbol = QStringLiteral("ETHUSD");
+        changes.quantity = 1000;
+        changes.price = 1234567.89;
+        return ExactAmounts{limitOrder(market).copyWith(changes), QStringLiteral("volume"), QStringLiteral("123456789"),
+                            QStringLiteral("price"), QStringLiteral("1234567.89")};
+    }
+    QJsonObject lastPlacement(OrderMarketType) const override
+    {
+        const QList<RecordedHttpRequest> placements = requestsTo("POST", kOrderPath);
+        return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
     }
 
     int placementsReceived(OrderMarketType) const override { return requestCount("POST", kOrderPath); }

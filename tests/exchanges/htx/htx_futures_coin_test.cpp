@@ -218,6 +218,44 @@ TEST_F(HtxCoinMarginedOrders, OrdersGoToTheDocumentedCoinEndpointsOverRest)
     EXPECT_TRUE(ws.requestedPaths().isEmpty());
 }
 
+// Coin amounts count in contracts of the USD face value in exact decimal and
+// prices sit on the tick as typed: each order goes out with exactly the
+// contracts and the price its digits make, however large.
+TEST_F(HtxCoinMarginedOrders, OnGridAmountsGoOutExactly)
+{
+    config->futuresSymbolCatalog.mutate([](QList<QVariantMap> &rows) {
+        rows.append({{"platform", "HTX"},
+                     {"symbol", "ETHUSD"},
+                     {"mode", "COIN"},
+                     {"extra", QVariantMap{{"contract_size", 10}, {"price_tick", 0.01}}}});
+    });
+    struct Case {
+        const char *symbol;
+        double quantity;
+        double price;
+        qint64 volume;
+        const char *sentPrice;
+    } const cases[] = {
+        {"BTCUSD", 0.29, 40000, 116, "40000"},                 // 11599.999… USD in binary
+        {"ETHUSD", 89261.165, 38000, 339192427, "38000"},      // 339192426.99999994 contracts in binary
+        {"ETHUSD", 1000, 1234567.89, 123456789, "1234567.89"}, // 123456789 contracts of 10 USD
+        {"ETHUSD", 0.29, 1234567.89, 35802, "1234567.89"},     // 35802.46881 contracts: the whole ones
+        {"BTCUSD", 1234567.89, 100, 1234567, "100"},           // 1234567.89 contracts of 100 USD: the whole ones
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.quantity) + " at " + c.sentPrice);
+        OrderRequest::Fields fields = coinOrder(OrderTypeKind::limit, c.quantity, c.price).fields();
+        fields.symbol = QLatin1String(c.symbol);
+        fields.referencePrice = std::nullopt; // the limit price values the coins
+        const OrderResult result = run(adapter.submitOrder(account, OrderRequest(fields)));
+        ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const QJsonObject body = lastBody("/swap-api/v1/swap_order");
+        EXPECT_EQ(body.value("volume").toInteger(), c.volume);
+        EXPECT_EQ(body.value("price").toVariant().toString(), QLatin1String(c.sentPrice));
+    }
+    EXPECT_EQ(requestsTo("POST", "/swap-api/v1/swap_order").size(), static_cast<qsizetype>(std::size(cases)));
+}
+
 // A coin-margined post cut off after it left is looked up on the coin
 // order-info endpoint, never sent again.
 TEST_F(HtxCoinMarginedOrders, ALostOrderIsLookedUpNeverResent)

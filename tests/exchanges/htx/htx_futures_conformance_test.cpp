@@ -45,7 +45,29 @@ public:
         m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
+        m_venue.refusal = QStringLiteral("ws_trade_create_cross_order_error.json");
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
+    }
+
+    // HTX's documented USDT-margined swap refusals (error codes of
+    // https://huobiapi.github.io/docs/usdt_swap/v1/en/#error-code), each in
+    // the trade socket's reply frame of "ws_trade_create_cross_order_error.json".
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"ws_trade_create_cross_order_error.json", "HTX error: 1047 Insufficient margin available.",
+             "HTX 错误: 1047 Insufficient margin available."},
+            {"ws_trade_create_cross_order_error_close_amount.json",
+             "HTX error: 1048 Insufficient close amount available.",
+             "HTX 错误: 1048 Insufficient close amount available."},
+            {"ws_trade_create_cross_order_error_contract.json", "HTX error: 1014 This contract doesnt exist.",
+             "HTX 错误: 1014 This contract doesnt exist."},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = refusal.payload;
     }
 
     int placementsReceived(OrderMarketType) const override

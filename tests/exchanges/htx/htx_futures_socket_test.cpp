@@ -125,7 +125,7 @@ TEST_F(HtxFuturesSocket, AnOrderGoesOverTheLoggedInSocket)
     venue.createReply = HtxFuturesTradeVenue::Reply::refuse;
     const OrderResult refused = submit(futuresOrder(OrderTypeKind::market, 0.002));
     EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.message, QStringLiteral("Insufficient margin available. (code=1047)"));
+    EXPECT_EQ(refused.message, QStringLiteral("HTX error: 1047 Insufficient margin available."));
     EXPECT_EQ(venue.restOrders(), 0);
     EXPECT_EQ(venue.validAuthRequests, 1);
 }

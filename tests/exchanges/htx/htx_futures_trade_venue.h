@@ -75,7 +75,9 @@ public:
     }
 
     Reply createReply = Reply::accept;
-    bool refuseOnce = false;           // the refusal answers the first placement only
+    bool refuseOnce = false; // the refusal answers the first placement only
+    // The reply a refused create operation gets.
+    QString refusal = QStringLiteral("ws_trade_create_cross_order_error.json");
     Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
     bool cancelNotFound = false;
     QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
@@ -141,7 +143,7 @@ private:
         case Reply::refuse:
             if (refuseOnce)
                 createReply = Reply::accept;
-            return replyWith(request, QStringLiteral("ws_trade_create_cross_order_error.json"));
+            return replyWith(request, refusal);
         case Reply::accept:
             break;
         }

@@ -38,7 +38,34 @@ public:
         m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
+        m_venue.refusal = QStringLiteral("ws_trade_create_order_insufficient.json");
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
+    }
+
+    // HTX's documented spot refusals (the "err-code" names of
+    // https://huobiapi.github.io/docs/spot/v1/en/#errors-2 and its FAQ on
+    // order amounts), each put by hand in the trade socket's "create-order"
+    // reply frame of "ws_trade_create_order_insufficient.json".
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"ws_trade_create_order_insufficient.json",
+             "HTX error: 1003 account-frozen-balance-insufficient-error: trade account balance is not enough, left: "
+             "`0.0010`",
+             "HTX 错误: 1003 account-frozen-balance-insufficient-error: trade account balance is not enough, left: "
+             "`0.0010`"},
+            {"ws_trade_create_order_value_min.json",
+             "HTX error: 1003 order-value-min-error: Order total cannot be lower than: 5 USDT",
+             "HTX 错误: 1003 order-value-min-error: Order total cannot be lower than: 5 USDT"},
+            {"ws_trade_create_order_limit_amount_min.json",
+             "HTX error: 1003 order-limitorder-amount-min-error: limit order amount error, min: `0.0001`",
+             "HTX 错误: 1003 order-limitorder-amount-min-error: limit order amount error, min: `0.0001`"},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = refusal.payload;
     }
 
     int placementsReceived(OrderMarketType) const override { return m_venue.orders(); }

@@ -198,7 +198,7 @@ TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
     EXPECT_TRUE(isSuccess(QVariantMap{{"code", "200"}}));
     EXPECT_TRUE(isSuccess(QVariantMap{{"status", "ok"}}));
     EXPECT_FALSE(isSuccess(QVariantMap{{"status", "error"}, {"err-code", "base-symbol-error"}}));
-    EXPECT_EQ(replyMessage(QVariantMap{{"code", 1003}, {"message", "no"}}), QStringLiteral("no (code=1003)"));
+    EXPECT_EQ(replyMessage(QVariantMap{{"code", 1003}, {"message", "no"}}), QStringLiteral("HTX error: 1003 no"));
     EXPECT_EQ(replyMessage(QVariant()), QStringLiteral("HTX spot trade WS request failed"));
     EXPECT_EQ(orderIdOf({{"data", "356501383558845"}}), QStringLiteral("356501383558845"));
     EXPECT_EQ(orderIdOf({{"data", QVariantMap{{"order-id", 42}}}}), QStringLiteral("42"));
@@ -216,7 +216,7 @@ TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
               (QSet<QString>{"7", "c7"}));
     EXPECT_EQ(cancelFailedMessage(
                   QVariantList{QVariantMap{{"order-id", 7}}, QVariantMap{{"err-msg", "gone"}, {"err-code", "x"}}}),
-              QStringLiteral("gone (code=x)"));
+              QStringLiteral("HTX error: x gone"));
     EXPECT_EQ(cancelFailedMessage(QVariant()), QStringLiteral("HTX spot cancel failed"));
 }
 
@@ -546,7 +546,7 @@ TEST_F(HtxSpotOrders, AnAmountHtxRefusesForItsScaleIsResentOnceCut)
     venue.createReply = HtxSpotTradeVenue::Reply::refuse;
     const OrderResult refused = submit(withChanges(order, [](auto &f) { f.quantity = 1.23; }));
     EXPECT_FALSE(refused.success);
-    EXPECT_TRUE(refused.message->contains(QStringLiteral("code=1003")));
+    EXPECT_TRUE(refused.message->contains(QStringLiteral("HTX error: 1003 ")));
     EXPECT_EQ(venue.orders(), 3);
 }
 
@@ -635,7 +635,7 @@ TEST_F(HtxSpotOrders, AReplyWithoutCidSettlesOnlyALoneWaiter)
     const OrderResult alone = submit(spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, 100.0));
     EXPECT_FALSE(alone.success);
     EXPECT_FALSE(alone.isOutcomeUnknown());
-    EXPECT_TRUE(alone.message->contains(QStringLiteral("code=1003")));
+    EXPECT_TRUE(alone.message->contains(QStringLiteral("HTX error: 1003 ")));
 
     const auto both = [&]() -> QCoro::Task<QList<OrderResult>> {
         auto first = adapter.submitOrder(account(), spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, 100.0));
@@ -694,7 +694,8 @@ TEST_F(HtxSpotOrders, CancelsNameTheirOrderAndCheckTheReply)
     venue.cancelNotFound = true;
     const QVariantMap gone = cancel({{"symbol", "BTCUSDT"}, {"orderId", "356501383558845"}});
     EXPECT_FALSE(gone.value("success").toBool());
-    EXPECT_EQ(gone.value("message").toString(), QStringLiteral("Incorrect order state (code=order-orderstate-error)"));
+    EXPECT_EQ(gone.value("message").toString(),
+              QStringLiteral("HTX error: order-orderstate-error Incorrect order state"));
     // Placing and cancelling share the account's one socket.
     EXPECT_EQ(ws.connectionCount(), 1);
 

@@ -66,6 +66,8 @@ public:
     }
 
     Reply createReply = Reply::accept;
+    // The reply a refused "create-order" gets.
+    QString refusal = QStringLiteral("ws_trade_create_order_insufficient.json");
     Reply cancelReply = Reply::accept;
     bool cancelNotFound = false;
     bool lookupFinds = false;
@@ -130,7 +132,7 @@ private:
                 &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
             return {};
         case Reply::refuse:
-            return replyWith(request, QStringLiteral("ws_trade_create_order_insufficient.json"));
+            return replyWith(request, refusal);
         case Reply::precisionRefusal: {
             // Refuses any amount with more than two decimals.
             const QString amount = request.value("params").toObject().value("amount").toString();

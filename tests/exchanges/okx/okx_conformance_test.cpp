@@ -108,6 +108,29 @@ public:
                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
+    // OKX's documented refusals of a placement (error codes of the trade
+    // class, https://www.okx.com/docs-v5/en/#error-code-rest-api-trade), each
+    // in the "sCode"/"sMsg" item of the place-order reply.
+    QList<Refusal> definitiveRefusals(OrderMarketType) const override
+    {
+        return {
+            {"rest_trade_order_error_balance.json",
+             "OKX error: 51008 Order failed. Insufficient USDT margin in account",
+             "OKX 错误: 51008 Order failed. Insufficient USDT margin in account"},
+            {"rest_trade_order_error_lot_size.json",
+             "OKX error: 51121 Order quantity must be a multiple of the lot size.",
+             "OKX 错误: 51121 Order quantity must be a multiple of the lot size."},
+            {"rest_trade_order_error_min_amount.json",
+             "OKX error: 51020 Your order should meet or exceed the minimum order amount.",
+             "OKX 错误: 51020 Your order should meet or exceed the minimum order amount."},
+        };
+    }
+    void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(refusal.payload)));
+    }
+
     // Instruments as OKX lists them: spot to 8 decimals, a swap of 0.01 BTC contracts, both ticking at 0.01.
     std::optional<ExactAmounts> exactAmounts(OrderMarketType market) override
     {

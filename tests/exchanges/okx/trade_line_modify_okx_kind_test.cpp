@@ -103,11 +103,20 @@ TEST(OkxSpotAlgoKindTest, LogicalGroupKeyKeepsLettersAndDigitsOfTheFirstUsableId
     }
 }
 
+// Decided by OKX's documented codes (https://www.okx.com/docs-v5/en/#error-code-rest-api-trade),
+// whatever the words say. A refused "amend-algos" as the connector hands it
+// back: OKX's reply under "raw", its item's "sCode" and "sMsg".
 TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
 {
     const QVariantMap triggerMain{{"ordType", "trigger"}};
     const QVariantMap conditional{{"ordType", "conditional"}};
-    const auto refused = [](const QString &message) { return QVariantMap{{"success", false}, {"message", message}}; };
+    const auto refused = [](const QString &code, const QString &message) {
+        const QVariantMap item{{"algoId", "A1"}, {"sCode", code}, {"sMsg", message}};
+        return QVariantMap{{"success", false},
+                           {"message", message},
+                           {"sCode", code},
+                           {"raw", QVariantMap{{"code", "1"}, {"msg", ""}, {"data", QVariantList{item}}}}};
+    };
     struct Case {
         const char *name;
         QVariantMap result;
@@ -117,23 +126,43 @@ TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
     const QList<Case> cases{
         {"success", {{"success", true}, {"message", "not supported"}}, conditional, false},
         {"empty result", {}, conditional, false},
-        {"insufficient balance", refused("Order failed: balance is insufficient"), conditional, false},
-        {"insufficient balance in Chinese", refused("余额不足"), conditional, false},
-        {"gone order", refused("Order does not exist"), conditional, false},
-        {"unsupported change", refused("This operation is not supported"), conditional, true},
-        {"unsupported change in Chinese", refused("暂不支持修改"), conditional, true},
-        {"leg price on a trigger main", refused("TP trigger price must be higher than the last price"), triggerMain,
-         true},
-        {"leg price on a conditional order", refused("TP trigger price must be higher than the last price"),
-         conditional, false},
-        {"price error naming no leg", refused("Trigger price should be positive"), triggerMain, false},
-        {"message from the reply's item",
+        {"insufficient balance", refused("51008", "Order failed. Insufficient USDT balance in account"), conditional,
+         false},
+        {"already filled or canceled", refused("51503", "Your order has already been filled or canceled."), conditional,
+         false},
+        {"canceled", refused("51509", "Modification failed as the order has been canceled."), conditional, false},
+        {"unavailable for the order type", refused("51506", "Order modification unavailable for the order type."),
+         conditional, true},
+        {"spot TP/SL keeps its other terms",
+         refused("51543", "When modifying take-profit or stop-loss orders for spot or margin trading, you can only "
+                          "adjust the price and quantity. Cancel the order and place a new one for other actions."),
+         conditional, true},
+        {"TP below the last price on a trigger main",
+         refused("51279", "TP trigger price cannot be lower than the last price."), triggerMain, true},
+        {"SL above the last price on a trigger main",
+         refused("51280", "SL trigger price cannot be higher than the last price."), triggerMain, true},
+        {"SL below the mark price on a trigger main",
+         refused("51302", "SL trigger price cannot be lower than the mark price"), triggerMain, true},
+        {"TP below the last price on a conditional order",
+         refused("51279", "TP trigger price cannot be lower than the last price."), conditional, false},
+        {"a documented variant counts as its code",
+         refused("51008_1000", "Order failed. Insufficient USDT balance in account"), conditional, false},
+        {"words alone decide nothing",
+         {{"success", false}, {"message", "This operation is not supported"}},
+         conditional,
+         false},
+        {"the reply's own code",
          {{"success", false},
-          {"raw", QVariantMap{{"code", "1"},
-                              {"data", QVariantList{QVariantMap{{"sCode", "51000"}, {"sMsg", "unsupported"}}}}}}},
+          {"message", "Order modification unavailable for the order type."},
+          {"raw", QVariantMap{{"code", "51506"}, {"msg", "Order modification unavailable for the order type."}}}},
          conditional,
          true},
-        {"anything else", refused("Parameter error"), conditional, false},
+        {"the item's code in the reply only",
+         {{"success", false},
+          {"raw", QVariantMap{{"code", "1"}, {"data", QVariantList{QVariantMap{{"sCode", "51506"}}}}}}},
+         conditional,
+         true},
+        {"anything else", refused("51000", "Parameter newTpTriggerPx error"), conditional, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -494,13 +494,17 @@ TEST_F(OkxTradeLineModifyTest, RefusedSpotAlgoAmendIsRebuiltOnlyWhenARebuildCanS
                                              {"okxTickSz", "0.1"}});
     service->spotOpenOrders.set({conditional});
 
-    connector->replies["spotAlgo"] = {{"success", false}, {"message", "Insufficient balance"}};
+    connector->replies["spotAlgo"] = {{"success", false},
+                                      {"message", "Order failed. Insufficient USDT balance in account"},
+                                      {"sCode", "51008"}};
     EXPECT_EQ(runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, conditional, "BTC-USDT", 120.0, {})).code(),
               QStringLiteral("okx-spot-open-order-tpsl-amend-failed"));
     EXPECT_TRUE(adapter->cancelled.isEmpty());
 
     log.clear();
-    connector->replies["spotAlgo"] = {{"success", false}, {"message", "This amend is not supported"}};
+    connector->replies["spotAlgo"] = {{"success", false},
+                                      {"message", "Order modification unavailable for the order type."},
+                                      {"sCode", "51506"}};
     const OrderResult rebuilt = runTask(
         OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, conditional, "BTC-USDT", 120.0, {}));
     ASSERT_TRUE(rebuilt.success) << rebuilt.message.value_or(QString()).toStdString();
@@ -545,7 +549,9 @@ TEST_F(OkxTradeLineModifyTest, AlgoRebuildStopsAtTheFirstFailedStep)
                                          {"baseQty", 1},
                                          {"triggerPrice", 95},
                                          {"price", 96}});
-    connector->replies["spotAlgo"] = {{"success", false}, {"message", "unsupported"}};
+    connector->replies["spotAlgo"] = {{"success", false},
+                                      {"message", "Order modification unavailable for the order type."},
+                                      {"sCode", "51506"}};
 
     adapter->cancelReply = {{"success", false}, {"message", "order gone"}};
     const OrderResult cancelFailed = runTask(
@@ -587,7 +593,9 @@ TEST_F(OkxTradeLineModifyTest, MarketBuyStopIsPlacedAgainWithItsQuoteAmount)
                                      {"inputQuantity", 50},
                                      {"triggerPrice", 100},
                                      {"stopLossPrice", 90}});
-    connector->replies["spotAlgo"] = {{"success", false}, {"message", "not supported"}};
+    connector->replies["spotAlgo"] = {{"success", false},
+                                      {"message", "Order modification unavailable for the order type."},
+                                      {"sCode", "51506"}};
     ASSERT_TRUE(runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, buy, "BTC-USDT", {}, 80.0)).success);
     ASSERT_EQ(adapter->submitted.size(), 1);
     const OrderRequest &request = adapter->submitted[0];
