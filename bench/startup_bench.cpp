@@ -283,6 +283,9 @@ int main(int argc, char **argv)
     for (const QString &name : environment.keys())
         if (name != u"LD_PRELOAD")
             qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
+    // The terminal's own name: the same data folder, not a fresh one.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QApplication app(argc, argv);
     reportInProcess();
     // The services go while the application and the channels they leave still exist.
