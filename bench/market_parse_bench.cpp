@@ -24,12 +24,19 @@
 // parse): the failing parse about 1.0, rewriting the id as text about 0.8, the
 // second parse about 1.35, the reader about 0.95. Since such a frame is found
 // before its first parse (one simdjson pass a frame, not two), ten runs under
-// a load of 38-40 gave 3.97-5.36, median 4.4: no change the noise shows. The
-// baseline is itself the failing parse, which stops at the id; the rewrite
-// (a call per string to find its end, 25% of the row's samples), the full
-// parse and the reader are what is left. Of bitget/depth_delta: the
-// parse 1.0, levels with their checksum texts about 1.8 (a text per level,
-// kept for the book's CRC32), the rest field lookups and the payload. Gzipped,
+// a load of 38-40 gave 3.97-5.36, median 4.4. The baseline is itself the
+// failing parse, which stops at the id. Then the rewrite looks at one byte in
+// twenty and guesses a value from the byte before it instead of walking every
+// string (a guess that hits a string's digits makes a text no parse accepts,
+// which then takes the exact walk), and tests a token's bytes in a loop
+// instead of find_first_of (a memchr a byte): eight alternating runs under a
+// load of 25-29, median 2.9 (2.6-3.3; the code before, 3.7 in the same runs).
+// The row's samples now: simdjson's parse of the rewritten text 48% (about
+// 1.3 baselines), the reader and its payload 24%, the rewrite 14%, the
+// document and copies 7%, the rest 7%.
+// Of bitget/depth_delta: the parse 1.0, levels with their checksum texts
+// about 1.8 (a text per level, kept for the book's CRC32), the rest field
+// lookups and the payload. Gzipped,
 // inflating costs more than parsing, so those rows stay near 1.
 
 #include "core/market/frames/candle_frame_parser.h"

@@ -12,6 +12,22 @@
 // launch (library loading and relocation), each row of the start-up table
 // timed in this process over the same data folder, and the main window's
 // construction and first paint.
+//
+// Notes (medians of three runs, under a load of 27-32 on 15 cores): before
+// the start-up work execToHomeTilesInPlace 206 ms, 7.8x the bare window (281
+// ms, 11.9x, in the first run of the same day); after, 170 ms, 8.0x (the bare
+// window 21 ms). The in-process rows used to run over a fresh data folder (the
+// bench's own application name), so DatabaseService.init showed a first
+// start, 113-136 ms: a commit and sync per CREATE and the templates written.
+// Over the terminal's folder the table now takes 12-15 ms, DatabaseService.init
+// 3-8 ms (one job, one transaction; a first start commits once). A launch's
+// time, from marks in one build (median of seven): exec to main 40-50 ms (the
+// libraries and their constructors), the start-up table 20-25 (the deferred
+// take-profit/stop-loss restore no longer writes and syncs at every start,
+// which held LogService.init up by about 28 ms), translations and theme
+// 15-20, the home page 45 (resource tree 15-18, four tiles 25-36), the other
+// pages 5, show to the first frame 35-45; the footer's list of 431 zones
+// (20-25) is built after the first frame.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
@@ -283,6 +299,9 @@ int main(int argc, char **argv)
     for (const QString &name : environment.keys())
         if (name != u"LD_PRELOAD")
             qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
+    // The terminal's own name: the same data folder, not a fresh one.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QApplication app(argc, argv);
     reportInProcess();
     // The services go while the application and the channels they leave still exist.

@@ -89,6 +89,16 @@ const QList<AppTimeZoneOption> &AppTimeZoneUtils::supportedOptions()
     return options;
 }
 
+std::optional<AppTimeZoneOption> AppTimeZoneUtils::optionFor(const QString &id, qint64 nowMs)
+{
+    if (id == utcTimeZoneId)
+        return utcOption();
+    if (!Support::isSupportedTimeZone(id))
+        return std::nullopt;
+    const auto zone = LumtraChartTimeZone::iana(id);
+    return AppTimeZoneOption{id, formatZoneOptionLabel(zone, id, nowMs), zone};
+}
+
 QList<AppTimeZoneOption> AppTimeZoneUtils::buildTimeZoneOptions(qint64 nowMs)
 {
     struct Entry {

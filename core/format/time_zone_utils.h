@@ -37,6 +37,10 @@ public:
     // once per process; later offset changes (daylight saving) do not show.
     static const QList<AppTimeZoneOption> &supportedOptions();
 
+    // The one choice of an id, labelled with its offset at `nowMs`, without
+    // building the whole list; none for an id the list does not offer.
+    static std::optional<AppTimeZoneOption> optionFor(const QString &id, qint64 nowMs);
+
     // The same list, built for the instant `nowMs`.
     static QList<AppTimeZoneOption> buildTimeZoneOptions(qint64 nowMs);
 };

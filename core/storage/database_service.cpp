@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -49,6 +50,74 @@ bool hasSameBytes(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return file.readAll() == bytes;
+}
+
+// The two tables kept by plain SQL beside the typed schema, made at every
+// start when missing.
+void createPlainTables(SqliteDatabase &db)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "symbol TEXT NOT NULL, mode TEXT NOT NULL, UNIQUE(symbol, mode));"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_favorites_mode ON favorites(mode);"));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS blueprint_live_orders ("
+                           "client_order_id TEXT PRIMARY KEY, "
+                           "exchange_order_id TEXT NOT NULL DEFAULT '', "
+                           "request_id TEXT NOT NULL DEFAULT '', "
+                           "mount_id TEXT NOT NULL, "
+                           "account_key TEXT NOT NULL, "
+                           "platform TEXT NOT NULL, "
+                           "market_type TEXT NOT NULL, "
+                           "runtime_mode TEXT NOT NULL DEFAULT '', "
+                           "symbol TEXT NOT NULL, "
+                           "side TEXT NOT NULL DEFAULT '', "
+                           "order_type TEXT NOT NULL DEFAULT '', "
+                           "quantity REAL NOT NULL DEFAULT 0, "
+                           "price REAL NOT NULL DEFAULT 0, "
+                           "intent_id TEXT NOT NULL DEFAULT '', "
+                           "source_node_id TEXT NOT NULL DEFAULT '', "
+                           "status TEXT NOT NULL DEFAULT '', "
+                           "reason TEXT NOT NULL DEFAULT '', "
+                           "raw_json TEXT NOT NULL DEFAULT '', "
+                           "created_at_ms INTEGER NOT NULL, "
+                           "updated_at_ms INTEGER NOT NULL);"));
+    db.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_mount ON blueprint_live_orders(mount_id);"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_account_symbol ON "
+                           "blueprint_live_orders(account_key, symbol);"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_exchange_order ON "
+                           "blueprint_live_orders(exchange_order_id);"));
+}
+
+// The default settings, only into a configs table that holds no row at all.
+void insertConfigDefaults(SqliteDatabase &db, qint64 now)
+{
+    if (!db.query(QStringLiteral("SELECT key FROM configs LIMIT 1;")).isEmpty())
+        return;
+    const QList<QPair<QString, QString>> defaults{
+        {QStringLiteral("marketMode"), QStringLiteral("Futures")},
+        {QStringLiteral("defaultDataSource"), ConfigService::builtInDataSource()},
+        {QStringLiteral("defaultInterval"), QStringLiteral("15m")},
+        {QStringLiteral("chartSymbols"), QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']")},
+        {QStringLiteral("futuresChartSymbols"),
+         QStringLiteral("[{'symbol':'BTCUSDT','mode':'USDT'},{'symbol':'ETHUSDT','mode':'USDT'},"
+                        "{'symbol':'SOLUSDT','mode':'USDT'},{'symbol':'XRPUSDT','mode':'USDT'}]")},
+    };
+    for (const auto &[key, value] : defaults)
+        db.execute(QStringLiteral("INSERT INTO configs (key, value, updated_at) VALUES (?, ?, ?);"), {key, value, now});
+}
+
+// Each default order setting whose name has no row yet.
+void insertOrderConfigDefaults(SqliteDatabase &db, qint64 now)
+{
+    QSet<QString> present;
+    for (const SqlRow &row : db.query(QStringLiteral("SELECT name FROM order_config;")))
+        present.insert(row.value(QStringLiteral("name")).toString());
+    const QList<QPair<QString, QString>> defaults{{QStringLiteral("acccount_model"), QStringLiteral("0")},
+                                                  {QStringLiteral("lever"), QStringLiteral("10")}};
+    for (const auto &[name, value] : defaults)
+        if (!present.contains(name))
+            db.execute(QStringLiteral("INSERT INTO order_config (name, value, updated_at) VALUES (?, ?, ?);"),
+                       {name, value, now});
 }
 
 } // namespace
@@ -96,21 +165,19 @@ qint64 DatabaseService::nowSeconds()
     return Clock::current().nowMs() / 1000;
 }
 
-QCoro::Task<> DatabaseService::exec(const QString &sql)
-{
-    auto job1 = m_worker->run<void>([sql](SqliteDatabase &db) { db.exec(sql); });
-    co_await std::move(job1);
-}
-
 QCoro::Task<> DatabaseService::init()
 {
     const int busyTimeoutMs = m_options.busyTimeoutMs;
+    const qint64 now = nowSeconds();
     struct Opened {
         bool readOnly = false;
         int version = 0;
         QString path;
     };
-    auto job2 = m_worker->run<Opened>([busyTimeoutMs](SqliteDatabase &db) {
+    // One job on the connection: its settings, then every table and default
+    // row in one transaction, so a start that finds them in place writes
+    // nothing and a first start commits once instead of once a statement.
+    auto opening = m_worker->run<Opened>([busyTimeoutMs, now](SqliteDatabase &db) {
         db.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
         if (!db.isReadOnly())
             db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
@@ -119,12 +186,18 @@ QCoro::Task<> DatabaseService::init()
         for (const SqlRow &row : db.query(QStringLiteral("PRAGMA database_list;")))
             if (row.value(QStringLiteral("name")).toString() == u"main")
                 path = row.value(QStringLiteral("file")).toString();
-        return Opened{db.isReadOnly(), db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion,
-                      path};
+        if (db.isReadOnly())
+            return Opened{true, AppDatabase::storedVersion(db), path};
+        db.transaction([&] {
+            AppDatabase::ensureCoreTablesExist(db);
+            createPlainTables(db);
+            insertConfigDefaults(db, now);
+            insertOrderConfigDefaults(db, now);
+        });
+        return Opened{false, AppDatabase::kSchemaVersion, path};
     });
-    const Opened opened = co_await std::move(job2);
-    const bool readOnly = opened.readOnly;
-    m_readOnly = readOnly;
+    const Opened opened = co_await std::move(opening);
+    m_readOnly = opened.readOnly;
     if (opened.version > AppDatabase::kSchemaVersion) {
         m_openProblem = QStringLiteral("database.db has schema version %1, newer than version %2 that this "
                                        "version of the terminal supports; it is open read-only and nothing is saved")
@@ -133,23 +206,14 @@ QCoro::Task<> DatabaseService::init()
         debugPrint(m_openProblem);
         StartupNotices::add(QStringLiteral("startup_database_read_only"),
                             {{QStringLiteral("version"), QString::number(opened.version)}});
-    } else if (readOnly) {
+    } else if (opened.readOnly) {
         m_openProblem = QStringLiteral("%1 is read-only; it is open read-only and nothing is saved").arg(opened.path);
         debugPrint(m_openProblem);
         StartupNotices::add(QStringLiteral("startup_database_file_read_only"),
                             {{QStringLiteral("path"), QDir::toNativeSeparators(opened.path)}});
-    } else {
-        auto job3 = m_worker->run<void>([](SqliteDatabase &db) { AppDatabase::ensureCoreTablesExist(db); });
-        co_await std::move(job3);
     }
     co_await ensureBlueprintWorkspaceDirectories();
     co_await syncBundledBlueprintTemplates();
-    if (readOnly)
-        co_return;
-    co_await initFavoritesTable();
-    co_await initBlueprintLiveOrdersTable();
-    co_await initConfigDefaults();
-    co_await initOrderConfigDefaults();
 }
 
 bool DatabaseService::acceptsWrites(const QString &writer)
@@ -228,109 +292,4 @@ QCoro::Task<> DatabaseService::syncBundledBlueprintTemplates()
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("sync bundled blueprint templates failed: %1").arg(QString::fromUtf8(error.what())));
     }
-}
-
-QCoro::Task<> DatabaseService::initFavoritesTable()
-{
-    {
-        const QString sql = QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "symbol TEXT NOT NULL, mode TEXT NOT NULL, UNIQUE(symbol, mode));");
-        co_await exec(sql);
-    }
-    {
-        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_favorites_mode ON favorites(mode);");
-        co_await exec(sql);
-    }
-}
-
-QCoro::Task<> DatabaseService::initBlueprintLiveOrdersTable()
-{
-    {
-        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS blueprint_live_orders ("
-                                           "client_order_id TEXT PRIMARY KEY, "
-                                           "exchange_order_id TEXT NOT NULL DEFAULT '', "
-                                           "request_id TEXT NOT NULL DEFAULT '', "
-                                           "mount_id TEXT NOT NULL, "
-                                           "account_key TEXT NOT NULL, "
-                                           "platform TEXT NOT NULL, "
-                                           "market_type TEXT NOT NULL, "
-                                           "runtime_mode TEXT NOT NULL DEFAULT '', "
-                                           "symbol TEXT NOT NULL, "
-                                           "side TEXT NOT NULL DEFAULT '', "
-                                           "order_type TEXT NOT NULL DEFAULT '', "
-                                           "quantity REAL NOT NULL DEFAULT 0, "
-                                           "price REAL NOT NULL DEFAULT 0, "
-                                           "intent_id TEXT NOT NULL DEFAULT '', "
-                                           "source_node_id TEXT NOT NULL DEFAULT '', "
-                                           "status TEXT NOT NULL DEFAULT '', "
-                                           "reason TEXT NOT NULL DEFAULT '', "
-                                           "raw_json TEXT NOT NULL DEFAULT '', "
-                                           "created_at_ms INTEGER NOT NULL, "
-                                           "updated_at_ms INTEGER NOT NULL);");
-        co_await exec(sql);
-    }
-    {
-        const QString sql = QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_mount ON blueprint_live_orders(mount_id);");
-        co_await exec(sql);
-    }
-    {
-        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_account_symbol ON "
-                                           "blueprint_live_orders(account_key, symbol);");
-        co_await exec(sql);
-    }
-    {
-        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_exchange_order ON "
-                                           "blueprint_live_orders(exchange_order_id);");
-        co_await exec(sql);
-    }
-}
-
-QCoro::Task<> DatabaseService::initConfigDefaults()
-{
-    const qint64 now = nowSeconds();
-    auto job4 = m_worker->run<void>([now](SqliteDatabase &db) {
-        if (!db.query(QStringLiteral("SELECT key FROM configs LIMIT 1;")).isEmpty())
-            return;
-        const QList<QPair<QString, QString>> defaults{
-            {QStringLiteral("marketMode"), QStringLiteral("Futures")},
-            {QStringLiteral("defaultDataSource"), ConfigService::builtInDataSource()},
-            {QStringLiteral("defaultInterval"), QStringLiteral("15m")},
-            {QStringLiteral("chartSymbols"), QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']")},
-            {QStringLiteral("futuresChartSymbols"),
-             QStringLiteral("[{'symbol':'BTCUSDT','mode':'USDT'},{'symbol':'ETHUSDT','mode':'USDT'},"
-                            "{'symbol':'SOLUSDT','mode':'USDT'},{'symbol':'XRPUSDT','mode':'USDT'}]")},
-        };
-        db.transaction([&] {
-            for (const auto &[key, value] : defaults)
-                db.execute(QStringLiteral("INSERT INTO configs (key, value, updated_at) VALUES (?, ?, ?);"),
-                           {key, value, now});
-        });
-    });
-    co_await std::move(job4);
-}
-
-QCoro::Task<> DatabaseService::initOrderConfigDefaults()
-{
-    const qint64 now = nowSeconds();
-    auto job5 = m_worker->run<void>([now](SqliteDatabase &db) {
-        QSet<QString> present;
-        for (const SqlRow &row : db.query(QStringLiteral("SELECT name FROM order_config;")))
-            present.insert(row.value(QStringLiteral("name")).toString());
-        const QList<QPair<QString, QString>> defaults{{QStringLiteral("acccount_model"), QStringLiteral("0")},
-                                                      {QStringLiteral("lever"), QStringLiteral("10")}};
-        QList<QPair<QString, QString>> missing;
-        for (const auto &entry : defaults)
-            if (!present.contains(entry.first))
-                missing << entry;
-        if (missing.isEmpty())
-            return;
-        db.transaction([&] {
-            for (const auto &[name, value] : missing)
-                db.execute(QStringLiteral("INSERT INTO order_config (name, value, updated_at) VALUES (?, ?, ?);"),
-                           {name, value, now});
-        });
-    });
-    co_await std::move(job5);
 }

@@ -123,12 +123,7 @@ public:
     static bool isBlueprintTemplateAsset(const QString &assetName);
 
 private:
-    QCoro::Task<> initFavoritesTable();
-    QCoro::Task<> initBlueprintLiveOrdersTable();
-    QCoro::Task<> initConfigDefaults();
-    QCoro::Task<> initOrderConfigDefaults();
     QCoro::Task<> replaceSymbolsInternal(QList<ChangeSet> rows, QString platform, QString type, QString mode);
-    QCoro::Task<> exec(const QString &sql);
     QCoro::Task<EncryptedText> encryptCredential(const QString &plain);
     static qint64 nowSeconds();
 

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -52,104 +53,143 @@ namespace {
 
 // A token of at least this many digits is beyond 64 bits.
 constexpr size_t kDigitsBeyond64Bits = 21;
+// An integer token quoted as text has more digits than this.
+constexpr size_t kDigitsQuoted = 19;
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// Whether the text holds a run of kDigitsBeyond64Bits digits or more. Such a
-// run holds one of the bytes looked at, one in every kDigitsBeyond64Bits, so
-// only the runs around the digits met are measured.
-bool holdsLongDigitRun(const char *data, size_t size)
+bool isIntegerByte(char c)
 {
-    size_t i = kDigitsBeyond64Bits - 1;
-    while (i < size) {
-        if (!isDigit(data[i])) {
-            i += kDigitsBeyond64Bits;
-            continue;
-        }
-        size_t start = i;
-        while (start > 0 && isDigit(data[start - 1]))
-            --start;
-        size_t end = i + 1;
-        while (end < size && isDigit(data[end]))
-            ++end;
-        if (end - start >= kDigitsBeyond64Bits)
-            return true;
-        i = end + kDigitsBeyond64Bits; // the next run starts after `end`
-    }
-    return false;
+    return isDigit(c) || c == '-';
 }
+
+// The bytes a number token runs over.
+bool isNumberByte(char c)
+{
+    return isIntegerByte(c) || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether each position lies in a string, found by walking the text once:
+// positions are asked in ascending order.
+class StringTracker {
+public:
+    explicit StringTracker(const char *data) : m_data(data) {}
+
+    bool inString(size_t at)
+    {
+        for (; m_next < at; ++m_next) {
+            if (m_inString && m_data[m_next] == '\\')
+                ++m_next; // the escaped character
+            else if (m_data[m_next] == '"')
+                m_inString = !m_inString;
+        }
+        return m_inString;
+    }
+
+private:
+    const char *m_data;
+    size_t m_next = 0;
+    bool m_inString = false;
+};
+
+// How quoteBigIntegers tells an integer from digits in a string.
+enum class Strings {
+    // Walked from the start: exact.
+    tracked,
+    // Taken for a value when the last byte before it (past white space) is a
+    // colon, a bracket, a comma or the start of the text. Digits of a string
+    // so taken turn it into a string, a number and a string in a row, which
+    // no parse accepts: a text that parses so rewritten is the tracked one.
+    guessed,
+};
+
+struct QuotedIntegers {
+    bool any = false;
+    // The first of them is beyond 64 bits where only a value can stand (after
+    // a colon, an opening bracket or at the start): simdjson's parse of the
+    // text itself then fails there, whatever follows.
+    bool failPlainParse = false;
+};
 
 // The JSON text with every integer longer than 19 digits quoted, so that it
 // reads as text (some spot trade ids run past 20 digits) instead of failing
-// the whole frame. Written into `out`, kept by the caller between frames;
-// the text between such integers is copied in spans. True when the first of
-// them is beyond 64 bits where only a value can stand (after a colon, an
-// opening bracket or at the start): simdjson's parse of the text itself then
-// fails there, whatever follows.
-bool quoteBigIntegers(const char *data, size_t size, std::string &out)
+// the whole frame. Written into `out`, kept by the caller between frames, only
+// when there is such an integer; the text between them is copied in spans.
+// Such an integer is a run of at least 20 digits and signs, so one byte in
+// every 20 is looked at and only the runs met are measured.
+QuotedIntegers quoteBigIntegers(const char *data, size_t size, std::string &out, Strings strings)
 {
-    out.clear();
-    out.reserve(size + 16);
+    constexpr size_t kRun = kDigitsQuoted + 1;
+    QuotedIntegers found;
+    StringTracker tracker(data);
     size_t copied = 0;
-    bool inString = false;
-    bool quotedAny = false;
-    bool failsPlainParse = false;
-    char before = ':'; // the last byte outside strings and white space; the start takes a value
-    for (size_t i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (inString) {
-            // To the closing quote at once, unless an escape comes first.
-            const char *quote = static_cast<const char *>(std::memchr(data + i, '"', size - i));
-            const size_t end = quote ? size_t(quote - data) : size;
-            const char *escape = static_cast<const char *>(std::memchr(data + i, '\\', end - i));
-            if (escape) {
-                i = size_t(escape - data) + 1; // past the escaped character
-            } else {
-                i = end;
-                inString = false;
-                before = '"';
-            }
+    size_t i = kRun - 1;
+    while (i < size) {
+        if (!isIntegerByte(data[i])) {
+            i += kRun;
             continue;
         }
-        if (c == '"') {
-            inString = true;
-            continue;
-        }
-        if (c != '-' && !isDigit(c)) {
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                before = c;
-            continue;
-        }
-        size_t end = i;
-        while (end < size
-               && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e' || data[end] == 'E'
-                   || isDigit(data[end])))
+        size_t runStart = i;
+        while (runStart > 0 && isIntegerByte(data[runStart - 1]))
+            --runStart;
+        size_t end = i + 1;
+        while (end < size && isIntegerByte(data[end]))
             ++end;
-        const std::string_view token(data + i, end - i);
+        if (end - runStart < kRun) {
+            i = end + kRun; // the next run starts after `end`
+            continue;
+        }
+        // The number token around the run: it starts at its first digit or sign.
+        size_t start = runStart;
+        while (start > 0 && isNumberByte(data[start - 1]))
+            --start;
+        while (!isIntegerByte(data[start]))
+            ++start;
+        while (end < size && isNumberByte(data[end]))
+            ++end;
+        i = end + kRun;
+        const std::string_view token(data + start, end - start);
         const bool negative = token.front() == '-';
         const size_t digits = token.size() - (negative ? 1 : 0);
-        if (digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos) {
-            out.append(data + copied, i - copied);
-            out.push_back('"');
-            out.append(token);
-            out.push_back('"');
-            copied = end;
+        // An integer: digits and signs only (a byte loop; find_first_of calls memchr a byte).
+        if (digits <= kDigitsQuoted
+            || !std::all_of(token.begin() + 1, token.end(), [](char c) { return isIntegerByte(c); }))
+            continue;
+        size_t before = start;
+        while (before > 0 && isSpace(data[before - 1]))
+            --before;
+        const char last = before == 0 ? ':' : data[before - 1]; // the start takes a value
+        const bool value = strings == Strings::tracked ? !tracker.inString(start)
+                                                       : last == ':' || last == '[' || last == ',';
+        if (!value)
+            continue;
+        if (!found.any) {
             // Only the first: before it the two texts are the same.
-            if (!quotedAny) {
-                const bool plainDigits = token.find('-', 1) == std::string_view::npos;
-                failsPlainParse = plainDigits && digits >= kDigitsBeyond64Bits && (before == ':' || before == '[');
-            }
-            quotedAny = true;
+            const bool plainDigits = std::all_of(token.begin() + 1, token.end(), isDigit);
+            found.failPlainParse = plainDigits && digits >= kDigitsBeyond64Bits && (last == ':' || last == '[');
+            found.any = true;
+            out.clear();
+            out.reserve(size + 16);
         }
-        before = token.back();
-        i = end - 1;
+        out.append(data + copied, start - copied);
+        out.push_back('"');
+        out.append(token);
+        out.push_back('"');
+        copied = end;
     }
-    out.append(data + copied, size - copied);
-    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
-    return failsPlainParse;
+    if (found.any) {
+        out.append(data + copied, size - copied);
+        out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+    }
+    return found;
 }
 
 } // namespace
@@ -173,12 +213,15 @@ bool MarketFrameDocument::parse(const char *data, size_t size, bool copy)
     thread_local std::string quoted;
     const auto parseQuoted = [&] { return m_parser.parse(quoted.data(), quoted.size(), false).get(m_root); };
     // A text sure to fail (a trade id beyond 64 bits in every frame of some
-    // exchanges) is rewritten before its first parse instead of after it.
-    const bool rewrittenFirst = holdsLongDigitRun(data, size) && quoteBigIntegers(data, size, quoted);
-    simdjson::error_code error = rewrittenFirst ? parseQuoted() : m_parser.parse(data, size, copy).get(m_root);
-    if (!rewrittenFirst && error == simdjson::NUMBER_ERROR) {
-        quoteBigIntegers(data, size, quoted);
+    // exchanges) is parsed rewritten at once: one parse, and no walk of its
+    // strings while the guessed rewrite parses.
+    simdjson::error_code error = simdjson::UNINITIALIZED;
+    if (quoteBigIntegers(data, size, quoted, Strings::guessed).failPlainParse)
         error = parseQuoted();
+    if (error != simdjson::SUCCESS) {
+        error = m_parser.parse(data, size, copy).get(m_root);
+        if (error == simdjson::NUMBER_ERROR && quoteBigIntegers(data, size, quoted, Strings::tracked).any)
+            error = parseQuoted();
     }
     if (error != simdjson::SUCCESS)
         return false;

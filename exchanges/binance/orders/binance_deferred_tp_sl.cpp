@@ -174,7 +174,10 @@ QCoro::Task<> BinanceDeferredTpSl::restore()
     debugPrint(QStringLiteral("[Binance][trigger-tpsl][restore] groups=%1").arg(restored));
     for (const QString &accountKey : std::as_const(accounts))
         patchIntoCurrentOpenOrders(accountKey);
-    persist();
+    // Written back only to drop what expired: with nothing stored a start
+    // writes (and syncs) nothing.
+    if (!stored.isEmpty())
+        persist();
 }
 
 // ---- Registration and removal ----

@@ -89,6 +89,20 @@ TEST_F(TimeZoneOptionsTest, UtcComesFirstOnceThenOffsetsAscending)
     }
 }
 
+TEST_F(TimeZoneOptionsTest, OneChoiceIsTheListsEntryAndUnofferedIdsHaveNone)
+{
+    for (const char *id : {"UTC", "Asia/Kolkata", "America/St_Johns", "US/Eastern"}) {
+        const std::optional<AppTimeZoneOption> option = AppTimeZoneUtils::optionFor(QLatin1String(id), jan15_2025);
+        const AppTimeZoneOption *listed = find(winter, id);
+        ASSERT_TRUE(option.has_value()) << id;
+        ASSERT_NE(listed, nullptr) << id;
+        EXPECT_EQ(option->label, listed->label) << id;
+        EXPECT_EQ(option->zone, listed->zone) << id;
+    }
+    for (const char *id : {"Mars/Olympus", "europe/paris", ""})
+        EXPECT_FALSE(AppTimeZoneUtils::optionFor(QLatin1String(id), jan15_2025).has_value()) << id;
+}
+
 TEST_F(TimeZoneOptionsTest, SharedListIsBuiltOnce)
 {
     const QList<AppTimeZoneOption> &options = AppTimeZoneUtils::supportedOptions();

@@ -6,6 +6,7 @@
 #include "tests/support/debug_capture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using testing_support::runTask;
 
@@ -76,6 +77,15 @@ TEST_F(DatabaseSchemaTest, SecondStartChangesNothing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(),
               QStringLiteral("Spot"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM order_config;")).toInt(), 2);
+}
+
+TEST_F(DatabaseSchemaTest, StartThatFindsEverythingInPlaceWritesNothing)
+{
+    start();
+    service.reset(); // the last connection folds the journal into the file
+    start();
+    // Nothing written: the write-ahead journal holds no frame.
+    EXPECT_EQ(QFileInfo(databasePath() + QStringLiteral("-wal")).size(), 0);
 }
 
 class DatabaseMigrationTest : public DatabaseSchemaTest, public ::testing::WithParamInterface<int> {};

@@ -257,6 +257,18 @@ protected:
     std::shared_ptr<Clock> previousClock;
 };
 
+TEST_F(DeferredTpSlRestartTest, StartWithNothingPendingWritesNothing)
+{
+    DatabaseService &database = start();
+    auto orders = startOrders(database);
+    settleWrites(database);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM key_values WHERE key = ?;"),
+                     {QString::fromLatin1(BinanceDeferredTpSlStore::kKey)})
+                  .toInt(),
+              0);
+    service.reset();
+}
+
 TEST_F(DeferredTpSlRestartTest, PendingGroupsSurviveARestartAndStillExpire)
 {
     {

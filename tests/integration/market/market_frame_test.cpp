@@ -138,6 +138,15 @@ TEST(MarketFrameTest, IntegersBeyond64BitsWhereTheyStand)
         {R"({"v":137005445109359286410323766 1})", std::nullopt},
         {R"({"v":137005445109359286410323766)", std::nullopt},
         {R"({"v":1370054451093592864103237-66})", QStringLiteral("1370054451093592864103237-66")},
+        // Digits in a string after a colon, a bracket or a comma stay in it,
+        // also beside an integer that is quoted.
+        {R"({"v":"a:137005445109359286410323766"})", QStringLiteral("a:137005445109359286410323766")},
+        {R"({"v":"[137005445109359286410323766","w":137005445109359286410323766})",
+         QStringLiteral("[137005445109359286410323766")},
+        {R"({"w":137005445109359286410323766,"v":"x, 137005445109359286410323766"})",
+         QStringLiteral("x, 137005445109359286410323766")},
+        {R"({"v":"\":137005445109359286410323766"})", QStringLiteral("\":137005445109359286410323766")},
+        {R"({"a":[1, 12345678901234567890],"v":4})", QStringLiteral("4")},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.json);

@@ -119,9 +119,9 @@ FooterWidgets::FooterWidgets(QWidget *parent) : QWidget(parent), m_clockTimer(ne
     row->addStretch(1);
 
     SelectWidget::Options zone;
-    for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions())
-        zone.items.append(AppDropdownItem{option.id, option.label, {}});
-    zone.value = configuredZone();
+    const QString configured = configuredZone();
+    zone.items.append(AppDropdownItem{configured, resolveTimeZoneLabel(configured), {}});
+    zone.value = configured;
     zone.menuWidth = 250;
     zone.height = 20;
     zone.width = 150;
@@ -217,11 +217,16 @@ QString FooterWidgets::versionText() const
 
 QString FooterWidgets::resolveTimeZoneLabel(const QString &timeZoneId)
 {
-    for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions()) {
-        if (option.id == timeZoneId)
-            return option.label;
-    }
-    return timeZoneId;
+    const auto option = AppTimeZoneUtils::optionFor(timeZoneId, Clock::current().nowMs());
+    return option ? option->label : timeZoneId;
+}
+
+void FooterWidgets::loadTimeZoneChoices()
+{
+    QList<AppDropdownItem> items;
+    for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions())
+        items.append(AppDropdownItem{option.id, option.label, {}});
+    m_timeZone->dropdown()->setItems(items);
 }
 
 QString FooterWidgets::shortTimeZoneLabel(const QString &label)

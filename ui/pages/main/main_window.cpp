@@ -131,6 +131,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(new AnalysisPage);
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
     m_footer = new FooterWidgets;
+    runAfterFirstFrame([this] { m_footer->loadTimeZoneChoices(); });
     column->addWidget(m_footer);
 
     MainController &controller = MainController::to();
