@@ -237,6 +237,9 @@ public:
     // Gives the open positions of `symbol` a candle stream of their own where
     // no other holder streams it any more (a tile closed or switched away).
     void keepPositionsPriced(const QString &symbol);
+    // Every candle subscription was forgotten (a mode or data-source switch):
+    // the positions' pricing holds none any more and takes its streams again.
+    void resubscribePositionPricing();
     // Tags fetched positions with the account, prices them and keeps their
     // earlier take-profit/stop-loss where the exchange dropped it.
     QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,
