@@ -160,6 +160,8 @@ void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
             bounds = scene.value_or(ChartBounds{1, 0});
         frame.paneBounds.append(bounds);
     }
+    if (m_in.paneRanges)
+        frame.paneBounds = m_in.paneRanges->held(paneRangesFrame(frame), frame.paneBounds);
 
     for (qsizetype i = 0; i < frame.paneIndicators.size() && i < paneRects.size(); ++i) {
         if (frame.paneIndicators.at(i)->renderer()->isVolumePane()) {
@@ -172,6 +174,14 @@ void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
         }
     }
     frame.labelWidth = m_in.style->priceAxisWidth();
+}
+
+ChartPaneRanges::Frame ChartPainter::paneRangesFrame(const Frame &frame) const
+{
+    ChartPaneRanges::Frame result{m_in.candles, frame.range.start, frame.range.end, {}};
+    for (qsizetype i = 0; i < frame.layout.paneRects.size(); ++i)
+        result.panes.append(i < frame.paneIndicators.size() ? frame.paneIndicators.at(i)->renderer().get() : nullptr);
+    return result;
 }
 
 void ChartPainter::paint(QPainter &painter, QSizeF size)
@@ -223,6 +233,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     }
 
     computeRanges(frame, axis);
+    if (m_in.drawMain && m_in.paneRanges)
+        m_in.paneRanges->keep(paneRangesFrame(frame), frame.paneBounds);
     const QList<QRectF> &paneRects = frame.layout.paneRects;
     const std::optional<double> volumeMax = frame.maxVolume > 0 ? std::optional(frame.maxVolume) : std::nullopt;
 

@@ -202,6 +202,7 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
       m_services(withDefaults(std::move(services))),
       m_axisWidth(m_services.measureAxisLabel),
       m_snapshot(std::make_shared<std::optional<ChartCrosshairSnapshot>>()),
+      m_paneRanges(std::make_shared<ChartPaneRanges>()),
       m_emptyScene(std::make_unique<LumtraVisualController>())
 {
     setObjectName(QStringLiteral("lumtra-chart"));
@@ -219,6 +220,7 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
     m_indicators->onChanged = [this] {
         // The same instances may draw otherwise now (visibility, parameters).
         m_indicatorsChanged = true;
+        m_paneRanges->forget();
         build();
         syncTopBar();
     };
@@ -422,6 +424,7 @@ void LumtraChartWidget::build()
                 m_listenedScene->removeListener(m_sceneListener);
             m_listenedScene = &scene();
             m_sceneListener = m_listenedScene->addListener([this] {
+                m_paneRanges->forget(); // the scene's marks widen the panes' ranges
                 canvas(m_mainCanvas)->invalidate();
                 m_crosshairCanvas->update();
                 syncSceneTables();
@@ -478,6 +481,7 @@ void LumtraChartWidget::rebuildPainters()
     in.tradeLinesRemovable = bool(m_config.onTradeLineRemoveRequested);
     in.visualController = &scene();
     in.crosshairSnapshot = m_snapshot;
+    in.paneRanges = m_paneRanges;
     in.textPainter = m_services.textPainter;
 
     ChartPainterInputs content = in;

@@ -10,6 +10,7 @@
 #include "chart/src/interaction/price_axis_fit.h"
 #include "chart/src/interaction/trade_line_interaction.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
+#include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/widget/chart_gesture_adapter.h"
 
 #include <QPointer>
@@ -193,6 +194,7 @@ private:
     PriceAxisWidthTracker m_axisWidth;
     std::shared_ptr<ChartCoordinateMapper> m_mapper;
     std::shared_ptr<std::optional<ChartCrosshairSnapshot>> m_snapshot;
+    ChartPaneRangesPtr m_paneRanges;
     std::unique_ptr<LumtraVisualController> m_emptyScene;
 
     bool m_quickTradeExpanded = false;
