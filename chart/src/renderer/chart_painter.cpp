@@ -278,12 +278,12 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
         scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
     }
-    QList<QRectF> placedLabels;
+    QList<QRectF> placedMarks;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
-        placedLabels = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                                  frame.mainBounds, frame.priceDecimals,
-                                                  m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
+        placedMarks = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
+                                                 frame.mainBounds, frame.priceDecimals,
+                                                 m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
@@ -299,10 +299,11 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
             snapshot.volumeMax.reset();
         CrosshairPainter(axis, axisFrame, mapper).draw(painter, crosshairInputs(snapshot, frame));
     }
+    QList<QRectF> placedLabels;
     if (drawMain && m_in.drawingController)
-        placedLabels += drawDrawings(painter, frame);
+        placedLabels = drawDrawings(painter, frame);
     if (drawMain && m_in.labelsPlaced)
-        m_in.labelsPlaced(placedLabels);
+        m_in.labelsPlaced(placedMarks, placedLabels);
 }
 
 ChartFrameShown ChartPainter::shown(QSizeF size) const

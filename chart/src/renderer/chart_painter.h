@@ -59,9 +59,9 @@ struct ChartPainterInputs {
     // coordinates, asked at every paint: the high and low marks and the
     // drawings' labels keep clear of it.
     std::function<QList<QRectF>()> markKeepOut;
-    // Told after each paint of the price pane where the marks' prices and
-    // the drawings' labels went, in canvas coordinates.
-    std::function<void(const QList<QRectF> &)> labelsPlaced;
+    // Told after each paint of the price pane where the high and low marks'
+    // prices and the drawings' labels went, in canvas coordinates.
+    std::function<void(const QList<QRectF> &marks, const QList<QRectF> &drawingLabels)> labelsPlaced;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.

@@ -655,14 +655,12 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
 
 void IndicatorOverlay::reportHeaders()
 {
-    const QList<QRectF> now = headerRects();
-    const bool grew = std::any_of(now.cbegin(), now.cend(), [this](const QRectF &header) {
-        return std::none_of(m_reportedHeaders.cbegin(), m_reportedHeaders.cend(),
-                            [&header](const QRectF &before) { return before.contains(header); });
-    });
-    m_reportedHeaders = now;
-    if (grew && headersGrew)
-        headersGrew();
+    QList<QRectF> now = headerRects();
+    if (now == m_reportedHeaders)
+        return;
+    const QList<QRectF> before = std::exchange(m_reportedHeaders, std::move(now));
+    if (headersMoved)
+        headersMoved(before, m_reportedHeaders);
 }
 
 void IndicatorOverlay::setHovered(std::optional<QString> &slot, std::optional<QString> id)

@@ -6,6 +6,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/editable_text_object.h"
 #include "chart/src/drawing/text_editing_handler.h"
+#include "chart/src/interaction/price_mark_rows.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
@@ -27,6 +28,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -70,6 +72,20 @@ public:
         m_tickArea += *area;
         update(*area);
     }
+    // Part of the kept picture, in this canvas's coordinates, must be painted
+    // again: what the view lays over it moved.
+    void repaintArea(const QRegion &area)
+    {
+        if (!m_cached || m_stale || !m_shown || !painter) {
+            invalidate();
+            return;
+        }
+        m_tickArea += area & rect();
+        update(area & rect());
+    }
+    // While the painter draws part of the kept picture: that part, in the
+    // painter's coordinates.
+    const std::optional<QRegion> &partBeingPainted() const { return m_part; }
     // Frames the painter drew, whole or in part (not copies of the kept picture).
     int renders() const { return m_renders; }
     int wholeRenders() const { return m_wholeRenders; }
@@ -138,7 +154,9 @@ private:
         content.setCompositionMode(QPainter::CompositionMode_Source);
         content.fillRect(area.boundingRect(), Qt::transparent);
         content.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_part = area.translated(-offset.toPoint());
         render(content);
+        m_part.reset();
     }
 
     // Without anti-aliasing: each layer turns it on where it shows (curves,
@@ -158,6 +176,7 @@ private:
     // What the kept picture shows, and the part a tick since asks to repaint.
     std::optional<ChartFrameShown> m_shown;
     QRegion m_tickArea;
+    std::optional<QRegion> m_part;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -489,7 +508,26 @@ void LumtraChartWidget::rebuildPainters()
     content.drawingsTop = resolvedTopOverlayHeight();
     // The canvas lives and dies with this view; the headers are read at paint time.
     content.markKeepOut = [this, offset] { return coveredOnCanvas(offset); };
-    content.labelsPlaced = [this](const QList<QRectF> &boxes) { m_placedLabels = boxes; };
+    content.labelsPlaced = [this](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
+        // A mark painted in part of the picture that went elsewhere (below a
+        // header whose row has no room) leaves the rest stale: all of it is
+        // painted again.
+        ChartLayerCanvas *content = canvas(m_mainCanvas);
+        if (const std::optional<QRegion> &part = content->partBeingPainted()) {
+            const auto inPart = [&part](const QRectF &box) {
+                const QRect pixels = box.toAlignedRect();
+                return (*part & pixels) == QRegion(pixels);
+            };
+            const auto strays = [&](const QList<QRectF> &from, const QList<QRectF> &to) {
+                return std::any_of(from.cbegin(), from.cend(),
+                                   [&](const QRectF &box) { return !to.contains(box) && !inPart(box); });
+            };
+            if (strays(marks, m_placedMarks) || strays(m_placedMarks, marks))
+                content->invalidate();
+        }
+        m_placedMarks = marks;
+        m_placedLabels = drawingLabels;
+    };
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
@@ -619,18 +657,8 @@ void LumtraChartWidget::syncIndicatorOverlay()
         IndicatorSettingsDialog *settings = m_services.indicatorSettings ? m_services.indicatorSettings
                                                                          : &chartSettingsDialog;
         m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, settings, this);
-        // The marks and drawing labels a grown header now covers move clear of it.
-        m_indicatorOverlay->headersGrew = [this] {
-            ChartLayerCanvas *content = canvas(m_mainCanvas);
-            if (!content)
-                return;
-            const QList<QRectF> covered = coveredOnCanvas(content->offset);
-            const bool hidesOne = std::any_of(m_placedLabels.cbegin(), m_placedLabels.cend(), [&](const QRectF &box) {
-                return std::any_of(covered.cbegin(), covered.cend(),
-                                   [&box](const QRectF &header) { return header.intersects(box); });
-            });
-            if (hidesOne)
-                content->invalidate();
+        m_indicatorOverlay->headersMoved = [this](const QList<QRectF> &before, const QList<QRectF> &now) {
+            headersMoved(before, now);
         };
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();
@@ -673,6 +701,33 @@ void LumtraChartWidget::syncSceneTables()
                        .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
                        .availableHeight = double(height()),
                        .topInset = resolvedTopOverlayHeight()});
+}
+
+void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QRectF> &now)
+{
+    ChartLayerCanvas *content = canvas(m_mainCanvas);
+    const auto onCanvas = [shift = m_indicatorOverlay->pos() - content->offset](QList<QRectF> headers) {
+        for (QRectF &header : headers)
+            header.translate(shift);
+        return headers;
+    };
+    const QList<QRectF> headersBefore = onCanvas(before);
+    const QList<QRectF> headersNow = onCanvas(now);
+    // The drawings' labels a grown header now covers move clear of it: all
+    // of the content is painted again.
+    const bool hidesLabel = std::any_of(headersNow.cbegin(), headersNow.cend(), [&](const QRectF &header) {
+        return std::none_of(headersBefore.cbegin(), headersBefore.cend(),
+                            [&header](const QRectF &was) { return was.contains(header); })
+               && std::any_of(m_placedLabels.cbegin(), m_placedLabels.cend(),
+                              [&header](const QRectF &box) { return header.intersects(box); });
+    });
+    if (hidesLabel) {
+        content->invalidate();
+        return;
+    }
+    const QRegion rows = priceMarkRowsToRepaint(m_placedMarks, headersBefore, headersNow);
+    if (!rows.isEmpty())
+        content->repaintArea(rows.translated(content->offset.toPoint()));
 }
 
 QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const

@@ -171,6 +171,9 @@ private:
     void syncLabels();
     // What the view lays over the content canvas, in the canvas's coordinates.
     QList<QRectF> coveredOnCanvas(QPointF offset) const;
+    // The indicator headers moved (overlay coordinates): what the content
+    // drew clear of them is painted again.
+    void headersMoved(const QList<QRectF> &before, const QList<QRectF> &now);
     void updateCursor();
     void toggleQuickTrade();
     void maybeDoInitialFit();
@@ -213,8 +216,10 @@ private:
     QWidget *m_mainCanvas = nullptr;
     QWidget *m_crosshairCanvas = nullptr;
     QPointer<IndicatorOverlay> m_indicatorOverlay;
-    // Where the content's last paint put the marks' prices and the drawings'
-    // labels (canvas coordinates): a header grown over one repaints them.
+    // Where the content's last paint put the high and low marks' prices and
+    // the drawings' labels (canvas coordinates): headers moving over them
+    // repaint them.
+    QList<QRectF> m_placedMarks;
     QList<QRectF> m_placedLabels;
     QPointer<QWidget> m_sceneTables;
     ChartTopBar *m_topBar = nullptr;
