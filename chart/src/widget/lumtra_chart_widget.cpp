@@ -9,6 +9,7 @@
 #include "chart/src/interaction/price_mark_rows.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/drawing_toolbar.h"
@@ -47,12 +48,19 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    std::unique_ptr<ChartPainter> painter;
     QPointF offset;
     QSizeF size;
 
+    const std::unique_ptr<ChartPainter> &painter() const { return m_painter; }
+    void setPainter(std::unique_ptr<ChartPainter> painter)
+    {
+        m_painter = std::move(painter);
+        m_now.reset();
+    }
+
     void invalidate()
     {
+        m_now.reset();
         m_stale = true;
         m_tickArea = {};
         update();
@@ -60,11 +68,11 @@ public:
     // The candles' values or the current price changed, nothing else.
     void tick()
     {
-        if (!m_cached || m_stale || !m_shown || !painter) {
+        if (!m_cached || m_stale || !m_shown || !m_painter) {
             invalidate();
             return;
         }
-        const std::optional<QRegion> area = tickArea(*m_shown, painter->shown(size));
+        const std::optional<QRegion> area = tickArea(*m_shown, shownNow());
         if (!area) {
             invalidate();
             return;
@@ -76,7 +84,7 @@ public:
     // again: what the view lays over it moved.
     void repaintArea(const QRegion &area)
     {
-        if (!m_cached || m_stale || !m_shown || !painter) {
+        if (!m_cached || m_stale || !m_shown || !m_painter) {
             invalidate();
             return;
         }
@@ -93,7 +101,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (!painter)
+        if (!m_painter)
             return;
         QPainter p(this);
         if (!m_cached) {
@@ -105,7 +113,7 @@ protected:
         if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio)
             m_stale = true;
         if (!m_stale && !m_tickArea.isEmpty()) {
-            const ChartFrameShown now = painter->shown(size);
+            const ChartFrameShown now = shownNow();
             const std::optional<QRegion> area = tickArea(*m_shown, now);
             if (area) {
                 renderPart(m_tickArea + *area);
@@ -125,10 +133,29 @@ protected:
     }
 
 private:
+    // What the painter draws now, worked out once for the painter and the
+    // view's scroll, zoom and candles: a tick asks for it when the candles
+    // are handed in, when the view's refresh follows and when it paints.
+    const ChartFrameShown &shownNow()
+    {
+        const ChartPainterInputs &in = m_painter->inputs();
+        const ShownFor now{in.controller->scrollOffset(),
+                           in.controller->barWidth(),
+                           in.candles ? in.candles->revision() : 0,
+                           in.bars->size(),
+                           in.style->priceAxisWidth(),
+                           size};
+        if (!m_now || !(m_nowFor == now)) {
+            m_now = m_painter->shown(size);
+            m_nowFor = now;
+        }
+        return *m_now;
+    }
+
     // The tick's part of this canvas, in its own coordinates.
     std::optional<QRegion> tickArea(const ChartFrameShown &before, const ChartFrameShown &now) const
     {
-        const std::optional<QRegion> region = painter->tickRegion(before, now);
+        const std::optional<QRegion> region = m_painter->tickRegion(before, now);
         if (!region)
             return std::nullopt;
         return region->translated(offset.toPoint()) & rect();
@@ -140,7 +167,7 @@ private:
             m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
-        m_shown = painter->shown(size);
+        m_shown = shownNow();
         QPainter content(&m_picture);
         render(content);
         ++m_wholeRenders;
@@ -164,10 +191,21 @@ private:
     void render(QPainter &p)
     {
         p.translate(offset);
-        painter->paint(p, size);
+        m_painter->paint(p, size);
         ++m_renders;
     }
 
+    struct ShownFor {
+        double scrollOffset = 0;
+        double barWidth = 0;
+        quint64 revision = 0;
+        qsizetype barCount = 0;
+        double axisWidth = 0;
+        QSizeF size;
+        friend bool operator==(const ShownFor &, const ShownFor &) = default;
+    };
+
+    std::unique_ptr<ChartPainter> m_painter;
     const bool m_cached;
     bool m_stale = true;
     int m_renders = 0;
@@ -177,6 +215,8 @@ private:
     std::optional<ChartFrameShown> m_shown;
     QRegion m_tickArea;
     std::optional<QRegion> m_part;
+    std::optional<ChartFrameShown> m_now;
+    ShownFor m_nowFor;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -194,16 +234,21 @@ QFont chartFont(int pixelSize, int weight = QFont::Normal)
 
 LumtraChartWidget::Services withDefaults(LumtraChartWidget::Services services)
 {
+    // Every build measures the axis's widest prices and the trade lines' labels.
+    const auto sizes = std::make_shared<TextSizeCache>();
     if (!services.measureAxisLabel) {
-        services.measureAxisLabel = [metrics = QFontMetricsF(chartFont(10))](const QString &text) {
-            return metrics.horizontalAdvance(text);
+        services.measureAxisLabel = [sizes, font = chartFont(10)](const QString &text) {
+            return sizes->sizeOf(font, text, [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
+                .width();
         };
     }
     if (!services.measureTradeLineLabel) {
-        services.measureTradeLineLabel =
-            [metrics = QFontMetricsF(chartFont(10, QFont::DemiBold))](const QString &text) {
+        services.measureTradeLineLabel = [sizes, font = chartFont(10, QFont::DemiBold)](const QString &text) {
+            return sizes->sizeOf(font, text, [&] {
+                const QFontMetricsF metrics(font);
                 return QSizeF(metrics.horizontalAdvance(text), metrics.height());
-            };
+            });
+        };
     }
     if (!services.makeScheduler)
         services.makeScheduler = [] { return std::make_unique<QtChartRefreshScheduler>(); };
@@ -544,9 +589,10 @@ void LumtraChartWidget::rebuildPainters()
         auto painter = std::make_unique<ChartPainter>(*inputs);
         // A new candle value handed in again keeps the content's picture
         // but for what that value touches.
-        const bool dataOnly = !m_indicatorsChanged && target->painter && painter->differsOnlyInData(*target->painter)
-                              && target->offset == offset && target->size == size && target->geometry() == rect();
-        target->painter = std::move(painter);
+        const bool dataOnly = !m_indicatorsChanged && target->painter()
+                              && painter->differsOnlyInData(*target->painter()) && target->offset == offset
+                              && target->size == size && target->geometry() == rect();
+        target->setPainter(std::move(painter));
         target->offset = offset;
         target->size = size;
         target->setGeometry(rect());
