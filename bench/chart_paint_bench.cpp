@@ -727,7 +727,12 @@ struct StreamedTile {
 
 // A live tick delivered the product's way beside a full repaint of the same
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
-// caused per 60 ticks ("content_renders", at most 1).
+// caused per 60 ticks ("content_renders", at most 1). At the tile's size the
+// tick's remaining cost is about a third the content's part-repaint (the
+// newest column and the price rows, every layer drawn under that clip), a
+// third the other widgets Qt repaints in those rows (badges, top bar, quick
+// trade), a quarter the configuration handed in (badge values, top bar,
+// painters) and a few percent the stream service's parse and merge.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -160,6 +160,8 @@ void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
             bounds = scene.value_or(ChartBounds{1, 0});
         frame.paneBounds.append(bounds);
     }
+    if (m_in.paneRanges)
+        frame.paneBounds = m_in.paneRanges->held(paneRangesFrame(frame), frame.paneBounds);
 
     for (qsizetype i = 0; i < frame.paneIndicators.size() && i < paneRects.size(); ++i) {
         if (frame.paneIndicators.at(i)->renderer()->isVolumePane()) {
@@ -172,6 +174,14 @@ void ChartPainter::computeRanges(Frame &frame, const AxisPainter &axis) const
         }
     }
     frame.labelWidth = m_in.style->priceAxisWidth();
+}
+
+ChartPaneRanges::Frame ChartPainter::paneRangesFrame(const Frame &frame) const
+{
+    ChartPaneRanges::Frame result{m_in.candles, frame.range.start, frame.range.end, {}};
+    for (qsizetype i = 0; i < frame.layout.paneRects.size(); ++i)
+        result.panes.append(i < frame.paneIndicators.size() ? frame.paneIndicators.at(i)->renderer().get() : nullptr);
+    return result;
 }
 
 void ChartPainter::paint(QPainter &painter, QSizeF size)
@@ -223,6 +233,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     }
 
     computeRanges(frame, axis);
+    if (m_in.drawMain && m_in.paneRanges)
+        m_in.paneRanges->keep(paneRangesFrame(frame), frame.paneBounds);
     const QList<QRectF> &paneRects = frame.layout.paneRects;
     const std::optional<double> volumeMax = frame.maxVolume > 0 ? std::optional(frame.maxVolume) : std::nullopt;
 
@@ -267,7 +279,7 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
         scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
     }
-    QList<QRectF> placedLabels;
+    QList<QRectF> placedMarks;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
         // The price axis's column beside the plot, where a mark whose row the
@@ -281,8 +293,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
         if (currentPriceTag)
             keepOut << *currentPriceTag;
-        placedLabels = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                                  frame.mainBounds, frame.priceDecimals, keepOut, axisLane);
+        placedMarks = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
+                                                 frame.mainBounds, frame.priceDecimals, keepOut, axisLane);
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
@@ -298,10 +310,11 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
             snapshot.volumeMax.reset();
         CrosshairPainter(axis, axisFrame, mapper).draw(painter, crosshairInputs(snapshot, frame));
     }
+    QList<QRectF> placedLabels;
     if (drawMain && m_in.drawingController)
-        placedLabels += drawDrawings(painter, frame);
+        placedLabels = drawDrawings(painter, frame);
     if (drawMain && m_in.labelsPlaced)
-        m_in.labelsPlaced(placedLabels);
+        m_in.labelsPlaced(placedMarks, placedLabels);
 }
 
 ChartFrameShown ChartPainter::shown(QSizeF size) const

@@ -7,6 +7,7 @@
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/indicators/indicator_instance.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
+#include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/renderer/trade_line_painter.h"
 
 #include <QList>
@@ -58,13 +59,16 @@ struct ChartPainterInputs {
     // coordinates, asked at every paint: the high and low marks and the
     // drawings' labels keep clear of it.
     std::function<QList<QRectF>()> markKeepOut;
-    // Told after each paint of the price pane where the marks' prices and
-    // the drawings' labels went, in canvas coordinates.
-    std::function<void(const QList<QRectF> &)> labelsPlaced;
+    // Told after each paint of the price pane where the high and low marks'
+    // prices and the drawings' labels went, in canvas coordinates.
+    std::function<void(const QList<QRectF> &marks, const QList<QRectF> &drawingLabels)> labelsPlaced;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.
     ChartCrosshairSnapshotSlot crosshairSnapshot;
+    // The panes' ranges kept across live ticks, shared by the chart's two
+    // layers; none: every frame draws the panes' exact ranges.
+    ChartPaneRangesPtr paneRanges;
     // None: the process's shared text painter.
     std::shared_ptr<ChartTextPainter> textPainter;
 };
@@ -158,6 +162,7 @@ private:
 
     // The frame's bars, ranges and pane bounds after its layout.
     void computeRanges(Frame &frame, const AxisPainter &axis) const;
+    ChartPaneRanges::Frame paneRangesFrame(const Frame &frame) const;
     bool tickStaysInItsColumn() const;
     void drawSeparators(QPainter &painter, QSizeF size) const;
     void drawMainChart(QPainter &painter, const Frame &frame);

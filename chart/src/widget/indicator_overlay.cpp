@@ -6,6 +6,7 @@
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/hover_reveal_box.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
@@ -155,9 +156,13 @@ public:
                 }
             }
         }
+        // A tick's values come back as the price moves to and fro: each
+        // text is laid out for its size once.
+        static TextSizeCache sizes;
         double x = 0, y = 0, rowHeight = 0, widest = 0;
         for (QLabel *label : m_labels) {
-            const QSize size = label->sizeHint();
+            const QSize size =
+                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
             if (x > 0 && x + size.width() > maxWidth) {
                 x = 0;
                 y += rowHeight + 2;
@@ -655,14 +660,12 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
 
 void IndicatorOverlay::reportHeaders()
 {
-    const QList<QRectF> now = headerRects();
-    const bool grew = std::any_of(now.cbegin(), now.cend(), [this](const QRectF &header) {
-        return std::none_of(m_reportedHeaders.cbegin(), m_reportedHeaders.cend(),
-                            [&header](const QRectF &before) { return before.contains(header); });
-    });
-    m_reportedHeaders = now;
-    if (grew && headersGrew)
-        headersGrew();
+    QList<QRectF> now = headerRects();
+    if (now == m_reportedHeaders)
+        return;
+    const QList<QRectF> before = std::exchange(m_reportedHeaders, std::move(now));
+    if (headersMoved)
+        headersMoved(before, m_reportedHeaders);
 }
 
 void IndicatorOverlay::setHovered(std::optional<QString> &slot, std::optional<QString> id)

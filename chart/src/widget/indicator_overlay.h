@@ -70,9 +70,10 @@ public:
     // Where the headers stand, in the overlay's coordinates: the price pane's
     // block of lines and each pane's title.
     QList<QRectF> headerRects() const;
-    // Called when a header grows over a part of the chart it did not cover
-    // (a hover, a longer value): what the chart drew clear of it moves again.
-    std::function<void()> headersGrew;
+    // Called when the headers stand elsewhere than they did (a hover, a
+    // longer or shorter value), with where they stood and where they stand:
+    // what the chart drew clear of them may move again.
+    std::function<void(const QList<QRectF> &before, const QList<QRectF> &now)> headersMoved;
 
 private:
     void rebuild();

@@ -6,8 +6,10 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/editable_text_object.h"
 #include "chart/src/drawing/text_editing_handler.h"
+#include "chart/src/interaction/price_mark_rows.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/drawing_toolbar.h"
@@ -27,6 +29,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,12 +48,19 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    std::unique_ptr<ChartPainter> painter;
     QPointF offset;
     QSizeF size;
 
+    const std::unique_ptr<ChartPainter> &painter() const { return m_painter; }
+    void setPainter(std::unique_ptr<ChartPainter> painter)
+    {
+        m_painter = std::move(painter);
+        m_now.reset();
+    }
+
     void invalidate()
     {
+        m_now.reset();
         m_stale = true;
         m_tickArea = {};
         update();
@@ -58,11 +68,11 @@ public:
     // The candles' values or the current price changed, nothing else.
     void tick()
     {
-        if (!m_cached || m_stale || !m_shown || !painter) {
+        if (!m_cached || m_stale || !m_shown || !m_painter) {
             invalidate();
             return;
         }
-        const std::optional<QRegion> area = tickArea(*m_shown, painter->shown(size));
+        const std::optional<QRegion> area = tickArea(*m_shown, shownNow());
         if (!area) {
             invalidate();
             return;
@@ -70,6 +80,20 @@ public:
         m_tickArea += *area;
         update(*area);
     }
+    // Part of the kept picture, in this canvas's coordinates, must be painted
+    // again: what the view lays over it moved.
+    void repaintArea(const QRegion &area)
+    {
+        if (!m_cached || m_stale || !m_shown || !m_painter) {
+            invalidate();
+            return;
+        }
+        m_tickArea += area & rect();
+        update(area & rect());
+    }
+    // While the painter draws part of the kept picture: that part, in the
+    // painter's coordinates.
+    const std::optional<QRegion> &partBeingPainted() const { return m_part; }
     // Frames the painter drew, whole or in part (not copies of the kept picture).
     int renders() const { return m_renders; }
     int wholeRenders() const { return m_wholeRenders; }
@@ -77,7 +101,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (!painter)
+        if (!m_painter)
             return;
         QPainter p(this);
         if (!m_cached) {
@@ -89,7 +113,7 @@ protected:
         if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio)
             m_stale = true;
         if (!m_stale && !m_tickArea.isEmpty()) {
-            const ChartFrameShown now = painter->shown(size);
+            const ChartFrameShown now = shownNow();
             const std::optional<QRegion> area = tickArea(*m_shown, now);
             if (area) {
                 renderPart(m_tickArea + *area);
@@ -109,10 +133,29 @@ protected:
     }
 
 private:
+    // What the painter draws now, worked out once for the painter and the
+    // view's scroll, zoom and candles: a tick asks for it when the candles
+    // are handed in, when the view's refresh follows and when it paints.
+    const ChartFrameShown &shownNow()
+    {
+        const ChartPainterInputs &in = m_painter->inputs();
+        const ShownFor now{in.controller->scrollOffset(),
+                           in.controller->barWidth(),
+                           in.candles ? in.candles->revision() : 0,
+                           in.bars->size(),
+                           in.style->priceAxisWidth(),
+                           size};
+        if (!m_now || !(m_nowFor == now)) {
+            m_now = m_painter->shown(size);
+            m_nowFor = now;
+        }
+        return *m_now;
+    }
+
     // The tick's part of this canvas, in its own coordinates.
     std::optional<QRegion> tickArea(const ChartFrameShown &before, const ChartFrameShown &now) const
     {
-        const std::optional<QRegion> region = painter->tickRegion(before, now);
+        const std::optional<QRegion> region = m_painter->tickRegion(before, now);
         if (!region)
             return std::nullopt;
         return region->translated(offset.toPoint()) & rect();
@@ -124,7 +167,7 @@ private:
             m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
-        m_shown = painter->shown(size);
+        m_shown = shownNow();
         QPainter content(&m_picture);
         render(content);
         ++m_wholeRenders;
@@ -138,7 +181,9 @@ private:
         content.setCompositionMode(QPainter::CompositionMode_Source);
         content.fillRect(area.boundingRect(), Qt::transparent);
         content.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_part = area.translated(-offset.toPoint());
         render(content);
+        m_part.reset();
     }
 
     // Without anti-aliasing: each layer turns it on where it shows (curves,
@@ -146,10 +191,21 @@ private:
     void render(QPainter &p)
     {
         p.translate(offset);
-        painter->paint(p, size);
+        m_painter->paint(p, size);
         ++m_renders;
     }
 
+    struct ShownFor {
+        double scrollOffset = 0;
+        double barWidth = 0;
+        quint64 revision = 0;
+        qsizetype barCount = 0;
+        double axisWidth = 0;
+        QSizeF size;
+        friend bool operator==(const ShownFor &, const ShownFor &) = default;
+    };
+
+    std::unique_ptr<ChartPainter> m_painter;
     const bool m_cached;
     bool m_stale = true;
     int m_renders = 0;
@@ -158,6 +214,9 @@ private:
     // What the kept picture shows, and the part a tick since asks to repaint.
     std::optional<ChartFrameShown> m_shown;
     QRegion m_tickArea;
+    std::optional<QRegion> m_part;
+    std::optional<ChartFrameShown> m_now;
+    ShownFor m_nowFor;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -175,16 +234,21 @@ QFont chartFont(int pixelSize, int weight = QFont::Normal)
 
 LumtraChartWidget::Services withDefaults(LumtraChartWidget::Services services)
 {
+    // Every build measures the axis's widest prices and the trade lines' labels.
+    const auto sizes = std::make_shared<TextSizeCache>();
     if (!services.measureAxisLabel) {
-        services.measureAxisLabel = [metrics = QFontMetricsF(chartFont(10))](const QString &text) {
-            return metrics.horizontalAdvance(text);
+        services.measureAxisLabel = [sizes, font = chartFont(10)](const QString &text) {
+            return sizes->sizeOf(font, text, [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
+                .width();
         };
     }
     if (!services.measureTradeLineLabel) {
-        services.measureTradeLineLabel =
-            [metrics = QFontMetricsF(chartFont(10, QFont::DemiBold))](const QString &text) {
+        services.measureTradeLineLabel = [sizes, font = chartFont(10, QFont::DemiBold)](const QString &text) {
+            return sizes->sizeOf(font, text, [&] {
+                const QFontMetricsF metrics(font);
                 return QSizeF(metrics.horizontalAdvance(text), metrics.height());
-            };
+            });
+        };
     }
     if (!services.makeScheduler)
         services.makeScheduler = [] { return std::make_unique<QtChartRefreshScheduler>(); };
@@ -202,6 +266,7 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
       m_services(withDefaults(std::move(services))),
       m_axisWidth(m_services.measureAxisLabel),
       m_snapshot(std::make_shared<std::optional<ChartCrosshairSnapshot>>()),
+      m_paneRanges(std::make_shared<ChartPaneRanges>()),
       m_emptyScene(std::make_unique<LumtraVisualController>())
 {
     setObjectName(QStringLiteral("lumtra-chart"));
@@ -219,6 +284,7 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
     m_indicators->onChanged = [this] {
         // The same instances may draw otherwise now (visibility, parameters).
         m_indicatorsChanged = true;
+        m_paneRanges->forget();
         build();
         syncTopBar();
     };
@@ -422,6 +488,7 @@ void LumtraChartWidget::build()
                 m_listenedScene->removeListener(m_sceneListener);
             m_listenedScene = &scene();
             m_sceneListener = m_listenedScene->addListener([this] {
+                m_paneRanges->forget(); // the scene's marks widen the panes' ranges
                 canvas(m_mainCanvas)->invalidate();
                 m_crosshairCanvas->update();
                 syncSceneTables();
@@ -478,6 +545,7 @@ void LumtraChartWidget::rebuildPainters()
     in.tradeLinesRemovable = bool(m_config.onTradeLineRemoveRequested);
     in.visualController = &scene();
     in.crosshairSnapshot = m_snapshot;
+    in.paneRanges = m_paneRanges;
     in.textPainter = m_services.textPainter;
 
     ChartPainterInputs content = in;
@@ -485,7 +553,26 @@ void LumtraChartWidget::rebuildPainters()
     content.drawingsTop = resolvedTopOverlayHeight();
     // The canvas lives and dies with this view; the headers are read at paint time.
     content.markKeepOut = [this, offset] { return coveredOnCanvas(offset); };
-    content.labelsPlaced = [this](const QList<QRectF> &boxes) { m_placedLabels = boxes; };
+    content.labelsPlaced = [this](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
+        // A mark painted in part of the picture that went elsewhere (below a
+        // header whose row has no room) leaves the rest stale: all of it is
+        // painted again.
+        ChartLayerCanvas *content = canvas(m_mainCanvas);
+        if (const std::optional<QRegion> &part = content->partBeingPainted()) {
+            const auto inPart = [&part](const QRectF &box) {
+                const QRect pixels = box.toAlignedRect();
+                return (*part & pixels) == QRegion(pixels);
+            };
+            const auto strays = [&](const QList<QRectF> &from, const QList<QRectF> &to) {
+                return std::any_of(from.cbegin(), from.cend(),
+                                   [&](const QRectF &box) { return !to.contains(box) && !inPart(box); });
+            };
+            if (strays(marks, m_placedMarks) || strays(m_placedMarks, marks))
+                content->invalidate();
+        }
+        m_placedMarks = marks;
+        m_placedLabels = drawingLabels;
+    };
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
@@ -502,9 +589,10 @@ void LumtraChartWidget::rebuildPainters()
         auto painter = std::make_unique<ChartPainter>(*inputs);
         // A new candle value handed in again keeps the content's picture
         // but for what that value touches.
-        const bool dataOnly = !m_indicatorsChanged && target->painter && painter->differsOnlyInData(*target->painter)
-                              && target->offset == offset && target->size == size && target->geometry() == rect();
-        target->painter = std::move(painter);
+        const bool dataOnly = !m_indicatorsChanged && target->painter()
+                              && painter->differsOnlyInData(*target->painter()) && target->offset == offset
+                              && target->size == size && target->geometry() == rect();
+        target->setPainter(std::move(painter));
         target->offset = offset;
         target->size = size;
         target->setGeometry(rect());
@@ -615,18 +703,8 @@ void LumtraChartWidget::syncIndicatorOverlay()
         IndicatorSettingsDialog *settings = m_services.indicatorSettings ? m_services.indicatorSettings
                                                                          : &chartSettingsDialog;
         m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, settings, this);
-        // The marks and drawing labels a grown header now covers move clear of it.
-        m_indicatorOverlay->headersGrew = [this] {
-            ChartLayerCanvas *content = canvas(m_mainCanvas);
-            if (!content)
-                return;
-            const QList<QRectF> covered = coveredOnCanvas(content->offset);
-            const bool hidesOne = std::any_of(m_placedLabels.cbegin(), m_placedLabels.cend(), [&](const QRectF &box) {
-                return std::any_of(covered.cbegin(), covered.cend(),
-                                   [&box](const QRectF &header) { return header.intersects(box); });
-            });
-            if (hidesOne)
-                content->invalidate();
+        m_indicatorOverlay->headersMoved = [this](const QList<QRectF> &before, const QList<QRectF> &now) {
+            headersMoved(before, now);
         };
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();
@@ -669,6 +747,33 @@ void LumtraChartWidget::syncSceneTables()
                        .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
                        .availableHeight = double(height()),
                        .topInset = resolvedTopOverlayHeight()});
+}
+
+void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QRectF> &now)
+{
+    ChartLayerCanvas *content = canvas(m_mainCanvas);
+    const auto onCanvas = [shift = m_indicatorOverlay->pos() - content->offset](QList<QRectF> headers) {
+        for (QRectF &header : headers)
+            header.translate(shift);
+        return headers;
+    };
+    const QList<QRectF> headersBefore = onCanvas(before);
+    const QList<QRectF> headersNow = onCanvas(now);
+    // The drawings' labels a grown header now covers move clear of it: all
+    // of the content is painted again.
+    const bool hidesLabel = std::any_of(headersNow.cbegin(), headersNow.cend(), [&](const QRectF &header) {
+        return std::none_of(headersBefore.cbegin(), headersBefore.cend(),
+                            [&header](const QRectF &was) { return was.contains(header); })
+               && std::any_of(m_placedLabels.cbegin(), m_placedLabels.cend(),
+                              [&header](const QRectF &box) { return header.intersects(box); });
+    });
+    if (hidesLabel) {
+        content->invalidate();
+        return;
+    }
+    const QRegion rows = priceMarkRowsToRepaint(m_placedMarks, headersBefore, headersNow);
+    if (!rows.isEmpty())
+        content->repaintArea(rows.translated(content->offset.toPoint()));
 }
 
 QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const

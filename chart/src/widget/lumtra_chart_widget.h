@@ -10,6 +10,7 @@
 #include "chart/src/interaction/price_axis_fit.h"
 #include "chart/src/interaction/trade_line_interaction.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
+#include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/widget/chart_gesture_adapter.h"
 
 #include <QPointer>
@@ -170,6 +171,9 @@ private:
     void syncLabels();
     // What the view lays over the content canvas, in the canvas's coordinates.
     QList<QRectF> coveredOnCanvas(QPointF offset) const;
+    // The indicator headers moved (overlay coordinates): what the content
+    // drew clear of them is painted again.
+    void headersMoved(const QList<QRectF> &before, const QList<QRectF> &now);
     void updateCursor();
     void toggleQuickTrade();
     void maybeDoInitialFit();
@@ -193,6 +197,7 @@ private:
     PriceAxisWidthTracker m_axisWidth;
     std::shared_ptr<ChartCoordinateMapper> m_mapper;
     std::shared_ptr<std::optional<ChartCrosshairSnapshot>> m_snapshot;
+    ChartPaneRangesPtr m_paneRanges;
     std::unique_ptr<LumtraVisualController> m_emptyScene;
 
     bool m_quickTradeExpanded = false;
@@ -211,8 +216,10 @@ private:
     QWidget *m_mainCanvas = nullptr;
     QWidget *m_crosshairCanvas = nullptr;
     QPointer<IndicatorOverlay> m_indicatorOverlay;
-    // Where the content's last paint put the marks' prices and the drawings'
-    // labels (canvas coordinates): a header grown over one repaints them.
+    // Where the content's last paint put the high and low marks' prices and
+    // the drawings' labels (canvas coordinates): headers moving over them
+    // repaint them.
+    QList<QRectF> m_placedMarks;
     QList<QRectF> m_placedLabels;
     QPointer<QWidget> m_sceneTables;
     ChartTopBar *m_topBar = nullptr;

@@ -349,6 +349,109 @@ TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
     EXPECT_EQ(differenceOf(ticked, paint()).pixels, 0);
 }
 
+// An indicator pane keeps its range while a tick's newest values stay inside
+// it: its curves and axis labels stay where they were and the tick paints
+// only the newest column; a value past the range grows it, and a new candle
+// starts again from the exact range.
+TEST_F(ChartViewLiveTest, APaneKeepsItsRangeWhileTheNewestValuesStayInsideIt)
+{
+    KLineList bars = waveCandles(1'500);
+    // The newest candles fall steadily: the newest MACD values are the pane's lowest.
+    for (qsizetype i = bars.size() - 10; i < bars.size(); ++i) {
+        KLineEntity &bar = bars[i];
+        bar.open = bars.at(i - 1).close;
+        bar.close = cents(bar.open - 60);
+        bar.high = bar.open + 25;
+        bar.low = bar.close - 25;
+    }
+    open(bars);
+    const std::shared_ptr<IndicatorRenderer> macd = config.indicatorRenderers.last();
+    const QRectF pane = chart->mapper()->paneRects().last(); // MACD's, below the volumes'
+    const auto exactRange = [&] {
+        const ChartVisibleRange range = chart->mapper()->calculateVisibleRange(chart->width()
+                                                                               - config.style->priceAxisWidth());
+        return *macd->paneBounds(candles->bars(), range.start, range.end - range.start, candles);
+    };
+    // The text the pane's axis shows at its bottom in the last frame painted.
+    const auto bottomLabel = [&] {
+        std::optional<RecordingTextPainter::Drawn> bottom;
+        for (const RecordingTextPainter::Drawn &drawn : textPainter->drawn) {
+            if (drawn.rect.left() > pane.right() && drawn.rect.center().y() > pane.center().y()
+                && drawn.rect.center().y() <= pane.bottom() + 2 && (!bottom || drawn.rect.top() > bottom->rect.top()))
+                bottom = drawn;
+        }
+        return bottom ? bottom->text : QString();
+    };
+    // The pane's curves left of the newest three candles, as a picture.
+    const auto paneCurves = [&](const QImage &picture) {
+        const double newest = (double(candles->bars().size() - 3) - controller.scrollOffset()) * controller.barWidth();
+        return picture.copy(
+            QRectF(QPointF(0, pane.top() + pane.height() / 3), QPointF(newest, pane.bottom() - 2)).toAlignedRect());
+    };
+
+    struct Case {
+        const char *name;
+        std::function<KLineEntity(KLineEntity)> change;
+        bool append = false;
+        bool paneMoves = false;
+    };
+    const KLineEntity base = candles->bars().last();
+    const double inside = cents(base.close + 20);
+    const Case cases[] = {
+        {"a trade down to the candle's low lowers the newest MACD values past the pane's range",
+         [](KLineEntity bar) {
+             bar.close = bar.low;
+             return bar;
+         },
+         false, true},
+        {"a trade back inside the candle lifts them inside the range",
+         [inside](KLineEntity bar) {
+             bar.close = inside;
+             return bar;
+         }},
+        {"a trade between the two before",
+         [inside](KLineEntity bar) {
+             bar.close = cents((bar.low + inside) / 2);
+             return bar;
+         }},
+        {"a new candle",
+         [](KLineEntity bar) {
+             bar.timestamp += 60'000;
+             bar.open = bar.high = bar.low = bar.close;
+             return bar;
+         },
+         true, true},
+    };
+    ChartBounds widest = exactRange();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = paint();
+        const ChartBounds exactBefore = exactRange();
+        const int whole = chart->wholeContentRenders();
+        tick(c.change(candles->bars().last()), c.append);
+        controller.requestDataRefresh(true);
+        const QImage ticked = paint();
+        const ChartBounds exact = exactRange();
+        ASSERT_NE(exact, exactBefore) << "the tick must move the pane's exact range";
+        EXPECT_EQ(chart->wholeContentRenders() - whole, c.append ? 1 : 0);
+        EXPECT_EQ(paneCurves(before) != paneCurves(ticked), c.paneMoves)
+            << (c.paneMoves ? "the pane is drawn to its new range" : "the pane's curves stay");
+
+        textPainter->drawn.clear();
+        drawings.notifyListeners(); // everything painted anew
+        const PictureDifference difference = differenceOf(ticked, paint());
+        EXPECT_EQ(difference.pixels, 0) << "differing pixels in " << difference.box.x() << "," << difference.box.y()
+                                        << " " << difference.box.width() << "x" << difference.box.height();
+        widest.min = std::min(widest.min, exact.min);
+        // The axis shows the lowest bottom the candle reached, then the new candle's own.
+        const double shownBottom = c.append ? exact.min : widest.min;
+        const QString label = bottomLabel();
+        const qsizetype point = label.indexOf(u'.');
+        const double halfStep = 0.5 * std::pow(10.0, point < 0 ? 0 : -double(label.size() - point - 1));
+        EXPECT_NEAR(label.toDouble(), shownBottom, halfStep + 1e-9) << label.toStdString();
+    }
+}
+
 // The chart's layers that repaint all of themselves, by name, while it watches.
 class WholeRepaints : public QObject {
 public:

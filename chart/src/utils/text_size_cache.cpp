@@ -1,0 +1,21 @@
+#include "chart/src/utils/text_size_cache.h"
+
+namespace {
+
+constexpr qsizetype kMaxEntries = 4096;
+
+} // namespace
+
+QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure)
+{
+    QString key = font.key();
+    key += u'\x1f';
+    key += text;
+    if (const auto found = m_sizes.constFind(key); found != m_sizes.constEnd())
+        return *found;
+    const QSizeF size = measure();
+    if (m_sizes.size() >= kMaxEntries)
+        m_sizes.clear();
+    m_sizes.insert(key, size);
+    return size;
+}

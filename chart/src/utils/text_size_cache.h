@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+// Sizes of texts in their font, each measured once: live ticks bring the
+// same prices and values back again and again, and laying a text out is
+// most of what measuring it costs. Bounded: emptied when full.
+class TextSizeCache {
+public:
+    // The text's size in the font, from `measure` the first time it is asked.
+    QSizeF sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure);
+
+private:
+    QHash<QString, QSizeF> m_sizes; // keyed by the font's key and the text
+};
