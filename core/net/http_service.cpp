@@ -25,6 +25,19 @@ constexpr auto kConnectTimeout = 15s;
 // or given up: it then counts as an unknown outcome, never as a failure.
 constexpr auto kStateChangeReplyTimeout = 20s;
 
+// Whether the reply's body stopped short of its declared length. A body Qt
+// decompressed has another length than the one on the wire: not judged.
+bool isCutShort(const QNetworkReply &reply, qsizetype received)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (status == 204 || status == 304 || !(encoding.isEmpty() || encoding == "identity"))
+        return false;
+    bool ok = false;
+    const qint64 declared = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && received < declared;
+}
+
 // Hands every request to the operating system's proxy settings (a proxy
 // auto-configuration script on macOS).
 class SystemProxyFactory final : public QNetworkProxyFactory {
@@ -349,7 +362,14 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
         QString &joined = attempt.headers[key];
         joined = joined.isEmpty() ? QString::fromUtf8(value) : joined + QLatin1Char(',') + QString::fromUtf8(value);
     }
-    attempt.body = QString::fromUtf8(reply->readAll());
+    const QByteArray received = reply->readAll();
+    // A connection cut inside the body can end the reply without an error:
+    // a body shorter than the length its headers declared is no answer.
+    if (attempt.error == QNetworkReply::NoError && method != "HEAD" && isCutShort(*reply, received.size())) {
+        attempt.error = QNetworkReply::RemoteHostClosedError;
+        attempt.errorText = QStringLiteral("connection closed inside the reply's body");
+    }
+    attempt.body = QString::fromUtf8(received);
     co_return attempt;
 }
 

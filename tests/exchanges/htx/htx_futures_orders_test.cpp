@@ -367,7 +367,7 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
     same.replace("\"client_order_id\":1734451200123,", "");
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", same);
     const OrderResult found = run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5)));
-    EXPECT_TRUE(found.success);
+    ASSERT_TRUE(found.success) << found.message.value_or(QString()).toStdString();
     EXPECT_TRUE(found.raw->value("outcomeReconciled").toBool());
 }
 
