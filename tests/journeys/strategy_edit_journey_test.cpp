@@ -8,6 +8,7 @@
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "tests/journeys/strategy_journey.h"
 #include "ui/kit/collapsible_tree.h"
 #include "ui/pages/blueprint/blueprint_canvas_view.h"
@@ -170,6 +171,13 @@ void StrategyEditJourney::editSaveAndRestart()
     settleUntil([&] { return (period = periodField()) != nullptr; }, 100);
     ASSERT_NE(period, nullptr) << "the property panel shows no period";
     EXPECT_EQ(period->text(), QStringLiteral("21"));
+    // The template's note on the node reads in the trader's language.
+    auto *note = blueprintPage()->propertyPanel()->findChild<PendingTextField *>(QStringLiteral("nodeNoteField"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_FALSE(fast->note().isEmpty());
+    EXPECT_EQ(note->input()->text(), BlueprintTemplateTexts::shown(fast->note()));
+    if (locale() == u"zh_CN")
+        EXPECT_NE(note->input()->text(), fast->note()) << "the note reads in English";
     ASSERT_TRUE(inView(period, period->rect().center()) || dragScrollBarToShow(period))
         << "the period field cannot be brought into view";
     clickOn(period);

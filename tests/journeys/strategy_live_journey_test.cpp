@@ -117,6 +117,10 @@ void StrategyLiveJourney::mountLiveTradeAndStop()
     ASSERT_NE(editor, nullptr);
     typeInto(editor, QStringLiteral("mountLeverageField"), QStringLiteral("5"));
     EXPECT_EQ(editor->findChild<InputWidget *>(QStringLiteral("mountLeverageField"))->text(), QStringLiteral("5"));
+    // The template's description reads in the trader's language.
+    auto *description = editor->findChild<InputWidget *>(QStringLiteral("mountDescription"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text(), i18n(QStringLiteral("template_text_trend_summary")));
     picture(QStringLiteral("live_editor"));
 
     // The caution names what goes live; Cancel stores and sends nothing.

@@ -32,12 +32,12 @@ bool readsAsWords(const QString &text)
     return text.contains(lowerCase);
 }
 
-// The stored English texts of a template the screens show: its exposed
-// parameters' labels and descriptions, its canvas groups' titles, its
+// The stored English texts of a template the screens show: its description,
+// its exposed parameters' labels and descriptions, its canvas groups' titles, its
 // nodes' notes, and the titles and labels its chart nodes draw.
 QStringList shownTexts(const BlueprintDocument &document)
 {
-    QStringList texts;
+    QStringList texts{document.metadata().value(QStringLiteral("description")).toString()};
     for (const QCborValue &entry : document.metadata().value(QStringLiteral("customParameters")).toArray()) {
         const QCborMap parameter = entry.toMap();
         texts << parameter.value(QStringLiteral("label")).toString()

@@ -4,6 +4,7 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/chart_button_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@ ChartTopBar::ChartTopBar(QWidget *parent) : QWidget(parent)
     m_leftRow->setContentsMargins(0, 0, 0, 0);
     m_leftRow->setSpacing(0);
     m_leftRow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_left->installEventFilter(this);
     row->addWidget(m_left, 1, Qt::AlignTop);
     m_rightRow = new QHBoxLayout;
     m_rightRow->setContentsMargins(8, 0, 0, 0);
@@ -86,6 +88,7 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
     }
     m_title.clear();
     m_ohlc.clear();
+    m_groups.clear();
     m_depth = m_trade = nullptr;
     if (content.showDepthButton) {
         m_depth = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/depth.svg"),
@@ -101,6 +104,7 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
         m_depth->setObjectName(QStringLiteral("chart-depth-button"));
         m_leftRow->addWidget(m_depth);
         m_leftRow->addSpacing(6);
+        m_groups.append({.widgets = {m_depth}, .gaps = 6});
     }
     if (content.showTradeButton) {
         m_trade = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/order.svg"),
@@ -115,6 +119,7 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
                                         m_left);
         m_trade->setObjectName(QStringLiteral("chart-trade-button"));
         m_leftRow->addWidget(m_trade);
+        m_groups.append({.widgets = {m_trade}});
     }
     if (content.showSymbolTitle && !content.symbolName.isEmpty()) {
         QStringList parts{content.symbolName};
@@ -126,6 +131,7 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
             QLabel *label = addText(6, i + 1 == parts.size() ? 8 : 0, 0xFFFFFFFF);
             label->setText(parts.at(i));
             m_title.append(label);
+            m_groups.append({.widgets = {label}});
         }
     }
     if (content.showOhlc) {
@@ -137,9 +143,11 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
             label->setText((i == 0 ? QStringLiteral(" ") : QString()) + style.translatedLabel(keys.at(i)) + u' ');
             m_ohlc.append(label);
             m_ohlc.append(addText(0, i + 1 == keys.size() ? 8 : 0, style.upColor()));
+            m_groups.append({.widgets = {label, m_ohlc.last()}});
         }
     }
     m_leftRow->addStretch(1);
+    fitLeftRow();
 
     placeTopRight(bandWidth);
     syncPanel(style);
@@ -207,6 +215,34 @@ void ChartTopBar::setValues(const ChartTopBarValues &values)
         QLabel *value = m_ohlc.at(2 * i + 1);
         value->setText(shown[i]);
         value->setPalette(palette);
+    }
+    fitLeftRow();
+}
+
+bool ChartTopBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_left && event->type() == QEvent::Resize)
+        fitLeftRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartTopBar::fitLeftRow()
+{
+    // Squeezed by the layout, a label would show the middle of a price cut
+    // off ("35,00" for 35,005.00); a group that does not fit whole hides, and
+    // every group after it.
+    const int room = m_left->width();
+    int used = 0;
+    bool fits = true;
+    for (const Group &group : m_groups) {
+        int width = group.gaps;
+        for (QWidget *widget : group.widgets)
+            width += widget->sizeHint().expandedTo(widget->minimumSize()).width();
+        fits = fits && used + width <= room;
+        if (fits)
+            used += width;
+        for (QWidget *widget : group.widgets)
+            widget->setVisible(fits);
     }
 }
 

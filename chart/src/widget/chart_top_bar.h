@@ -17,8 +17,8 @@ class ChartButtonWidget;
 // The strip at the top of the chart: depth and quick-trade buttons, the
 // symbol title, the open/high/low/close of the candle under the crosshair
 // with its change, the caller's element at the right end, and below them the
-// quick-trade panel while it is open. What does not fit is cut off on the
-// right.
+// quick-trade panel while it is open. What does not fit gives way whole from
+// the right: a value is shown entire or not at all.
 class ChartTopBar : public QWidget {
     Q_OBJECT
 public:
@@ -51,8 +51,14 @@ public:
     // The buttons, title and OHLC legend of the row; empty when none shows.
     QRectF legendRect() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLabel *addText(int leftGap, int rightGap, QRgb color);
+    // Shows the leading groups of the left row that fit its width whole and
+    // hides the rest.
+    void fitLeftRow();
     QString rowKey(const LumtraChartStyle &style) const;
     void placeTopRight(double bandWidth);
     void syncPanel(const LumtraChartStyle &style);
@@ -68,6 +74,14 @@ private:
     ChartButtonWidget *m_trade = nullptr;
     QList<QLabel *> m_title; // symbol, perpetual, interval
     QList<QLabel *> m_ohlc;  // label, value, label, value, ... close with change
+    // The left row's widgets in order, in the groups that show or hide
+    // together (a button, a title part, a legend label with its value), each
+    // with the fixed gaps that follow it.
+    struct Group {
+        QList<QWidget *> widgets;
+        int gaps = 0;
+    };
+    QList<Group> m_groups;
     QPointer<QuickTradePanel> m_panel;
     QPointer<QWidget> m_shownTopRight;
     QString m_rowKey;

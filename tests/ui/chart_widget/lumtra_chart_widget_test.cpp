@@ -46,6 +46,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QWheelEvent>
@@ -365,6 +366,47 @@ TEST_F(ChartWidgetTest, PointerModesAndTopBarTexts)
     EXPECT_TRUE(controller.crosshairPosition()) << "it still follows the pointer";
     chart->setConfig(config());
     EXPECT_EQ(chart->cursor().shape(), Qt::CrossCursor);
+}
+
+// On a tile too narrow for the whole legend beside the caller's badge, the
+// values that fit show whole and the rest give way: never a price cut short
+// ("35,00" for 35,005.00) that reads as another number.
+TEST_F(ChartWidgetTest, ANarrowBarShowsItsLegendValuesWholeOrNotAtAll)
+{
+    LumtraChartWidget::Config c = config();
+    auto *badge = new QWidget(fixture.window.get());
+    badge->setFixedSize(200, 18);
+    c.topRightOverlay = badge;
+    makeChart(c);
+    const auto legendLabels = [&] {
+        QList<QLabel *> shown;
+        for (QLabel *label : chart->topBar()->findChildren<QLabel *>())
+            if (label->isVisibleTo(chart->topBar()) && !badge->isAncestorOf(label))
+                shown << label;
+        return shown;
+    };
+    struct Case {
+        int width;
+        bool openShown;
+        bool closeShown;
+    };
+    for (const Case &size : {Case{600, true, false}, Case{900, true, true}, Case{420, false, false}}) {
+        chart->resize(size.width, kSize.height());
+        UiFixtureWindow::flush();
+        const QRect right(badge->mapTo(chart->topBar(), QPoint(0, 0)), badge->size());
+        const QList<QLabel *> shown = legendLabels();
+        QStringList texts;
+        for (QLabel *label : shown) {
+            texts << label->text();
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << size.width << ": cut: " << label->text().toStdString();
+            const QRect at(label->mapTo(chart->topBar(), QPoint(0, 0)), label->size());
+            EXPECT_LE(at.right(), right.left()) << size.width << ": under the badge: " << label->text().toStdString();
+        }
+        EXPECT_EQ(texts.contains(" O "), size.openShown) << size.width << ": " << texts.join('|').toStdString();
+        EXPECT_EQ(texts.contains("65,000.00 (+120.00, +0.18%)"), size.closeShown)
+            << size.width << ": " << texts.join('|').toStdString();
+    }
 }
 
 TEST_F(ChartWidgetTest, WithoutCandlesTheBarReadsDashesAndNothingIsFitted)

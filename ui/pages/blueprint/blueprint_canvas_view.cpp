@@ -2281,7 +2281,8 @@ void BlueprintCanvasView::paintMiniMap(QPainter &p) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-    p.setBrush(QColor(0, 0, 0, 140));
+    // Opaque: nodes under the corner would show through between the blocks.
+    p.setBrush(QColor(16, 16, 16));
     p.drawRect(box);
     const QRectF visible = Geo::visibleCanvasRect(editor().canvas().livePanOffset(), size(), m_zoom);
     const QRectF world = m_worldBounds.united(visible);

@@ -256,6 +256,26 @@ TEST_F(CanvasJourneyTest, TheTemplateOpensOnTheCanvasWithItsGroupsAndLines)
     EXPECT_TRUE(ui.controller->canvas().selectedNodeId().isEmpty());
 }
 
+// The minimap in the canvas's corner covers what lies under it: a node
+// there does not show through between its blocks.
+TEST_F(CanvasJourneyTest, TheMinimapHidesTheNodesUnderIt)
+{
+    CanvasJourney ui;
+    BlueprintCanvasView *view = ui.canvas();
+    // Inside the minimap's frame, in the margin its blocks leave.
+    const QPoint corner(view->width() - 190, view->height() - 130);
+    const auto shownAtCorner = [&](QPointF nodeAt) {
+        ui.useGraph({compare(QStringLiteral("n_moved"), nodeAt),
+                     andNode(QStringLiteral("n_fixed"), view->viewToCanvas(QPointF(60, 60)))},
+                    {});
+        CanvasJourney::flush();
+        return view->grab().toImage().pixel(corner);
+    };
+    const QRgb overANode = shownAtCorner(view->viewToCanvas(QPointF(corner) - QPointF(40, 20)));
+    const QRgb overTheCanvas = shownAtCorner(view->viewToCanvas(QPointF(60, 300)));
+    EXPECT_EQ(QColor(overANode).name(), QColor(overTheCanvas).name()) << "a node shows through the minimap";
+}
+
 TEST_F(CanvasJourneyTest, DraggingOneUnselectedNodeOfASelectionMovesOnlyIt)
 {
     CanvasJourney ui;

@@ -8,6 +8,7 @@
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/model/blueprint_types.h"
+#include "strategy/templates/blueprint_template_texts.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_dialog.h"
 #include "ui/kit/button_widget.h"
@@ -447,7 +448,9 @@ QWidget *PropertyPanelPage::buildNodeInfo(const BlueprintNodeInstance &node, con
     column->addWidget(label(QStringLiteral("node_remark"), AppColors::text, 12, 500));
     const QString nodeId = node.id();
     auto *note = new PendingTextField({.pendingKey = QStringLiteral("note:") + nodeId,
-                                       .text = m_controller.nodeNoteOf(nodeId),
+                                       // A built-in template's note reads in the trader's language
+                                       // until the user types their own.
+                                       .text = BlueprintTemplateTexts::shown(m_controller.nodeNoteOf(nodeId)),
                                        .hint = QStringLiteral("enter_node_remark_optional"),
                                        .commit = [nodeId](const QString &text) {
                                            if (auto *controller = panel())
@@ -457,7 +460,7 @@ QWidget *PropertyPanelPage::buildNodeInfo(const BlueprintNodeInstance &node, con
     column->addWidget(note);
     m_refreshers.push_back([this, field = QPointer<PendingTextField>(note), nodeId] {
         if (field)
-            field->setValue(m_controller.nodeNoteOf(nodeId));
+            field->setValue(BlueprintTemplateTexts::shown(m_controller.nodeNoteOf(nodeId)));
     });
     ButtonWidget *remove = ButtonWidget::secondary(QStringLiteral("delete_node"), [] {
         if (auto *controller = panel())

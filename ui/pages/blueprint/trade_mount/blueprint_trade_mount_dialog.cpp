@@ -915,7 +915,9 @@ QWidget *BlueprintTradeMountEditor::buildInfoTab()
     InputWidget *version = readOnlyField(selected ? selected->version() : QStringLiteral("-"), 1, 1);
     version->setObjectName(QStringLiteral("mountVersion"));
     layout->addWidget(row(QStringLiteral("blueprint_version"), version));
-    InputWidget *description = readOnlyField(metadataText(selected, QStringLiteral("description")), 3, 5);
+    // A built-in template's own description reads in the trader's language.
+    InputWidget *description =
+        readOnlyField(BlueprintTemplateTexts::shown(metadataText(selected, QStringLiteral("description"))), 3, 5);
     description->setObjectName(QStringLiteral("mountDescription"));
     layout->addWidget(row(QStringLiteral("description"), description, true));
     layout->addStretch(1);
