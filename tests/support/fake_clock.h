@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ public:
 private:
     using PendingKey = std::pair<qint64, quint64>;
 
-    // A cancelled sleep leaves the queue and resumes at once, time unmoved.
+    // A cancelled sleep leaves the queue and resumes at once, time unmoved;
+    // once the clock is gone (a test ended under a request), nothing resumes.
     struct Awaiter {
         FakeClock *clock;
         qint64 deadline;
@@ -44,7 +46,9 @@ private:
         {
             const PendingKey key(deadline, clock->m_sequence++);
             clock->m_pending.emplace(key, handle);
-            cancel->setWake([clock = clock, key] {
+            cancel->setWake([clock = clock, alive = std::weak_ptr<bool>(clock->m_alive), key] {
+                if (alive.expired())
+                    return;
                 auto node = clock->m_pending.extract(key);
                 if (!node.empty())
                     node.mapped().resume();
@@ -53,6 +57,7 @@ private:
         void await_resume() const { cancel->setWake({}); }
     };
 
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     qint64 m_nowMs;
     quint64 m_sequence = 0;
     std::map<PendingKey, std::coroutine_handle<>> m_pending;
