@@ -33,9 +33,25 @@ install_packages() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     # Another apt or dpkg (an unattended upgrade, another checkout) may hold the lock: wait for it.
     local wait_lock=(-o DPkg::Lock::Timeout=600)
-    $sudo apt-get "${wait_lock[@]}" update -qq
+    update_package_lists "$sudo"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# apt-get update ignores DPkg::Lock::Timeout for the package lists' lock: while another apt holds it,
+# try again every 5 s, for up to 10 minutes. Any other failure ends the run at once.
+update_package_lists() {
+  local sudo="$1" waited=0 output
+  until output="$(LC_ALL=C $sudo apt-get update -qq 2>&1)"; do
+    if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge 600 ]; then
+      echo "$output" >&2
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Waiting for another apt to release the package lists..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+  [ -z "$output" ] || echo "$output"
 }
 
 # clang: GCC 12 miscompiles some coroutine code (temporaries destroyed twice).

@@ -1,15 +1,44 @@
 #include "framework/clock.h"
 
-#include <QCoroTimer>
 #include <QDateTime>
+#include <QTimer>
+
+#include <coroutine>
 
 namespace {
+
+// Resumes the sleeper at the timer's timeout or at the cancel, whichever comes first.
+struct TimeoutOrCancel {
+    QTimer *timer;
+    SleepCancel *cancel;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> sleeper)
+    {
+        QObject::connect(timer, &QTimer::timeout, timer, [cancel = cancel, sleeper] {
+            cancel->setWake({});
+            sleeper.resume();
+        });
+        cancel->setWake([timer = timer, sleeper] {
+            timer->stop();
+            sleeper.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
 std::shared_ptr<Clock> &slot()
 {
     static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
     return clock;
 }
 } // namespace
+
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration)
+{
+    SleepCancel never;
+    co_await sleep(duration, never);
+}
 
 Clock &Clock::current()
 {
@@ -34,9 +63,12 @@ qint64 SystemClock::nowMicros() const
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration)
+QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration, SleepCancel &cancel)
 {
-    if (duration.count() <= 0)
+    if (duration.count() <= 0 || cancel.isCancelled())
         co_return;
-    co_await QCoro::sleepFor(duration);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await TimeoutOrCancel{&timer, &cancel};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/sleep_cancel.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -12,7 +14,9 @@ public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;
     virtual qint64 nowMicros() const = 0;
-    virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    QCoro::Task<> sleep(std::chrono::milliseconds duration);
+    // Ends after the duration, or as soon as the cancel is triggered.
+    virtual QCoro::Task<> sleep(std::chrono::milliseconds duration, SleepCancel &cancel) = 0;
 
     static Clock &current();
     // Replaces the process clock; returns the previous one. Passing nullptr
@@ -22,7 +26,8 @@ public:
 
 class SystemClock final : public Clock {
 public:
+    using Clock::sleep;
     qint64 nowMs() const override;
     qint64 nowMicros() const override;
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<> sleep(std::chrono::milliseconds duration, SleepCancel &cancel) override;
 };

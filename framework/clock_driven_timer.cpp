@@ -2,21 +2,26 @@
 
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/sleep_cancel.h"
+
+struct ClockDrivenTimer::Run {
+    bool active = true;
+    SleepCancel wait;
+};
 
 namespace {
 
-QCoro::Task<> runTimer(std::weak_ptr<bool> running, std::chrono::milliseconds delay, bool periodic,
+QCoro::Task<> runTimer(std::shared_ptr<ClockDrivenTimer::Run> run, std::chrono::milliseconds delay, bool periodic,
                        std::function<void()> callback)
 {
     while (true) {
-        co_await Clock::current().sleep(delay);
-        const std::shared_ptr<bool> alive = running.lock();
-        if (!alive || !*alive)
+        co_await Clock::current().sleep(delay, run->wait);
+        if (!run->active)
             co_return;
         if (!periodic)
-            *alive = false;
+            run->active = false;
         callback();
-        if (!periodic || !*alive)
+        if (!periodic || !run->active)
             co_return;
     }
 }
@@ -33,16 +38,23 @@ void ClockDrivenTimer::startPeriodic(std::chrono::milliseconds interval, std::fu
     start(interval, true, std::move(callback));
 }
 
+bool ClockDrivenTimer::isActive() const
+{
+    return m_run && m_run->active;
+}
+
 void ClockDrivenTimer::cancel()
 {
-    if (m_running)
-        *m_running = false;
-    m_running.reset();
+    const std::shared_ptr<Run> run = std::move(m_run);
+    if (!run)
+        return;
+    run->active = false;
+    run->wait.cancel();
 }
 
 void ClockDrivenTimer::start(std::chrono::milliseconds delay, bool periodic, std::function<void()> callback)
 {
     cancel();
-    m_running = std::make_shared<bool>(true);
-    runDetached(runTimer(m_running, delay, periodic, std::move(callback)));
+    m_run = std::make_shared<Run>();
+    runDetached(runTimer(m_run, delay, periodic, std::move(callback)));
 }

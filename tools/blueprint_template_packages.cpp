@@ -17,9 +17,10 @@ namespace {
 // Time stands still at the packages' build time.
 class FixedClock final : public Clock {
 public:
+    using Clock::sleep;
     qint64 nowMs() const override { return BlueprintTemplatePackages::buildTimeMs; }
     qint64 nowMicros() const override { return BlueprintTemplatePackages::buildTimeMs * 1000; }
-    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<> sleep(std::chrono::milliseconds, SleepCancel &) override { co_return; }
 };
 
 } // namespace

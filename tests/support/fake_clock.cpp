@@ -1,9 +1,11 @@
 #include "tests/support/fake_clock.h"
 
-QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration)
+QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration, SleepCancel &cancel)
 {
     m_sleeps.push_back(duration.count());
-    co_await Awaiter{this, m_nowMs + duration.count()};
+    if (cancel.isCancelled())
+        co_return;
+    co_await Awaiter{this, m_nowMs + duration.count(), &cancel};
 }
 
 void FakeClock::advance(std::chrono::milliseconds duration)

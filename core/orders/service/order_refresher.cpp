@@ -11,6 +11,7 @@
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
 
 #include <QCryptographicHash>
@@ -139,14 +140,16 @@ QCoro::Task<OrderRefresher::SnapshotFetch> OrderRefresher::safeFetch(RowFetch fe
         }
         outcome->done.set();
     }(std::move(fetch), std::move(credentials), outcome));
-    runDetached([](std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
-        co_await Clock::current().sleep(kFetchTimeout);
+    // Cancelled once the fetch is done, so no wait is left sleeping out the time-out.
+    ClockDrivenTimer limit;
+    limit.startSingleShot(kFetchTimeout, [outcome] {
         if (!outcome->done.isSet()) {
             outcome->timedOut = true;
             outcome->done.set();
         }
-    }(outcome));
+    });
     co_await outcome->done.wait();
+    limit.cancel();
 
     const QString prefix = QStringLiteral("[OrderService][%1] ").arg(scope);
     const QList<int> statuses = probe->statuses;

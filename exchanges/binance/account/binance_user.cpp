@@ -392,11 +392,12 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
         co_await sockets.send(balanceKey, QVariantMap{{QStringLiteral("id"), requestId},
                                                       {QStringLiteral("method"), QStringLiteral("v2/account.balance")},
                                                       {QStringLiteral("params"), params}});
-        runDetached([](std::shared_ptr<Wait> wait) -> QCoro::Task<> {
-            co_await Clock::current().sleep(kBalanceReplyWait);
-            wait->done.set(); // no reply in time is no error: REST answers instead
-        }(wait));
+        // No reply in time is no error: REST answers instead. Cancelled once the
+        // wait ends, so nothing is left sleeping out the delay.
+        ClockDrivenTimer replyLimit;
+        replyLimit.startSingleShot(kBalanceReplyWait, [wait] { wait->done.set(); });
         co_await wait->done.wait();
+        replyLimit.cancel();
     } catch (...) {
         debugPrint(QStringLiteral("Binance ws-api balance error: %1\n")
                        .arg(UnhandledErrors::describe(std::current_exception())));

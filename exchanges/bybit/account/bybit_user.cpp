@@ -14,6 +14,7 @@
 #include "framework/async.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
+#include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
 
 #include <QJsonDocument>
@@ -253,6 +254,8 @@ QCoro::Task<ByBitService::AuthReply> ByBitService::sendAuthAndWait(QString socke
         Subscription listening;
     };
     const auto wait = std::make_shared<Wait>();
+    // Cancelled once the wait ends, so nothing is left sleeping out the time-out.
+    ClockDrivenTimer replyLimit;
     // Listening starts before the request leaves, so the reply cannot slip by.
     if (const std::shared_ptr<WsStream> stream = WebSocketService::to().stream(socketKey)) {
         std::weak_ptr<Wait> weak = wait;
@@ -273,11 +276,10 @@ QCoro::Task<ByBitService::AuthReply> ByBitService::sendAuthAndWait(QString socke
                 alive->done.set();
             }
         });
-        runDetached([](std::weak_ptr<Wait> weak) -> QCoro::Task<> {
-            co_await Clock::current().sleep(kAuthReplyTimeout);
+        replyLimit.startSingleShot(kAuthReplyTimeout, [weak] {
             if (const std::shared_ptr<Wait> alive = weak.lock())
                 alive->done.set();
-        }(weak));
+        });
     } else {
         wait->done.set();
     }
@@ -293,6 +295,7 @@ QCoro::Task<ByBitService::AuthReply> ByBitService::sendAuthAndWait(QString socke
         co_return AuthReply{};
     }
     co_await wait->done.wait();
+    replyLimit.cancel();
     wait->listening = {};
     co_return AuthReply{true, wait->reply};
 }

@@ -19,13 +19,19 @@ enum class Outcome { succeed, fail, hang };
 
 // A step of another service that succeeds, fails or never ends, as told.
 struct ScriptedStep {
+    // A step still hanging when its test ends fails then, so neither it nor
+    // the switch task that gave up on it outlives the test.
+    ~ScriptedStep() { never.complete(); }
+
     QCoro::Task<> run()
     {
         ++calls;
         if (outcome == Outcome::fail)
             throw AppError(failure);
-        if (outcome == Outcome::hang)
+        if (outcome == Outcome::hang) {
             co_await never;
+            throw AppError(QStringLiteral("ended with the test"));
+        }
     }
     Outcome outcome = Outcome::succeed;
     QString failure = QStringLiteral("refused");

@@ -331,6 +331,10 @@ TEST_F(AppUpdateServiceTest, WatcherTickDuringARunningCheckIsSkipped)
     refresh();
     EXPECT_TRUE(debug.contains(QStringLiteral("[Updater][check][skip] metadata check already running")));
     EXPECT_EQ(vendor.requests().size(), 1);
+    // The stalled check's connection breaks and its retry is answered: nothing waits past the test.
+    replyItems("[]");
+    vendor.dropConnections();
+    EXPECT_TRUE(waitUntil([&] { return !service->checking(); }, 5s));
 }
 
 TEST_F(AppUpdateServiceTest, UpdaterEventsMoveTheState)

@@ -37,6 +37,9 @@ struct RecordingPresenter : MarketModeSwitchPresenter {
 // Account streams that fail, hang or succeed as the test says.
 struct ScriptedAccounts : AccountUserWsReconnector {
     enum class Outcome { succeed, fail, hang };
+    // A reconnect still hanging when its test ends finishes then, so neither
+    // it nor the switch task that gave up on it outlives the test.
+    ~ScriptedAccounts() override { never.complete(); }
     QCoro::Task<> reconnectAllSessionsByMarketMode() override
     {
         ++calls;

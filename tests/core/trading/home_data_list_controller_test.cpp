@@ -179,6 +179,7 @@ TEST_F(HomeDataListControllerTest, AFailingRefreshClearsTheLoadingBarAndTheNextR
     EXPECT_FALSE(controller->isFuturesRefreshRunning());
     controller->scheduleRefreshFuturesForCurrentAccount(false);
     EXPECT_EQ(runs, 2);
+    clock->advance(10ms); // the second run ends too: nothing of it outlives the test
 }
 
 TEST_F(HomeDataListControllerTest, MarketModeResetThroughTheBridgeClearsTabsAndKeyword)

@@ -226,6 +226,11 @@ TEST_F(KlinePingServiceTest, HtxIsProbedOverRestOneCallAtATime)
     advance(3s);
     QCoreApplication::processEvents();
     EXPECT_EQ(rest.countOf("/v1/common/timestamp"), 2);
+    // The stalled call's connection breaks and its resend is answered, so it ends with this test
+    // (measured from its start, two ticks ago) instead of outliving it.
+    rest.route("GET", "/v1/common/timestamp", ScriptedHttpReply::json(R"({"status":"ok","data":1})"));
+    rest.dropConnections();
+    EXPECT_TRUE(waitUntil([&]() { return ping->latency() == 6000; }));
 }
 
 } // namespace

@@ -425,6 +425,7 @@ TEST_F(OrderRefreshProbeTest, AHealthyAnswerReplacesThePositions)
     const QList<QVariantMap> positions = service->currentAccountOrders(OrderListKind::futuresPositions, key);
     ASSERT_EQ(positions.size(), 1);
     EXPECT_EQ(positions.first().value(QStringLiteral("symbol")), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(clock->pendingCount(), 0u) << "the answered fetch left its time-out waiting";
 }
 
 class OrderStreamEntryTest : public OrderRefreshTest {
