@@ -1,6 +1,5 @@
 #include "core/shell/connection_log.h"
 
-#include "core/i18n/translation.h"
 #include "core/net/web_socket_service.h"
 #include "core/shell/log_service.h"
 #include "framework/clock.h"
@@ -19,7 +18,7 @@ ConnectionLog::ConnectionLog()
         // The host says which exchange and market; the address's path and query may carry a listen key.
         const QString host = QUrl(reconnect.url).host();
         entry.source = host.isEmpty() ? reconnect.key : host;
-        entry.message = i18n(QStringLiteral("runtime_log_stream_reconnected"));
+        entry.setMessage(QStringLiteral("runtime_log_stream_reconnected"));
         LogService::add(entry);
     });
 }

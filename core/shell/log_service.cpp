@@ -6,6 +6,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,9 +31,17 @@ QList<RuntimeLogEntry> &pendingRuntimeLogs()
 // as a JSON message.
 QString storedMessage(const RuntimeLogEntry &entry)
 {
-    const QJsonObject object{{QStringLiteral("timeMs"), entry.timeMs},
-                             {QStringLiteral("source"), entry.source},
-                             {QStringLiteral("message"), entry.message}};
+    QJsonObject object{{QStringLiteral("timeMs"), entry.timeMs},
+                       {QStringLiteral("source"), entry.source},
+                       {QStringLiteral("message"), entry.message}};
+    if (!entry.messageKey.isEmpty()) {
+        QJsonArray params;
+        for (const auto &[name, value] : entry.messageParams)
+            params.append(QJsonArray{name, value});
+        object.insert(QStringLiteral("key"), entry.messageKey);
+        object.insert(QStringLiteral("params"), params);
+        object.insert(QStringLiteral("keyParams"), QJsonArray::fromStringList(entry.keyParams));
+    }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -50,6 +59,14 @@ RuntimeLogEntry restoredEntry(const QVariantMap &row)
     entry.timeMs = object.value(QStringLiteral("timeMs")).toInteger();
     entry.source = object.value(QStringLiteral("source")).toString();
     entry.message = object.value(QStringLiteral("message")).toString();
+    entry.messageKey = object.value(QStringLiteral("key")).toString();
+    for (const QJsonValue &param : object.value(QStringLiteral("params")).toArray()) {
+        const QJsonArray pair = param.toArray();
+        if (pair.size() == 2)
+            entry.messageParams.append({pair.at(0).toString(), pair.at(1).toString()});
+    }
+    for (const QJsonValue &name : object.value(QStringLiteral("keyParams")).toArray())
+        entry.keyParams.append(name.toString());
     return entry;
 }
 
@@ -61,13 +78,32 @@ void store(const RuntimeLogEntry &entry)
 
 } // namespace
 
+void RuntimeLogEntry::setMessage(const QString &key, const TranslationParams &params, const QStringList &keyArguments)
+{
+    messageKey = key;
+    messageParams = params;
+    keyParams = keyArguments;
+    message = shownMessage();
+}
+
+QString RuntimeLogEntry::shownMessage() const
+{
+    if (messageKey.isEmpty())
+        return message;
+    TranslationParams params = messageParams;
+    for (auto &[name, value] : params)
+        if (!value.isEmpty() && keyParams.contains(name))
+            value = i18n(value);
+    return i18n(messageKey, params);
+}
+
 QString RuntimeLogEntry::text(const QString &timeZoneId) const
 {
     const QString zone = timeZoneId.isEmpty() ? AppTimeZoneUtils::utcTimeZoneId : timeZoneId;
     const qint64 milliseconds = ((timeMs % 1000) + 1000) % 1000;
     const QString time = AppTimeFormatUtils::formatTimestampExact(timeMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"), zone)
                          + QStringLiteral(".%1").arg(milliseconds, 3, 10, QLatin1Char('0'));
-    return QStringLiteral("[%1] %2 %3: %4").arg(time, level.toUpper(), source, message);
+    return QStringLiteral("[%1] %2 %3: %4").arg(time, level.toUpper(), source, shownMessage());
 }
 
 QCoro::Task<> LogService::init()

@@ -1,19 +1,30 @@
 #pragma once
 
+#include "core/i18n/translation.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One line of the runtime log shown in the home page's runtime-log tab.
 struct RuntimeLogEntry {
     qint64 timeMs = 0;
     QString level; // "info", "warning" or "error"
     QString source;
-    QString message;
+    QString message; // as written (all there is of a line stored without its text key)
+    // A line written from a text key is shown in the language read when it
+    // is shown: the key, its arguments, and which arguments are keys too.
+    QString messageKey;
+    TranslationParams messageParams;
+    QStringList keyParams;
 
+    // Sets the line's key and arguments, and its message as it reads now.
+    void setMessage(const QString &key, const TranslationParams &params = {}, const QStringList &keyArguments = {});
+    // The message in the current language (the stored text without a key).
+    QString shownMessage() const;
     // "[time] LEVEL source: message", the time to the millisecond in the
     // given zone (the trader's setting; UTC when empty or unknown).
     QString text(const QString &timeZoneId = {}) const;

@@ -15,27 +15,29 @@ OrderActivityLog::OrderActivityLog()
         entry.timeMs = Clock::current().nowMs();
         entry.level = activity.success ? QStringLiteral("info") : QStringLiteral("error");
         entry.source = activity.platform;
-        entry.message = describe(activity);
+        describe(entry, activity);
         LogService::add(entry);
     });
 }
 
-QString OrderActivityLog::describe(const OrderActivity &activity)
+void OrderActivityLog::describe(RuntimeLogEntry &entry, const OrderActivity &activity)
 {
     const TranslationParams params{{QStringLiteral("symbol"), activity.symbol},
-                                   {QStringLiteral("side"), activity.side.isEmpty() ? QString() : i18n(activity.side)},
+                                   {QStringLiteral("side"), activity.side},
                                    {QStringLiteral("quantity"), QString::number(activity.quantity, 'g', 12)},
                                    {QStringLiteral("reason"), activity.reason},
                                    {QStringLiteral("price"), QString::number(activity.price, 'g', 12)}};
+    const QStringList keys{QStringLiteral("side")};
     if (activity.kind == OrderActivity::Kind::amend)
-        return i18n(activity.success ? QStringLiteral("runtime_log_order_amended")
-                                     : QStringLiteral("runtime_log_amend_refused"),
-                    params);
-    if (activity.kind == OrderActivity::Kind::cancel)
-        return i18n(activity.success ? QStringLiteral("runtime_log_order_canceled")
-                                     : QStringLiteral("runtime_log_cancel_refused"),
-                    params);
-    return i18n(activity.success ? QStringLiteral("runtime_log_order_placed")
-                                 : QStringLiteral("runtime_log_order_refused"),
-                params);
+        entry.setMessage(activity.success ? QStringLiteral("runtime_log_order_amended")
+                                          : QStringLiteral("runtime_log_amend_refused"),
+                         params, keys);
+    else if (activity.kind == OrderActivity::Kind::cancel)
+        entry.setMessage(activity.success ? QStringLiteral("runtime_log_order_canceled")
+                                          : QStringLiteral("runtime_log_cancel_refused"),
+                         params, keys);
+    else
+        entry.setMessage(activity.success ? QStringLiteral("runtime_log_order_placed")
+                                          : QStringLiteral("runtime_log_order_refused"),
+                         params, keys);
 }

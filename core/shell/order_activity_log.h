@@ -4,6 +4,7 @@
 #include "framework/service_locator.h"
 
 struct OrderActivity;
+struct RuntimeLogEntry;
 
 // Writes every placement, amend, refusal and cancel the order service reports
 // into the runtime log, in the language the trader reads at that moment.
@@ -12,8 +13,9 @@ public:
     // Listens to the registered order service; without one it records nothing.
     OrderActivityLog();
 
-    // The log line of one operation ("Order placed: BTCUSDT Buy 0.002").
-    static QString describe(const OrderActivity &activity);
+    // The log line of one operation ("Order placed: BTCUSDT Buy 0.002"),
+    // kept as its text key and arguments.
+    static void describe(RuntimeLogEntry &entry, const OrderActivity &activity);
 
 private:
     Subscription m_activity;

@@ -270,6 +270,7 @@ private:
     // The keys every futures REST order row copies or labels from the entry.
     static QVariantMap futuresOrderRowBase(const QVariantMap &entry);
     void handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event);
+    void handleFuturesAccountConfigUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event);
     void handleFuturesOrderUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event, bool algo);
     void handleSpotExecutionReport(const QString &accountKey, OrderService &orders, const QVariantMap &event);
     void startFuturesListenKeyKeepAlive(const SecretText &apiKey);

@@ -1,6 +1,5 @@
 #include "strategy/mounts/blueprint_trade_mount_service.h"
 
-#include "core/i18n/translation.h"
 #include "core/shell/log_service.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/database_service.h"
@@ -27,11 +26,11 @@ void logMount(const BlueprintTradeMount &mount, bool mounted)
     entry.timeMs = Clock::current().nowMs();
     entry.level = QStringLiteral("info");
     entry.source = mount.accountPlatform;
-    entry.message = i18n(mounted ? QStringLiteral("runtime_log_blueprint_mounted")
-                                 : QStringLiteral("runtime_log_blueprint_unmounted"),
-                         {{QStringLiteral("blueprint"), mount.blueprintName},
-                          {QStringLiteral("symbol"), mount.symbol},
-                          {QStringLiteral("account"), mount.accountName}});
+    entry.setMessage(mounted ? QStringLiteral("runtime_log_blueprint_mounted")
+                             : QStringLiteral("runtime_log_blueprint_unmounted"),
+                     {{QStringLiteral("blueprint"), mount.blueprintName},
+                      {QStringLiteral("symbol"), mount.symbol},
+                      {QStringLiteral("account"), mount.accountName}});
     LogService::add(entry);
 }
 

@@ -250,16 +250,17 @@ double AxisPainter::drawYAxisLabels(QPainter &painter, const QRectF &mainRect, c
     return axisWidth;
 }
 
-void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
-                                       double axisWidth, int visibleEnd) const
+std::optional<QRectF> AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect,
+                                                        const ChartBounds &bounds, double axisWidth,
+                                                        int visibleEnd) const
 {
     const double range = bounds.max - bounds.min;
     if (!(range > 0) || m_f.bars.isEmpty())
-        return;
+        return std::nullopt;
     const double price = m_f.currentPrice;
     const double y = mainRect.top() + mainRect.height() * (1 - (price - bounds.min) / range);
     if (!(y >= mainRect.top() && y <= mainRect.bottom()))
-        return;
+        return std::nullopt;
     const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
     const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
     painter.save();
@@ -278,12 +279,13 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
     const QRectF box(left, y - boxHeight / 2, w, boxHeight);
     painter.fillRect(box, QColor::fromRgba(color));
     m_f.text.draw(painter, {box.left() + 10, y - size.height() / 2}, text, textStyle);
+    return box;
 }
 
 QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
                                                  std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                                 const ChartBounds &bounds, int decimals,
-                                                 const QList<QRectF> &keepOut) const
+                                                 const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut,
+                                                 const QRectF &axisLane) const
 {
     QList<QRectF> placed;
     if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0) || !(mainRect.height() > 0))
@@ -298,59 +300,87 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
     }
     const double high = visibleBars[highIndex].high;
     const double low = visibleBars[lowIndex].low;
+    QList<PriceMark> marks;
+    if (auto mark = placeVisiblePriceMark(mainRect, decimals, bounds, startIndex + highIndex, high, keepOut, axisLane))
+        marks << *mark;
+    if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
+        if (auto mark = placeVisiblePriceMark(mainRect, decimals, bounds, startIndex + lowIndex, low, keepOut,
+                                              axisLane))
+            marks << *mark;
+
+    const QRgb color = m_f.style.readable(kWhite);
+    const ChartTextStyle textStyle{color, kFontSize};
     painter.save();
     painter.setClipRect(mainRect, Qt::IntersectClip);
-    if (auto box = drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high,
-                                              keepOut))
-        placed << *box;
-    if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
-        if (auto box = drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low,
-                                                  keepOut))
-            placed << *box;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
+    for (const PriceMark &mark : marks) {
+        painter.drawLine(mark.tick);
+        if (!mark.onAxis)
+            m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);
+    }
     painter.restore();
+    // A price moved onto the axis reads over the axis labels it meets.
+    for (const PriceMark &mark : marks) {
+        if (!mark.onAxis)
+            continue;
+        painter.save();
+        painter.setClipRect(axisLane, Qt::IntersectClip);
+        if (qAlpha(m_f.style.backgroundColor()) > 0)
+            painter.fillRect(mark.box.adjusted(-2, 0, 2, 0), QColor::fromRgba(m_f.style.backgroundColor()));
+        m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);
+        painter.restore();
+    }
+    for (const PriceMark &mark : marks)
+        placed << mark.box;
     return placed;
 }
 
-std::optional<QRectF> AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
-                                                              const ChartBounds &bounds, qint64 index, double price,
-                                                              const QList<QRectF> &keepOut) const
+std::optional<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMark(const QRectF &mainRect, int decimals,
+                                                                         const ChartBounds &bounds, qint64 index,
+                                                                         double price, const QList<QRectF> &keepOut,
+                                                                         const QRectF &axisLane) const
 {
     const double y = mainRect.top() + (bounds.max - price) / (bounds.max - bounds.min) * mainRect.height();
     if (!(y >= mainRect.top() && y <= mainRect.bottom()))
         return std::nullopt;
     const double x = mainRect.left()
                      + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
-    const QRgb color = m_f.style.readable(kWhite);
-    const ChartTextStyle textStyle{color, kFontSize};
     const QString text = formatAxisPrice(decimals, price);
-    const QSizeF size = m_f.text.measure(text, textStyle);
+    const QSizeF size = m_f.text.measure(text, {m_f.style.readable(kWhite), kFontSize});
     const double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
-    // Never under what the view lays over the chart: the price moves along its
-    // own row past what covers it, right of its bar or else left of it, with
-    // its tick drawn out to it. Only a row with no room left sends it below.
-    QRectF box(QPointF(x + 24, top), size);
-    double tickEnd = x + 20;
-    if (firstCovering(box, keepOut) != keepOut.cend()) {
-        if (auto right = clearAlongRow(box, keepOut, mainRect, true)) {
-            box = *right;
-            tickEnd = box.left() - 4;
-        } else if (auto left = clearAlongRow(box.translated(-box.width() - 48, 0), keepOut, mainRect, false)) {
-            box = *left;
-            tickEnd = box.right() + 4;
-        } else {
-            for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
-                const auto covering = firstCovering(box, keepOut);
-                if (covering == keepOut.cend())
-                    break;
-                box.moveTop(clampTop(covering->bottom() + 2, mainRect.top(), mainRect.bottom(), size.height()));
-            }
+    PriceMark mark{text, QRectF(QPointF(x + 24, top), size), QLineF(x, y, x + 20, y), false};
+    if (firstCovering(mark.box, keepOut) == keepOut.cend())
+        return mark;
+    // Never under what the view lays over the chart, and always on its own
+    // row: the price moves past what covers it, right of its bar or else
+    // left of it with its tick drawn out to it, or else onto the price axis
+    // beside its row. Only a row with no room anywhere sends it below.
+    if (auto right = clearAlongRow(mark.box, keepOut, mainRect, true)) {
+        mark.box = *right;
+        mark.tick.setP2({mark.box.left() - 4, y});
+        return mark;
+    }
+    if (auto left = clearAlongRow(mark.box.translated(-size.width() - 48, 0), keepOut, mainRect, false)) {
+        mark.box = *left;
+        mark.tick.setP2({mark.box.right() + 4, y});
+        return mark;
+    }
+    if (axisLane.width() >= size.width() + 4) {
+        const QRectF onAxis(QPointF(axisLane.left() + 4, top), size);
+        if (axisLane.contains(onAxis) && firstCovering(onAxis, keepOut) == keepOut.cend()) {
+            mark.box = onAxis;
+            mark.onAxis = true;
+            return mark;
         }
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(x, y), QPointF(tickEnd, y));
-    m_f.text.draw(painter, box.topLeft(), text, textStyle);
-    return box;
+    for (qsizetype pass = 0; pass < keepOut.size(); ++pass) {
+        const auto covering = firstCovering(mark.box, keepOut);
+        if (covering == keepOut.cend())
+            break;
+        mark.box.moveTop(clampTop(covering->bottom() + 2, mainRect.top(), mainRect.bottom(), size.height()));
+    }
+    return mark;
 }
 
 QString AxisPainter::formatVolume(double volume)

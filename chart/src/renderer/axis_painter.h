@@ -3,9 +3,11 @@
 #include "chart/src/core/chart_bounds.h"
 #include "chart/src/core/kline_entity.h"
 
+#include <QLineF>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 #include <span>
@@ -43,15 +45,17 @@ public:
     void drawGrid(QPainter &painter) const;
     // Returns the axis width; with draw false only measures.
     double drawYAxisLabels(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, bool draw) const;
-    void drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, double axisWidth,
-                              int visibleEnd) const;
+    // Returns the price's tag on the axis, none when the price is off the pane.
+    std::optional<QRectF> drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
+                                               double axisWidth, int visibleEnd) const;
     // `keepOut`: where the view lays its legend, pad and headers over the
-    // chart; a mark's price that would lie under one goes just below it.
-    // Returns where the prices went.
+    // chart, and the current-price tag; a mark's price stays off them on its
+    // own row, onto `axisLane` (the price axis's column) when the plot's row
+    // has no room. Returns where the prices went.
     QList<QRectF> drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
                                         std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                        const ChartBounds &bounds, int decimals,
-                                        const QList<QRectF> &keepOut = {}) const;
+                                        const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut = {},
+                                        const QRectF &axisLane = {}) const;
     void drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const;
     void drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
                            std::optional<int> decimals) const;
@@ -72,9 +76,15 @@ public:
     static QString formatVolume(double volume);
 
 private:
-    std::optional<QRectF> drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
-                                                     const ChartBounds &bounds, qint64 index, double price,
-                                                     const QList<QRectF> &keepOut) const;
+    struct PriceMark {
+        QString text;
+        QRectF box;
+        QLineF tick;
+        bool onAxis = false;
+    };
+    std::optional<PriceMark> placeVisiblePriceMark(const QRectF &mainRect, int decimals, const ChartBounds &bounds,
+                                                   qint64 index, double price, const QList<QRectF> &keepOut,
+                                                   const QRectF &axisLane) const;
 
     Frame m_f;
 };

@@ -238,12 +238,13 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         axis.drawGrid(painter);
         scene.paintLayer(painter, LumtraVisualRenderLayer::underlay);
     }
+    std::optional<QRectF> currentPriceTag;
     if (mainPaneShown) {
         if (style.showPriceAxis()) {
             frame.labelWidth = axis.drawYAxisLabels(painter, frame.layout.mainRect, frame.mainBounds, true);
             if (style.showCurrentPrice())
-                axis.drawCurrentPriceLine(painter, frame.layout.mainRect, frame.mainBounds, frame.labelWidth,
-                                          frame.range.end);
+                currentPriceTag = axis.drawCurrentPriceLine(painter, frame.layout.mainRect, frame.mainBounds,
+                                                            frame.labelWidth, frame.range.end);
         }
         drawMainChart(painter, frame);
         for (const IndicatorInstancePtr &instance : m_in.indicators) {
@@ -269,9 +270,19 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     QList<QRectF> placedLabels;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
+        // The price axis's column beside the plot, where a mark whose row the
+        // plot has no room on reads instead.
+        const QRectF &main = frame.layout.mainRect;
+        QRectF axisLane;
+        if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::right)
+            axisLane = QRectF(main.right(), main.top(), frame.labelWidth, main.height());
+        else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
+            axisLane = QRectF(main.left() - frame.labelWidth, main.top(), frame.labelWidth, main.height());
+        QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
+        if (currentPriceTag)
+            keepOut << *currentPriceTag;
         placedLabels = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                                  frame.mainBounds, frame.priceDecimals,
-                                                  m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{});
+                                                  frame.mainBounds, frame.priceDecimals, keepOut, axisLane);
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),

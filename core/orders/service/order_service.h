@@ -60,6 +60,14 @@
 // exchange keeps beside the service is a part (part()).
 class LumtraTradeLine;
 
+// An account's leverage on a futures symbol as its exchange's user-data
+// stream told it (the trader may have changed it anywhere).
+struct SymbolLeverage {
+    QString accountKey;
+    QString symbol; // as the exchange wrote it
+    double leverage = 0;
+};
+
 class OrderService : public Service, public Locatable<OrderService> {
 public:
     // One default adapter: the exchange, its market and how to make it.
@@ -229,6 +237,9 @@ public:
     // Gives the open positions of `symbol` a candle stream of their own where
     // no other holder streams it any more (a tile closed or switched away).
     void keepPositionsPriced(const QString &symbol);
+    // Every candle subscription was forgotten (a mode or data-source switch):
+    // the positions' pricing holds none any more and takes its streams again.
+    void resubscribePositionPricing();
     // Tags fetched positions with the account, prices them and keeps their
     // earlier take-profit/stop-loss where the exchange dropped it.
     QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,
@@ -263,6 +274,11 @@ public:
 
     // Every placement and cancel asked of the service, once each, with its end.
     const Broadcast<OrderActivity> &activityStream() const { return m_activity; }
+    // An exchange's push said the account's leverage on a symbol: the
+    // account's position rows of the symbol take it, and it is told on
+    // symbolLeverageStream. A leverage below 1 or not finite is ignored.
+    void reportSymbolLeverage(const SymbolLeverage &change);
+    const Broadcast<SymbolLeverage> &symbolLeverageStream() const { return m_symbolLeverage; }
     // An order's price or take-profit/stop-loss moved to `price` (a chart
     // drag), told once by the one who asked for it, with its end.
     OrderResult reportAmend(const QVariantMap &row, double price, OrderResult result) const;
@@ -311,6 +327,7 @@ public:
 private:
     Broadcast<QString> m_orderErrors;
     Broadcast<OrderActivity> m_activity;
+    Broadcast<SymbolLeverage> m_symbolLeverage;
 
     struct PlatformAdapters {
         QString platformKey;

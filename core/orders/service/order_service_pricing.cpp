@@ -125,6 +125,14 @@ void OrderService::keepPositionsPriced(const QString &symbol)
     }
 }
 
+void OrderService::resubscribePositionPricing()
+{
+    m_pricing.forgetSubscriptions();
+    for (const QVariantMap &row : futuresPositions.value())
+        m_pricing.ensureSubscribed(OrderRowKeys::platformOf(row),
+                                   RowReaders::text(row.value(QStringLiteral("symbol"))));
+}
+
 QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVariantMap> &rows,
                                                                 const QString &accountKey, const QString &accountLabel,
                                                                 const QString &platform, bool priceFromStream)

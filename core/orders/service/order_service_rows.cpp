@@ -1,11 +1,15 @@
 #include "core/orders/service/order_service.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -177,4 +181,24 @@ void OrderService::optimisticallyUpdateFuturesPositionTpSl(const QString &accoun
     debugPrint(
         QStringLiteral("[TradeLine][debug][position-optimistic][apply] accountKey=%1 symbol=%2 side=%3 tp=%4 sl=%5")
             .arg(accountKey, symbol, side, priceText(takeProfit), priceText(stopLoss)));
+}
+
+void OrderService::reportSymbolLeverage(const SymbolLeverage &change)
+{
+    if (!std::isfinite(change.leverage) || change.leverage < 1 || change.accountKey.isEmpty())
+        return;
+    const QString pair = GeneralUtils::normalizeSymbolPair(change.symbol);
+    if (pair.isEmpty())
+        return;
+    const auto matches = [&](const QVariantMap &row) {
+        return RowReaders::text(row.value(QStringLiteral("accountKey"))) == change.accountKey
+               && RowReaders::normalizeSymbolPair(row.value(QStringLiteral("symbol"))) == pair;
+    };
+    if (std::any_of(futuresPositions().cbegin(), futuresPositions().cend(), matches))
+        futuresPositions.mutate([&](QList<QVariantMap> &rows) {
+            for (QVariantMap &row : rows)
+                if (matches(row))
+                    row.insert(QStringLiteral("leverage"), change.leverage);
+        });
+    m_symbolLeverage.publish(change);
 }

@@ -13,11 +13,17 @@ void OrderServicePositionPriceUpdater::updatePositionPrice(const QString &symbol
 
 StreamServicePositionKlineFeed::StreamServicePositionKlineFeed()
 {
-    if (const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())
-        m_symbolsReleased = streams->symbolKlinesReleased().listen([](const QString &symbol) {
-            if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-                orders->keepPositionsPriced(symbol);
-        });
+    const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>();
+    if (!streams)
+        return;
+    m_symbolsReleased = streams->symbolKlinesReleased().listen([](const QString &symbol) {
+        if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+            orders->keepPositionsPriced(symbol);
+    });
+    m_subscriptionsReset = streams->klineSubscriptionReset().listen([](const int &) {
+        if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+            orders->resubscribePositionPricing();
+    });
 }
 
 std::optional<double> StreamServicePositionKlineFeed::getLastKlineClose(const QString &symbol) const

@@ -15,7 +15,8 @@ public:
 };
 
 // Made after the stream service: when the last other holder of a symbol's
-// candles lets go, the symbol's open positions take their own stream at once.
+// candles lets go, the symbol's open positions take their own stream at once,
+// and when every subscription is forgotten they take theirs again.
 class StreamServicePositionKlineFeed final : public PositionKlineFeed {
 public:
     StreamServicePositionKlineFeed();
@@ -26,4 +27,5 @@ public:
 
 private:
     Subscription m_symbolsReleased;
+    Subscription m_subscriptionsReset;
 };

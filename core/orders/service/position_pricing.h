@@ -25,6 +25,9 @@ public:
     // Lets go of the subscriptions of symbols no longer among `positions`
     // (position rows), so a closed position leaves no stream behind.
     void releaseClosed(const QList<QVariantMap> &positions);
+    // The candle feed forgot every subscription: none is held any more, and
+    // none is given back for them.
+    void forgetSubscriptions() { m_subscribed.clear(); }
     // Marks a position at `price`: current price, unrealised PnL, notional
     // and PnL ratio (of the margin, else of the entry value).
     static void applyPrice(QVariantMap &row, double price);

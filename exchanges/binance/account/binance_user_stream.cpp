@@ -407,8 +407,23 @@ void BinanceService::handleUserWsEvent(const QString &accountKey, const QVariant
     }
     if (type == QLatin1String("ACCOUNT_UPDATE"))
         handleFuturesAccountUpdate(accountKey, *orders, *event);
+    else if (type == QLatin1String("ACCOUNT_CONFIG_UPDATE"))
+        handleFuturesAccountConfigUpdate(accountKey, *orders, *event);
     else if (type == QLatin1String("ORDER_TRADE_UPDATE") || type == QLatin1String("ALGO_UPDATE"))
         handleFuturesOrderUpdate(accountKey, *orders, *event, type == QLatin1String("ALGO_UPDATE"));
+}
+
+void BinanceService::handleFuturesAccountConfigUpdate(const QString &accountKey, OrderService &orders,
+                                                      const QVariantMap &event)
+{
+    // A symbol's leverage changed ("ac"); the account's multi-assets mode ("ai") is not used here.
+    const QVariant config = event.value(QStringLiteral("ac"));
+    if (config.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap symbolConfig = config.toMap();
+    const QString symbol = RowReaders::text(symbolConfig.value(QStringLiteral("s")));
+    if (!symbol.isEmpty() && symbolConfig.contains(QStringLiteral("l")))
+        orders.reportSymbolLeverage({accountKey, symbol, asDouble(symbolConfig.value(QStringLiteral("l")))});
 }
 
 void BinanceService::handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders,

@@ -927,6 +927,11 @@ void BitGetService::handleFuturesPositions(const QString &accountKey, OrderServi
         return;
     }
     orders.wsMarkPositionUpdated(accountKey);
+    // Each symbol's leverage as pushed: the order window shows it at once.
+    for (const QVariantMap &item : items)
+        if (const QString symbol = first(item, {QStringLiteral("symbol"), QStringLiteral("instId")}).toString();
+            !symbol.isEmpty() && item.contains(QStringLiteral("leverage")))
+            orders.reportSymbolLeverage({accountKey, symbol, toDouble(item.value(QStringLiteral("leverage")))});
     QStringList keys;
     QHash<QString, QVariantMap> byKey;
     const auto put = [&](const QString &key, const QVariantMap &row) {

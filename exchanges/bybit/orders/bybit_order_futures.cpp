@@ -226,13 +226,16 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
     auto *adapter = dynamic_cast<BybitFuturesAdapter *>(
         orders.adapterOf(platformName(), OrderMarketType::futures).get());
     for (const QVariantMap &raw : data) {
-        if (const double leverage = BybitRows::toDouble(raw.value(QStringLiteral("leverage")));
-            adapter && leverage > 0) {
-            OrderAccount account;
-            account.accountKey = accountKey;
-            adapter->notePositionLeverage(account, categoryFromTopic(raw, topic),
-                                          BybitRows::text(raw.value(QStringLiteral("symbol"))),
-                                          static_cast<int>(leverage));
+        if (const double leverage = BybitRows::toDouble(raw.value(QStringLiteral("leverage"))); leverage > 0) {
+            const QString symbol = BybitRows::text(raw.value(QStringLiteral("symbol")));
+            if (adapter) {
+                OrderAccount account;
+                account.accountKey = accountKey;
+                adapter->notePositionLeverage(account, categoryFromTopic(raw, topic), symbol,
+                                              static_cast<int>(leverage));
+            }
+            // Also without a position (size 0): the order window shows it at once.
+            orders.reportSymbolLeverage({accountKey, symbol, leverage});
         }
         const QVariantMap row = BybitRows::mapFuturesPosition(raw, categoryFromTopic(raw, topic));
         const QString symbol = BybitRows::text(row.value(QStringLiteral("symbol"))).toUpper();

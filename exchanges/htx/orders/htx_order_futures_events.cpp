@@ -242,6 +242,14 @@ void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &
     }
     syncTpSlPollingByHasPosition(accountKey, hasPosition);
     applyDecoratedPositions(orders, accountKey, after, true);
+    // Each contract's leverage as pushed, also of a position just emptied: the order window shows it at once.
+    for (const QVariant &entry : pushed) {
+        const QVariantMap map = entry.toMap();
+        if (const QString code = textOf(map, {"contract_code", "symbol"});
+            !code.isEmpty() && map.contains("lever_rate"))
+            orders.reportSymbolLeverage(
+                {accountKey, code, RowReaders::toDouble(map.value(QStringLiteral("lever_rate")))});
+    }
     if (hasTpSlFields)
         orders.refresher().scheduleFuturesOpenOrdersRefresh(accountKey, true);
 }

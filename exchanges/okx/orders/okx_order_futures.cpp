@@ -3,6 +3,7 @@
 // dispatch (the spot handler lives in order_spot.cpp).
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/orders/okx_order_format.h"
@@ -275,8 +276,15 @@ void OkxService::handleUserWsEvent(const QString &accountKey, const QVariant &me
         return;
     if (channel == QLatin1String("orders") || channel == QLatin1String("orders-algo"))
         applyFuturesOrdersUpdate(accountKey, *orders, data, channel == QLatin1String("orders-algo"));
-    else if (channel == QLatin1String("positions"))
+    else if (channel == QLatin1String("positions")) {
+        // Each instrument's leverage, also of a position just emptied: the order window shows it at once.
+        for (const QVariantMap &item : data)
+            if (const QString instrument = RowReaders::text(item.value(QStringLiteral("instId")));
+                !instrument.isEmpty() && item.contains(QStringLiteral("lever")))
+                orders->reportSymbolLeverage(
+                    {accountKey, instrument, RowReaders::toDouble(item.value(QStringLiteral("lever")))});
         applyFuturesPositionsUpdate(accountKey, *orders, data);
+    }
 }
 
 void OkxService::applyFuturesOrdersUpdate(const QString &accountKey, OrderService &orders,

@@ -86,4 +86,27 @@ TEST_F(AccountUserWsBinanceTest, AFuturesAccountStreamsThroughTheBinanceService)
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
+// A leverage changed outside the terminal comes on the user socket as the
+// exchange documents it: the order service tells the account's new leverage
+// on the symbol.
+TEST_F(AccountUserWsBinanceTest, ALeverageChangeOnTheUserSocketIsTold)
+{
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Binance"), QStringLiteral("main"), kApiKey, kApiSecret, {}));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return ws.openConnections() == 2; }));
+    OrderService &orders = OrderService::to();
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    QList<SymbolLeverage> told;
+    const Subscription listening = orders.symbolLeverageStream().listen(
+        [&](const SymbolLeverage &change) { told << change; });
+
+    ws.sendToAll(ScriptedWsFrame::json(payloadObject(QStringLiteral("ws_account_config_update.json"))));
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].accountKey, accountKey);
+    EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_DOUBLE_EQ(told[0].leverage, 25);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+}
+
 } // namespace

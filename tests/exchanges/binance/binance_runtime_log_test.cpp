@@ -1,6 +1,7 @@
 // The runtime log as the order service feeds it: a placement, a refusal and
 // a cancel of Binance spot orders against the harness, written to the logs
 // table and read back by the next start's log service.
+#include "core/i18n/translation.h"
 #include "core/shell/log_service.h"
 #include "core/shell/order_activity_log.h"
 #include "core/storage/database_service.h"
@@ -82,6 +83,25 @@ TEST_F(BinanceRuntimeLogTest, PlacementsRefusalsAndCancelsAreLoggedAndKeptAcross
     // The next start reads them back from the table.
     ServiceLocator::instance().remove<LogService>();
     EXPECT_EQ(messagesOf(startLog()), expected);
+
+    // Read in another language, the lines follow it; a row an earlier build
+    // wrote as plain text reads as it was written.
+    run(database->appendLog(QStringLiteral("info"), QStringLiteral(R"({"timeMs":1700000000000,"source":"Binance",)"
+                                                                   R"("message":"Order placed: ETHUSDT Buy 1"})")));
+    ServiceLocator::instance().remove<LogService>();
+    startLog();
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    QStringList shown;
+    for (const RuntimeLogEntry &entry : LogService::to().runtimeLogs())
+        shown << entry.shownMessage();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.at(0), QString::fromUtf8("已下单:BTCUSDT 买入 0.5"));
+    EXPECT_TRUE(shown.at(1).startsWith(QString::fromUtf8("下单被拒:BTCUSDT 买入 0.0004 — ")))
+        << shown.at(1).toStdString();
+    EXPECT_EQ(shown.at(2), QString::fromUtf8("已撤单:BTCUSDT"));
+    EXPECT_EQ(shown.at(3), QStringLiteral("Order placed: ETHUSDT Buy 1"));
 
     // Clearing the log clears the table too.
     LogService::to().clearRuntimeLogs();

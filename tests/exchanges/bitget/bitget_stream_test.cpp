@@ -107,6 +107,20 @@ TEST_F(BitgetStreamTest, PositionSnapshotsReplaceTheirProductTypeOnly)
     EXPECT_EQ(rowsOf(OrderListKind::futuresPositions).size(), 1);
 }
 
+// A position push carries its symbol's leverage: the order service tells it
+// for the account.
+TEST_F(BitgetStreamTest, APositionPushTellsItsSymbolsLeverage)
+{
+    QList<SymbolLeverage> told;
+    const Subscription listening = orders->symbolLeverageStream().listen(
+        [&](const SymbolLeverage &change) { told << change; });
+    pushFile(QStringLiteral("ws_positions_snapshot.json"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].accountKey, kAccount);
+    EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_DOUBLE_EQ(told[0].leverage, 20);
+}
+
 TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOnly)
 {
     seed(OrderListKind::futuresPositions, kAccount, {position("BTCUSDT", "LONG", 4, "USDT-FUTURES")});

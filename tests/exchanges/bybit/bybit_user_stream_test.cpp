@@ -88,6 +88,24 @@ TEST_F(BybitUserStreamTest, StreamedPositionsMergeOverTheRowsHeldAndKeepTheirTag
     EXPECT_EQ(bybit->lastPositionPushAt(kKey), kNowMs);
 }
 
+// The position stream carries the symbol's leverage, with a position and
+// without one (size 0): the order service tells it for the account.
+TEST_F(BybitUserStreamTest, ThePositionStreamTellsTheSymbolsLeverageWithOrWithoutAPosition)
+{
+    QList<SymbolLeverage> told;
+    const Subscription listening = orders->symbolLeverageStream().listen(
+        [&](const SymbolLeverage &change) { told << change; });
+    push(payloadMap(QStringLiteral("ws_position.json")));
+    push(pushWith(QStringLiteral("ws_position.json"),
+                  {{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}, {"leverage", "25"}}));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0].accountKey, kKey);
+    EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_DOUBLE_EQ(told[0].leverage, 10);
+    EXPECT_EQ(told[1].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_DOUBLE_EQ(told[1].leverage, 25);
+}
+
 TEST_F(BybitUserStreamTest, AZeroSizePlaceholderClosesNothingWhileTheSymbolIsHeld)
 {
     DebugCapture debug;

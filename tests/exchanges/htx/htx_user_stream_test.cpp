@@ -80,6 +80,23 @@ TEST_F(HtxUserStreamTest, PositionPushesMergeBySymbolAndSideAndSwitchTheTpSlPoll
     EXPECT_FALSE(debug.contains(QStringLiteral("处理用户 WS 事件失败")));
 }
 
+// Position pushes carry each contract's leverage, also the one that empties
+// a position: the order service tells it for the account.
+TEST_F(HtxUserStreamTest, PositionPushesTellEachContractsLeverage)
+{
+    QList<SymbolLeverage> told;
+    const Subscription listening = orders->symbolLeverageStream().listen(
+        [&](const SymbolLeverage &change) { told << change; });
+    pushFutures(payloadObject("ws_positions_cross.json"));
+    pushFutures(payloadObject("ws_positions_cross_closed.json"));
+    ASSERT_EQ(told.size(), 2);
+    for (const SymbolLeverage &change : told) {
+        EXPECT_EQ(change.accountKey, kAccount);
+        EXPECT_EQ(change.symbol, QStringLiteral("BTC-USDT"));
+        EXPECT_DOUBLE_EQ(change.leverage, 10);
+    }
+}
+
 TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
 {
     pushFutures(payloadObject("ws_positions_cross.json")); // LONG 3 contracts

@@ -1,6 +1,10 @@
 #include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/okx/okx_test_support.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 using namespace okx_test;
@@ -235,6 +239,29 @@ TEST_F(OkxStreamEventsTest, PositionFramesMergeByPositionAndAnEmptySnapshotClear
 
     push(R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[]})");
     EXPECT_TRUE(rows(OrderListKind::futuresPositions).isEmpty());
+}
+
+// The positions channel carries each instrument's leverage: the order
+// service tells it for the account, also for a position just emptied.
+TEST_F(OkxStreamEventsTest, ThePositionsChannelTellsEachInstrumentsLeverage)
+{
+    QList<SymbolLeverage> told;
+    const Subscription listening = orders->symbolLeverageStream().listen(
+        [&](const SymbolLeverage &change) { told << change; });
+    push(payload("ws_positions.json"));
+    QJsonObject emptied = QJsonDocument::fromJson(payload("ws_positions.json")).object();
+    QJsonArray data = emptied.value("data").toArray();
+    QJsonObject position = data.at(0).toObject();
+    position.insert("pos", "0");
+    position.insert("lever", "3");
+    data.replace(0, position);
+    emptied.insert("data", data);
+    push(QJsonDocument(emptied).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0].accountKey, kAccount);
+    EXPECT_EQ(told[0].symbol, QStringLiteral("ETH-USDT-SWAP"));
+    EXPECT_DOUBLE_EQ(told[0].leverage, 10);
+    EXPECT_DOUBLE_EQ(told[1].leverage, 3);
 }
 
 TEST_F(OkxStreamEventsTest, NetPositionsFromBalanceAndPositionAndRowsWithoutKeyStay)

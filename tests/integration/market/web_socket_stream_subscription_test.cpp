@@ -129,6 +129,45 @@ TEST_F(StreamSubscriptionTest, EachStreamIsReleasedByItsOwnerTheTileOrTheClosedP
     EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
 }
 
+// A mode switch forgets every subscription: a position priced by its own
+// stream takes it again at once, and its close gives back only that one,
+// leaving the stream a tile took after the switch.
+TEST_F(StreamSubscriptionTest, AfterAModeSwitchAPositionSubscribesAgainAndItsCloseReleasesOnce)
+{
+    startConnected();
+    auto &locator = ServiceLocator::instance();
+    OrderService &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    locator.put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
+    const QString stream = QStringLiteral("btcusdt@kline_15m");
+    const QString futuresKline = QStringLiteral("Binance_futures_kline");
+    const auto framesAbout = [&](const char *method) {
+        int count = 0;
+        for (const QJsonObject &frame : framesOn(futuresKline))
+            count += frame.value("method").toString() == QLatin1String(method) && params(frame).contains(stream);
+        return count;
+    };
+    const QVariantMap position{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 1}, {"openAvgPrice", 100}};
+    orders.futuresPositions.set(orders.buildDecoratedFuturesPositions({position}, QStringLiteral("a"),
+                                                                      QStringLiteral("Main"), QStringLiteral("Binance"),
+                                                                      true));
+    ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount(stream) == 1; }));
+
+    config->marketMode.set(QStringLiteral("Futures"));
+    ASSERT_TRUE(waitUntil([&] { return board.resets == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return framesAbout("SUBSCRIBE") == 1; }))
+        << "the position's stream was not taken again";
+    EXPECT_EQ(streams->klineRefCount(stream), 1);
+
+    // A tile on the same stream after the switch; the position closes.
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    EXPECT_EQ(streams->klineRefCount(stream), 2);
+    orders.futuresPositions.set({});
+    ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount(stream) == 1; }));
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(streams->klineRefCount(stream), 1) << "the position gave back more than its own";
+    EXPECT_EQ(framesAbout("UNSUBSCRIBE"), 0) << "the tile's stream was dropped";
+}
+
 // A futures position priced by a tile's candles: when the tile closes, the
 // position takes its own stream at once (no positions refresh in between), the
 // exchange's next candle frame moves its price, and its close gives the stream

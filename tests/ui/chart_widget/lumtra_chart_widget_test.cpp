@@ -795,6 +795,64 @@ TEST_F(ChartWidgetTest, TheQuickTradePadNeverHidesTheHighMark)
     }
 }
 
+// A home tile's chart at 1280x800 (466x210): the OHLC legend spans the whole
+// plot's width on the top row, the quick-trade pad and the MA header lie
+// below it. A high on the legend's row finds no room in the plot on its row,
+// so its price reads on the price axis beside that row, over nothing the view
+// lays on the chart, wherever its bar stands.
+TEST_F(ChartWidgetTest, AHighUnderATileWideLegendReadsOnItsRowBesideThePlot)
+{
+    auto text = std::make_shared<PlacedTextPainter>();
+    LumtraChartWidget::Config c = config();
+    c.showQuickTrade = true;
+    c.quickBuyPrice = 65432.1;
+    c.indicatorRenderers = {IndicatorFactory::createIndicator(QStringLiteral("MA")).renderer};
+    LumtraChartWidget::Services s = services();
+    s.textPainter = text;
+    chart = new LumtraChartWidget(controller, drawings, c, std::move(s), fixture.window.get());
+    chart->setGeometry(QRect(0, 0, 466, 210));
+    chart->show();
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(chart->indicatorOverlay());
+
+    const QRectF main = chart->mapper()->mainRect();
+    for (const double at : {0.1, 0.4, 0.7}) {
+        SCOPED_TRACE(at);
+        const double x = main.left() + at * main.width();
+        const qsizetype index = qsizetype(std::lround(chart->mapper()->localToData(QPointF(x, 100)).index));
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, candles.size());
+        KLineList spiked = candles;
+        spiked[index].high = 65987.65; // no axis step lands on it
+        c.candles = std::make_shared<ChartCandles>(spiked);
+        text->drawn.clear();
+        chart->setConfig(c);
+        UiFixtureWindow::flush();
+        fixture.window->grab();
+
+        QList<QRectF> covers;
+        for (const QRectF &shown : chart->topBar()->shownRects())
+            covers << shown.translated(chart->topBar()->pos());
+        for (const QRectF &header : chart->indicatorOverlay()->headerRects())
+            covers << header.translated(chart->indicatorOverlay()->pos());
+        const QRectF legend = chart->topBar()->legendRect().translated(chart->topBar()->pos());
+        const double row = chart->mapper()->priceToScreenY(65987.65);
+        ASSERT_TRUE(row >= legend.top() && row <= legend.bottom()) << "the high lies on the legend's row";
+        ASSERT_GE(legend.right(), main.right() - 8) << "the legend spans the plot";
+
+        const auto mark = std::find_if(text->drawn.cbegin(), text->drawn.cend(), [](const auto &drawn) {
+            return QString(drawn.first).remove(u',') == QStringLiteral("65987.65");
+        });
+        ASSERT_NE(mark, text->drawn.cend()) << "the high's price is drawn";
+        const QRectF box = mark->second;
+        EXPECT_LE(box.top(), row) << "below its price's row";
+        EXPECT_GE(box.bottom(), row) << "above its price's row";
+        for (const QRectF &cover : covers)
+            EXPECT_FALSE(box.intersects(cover)) << "under the bar or a header at x " << cover.left();
+        EXPECT_TRUE(QRectF(chart->rect()).contains(box)) << "cut by the chart's edge";
+    }
+}
+
 TEST_F(ChartWidgetTest, QuickTradePanelFormatsReportsAndDisablesWhileTheAmountIsNotANumber)
 {
     QList<double> amounts;

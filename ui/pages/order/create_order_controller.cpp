@@ -151,8 +151,11 @@ void CreateOrderController::onInit()
         });
     if (auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>())
         m_reactions << orderConfig->lever.listen([this](int) { recalculateDerived(); });
-    if (auto *orders = ServiceLocator::instance().find<OrderService>())
+    if (auto *orders = ServiceLocator::instance().find<OrderService>()) {
         m_reactions << orders->futuresPositions.listen([this](const auto &) { syncAccountLever(); });
+        m_reactions << orders->symbolLeverageStream().listen(
+            [this](const SymbolLeverage &change) { takePushedLever(change); });
+    }
     m_reactions << accountLever.listen([this](const auto &) { recalculateDerived(); });
     syncOrderTypeSelection();
     syncTimeInForceSelection();
@@ -618,6 +621,18 @@ void CreateOrderController::syncAccountLever()
     const std::optional<int> lever = held ? held : m_symbolLever;
     if (lever != accountLever())
         accountLever.set(lever);
+}
+
+void CreateOrderController::takePushedLever(const SymbolLeverage &change)
+{
+    // The exchange's own word on this account and symbol, newer than any read still out.
+    const auto key = resolveCurrentLoginAccountKey();
+    if (!isFuturesOrder() || !key || change.accountKey != *key || m_symbolLeverKey.isEmpty()
+        || GeneralUtils::normalizeSymbolPair(change.symbol) != GeneralUtils::normalizeSymbolPair(symbol()))
+        return;
+    ++m_symbolLeverSeq;
+    m_symbolLever = static_cast<int>(std::lround(std::min(change.leverage, double(kMaxLever))));
+    syncAccountLever();
 }
 
 void CreateOrderController::refreshSymbolLever()

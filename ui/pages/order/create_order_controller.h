@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+struct SymbolLeverage;
+
 // The state of one order-entry window, free of widgets: the symbol and market
 // it was opened for, the selected order type and time in force, the live buy
 // and sell prices, the quantity with its unit and percent slider, the balance
@@ -168,6 +170,9 @@ public:
     void syncAccountLever();
     // Asks the exchange for the symbol's setting again.
     void refreshSymbolLever();
+    // An exchange's push of the account's leverage on a symbol: this window's
+    // account and symbol take it at once.
+    void takePushedLever(const SymbolLeverage &change);
     // The leverage dialog stored a new default from this window: from now on
     // the window goes with the trader's choice.
     void leverChosen();

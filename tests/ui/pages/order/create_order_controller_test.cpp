@@ -208,6 +208,59 @@ TEST_F(CreateOrderControllerTest, WithoutAPositionTheLeverageIsTheExchangesSetti
     EXPECT_EQ(c.resolveLever(), 10);
 }
 
+// A leverage change made outside the terminal, pushed by the exchange, shows
+// in the open window at once; a push for another account or symbol does not,
+// and a read still out when the push came does not undo it.
+TEST_F(CreateOrderControllerTest, APushedLeverageShowsAtOnceForItsAccountAndSymbol)
+{
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    login(account("Binance", usdt(1000)));
+    orderConfig->lever.set(10);
+    auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                                                    PutOptions{false,
+                                                                               CreateOrderController::serviceTag("1")});
+    int reads = 0;
+    c.futuresLeverageFetcher = [&](QVariantMap, QString, QString) -> QCoro::Task<std::optional<double>> {
+        ++reads;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(reads == 1 ? 5 : 60));
+        co_return 20.0;
+    };
+    c.setOrderData(futuresBtc(25000));
+    c.setQuantityUnitMode(QStringLiteral("BTC"));
+    ASSERT_TRUE(waitUntil([&] { return c.resolveLever() == 20; }));
+
+    struct Push {
+        const char *name;
+        SymbolLeverage change;
+        int shown;
+    };
+    for (const Push &push :
+         {Push{"another account", {"id:8", "BTCUSDT", 40}, 20}, Push{"another symbol", {"id:7", "ETHUSDT", 40}, 20},
+          Push{"below 1", {"id:7", "BTCUSDT", 0}, 20}, Push{"this account and symbol", {"id:7", "BTCUSDT", 25}, 25},
+          Push{"the exchange's own spelling", {"id:7", "BTC-USDT-SWAP", 30}, 30}}) {
+        SCOPED_TRACE(push.name);
+        orders.reportSymbolLeverage(push.change);
+        EXPECT_EQ(c.resolveLever(), push.shown);
+        EXPECT_DOUBLE_EQ(*c.maxOpenLong(), 1000.0 * push.shown / 25000);
+    }
+
+    // A read asked before a push answers after it: the push stands.
+    c.refreshSymbolLever();
+    orders.reportSymbolLeverage({"id:7", "BTCUSDT", 12});
+    EXPECT_EQ(c.resolveLever(), 12);
+    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(c.resolveLever(), 12);
+
+    // With a position open, its row takes the pushed leverage too.
+    orders.futuresPositions.set({QVariantMap{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"leverage", 12.0}},
+                                 QVariantMap{{"accountKey", "id:8"}, {"symbol", "BTCUSDT"}, {"leverage", 3.0}}});
+    orders.reportSymbolLeverage({"id:7", "BTCUSDT", 50});
+    EXPECT_EQ(c.resolveLever(), 50);
+    EXPECT_DOUBLE_EQ(orders.futuresPositions().at(0).value("leverage").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(orders.futuresPositions().at(1).value("leverage").toDouble(), 3);
+}
+
 TEST_F(CreateOrderControllerTest, NoPriceGivesNoDerivedQuantities)
 {
     login(account("Binance", usdt(1000)));
