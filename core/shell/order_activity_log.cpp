@@ -22,9 +22,12 @@ OrderActivityLog::OrderActivityLog()
 
 void OrderActivityLog::describe(RuntimeLogEntry &entry, const OrderActivity &activity)
 {
+    QString quantity = QString::number(activity.quantity, 'g', 12);
+    if (!activity.quantityAsset.isEmpty())
+        quantity += QLatin1Char(' ') + activity.quantityAsset;
     const TranslationParams params{{QStringLiteral("symbol"), activity.symbol},
                                    {QStringLiteral("side"), activity.side},
-                                   {QStringLiteral("quantity"), QString::number(activity.quantity, 'g', 12)},
+                                   {QStringLiteral("quantity"), quantity},
                                    {QStringLiteral("reason"), activity.reason},
                                    {QStringLiteral("price"), QString::number(activity.price, 'g', 12)}};
     const QStringList keys{QStringLiteral("side")};

@@ -13,7 +13,7 @@ public:
     // Listens to the registered order service; without one it records nothing.
     OrderActivityLog();
 
-    // The log line of one operation ("Order placed: BTCUSDT Buy 0.002"),
+    // The log line of one operation ("Order placed: BTCUSDT Buy 0.002 BTC"),
     // kept as its text key and arguments.
     static void describe(RuntimeLogEntry &entry, const OrderActivity &activity);
 

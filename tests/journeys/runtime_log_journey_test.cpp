@@ -6,6 +6,8 @@
 
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 using namespace journey;
@@ -19,6 +21,15 @@ protected:
     {
         QTextEdit *view = lists() ? lists()->runtimeLogView() : nullptr;
         return view && view->isVisible() ? view->toPlainText() : QString();
+    }
+
+    // Whether a line of the Log tab ends with the message (a line starts with
+    // its time and source).
+    bool showsLine(const QString &message) const
+    {
+        const QStringList lines = shownLog().split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString &line) { return line.trimmed().endsWith(message); });
     }
 
     void orderLoggedThenLanguageSwitched();
@@ -40,7 +51,11 @@ void RuntimeLogJourney::orderLoggedThenLanguageSwitched()
     ASSERT_NE(visible<AppAlertDialog>(), nullptr) << "no confirmation asked";
     clickOn(visible<AppAlertDialog>()->confirmButton());
     settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.place")).isEmpty(); }, 200);
-    ASSERT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1);
+    const QList<QJsonObject> placed = binance->orderCalls(QStringLiteral("order.place"));
+    ASSERT_EQ(placed.size(), 1);
+    // The line states the base quantity the exchange received, not the 300 typed.
+    const QString sent = placed[0].value(QStringLiteral("quantity")).toString();
+    EXPECT_EQ(sent, QStringLiteral("0.008"));
     settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
     settle(30);
     if (visible<AppAlertDialog>())
@@ -57,17 +72,17 @@ void RuntimeLogJourney::orderLoggedThenLanguageSwitched()
         const char *locale;
         QString placed;
     };
-    const Reading english{"en_US", QStringLiteral("Order placed: BTCUSDT Buy ")};
-    const Reading chinese{"zh_CN", QString::fromUtf8("已下单:BTCUSDT 买入 ")};
+    const Reading english{"en_US", QStringLiteral("Order placed: BTCUSDT Buy ") + sent + QStringLiteral(" BTC")};
+    const Reading chinese{"zh_CN", QString::fromUtf8("已下单:BTCUSDT 买入 ") + sent + QStringLiteral(" BTC")};
     const bool startedInChinese = locale() == QLatin1String("zh_CN");
     const Reading &first = startedInChinese ? chinese : english;
     const Reading &then = startedInChinese ? english : chinese;
-    EXPECT_TRUE(shownLog().contains(first.placed)) << shownLog().toStdString();
+    EXPECT_TRUE(showsLine(first.placed)) << shownLog().toStdString();
 
     switchLanguageInSettings(QString::fromLatin1(then.locale));
     settle(20);
     picture(QStringLiteral("log_language_switched"));
-    EXPECT_TRUE(shownLog().contains(then.placed)) << shownLog().toStdString();
+    EXPECT_TRUE(showsLine(then.placed)) << shownLog().toStdString();
     EXPECT_FALSE(shownLog().contains(first.placed)) << "the line stayed in the language it was written in";
 }
 

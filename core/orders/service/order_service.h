@@ -334,6 +334,10 @@ private:
         std::vector<std::pair<OrderMarketType, std::shared_ptr<OrderPlatformAdapter>>> byMarket;
     };
 
+    // Checks the request and converts it to what is sent (the platform as the
+    // account spells it, a quote amount in the base asset); a refusal, or none.
+    std::optional<OrderResult> prepareForAdapter(const OrderAccount &account, OrderRequest &request) const;
+    // Sends a prepared request.
     QCoro::Task<OrderResult> submitThroughAdapter(OrderAccount account, OrderRequest request);
     // Publish the operation on activityStream and hand its result back.
     OrderResult reportPlacement(const OrderRequest &request, OrderResult result) const;

@@ -1,5 +1,6 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_policy.h"
@@ -182,6 +183,18 @@ QList<std::optional<QString>> resolveFuturesOrderModeCandidates(const OrderReque
     return candidates;
 }
 
+// The quantity an order goes out with: a quote amount converted to the base
+// asset is floored to the symbol's step by the exchange, as the order window
+// shows it before the trader confirms. Below one step it stays unfloored.
+double quantitySent(const OrderRequest &request, const QVariantMap &meta)
+{
+    if (!RowReaders::flag(request.extra(), QStringLiteral("normalizedFromQuote")) || meta.isEmpty())
+        return request.quantity();
+    const std::optional<double> step = SymbolOrderRules::fromCatalogRow(meta, !usesLimitPrice(request.type())).stepSize;
+    const double floored = step ? DecimalStep::floor(request.quantity(), *step) : request.quantity();
+    return floored > 0 ? floored : request.quantity();
+}
+
 } // namespace
 
 QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKey, OrderRequest request)
@@ -202,8 +215,11 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
     const OrderRequest original = request;
     std::optional<OrderResult> result;
     try {
-        auto submission = submitThroughAdapter(std::move(account), std::move(request));
-        result = co_await std::move(submission);
+        result = prepareForAdapter(account, request);
+        if (!result) {
+            auto submission = submitThroughAdapter(std::move(account), request);
+            result = co_await std::move(submission);
+        }
     } catch (...) {
         const QString message = errorText(std::current_exception());
         debugPrint(QStringLiteral("[OrderService] 下单异常: ") + message + QLatin1Char('\n'));
@@ -214,7 +230,9 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
             result = OrderResult::fail(message, original.platform(), QStringLiteral("order-exception"));
         }
     }
-    co_return reportPlacement(original, *result);
+    // The request as far as it was prepared: its quantity is the one sent
+    // (a quote amount converted to the base asset), not the one typed.
+    co_return reportPlacement(request, *result);
 }
 
 OrderResult OrderService::reportPlacement(const OrderRequest &request, OrderResult result) const
@@ -225,7 +243,11 @@ OrderResult OrderService::reportPlacement(const OrderRequest &request, OrderResu
     activity.platform = request.platform();
     activity.symbol = request.symbol();
     activity.side = request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell");
-    activity.quantity = request.quantity();
+    const QVariantMap meta = request.extra().value(QStringLiteral("symbolMeta")).toMap();
+    activity.quantity = quantitySent(request, meta);
+    activity.quantityAsset = request.quantityUnit() == OrderQuantityUnit::base
+                                 ? resolveOrderBaseAsset(meta, request.symbol())
+                                 : resolveOrderQuoteAsset(meta, request.symbol());
     if (!result.success)
         activity.reason = result.message.value_or(result.code());
     m_activity.publish(activity);
@@ -271,26 +293,28 @@ OrderResult OrderService::reportAmend(const QVariantMap &row, double price, Orde
     return result;
 }
 
-QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account, OrderRequest request)
+std::optional<OrderResult> OrderService::prepareForAdapter(const OrderAccount &account, OrderRequest &request) const
 {
     if (std::optional<OrderResult> mismatch = checkRequestPlatform(account, request))
-        co_return *mismatch;
+        return mismatch;
     if (std::optional<OrderResult> invalid = checkFiniteNumbers(request))
-        co_return *invalid;
+        return invalid;
     if (request.isFutures()) {
         request = prepareFuturesOrderRequest(request);
         if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request))
-            co_return *invalid;
+            return invalid;
     }
     request = normalizeQuantityUnit(request);
     // A quote amount over a tiny price can overflow to infinity.
     if (!std::isfinite(request.quantity()) || !(request.quantity() > 0)) {
-        co_return OrderResult::fail(i18n(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
-                                    request.platform(), QStringLiteral("quantity-normalize-failed"));
+        return OrderResult::fail(i18n(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
+                                 request.platform(), QStringLiteral("quantity-normalize-failed"));
     }
-    if (std::optional<OrderResult> refused = checkOrderAmounts(request))
-        co_return *refused;
+    return checkOrderAmounts(request);
+}
 
+QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account, OrderRequest request)
+{
     const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(request.platform(), request.marketType());
     if (!adapter) {
         const QString key = request.isFutures() ? QStringLiteral("platform_futures_adapter_unavailable")

@@ -74,8 +74,8 @@ TEST_F(BinanceRuntimeLogTest, PlacementsRefusalsAndCancelsAreLoggedAndKeptAcross
     ASSERT_EQ(requestsTo("DELETE", QStringLiteral("/api/v3/order")).size(), 1);
 
     const QStringList expected{
-        "info Binance: Order placed: BTCUSDT Buy 0.5",
-        "error Binance: Order refused: BTCUSDT Buy 0.0004 — " + refused.message.value_or(QString()),
+        "info Binance: Order placed: BTCUSDT Buy 0.5 BTC",
+        "error Binance: Order refused: BTCUSDT Buy 0.0004 BTC — " + refused.message.value_or(QString()),
         "info Binance: Order canceled: BTCUSDT",
     };
     EXPECT_EQ(messagesOf(LogService::to()), expected);
@@ -97,8 +97,8 @@ TEST_F(BinanceRuntimeLogTest, PlacementsRefusalsAndCancelsAreLoggedAndKeptAcross
         shown << entry.shownMessage();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
     ASSERT_EQ(shown.size(), 4);
-    EXPECT_EQ(shown.at(0), QString::fromUtf8("已下单:BTCUSDT 买入 0.5"));
-    EXPECT_TRUE(shown.at(1).startsWith(QString::fromUtf8("下单被拒:BTCUSDT 买入 0.0004 — ")))
+    EXPECT_EQ(shown.at(0), QString::fromUtf8("已下单:BTCUSDT 买入 0.5 BTC"));
+    EXPECT_TRUE(shown.at(1).startsWith(QString::fromUtf8("下单被拒:BTCUSDT 买入 0.0004 BTC — ")))
         << shown.at(1).toStdString();
     EXPECT_EQ(shown.at(2), QString::fromUtf8("已撤单:BTCUSDT"));
     EXPECT_EQ(shown.at(3), QStringLiteral("Order placed: ETHUSDT Buy 1"));
@@ -107,6 +107,29 @@ TEST_F(BinanceRuntimeLogTest, PlacementsRefusalsAndCancelsAreLoggedAndKeptAcross
     LogService::to().clearRuntimeLogs();
     ServiceLocator::instance().remove<LogService>();
     EXPECT_TRUE(startLog().runtimeLogs().isEmpty());
+}
+
+TEST_F(BinanceRuntimeLogTest, AnAmountTypedInTheQuoteAssetIsLoggedAsTheBaseQuantitySent)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_order_place.json"));
+    // 300.05 USDT at a limit of 100 is 3.0005 BTC, sent as 3 on the 0.001
+    // step; 4 USDT, refused below the 5 USDT minimum, is stated as 0.04 BTC.
+    SpotOrder inQuote;
+    inQuote.unit = OrderQuantityUnit::quote;
+    inQuote.quantity = 300.05;
+    ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, inQuote.request())).success);
+    ASSERT_EQ(ws.frames().size(), 1);
+    EXPECT_EQ(paramsOf(0).value(QStringLiteral("quantity")).toString(), QStringLiteral("3"));
+    SpotOrder tooSmall = inQuote;
+    tooSmall.quantity = 4;
+    const OrderResult refused = run(orders->submitOrderByAccountKey(kKey, tooSmall.request()));
+    ASSERT_FALSE(refused.success);
+
+    const QStringList expected{
+        "info Binance: Order placed: BTCUSDT Buy 3 BTC",
+        "error Binance: Order refused: BTCUSDT Buy 0.04 BTC — " + refused.message.value_or(QString()),
+    };
+    EXPECT_EQ(messagesOf(LogService::to()), expected);
 }
 
 } // namespace
