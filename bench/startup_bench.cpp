@@ -28,6 +28,22 @@
 // 15-20, the home page 45 (resource tree 15-18, four tiles 25-36), the other
 // pages 5, show to the first frame 35-45; the footer's list of 431 zones
 // (20-25) is built after the first frame.
+//
+// The loader before main (medians of three runs, load about 30 on 15 cores,
+// the same day): before, 4.2 ms (relocation 2.9) for 27711 symbol lookups
+// over 85 objects, execToHomeTilesInPlace 245 ms beside a 30 ms bare window;
+// with App and the terminal linked -O1, --as-needed (libssl, Qt Concurrent
+// and QCoro WebSockets no longer loaded) and packed relative relocations,
+// 3.7 ms (relocation 2.2) for 26781 lookups over 82 objects, 226 ms beside
+// 26 ms (8.6x; the difference is within this load's spread). App already
+// binds its own functions (-Bsymbolic-functions); binding its data as well
+// would save 18% of the lookups but gives the programs that link App their
+// own copy of an inline function's static local. Hidden visibility would need
+// every class the tests reach exported. A sampled profile of one launch puts
+// exec to main at about half the loader's symbol lookups (four in five for
+// App: vtables and type information naming Qt and the C++ runtime), 43% the
+// kernel mapping the objects and faulting their pages, and 7% the rest,
+// static constructors included (App's own under 1%).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
@@ -168,7 +184,9 @@ double tscHz()
 void reportLoader(const QProcessEnvironment &base)
 {
     QProcessEnvironment environment = base;
-    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics"));
+    // The statistics print at the jump to main; the objects loaded before it
+    // are the link maps the loader lists until then.
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics,files"));
     const std::optional<Launch> launch = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment);
     if (!launch)
         return;
@@ -184,12 +202,13 @@ void reportLoader(const QProcessEnvironment &base)
         const QRegularExpressionMatch match = pattern.match(text);
         return match.hasMatch() ? match.captured(1).remove(u',').toLongLong() : 0LL;
     };
-    std::printf("dynamic loader (before main): %.1f ms total, relocation %.1f ms; %lld relocations, %lld "
-                "relative relocations, %lld objects loaded\n",
+    const QString beforeMain = text.left(text.indexOf(QStringLiteral("transferring control")));
+    std::printf("dynamic loader (before main): %.1f ms total, relocation %.1f ms; %lld symbol lookups, %lld "
+                "relocations from the cache or relative, %lld objects loaded\n",
                 cycles("total startup time in dynamic loader") / hz * 1e3,
                 cycles("time needed for relocation") / hz * 1e3, count("number of relocations"),
                 count("number of relocations from cache") + count("number of relative relocations"),
-                count("number of loaded objects used by this program"));
+                qint64(beforeMain.count(QStringLiteral("generating link map"))));
 }
 
 // The start-up table's rows timed one by one in this process, as
