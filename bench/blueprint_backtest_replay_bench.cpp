@@ -425,7 +425,7 @@ int main(int argc, char **argv)
                               ->Arg(kBars)
                               ->Iterations(1)
                               ->Unit(benchmark::kMillisecond);
-            if (long_ && !chart)
+            if (long_)
                 bench->Arg(kBars * 10);
         }
     }

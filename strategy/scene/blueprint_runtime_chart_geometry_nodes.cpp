@@ -5,6 +5,7 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
+#include <QHash>
 
 using namespace BlueprintRuntimeChartScene;
 using namespace BlueprintRuntimeValues;
@@ -20,12 +21,24 @@ qint64 barsAgo(const QCborValue &value)
     return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
 }
 
+// The text of a literal, made once per thread: the scene finds the places of
+// a bar's writes by their ids' text data, so a layer id made anew every bar
+// would miss them each time.
+const QString &literalText(const char *literal)
+{
+    thread_local QHash<const char *, QString> texts;
+    auto found = texts.find(literal);
+    if (found == texts.end())
+        found = texts.insert(literal, QLatin1String(literal));
+    return *found;
+}
+
 NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId,
                           const char *label, qint64 layerZIndex, const QString &renderFallback)
 {
-    return {.kind = QLatin1String(kind),
-            .layerId = QLatin1String(layerId),
-            .layerLabel = QLatin1String(label),
+    return {.kind = literalText(kind),
+            .layerId = literalText(layerId),
+            .layerLabel = literalText(label),
             .layerZIndex = layerZIndex,
             .nodeId = call.node.id(),
             .pane = resolvePane(call.param("pane")),

@@ -158,6 +158,20 @@ void syncIndex(ItemIndex &all, const BlueprintRuntimeState &state)
     all.outsideWrites = outside;
 }
 
+// The node's entry and its times leave the index.
+void forgetIndexed(ItemIndex &all, const QString &nodeKey)
+{
+    const NodeItemIndex dropped = all.byNode.take(nodeKey);
+    for (auto it = dropped.byTime.cbegin(); it != dropped.byTime.cend(); ++it) {
+        const auto times = all.nodesByTime.find(it.key());
+        if (times != all.nodesByTime.end()) {
+            times->remove(nodeKey);
+            if (times->isEmpty())
+                all.nodesByTime.erase(times);
+        }
+    }
+}
+
 std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
 {
     auto index = state.cache<ItemIndex>(kItemIndexKey);
@@ -258,18 +272,9 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
     });
     for (const Candidate &candidate : candidates)
         considerNode(candidate.map, candidate.index);
-    // Nodes dropped from the scene (the oldest order plots) leave the index.
-    for (const QString &nodeKey : gone) {
-        const NodeItemIndex dropped = index->byNode.take(nodeKey);
-        for (auto it = dropped.byTime.cbegin(); it != dropped.byTime.cend(); ++it) {
-            const auto times = index->nodesByTime.find(it.key());
-            if (times != index->nodesByTime.end()) {
-                times->remove(nodeKey);
-                if (times->isEmpty())
-                    index->nodesByTime.erase(times);
-            }
-        }
-    }
+    // Nodes dropped from the scene by other means leave the index.
+    for (const QString &nodeKey : gone)
+        forgetIndexed(*index, nodeKey);
     return found;
 }
 
@@ -357,6 +362,16 @@ bool isSameVisualItem(const QCborMap &existing, const QCborMap &candidate)
            && nearlyEqual(numberOf(existing, "barBodyOutsideFraction", -1.0),
                           numberOf(candidate, "barBodyOutsideFraction", -1.0))
            && nearlyEqual(numberOf(existing, "rotationRadians", 0.0), numberOf(candidate, "rotationRadians", 0.0));
+}
+
+void trimMarkerLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
+{
+    const QStringList dropped = trimLayerHead(state, layerId, cap);
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (!index)
+        return;
+    for (const QString &nodeId : dropped)
+        forgetIndexed(*index, nodeIndexKey(layerId, nodeId));
 }
 
 QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state)

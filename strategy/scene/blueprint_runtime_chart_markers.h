@@ -49,6 +49,9 @@ struct MarkerItem {
 // Writes the item; the passthrough with "_visualUpdated", or an empty map
 // while side effects are suppressed.
 QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state);
+// Drops the layer's oldest nodes beyond `cap` (trimLayerHead) and their
+// entries in the markers' index, so a long run's dropped nodes leave nothing behind.
+void trimMarkerLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
 
 qint64 valueSlot(double value);
 double halfExtentPx(const QString &shape, double size);

@@ -144,7 +144,7 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
     }
     // One node per filled intent: keep the newest ones so a long run stays readable by the chart.
     if (layerNodeCount(state, kOrderPlotsLayer) > nodesBefore)
-        trimLayerHead(state, kOrderPlotsLayer, kOrderPlotNodeCap);
+        trimMarkerLayerHead(state, kOrderPlotsLayer, kOrderPlotNodeCap);
 }
 
 } // namespace

@@ -33,24 +33,34 @@ const MapKey kNodesKey{QLatin1StringView("nodes")};
 const MapKey kIdKey{QLatin1StringView("id")};
 const MapKey kKindKey{QLatin1StringView("kind")};
 
-// Pointers into a set of id tables for the latest few (layer, node) pairs
+// Pointers into a set of id tables for the latest (layer, node) pairs
 // asked, found by the ids' text data (the plan's own strings, asked every
 // bar), so a bar's writes and asks do not look each table up again. A table's
 // entries stay where they are until one is removed or the table is cleared:
 // whoever does either forgets the places first.
+//
+// A plan writes its nodes in the same order every bar, so the search starts
+// at the slot last found and most finds cost one or two comparisons; the ring
+// holds more pairs than a template writes in a bar, so that order never
+// evicts a pair before it is asked again.
 template <class Place>
 class PlaceRing {
 public:
     Place *find(const QString &layerId, const QString &nodeId)
     {
-        for (Slot &slot : m_slots) {
-            if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId))
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            const std::size_t at = (m_lastFound + k) % m_slots.size();
+            Slot &slot = m_slots[at];
+            if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId)) {
+                m_lastFound = at;
                 return &slot.place;
+            }
         }
         return nullptr;
     }
     Place &remember(const QString &layerId, const QString &nodeId, const Place &place)
     {
+        m_lastFound = m_next;
         Slot &slot = m_slots[m_next];
         m_next = (m_next + 1) % m_slots.size();
         slot = {layerId, nodeId, place};
@@ -65,8 +75,9 @@ private:
         QString nodeId;
         Place place;
     };
-    std::array<Slot, 12> m_slots{};
+    std::array<Slot, 48> m_slots{};
     std::size_t m_next = 0;
+    std::size_t m_lastFound = 0;
 };
 
 // A layer's recent node writes and removals, oldest first. Only the newest
@@ -97,11 +108,13 @@ struct SceneJournal {
     IdTable<qint64> layerSerials;
     IdTable<IdTable<qint64>> nodeSerials;
     IdTable<LayerLog> layerLogs;
-    // A node's entries in the three tables.
+    // A node's entries in the three tables, and the journal and epoch they belong to.
     struct Place {
         qint64 *layerSerial = nullptr;
         qint64 *nodeSerial = nullptr;
         LayerLog *log = nullptr;
+        const SceneJournal *journal = nullptr;
+        qint64 epoch = -1;
     };
     PlaceRing<Place> places;
 
@@ -131,8 +144,12 @@ void forgetPositions(BlueprintRuntimeState &state);
 
 // Called after a write made here to the layer (and the node, when named),
 // with the scene's revision before it and the journal when already at hand.
+// `known` is the node's place in the journal as a caller keeps it beside its
+// own: used when set (valid while the journal's epoch holds), else found and
+// written into it, so a write looks the node up once.
 std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore, const QString &layerId,
-                                        const QString &nodeId = {}, std::shared_ptr<SceneJournal> journal = {})
+                                        const QString &nodeId = {}, std::shared_ptr<SceneJournal> journal = {},
+                                        SceneJournal::Place *known = nullptr)
 {
     if (!journal)
         journal = state.cache<SceneJournal>(kJournalCacheKey);
@@ -157,16 +174,21 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         journal->layerSerials.insert(layerId, serial);
         return journal;
     }
-    SceneJournal::Place *place = journal->places.find(layerId, nodeId);
+    const bool knownHolds = known && known->journal == journal.get() && known->epoch == journal->epoch;
+    SceneJournal::Place *place = knownHolds ? known : journal->places.find(layerId, nodeId);
     if (!place) {
         // Made in the order the tables would get them one by one.
         qint64 *layerSerial = &journal->layerSerials[layerId];
         qint64 *nodeSerial = &journal->nodeSerials[layerId][nodeId];
-        place = &journal->places.remember(layerId, nodeId, {layerSerial, nodeSerial, &journal->layerLogs[layerId]});
+        place = &journal->places.remember(layerId, nodeId,
+                                          {layerSerial, nodeSerial, &journal->layerLogs[layerId], journal.get(),
+                                           journal->epoch});
     }
     *place->layerSerial = serial;
     *place->nodeSerial = serial;
     journal->log(*place->log, nodeId, false);
+    if (known && known != place)
+        *known = *place;
     return journal;
 }
 
@@ -195,12 +217,15 @@ struct SceneIndex {
     IdTable<IdTable<qsizetype>> nodes;
     IdTable<LayerStamp> layerStamps;
     IdTable<IdTable<NodeStamp>> nodeStamps;
-    // A node's entries in the four tables (for writes in place).
+    // A node's entries in the four tables (for writes in place), and in the
+    // journal's once a write in place noted it there. Forgotten whenever the
+    // journal's tables are cleared or lose an entry (see forgetPositions).
     struct Place {
         qsizetype *layerPos = nullptr;
         LayerStamp *layerStamp = nullptr;
         qsizetype *nodePos = nullptr;
         NodeStamp *nodeStamp = nullptr;
+        SceneJournal::Place journal;
     };
     PlaceRing<Place> places;
     // Where the scene holds its "layers" key (see KeyPlace).
@@ -527,7 +552,7 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
         NodeStamp *nodeStamp = nodeStamps ? nodeStamps->find(recipe.nodeId) : nullptr;
         if (!layerPos || !layerStamp || !nodePos || !nodeStamp)
             return std::nullopt;
-        place = &index.places.remember(recipe.layerId, recipe.nodeId, {layerPos, layerStamp, nodePos, nodeStamp});
+        place = &index.places.remember(recipe.layerId, recipe.nodeId, {layerPos, layerStamp, nodePos, nodeStamp, {}});
     }
     const LayerStamp *layerStamp = place->layerStamp;
     NodeStamp *written = place->nodeStamp;
@@ -574,7 +599,7 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
     layerAt = layer;
     layer = {};
     state.insert(kSceneKey, scene);
-    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal, &place->journal);
     return SceneWriteMark{noted->epoch, noted->serial};
 }
 
@@ -701,6 +726,8 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
             nodes.removeAt(i);
     }
     index->nodes.remove(layerId);
+    if (IdTable<NodeStamp> *stamps = index->nodeStamps.find(layerId))
+        stamps->remove(nodeId);
     const bool layerRemoved = nodes.isEmpty();
     if (layerRemoved) {
         layers.removeAt(layerPos);
@@ -778,10 +805,10 @@ qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &laye
     return layer ? kNodesKey.value(*layer).toArray().size() : 0;
 }
 
-void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
+QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
 {
     if (layerNodeCount(state, layerId) <= cap)
-        return;
+        return {};
     const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     index->places.forget();
@@ -805,6 +832,11 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     });
     for (const QString &id : gone)
         hints.remove(id);
+    // The dropped nodes' stamps go too (the places into them were forgotten above).
+    if (IdTable<NodeStamp> *stamps = index->nodeStamps.find(layerId)) {
+        for (const QString &id : droppedIds)
+            stamps->remove(id);
+    }
     put(layer, kNodesKey, nodes);
     layers[layerPos] = layer;
     put(scene, kLayersKey, layers);
@@ -816,6 +848,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
         serials.remove(id);
         journal->log(layerId, id, true);
     }
+    return droppedIds;
 }
 
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
@@ -859,7 +892,7 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     qint64 *layerSerial = journal->layerSerials.find(layerId);
     LayerLog *log = journal->layerLogs.find(layerId);
     if (layerSerial && log)
-        journal->places.remember(layerId, nodeId, {layerSerial, serial, log});
+        journal->places.remember(layerId, nodeId, {layerSerial, serial, log, journal.get(), journal->epoch});
     return SceneWriteMark{journal->epoch, *serial};
 }
 

@@ -105,8 +105,8 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
 std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 // Number of nodes in the layer (0 when it is missing).
 qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId);
-// Drops the layer's oldest nodes beyond `cap`.
-void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
+// Drops the layer's oldest nodes beyond `cap`; gives the ids of those dropped.
+QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
 
 // What a chart node works out from its parameters (its recipe, texts read
 // out of them), kept beside the state by node id. `holds` tells whether a

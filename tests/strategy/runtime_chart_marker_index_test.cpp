@@ -118,7 +118,7 @@ TEST(BlueprintRuntimeChartMarkerIndex, IndexedStackingEqualsTheFullSceneReadOver
                                   .barExtremaPlacement = QStringLiteral("above")};
             for (BlueprintRuntimeState *state : {&indexed, &reread}) {
                 appendItem(node, item, kFirstBar + bar * kBarMs, *state);
-                trimLayerHead(*state, QStringLiteral("orderPlots"), 20);
+                trimMarkerLayerHead(*state, QStringLiteral("orderPlots"), 20);
             }
         }
         // Now and then: a node removed, a node taken over by another kind, the

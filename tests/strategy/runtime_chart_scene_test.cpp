@@ -354,9 +354,19 @@ void applyEdit(BlueprintRuntimeState &state, BlueprintRuntimeState &kept, const 
     case SceneEdit::remove:
         removeNode(state, edit.layer, edit.node);
         break;
-    case SceneEdit::trim:
-        trimLayerHead(state, edit.layer, edit.cap);
+    case SceneEdit::trim: {
+        // The trim names the nodes it dropped: those at the layer's head beyond the cap.
+        QStringList head;
+        for (const QCborValue &layer : state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray()) {
+            if (layer.toMap().value(QStringLiteral("id")).toString() != edit.layer)
+                continue;
+            const QCborArray nodes = layer.toMap().value(QStringLiteral("nodes")).toArray();
+            for (qsizetype i = 0; i + edit.cap < nodes.size(); ++i)
+                head.append(nodes.at(i).toMap().value(QStringLiteral("id")).toString());
+        }
+        EXPECT_EQ(trimLayerHead(state, edit.layer, edit.cap), head);
         break;
+    }
     case SceneEdit::reverseFromOutside:
     case SceneEdit::movePaneFromOutside: {
         QCborMap scene = state.value(sceneKey()).toMap();
