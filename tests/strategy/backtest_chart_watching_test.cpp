@@ -1,6 +1,8 @@
 // A backtest builds its chart scene only while a chart shows it, and a chart
 // that shows it again, or the end of a run that missed bars, gets the whole
 // scene: the same one a run watched from its first bar ends with.
+#include "framework/async_event.h"
+#include "framework/clock.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -9,10 +11,15 @@
 #include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
+#include <QObject>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -95,6 +102,51 @@ Received replay(std::function<bool(qint64 bar)> shown)
     return received;
 }
 
+// Holds the worker's frame delay after each progress message until the test
+// lets that frame go, so what the test sends on a message reaches the worker
+// while the bars after it remain. The wake-up is posted to the worker's
+// thread after anything the test sent it before, so the worker takes those
+// first; a frame let go before the worker waits for it is not waited for,
+// and the worker's turn of its event loop before the next bar takes them.
+class HeldFrames final : public Clock {
+public:
+    qint64 nowMs() const override { return m_system.nowMs(); }
+    qint64 nowMicros() const override { return m_system.nowMicros(); }
+    QCoro::Task<> sleep(std::chrono::milliseconds) override
+    {
+        AsyncEvent released;
+        QObject here;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_letGo > 0) {
+                --m_letGo;
+                co_return;
+            }
+            m_wake = [&] {
+                QMetaObject::invokeMethod(
+                    &here, [&] { released.set(); }, Qt::QueuedConnection);
+            };
+        }
+        co_await released.wait();
+    }
+
+    // From the test's thread: the frame the worker waits in, or its next one, goes.
+    void letOneGo()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_wake)
+            std::exchange(m_wake, {})();
+        else
+            ++m_letGo;
+    }
+
+private:
+    SystemClock m_system;
+    std::mutex m_mutex;
+    int m_letGo = 0;
+    std::function<void()> m_wake;
+};
+
 } // namespace
 
 TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedRun)
@@ -140,13 +192,18 @@ TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedR
 }
 
 // Through the worker: a run started with its chart hidden builds no scene
-// until the caller shows the chart, then sends the whole scene.
+// until the caller shows the chart, then sends the whole scene. Each frame
+// waits for the test, so the chart is shown while bars remain.
 TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
 {
     const Received watched = replay({});
     BlueprintBacktestReplayRequest request = breakoutRequest();
     request.enableReplayControl = true;
     request.chartWatching = false;
+    request.progressFrameDelayMs = 1;
+    const auto frames = std::make_shared<HeldFrames>();
+    const std::shared_ptr<Clock> previousClock = Clock::install(frames);
+    const auto restoreClock = qScopeGuard([&] { Clock::install(previousClock); });
     BlueprintBacktestIsolateService service;
     Received received;
     bool shown = false;
@@ -158,6 +215,7 @@ TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
                                                            shown = true;
                                                            service.setChartWatching(true);
                                                        }
+                                                       frames->letOneGo();
                                                    }),
                                  std::chrono::minutes(5));
     received.finish(response);
