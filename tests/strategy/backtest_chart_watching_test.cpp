@@ -112,8 +112,11 @@ class HeldFrames final : public Clock {
 public:
     qint64 nowMs() const override { return m_system.nowMs(); }
     qint64 nowMicros() const override { return m_system.nowMicros(); }
-    QCoro::Task<> sleep(std::chrono::milliseconds) override
+    using Clock::sleep;
+    QCoro::Task<> sleep(std::chrono::milliseconds, SleepCancel &cancel) override
     {
+        if (cancel.isCancelled())
+            co_return;
         AsyncEvent released;
         QObject here;
         {
@@ -127,7 +130,11 @@ public:
                     &here, [&] { released.set(); }, Qt::QueuedConnection);
             };
         }
+        cancel.setWake([&] { released.set(); });
         co_await released.wait();
+        cancel.setWake({});
+        const std::lock_guard lock(m_mutex);
+        m_wake = {}; // a cancel ended the wait before the test let it go
     }
 
     // From the test's thread: the frame the worker waits in, or its next one, goes.
