@@ -314,11 +314,19 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
     painter.setClipRect(mainRect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
-    for (const PriceMark &mark : marks) {
+    // A tick drawn out to a price moved along its row would strike through
+    // the legend or header it passed: it shows only between them.
+    QRegion tickArea(mainRect.toAlignedRect());
+    for (const QRectF &covered : keepOut)
+        tickArea -= QRegion(covered.toAlignedRect());
+    painter.save();
+    painter.setClipRegion(tickArea, Qt::IntersectClip);
+    for (const PriceMark &mark : marks)
         painter.drawLine(mark.tick);
+    painter.restore();
+    for (const PriceMark &mark : marks)
         if (!mark.onAxis)
             m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);
-    }
     painter.restore();
     // A price moved onto the axis reads over the axis labels it meets.
     for (const PriceMark &mark : marks) {
