@@ -45,12 +45,17 @@ protected:
     }
     void TearDown() override { ServiceLocator::instance().reset(); }
 
+    // The window's controller before its order data comes, for tests that
+    // set its readers first.
+    static CreateOrderController &putController()
+    {
+        return ServiceLocator::instance()
+            .put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                        PutOptions{false, CreateOrderController::serviceTag(QStringLiteral("1"))});
+    }
     CreateOrderController &open(const QVariantMap &arguments)
     {
-        auto &controller =
-            ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
-                                                                  PutOptions{false, CreateOrderController::serviceTag(
-                                                                                        QStringLiteral("1"))});
+        CreateOrderController &controller = putController();
         controller.setOrderData(arguments);
         return controller;
     }
@@ -166,9 +171,7 @@ TEST_F(CreateOrderControllerTest, WithoutAPositionTheLeverageIsTheExchangesSetti
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     login(account("Binance", usdt(1000)));
     orderConfig->lever.set(10);
-    auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
-                                                                    PutOptions{false,
-                                                                               CreateOrderController::serviceTag("1")});
+    CreateOrderController &c = putController();
     QStringList asked;
     QList<double> replies{20, 15, 7, 30};
     c.futuresLeverageFetcher = [&](QVariantMap account, QString symbol,
@@ -216,9 +219,7 @@ TEST_F(CreateOrderControllerTest, APushedLeverageShowsAtOnceForItsAccountAndSymb
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     login(account("Binance", usdt(1000)));
     orderConfig->lever.set(10);
-    auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
-                                                                    PutOptions{false,
-                                                                               CreateOrderController::serviceTag("1")});
+    CreateOrderController &c = putController();
     int reads = 0;
     c.futuresLeverageFetcher = [&](QVariantMap, QString, QString) -> QCoro::Task<std::optional<double>> {
         ++reads;
@@ -429,9 +430,7 @@ TEST_F(CreateOrderControllerTest, BalanceShapes)
 TEST_F(CreateOrderControllerTest, StaleOkxSizeReplyIsIgnored)
 {
     login(account("OKX", usdt(1000)));
-    auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
-                                                                    PutOptions{false,
-                                                                               CreateOrderController::serviceTag("1")});
+    CreateOrderController &c = putController();
     QStringList asked;
     int calls = 0;
     // The first request answers last; only the newest one may set the balance.
