@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr qsizetype kMaxCachedSizes = 4096;
-
 bool fontsAvailable()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
@@ -50,19 +48,14 @@ QSizeF ChartTextPainter::measure(const QString &text, const ChartTextStyle &styl
 {
     if (!fontsAvailable() || text.isEmpty())
         return {};
-    const QString key = fontKey(style) + u'|' + text;
-    if (const auto found = m_sizes.constFind(key); found != m_sizes.constEnd())
-        return *found;
-    const QFontMetricsF metrics(*fontFor(style));
-    const QStringList lines = text.split(u'\n');
-    double width = 0;
-    for (const QString &line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
-    const QSizeF size(width, metrics.height() + (lines.size() - 1) * metrics.lineSpacing());
-    if (m_sizes.size() >= kMaxCachedSizes)
-        m_sizes.clear();
-    m_sizes.insert(key, size);
-    return size;
+    return m_sizes.sizeFor(fontKey(style) + u'|' + text, [&] {
+        const QFontMetricsF metrics(*fontFor(style));
+        const QStringList lines = text.split(u'\n');
+        double width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return QSizeF(width, metrics.height() + (lines.size() - 1) * metrics.lineSpacing());
+    });
 }
 
 void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/src/utils/text_size_cache.h"
+
 #include <QHash>
 #include <QPointF>
 #include <QRgb>
@@ -52,5 +54,5 @@ private:
     const QFont *fontFor(const ChartTextStyle &style);
 
     QHash<QString, std::shared_ptr<QFont>> m_fonts;
-    QHash<QString, QSizeF> m_sizes; // measured sizes keyed by font and text
+    TextSizeCache m_sizes;
 };

@@ -11,6 +11,11 @@ QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::
     QString key = font.key();
     key += u'\x1f';
     key += text;
+    return sizeFor(key, measure);
+}
+
+QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> &measure)
+{
     if (const auto found = m_sizes.constFind(key); found != m_sizes.constEnd())
         return *found;
     const QSizeF size = measure();

@@ -14,7 +14,9 @@ class TextSizeCache {
 public:
     // The text's size in the font, from `measure` the first time it is asked.
     QSizeF sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure);
+    // The same under a key the caller makes of its font and the text.
+    QSizeF sizeFor(const QString &key, const std::function<QSizeF()> &measure);
 
 private:
-    QHash<QString, QSizeF> m_sizes; // keyed by the font's key and the text
+    QHash<QString, QSizeF> m_sizes; // keyed by the font and the text
 };
