@@ -16,3 +16,8 @@ QCoro::Task<std::optional<QString>> OrderPlatformAdapter::warmupConnection(Order
     Q_UNUSED(market);
     co_return std::nullopt;
 }
+
+std::optional<SentAmount> OrderPlatformAdapter::amountSent(const OrderRequest &)
+{
+    return std::nullopt;
+}

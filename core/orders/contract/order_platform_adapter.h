@@ -13,6 +13,12 @@
 
 class TradePlatformService;
 
+// An amount as an adapter puts it on the wire, in the unit it counts.
+struct SentAmount {
+    double value = 0;
+    OrderQuantityUnit unit = OrderQuantityUnit::base;
+};
+
 // The order adapter of one exchange and market: places and cancels orders.
 // One instance per exchange and market is registered in the order service.
 class OrderPlatformAdapter {
@@ -30,6 +36,11 @@ public:
     // "success" (bool) and "message" (text).
     virtual QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount account, QVariantMap row,
                                                           TradePlatformService &service) = 0;
+
+    // The amount the order goes out with when the adapter sends another one
+    // than the prepared base quantity (a market buy sent as its quote
+    // amount); none by default.
+    virtual std::optional<SentAmount> amountSent(const OrderRequest &request);
 
     // Prepares what the adapter caches before an order (rules, leverage, the
     // order socket). By default it only warms the connection up.

@@ -231,7 +231,8 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
         }
     }
     // The request as far as it was prepared: its quantity is the one sent
-    // (a quote amount converted to the base asset), not the one typed.
+    // (a quote amount converted to the base asset, unless the adapter sends
+    // the quote amount itself), not the one typed.
     co_return reportPlacement(request, *result);
 }
 
@@ -244,10 +245,14 @@ OrderResult OrderService::reportPlacement(const OrderRequest &request, OrderResu
     activity.symbol = request.symbol();
     activity.side = request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell");
     const QVariantMap meta = request.extra().value(QStringLiteral("symbolMeta")).toMap();
-    activity.quantity = quantitySent(request, meta);
-    activity.quantityAsset = request.quantityUnit() == OrderQuantityUnit::base
-                                 ? resolveOrderBaseAsset(meta, request.symbol())
-                                 : resolveOrderQuoteAsset(meta, request.symbol());
+    // What the adapter puts on the wire when that is not the prepared
+    // quantity (a market buy sent as its quote amount).
+    const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(request.platform(), request.marketType());
+    const std::optional<SentAmount> sent = adapter ? adapter->amountSent(request) : std::nullopt;
+    activity.quantity = sent ? sent->value : quantitySent(request, meta);
+    const OrderQuantityUnit unit = sent ? sent->unit : request.quantityUnit();
+    activity.quantityAsset = unit == OrderQuantityUnit::base ? resolveOrderBaseAsset(meta, request.symbol())
+                                                             : resolveOrderQuoteAsset(meta, request.symbol());
     if (!result.success)
         activity.reason = result.message.value_or(result.code());
     m_activity.publish(activity);

@@ -138,6 +138,22 @@ double BinanceSpotAdapter::resolveSpotMarketQuoteOrderQty(const OrderRequest &re
     return request.quantity() > 0 && price > 0 ? request.quantity() * price : 0.0;
 }
 
+double BinanceSpotAdapter::quoteOrderQtyOf(const std::optional<BinanceSpotSymbolMeta> &meta,
+                                           const OrderRequest &request)
+{
+    return BinanceSpotRules::quantizeQuoteOrderQty(meta, resolveSpotMarketQuoteOrderQty(request));
+}
+
+std::optional<SentAmount> BinanceSpotAdapter::amountSent(const OrderRequest &request)
+{
+    if (!shouldUseSpotMarketQuoteOrderQty(request))
+        return std::nullopt;
+    const double quoteAmount = quoteOrderQtyOf(m_rules.symbolMeta(request.symbol(), request.extra()), request);
+    if (!(quoteAmount > 0))
+        return std::nullopt;
+    return SentAmount{quoteAmount, OrderQuantityUnit::quote};
+}
+
 bool BinanceSpotAdapter::shouldUseSpotOrderListRest(const OrderRequest &request)
 {
     const QString listType = RowReaders::upper(request.extra().value(QStringLiteral("binanceSpotOrderListType")));
@@ -161,7 +177,7 @@ QVariantMap BinanceSpotAdapter::buildBaseParams(const OrderAccount &account,
         {QStringLiteral("timestamp"), timestamp},
         {QStringLiteral("recvWindow"), 60000},
     };
-    const double quoteAmount = BinanceSpotRules::quantizeQuoteOrderQty(meta, resolveSpotMarketQuoteOrderQty(request));
+    const double quoteAmount = quoteOrderQtyOf(meta, request);
     if (quoteAmount > 0) {
         params.remove(QStringLiteral("quantity"));
         params.insert(QStringLiteral("quoteOrderQty"), BinanceSpotRules::fmtNum(quoteAmount));

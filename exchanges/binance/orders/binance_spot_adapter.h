@@ -45,6 +45,8 @@ public:
     // Binance's words, or the terminal's own text for a 429 or 418.
     QString extractMessage(const QVariant &reply) const override;
     std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;
+    // A market buy typed in the quote asset goes out as its "quoteOrderQty".
+    std::optional<SentAmount> amountSent(const OrderRequest &request) override;
 
     // Moves an open LIMIT order to a new price and quantity in one call
     // ("order.cancelReplace", STOP_ON_FAILURE: the old order stays when its
@@ -84,6 +86,8 @@ public:
     // The quote amount of a market BUY entered as one; 0 when none applies.
     static double resolveSpotMarketQuoteOrderQty(const OrderRequest &request);
     static bool shouldUseSpotMarketQuoteOrderQty(const OrderRequest &request);
+    // That quote amount on the symbol's quote precision, as it is sent.
+    static double quoteOrderQtyOf(const std::optional<BinanceSpotSymbolMeta> &meta, const OrderRequest &request);
     // A LIMIT spot request marked "OTO" or "OTOCO".
     static bool shouldUseSpotOrderListRest(const OrderRequest &request);
 

@@ -132,4 +132,32 @@ TEST_F(BinanceRuntimeLogTest, AnAmountTypedInTheQuoteAssetIsLoggedAsTheBaseQuant
     EXPECT_EQ(messagesOf(LogService::to()), expected);
 }
 
+TEST_F(BinanceRuntimeLogTest, AMarketBuyTypedInTheQuoteAssetIsLoggedAsTheQuoteAmountSent)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_order_place.json"));
+    // 300 USDT at 37,500 would be 0.008 BTC; Binance takes the market buy as
+    // "quoteOrderQty" 300, and the line states those 300 USDT. A market sell
+    // typed in USDT goes out as its base quantity and is stated as that.
+    SpotOrder buy;
+    buy.type = OrderTypeKind::market;
+    buy.price.reset();
+    buy.referencePrice = 37500.0;
+    buy.unit = OrderQuantityUnit::quote;
+    buy.quantity = 300;
+    ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, buy.request())).success);
+    SpotOrder sell = buy;
+    sell.side = OrderSide::sell;
+    ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, sell.request())).success);
+
+    ASSERT_EQ(ws.frames().size(), 2);
+    EXPECT_EQ(paramsOf(0).value(QStringLiteral("quoteOrderQty")).toString(), QStringLiteral("300"));
+    EXPECT_FALSE(paramsOf(0).contains(QStringLiteral("quantity")));
+    EXPECT_EQ(paramsOf(1).value(QStringLiteral("quantity")).toString(), QStringLiteral("0.008"));
+    const QStringList expected{
+        "info Binance: Order placed: BTCUSDT Buy 300 USDT",
+        "info Binance: Order placed: BTCUSDT Sell 0.008 BTC",
+    };
+    EXPECT_EQ(messagesOf(LogService::to()), expected);
+}
+
 } // namespace
