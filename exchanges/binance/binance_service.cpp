@@ -1,5 +1,6 @@
 #include "exchanges/binance/binance_service.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/exchange_kit/unconfirmed_request.h"
@@ -204,12 +205,9 @@ QString BinanceService::resolveApiError(const QVariant &reply)
 {
     if (reply.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = reply.toMap();
-        if (map.contains(QStringLiteral("code")) || map.contains(QStringLiteral("msg"))) {
-            return i18n(QStringLiteral("binance_error_with_code_message"),
-                        {{QStringLiteral("code"), RowReaders::trimmed(map.value(QStringLiteral("code")))},
-                         {QStringLiteral("msg"), RowReaders::trimmed(map.value(QStringLiteral("msg")))}})
-                .trimmed();
-        }
+        if (map.contains(QStringLiteral("code")) || map.contains(QStringLiteral("msg")))
+            return exchangeErrorText(QStringLiteral("Binance"), RowReaders::trimmed(map.value(QStringLiteral("code"))),
+                                     RowReaders::trimmed(map.value(QStringLiteral("msg"))));
     }
     return i18n(QStringLiteral("binance_api_request_failed"));
 }

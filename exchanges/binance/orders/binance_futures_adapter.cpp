@@ -1,5 +1,6 @@
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
@@ -405,11 +406,8 @@ QString BinanceFuturesAdapter::resolveRestSubmitError(const QVariantMap &reply, 
     const QString msg = RowReaders::trimmed(
         RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
     const QString code = RowReaders::trimmed(reply.value(QStringLiteral("code")));
-    if (!msg.isEmpty() || !code.isEmpty()) {
-        return i18n(QStringLiteral("binance_error_with_code_message"),
-                    {{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}})
-            .trimmed();
-    }
+    if (!msg.isEmpty() || !code.isEmpty())
+        return exchangeErrorText(QStringLiteral("Binance"), code, msg);
     return i18n(QStringLiteral("binance_order_submit_failed_http"),
                 {{QStringLiteral("statusCode"), QString::number(statusCode)}});
 }

@@ -59,9 +59,9 @@ public:
             {"ws_spot_error_would_take.json", "Binance error: Order would immediately match and take.",
              "Binance 错误: Order would immediately match and take."},
             {"ws_spot_error_lot_size.json", "Binance error: -1013 Filter failure: LOT_SIZE",
-             "错误: -1013 Filter failure: LOT_SIZE"},
+             "Binance 错误: -1013 Filter failure: LOT_SIZE"},
             {"ws_spot_error_price_filter.json", "Binance error: -1013 Filter failure: PRICE_FILTER",
-             "错误: -1013 Filter failure: PRICE_FILTER"},
+             "Binance 错误: -1013 Filter failure: PRICE_FILTER"},
         };
     }
     void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
