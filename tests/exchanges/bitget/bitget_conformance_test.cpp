@@ -70,8 +70,8 @@ public:
         const bool placed = reply == PlacementReply::lostButPlaced;
         if (spot)
             rest.route("GET", detailPath(market),
-                       ScriptedHttpReply::json(payload(placed ? "rest_spot_trade_order_info.json"
-                                                              : "rest_spot_trade_order_info_empty.json")));
+                       ScriptedHttpReply::json(placed ? openSpotLimitOrderInfo()
+                                                      : payload("rest_spot_trade_order_info_empty.json")));
         else
             rest.route("GET", detailPath(market),
                        placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
@@ -170,9 +170,10 @@ public:
     {
         const bool open = read == OrderRead::open;
         if (market == OrderMarketType::spot)
+            // The order read back is this fixture's limit order, still open.
             rest.route("GET", detailPath(market),
-                       ScriptedHttpReply::json(payload(open ? "rest_spot_trade_order_info.json"
-                                                            : "rest_spot_trade_order_info_empty.json")));
+                       ScriptedHttpReply::json(open ? openSpotLimitOrderInfo()
+                                                    : payload("rest_spot_trade_order_info_empty.json")));
         else
             // The order read back is this fixture's limit order, still open at its price.
             rest.route("GET", detailPath(market),

@@ -18,6 +18,7 @@
 #include "tests/support/task_runner.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -59,6 +60,35 @@ inline QByteArray orderDetailWith(const QJsonObject &changes)
         data.insert(it.key(), it.value());
     reply.insert(QStringLiteral("data"), data);
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bitget's documented spot order record (a filled market buy) with the
+// fields of `changes` replaced: a test reading back an order of its own
+// writes that order's id, price, size and state here.
+inline QByteArray spotOrderInfoWith(const QJsonObject &changes)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_spot_trade_order_info.json"))).object();
+    QJsonObject row = reply.value(QStringLiteral("data")).toArray().first().toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row.insert(it.key(), it.value());
+    reply.insert(QStringLiteral("data"), QJsonArray{row});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// The spot limit order of the tests (0.002 BTCUSDT bought at 60000.5, id
+// 1001, client id "cid-limit-1") as Bitget's record shows it while it is open.
+inline QByteArray openSpotLimitOrderInfo()
+{
+    return spotOrderInfoWith({{"orderId", "1001"},
+                              {"clientOid", "cid-limit-1"},
+                              {"price", "60000.5"},
+                              {"size", "0.002"},
+                              {"orderType", "limit"},
+                              {"status", "live"},
+                              {"priceAvg", "0"},
+                              {"baseVolume", "0"},
+                              {"quoteVolume", "0"},
+                              {"orderSource", "normal"}});
 }
 
 // Texts in English, for tests without the harness fixture.

@@ -253,8 +253,9 @@ TEST_F(BitgetModifyHarnessTest, ACutPriceChangeIsSettledByTheOrderUnderItsNewCli
     // The futures order read back is the dragged one, still open at 60000.5.
     rest.route("GET", QStringLiteral("/api/v2/mix/order/detail"),
                ScriptedHttpReply::json(orderDetailWith({{"state", "live"}, {"price", "60000.5"}})));
+    // The spot order read back is the dragged one too, open at 60000.5.
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/orderInfo"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_spot_trade_order_info.json"))));
+               ScriptedHttpReply::json(openSpotLimitOrderInfo()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         rest.clearRequests();
