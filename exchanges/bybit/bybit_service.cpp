@@ -212,6 +212,21 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::sendSigned(SecretTex
     }
 }
 
+std::optional<int> ByBitService::triggerDirectionAskedBy(const QVariant &reply)
+{
+    const std::optional<QVariantMap> map = BybitRows::asMap(reply);
+    if (!map)
+        return std::nullopt;
+    switch (retCodeOf(*map)) {
+    case 110092:
+        return 1;
+    case 110093:
+        return 2;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool ByBitService::isBybitOkResponse(const QVariant &reply)
 {
     const std::optional<QVariantMap> map = BybitRows::asMap(reply);

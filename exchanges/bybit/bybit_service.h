@@ -83,6 +83,9 @@ public:
                                                                  std::shared_ptr<HttpStatusProbe> probe = {});
     // "retCode" is the number 0 or the text "0".
     static bool isBybitOkResponse(const QVariant &reply);
+    // The trigger direction a refused order asks for, by Bybit's code:
+    // 110092 ("expect Rising") 1, 110093 ("expect Falling") 2; none otherwise.
+    static std::optional<int> triggerDirectionAskedBy(const QVariant &reply);
     // "retMsg", else "msg", else "Bybit API error".
     static QString resolveApiError(const QVariant &reply);
     // A text or UTF-8 byte frame decoded as JSON; anything else, or what does

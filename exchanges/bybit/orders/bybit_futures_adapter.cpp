@@ -291,16 +291,6 @@ bool BybitFuturesAdapter::isSuccess(const QVariant &reply) const
     return ByBitService::isBybitOkResponse(reply);
 }
 
-std::optional<int> BybitFuturesAdapter::expectedTriggerDirection(const QVariant &reply) const
-{
-    const QString text = extractMessage(reply).toLower();
-    if (text.contains(QLatin1String("expect rising")))
-        return 1;
-    if (text.contains(QLatin1String("expect falling")))
-        return 2;
-    return std::nullopt;
-}
-
 OrderRequest BybitFuturesAdapter::withDirection(const OrderRequest &request, int direction)
 {
     QVariantMap extra = request.extra();
@@ -410,7 +400,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
             co_return co_await std::move(success);
         }
         // A refusal is final, except once for the trigger direction Bybit names.
-        const std::optional<int> expected = expectedTriggerDirection(exchange.reply);
+        const std::optional<int> expected = ByBitService::triggerDirectionAskedBy(exchange.reply);
         const std::optional<int> current = directionOverride(
             sized.extra().value(QStringLiteral("bybitTriggerDirection")));
         if (!directionRetried && isStopType(sized.type()) && expected && expected != current) {
@@ -469,7 +459,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
             auto success = succeeded(account, sized, requestId, reply);
             co_return co_await std::move(success);
         }
-        const std::optional<int> expected = expectedTriggerDirection(reply);
+        const std::optional<int> expected = ByBitService::triggerDirectionAskedBy(reply);
         const std::optional<int> current = directionOverride(
             sized.extra().value(QStringLiteral("bybitTriggerDirection")));
         if (!directionRetried && isStopType(sized.type()) && expected && expected != current) {

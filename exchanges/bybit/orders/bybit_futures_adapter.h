@@ -44,8 +44,6 @@ public:
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
 
-    // The direction a refusal asks for ("expect rising" 1, "expect falling" 2).
-    std::optional<int> expectedTriggerDirection(const QVariant &reply) const;
     // The final state of an order row: success for Filled, a failure text for
     // partial fills, cancels and rejections, none while it is still working.
     struct FinalState {

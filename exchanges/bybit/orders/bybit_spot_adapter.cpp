@@ -265,13 +265,14 @@ bool BybitSpotAdapter::isRetriableStopFailure(const QVariantMap &reply, const QS
     const std::optional<qint64> code = retCodeOf(reply);
     if (!code || *code == 0)
         return false;
+    if (ByBitService::triggerDirectionAskedBy(reply))
+        return true;
     const QString lower = message.toLower();
     for (const char *word :
          {"insufficient", "balance", "lower limit", "minimum", "not enough", "risk", "too large", "too small"})
         if (lower.contains(QLatin1String(word)))
             return false;
-    for (const char *word : {"param", "invalid", "unsupported", "trigger", "orderfilter", "marketunit", "timeinforce",
-                             "expect rising", "expect falling"})
+    for (const char *word : {"param", "invalid", "unsupported", "trigger", "orderfilter", "marketunit", "timeinforce"})
         if (lower.contains(QLatin1String(word)))
             return true;
     return *code == 10001 || *code == 10002;
@@ -285,13 +286,11 @@ QList<OrderRequest> BybitSpotAdapter::stopRetryCandidates(const OrderRequest &se
     const QString baseFilter = stopOrderFilter(sent);
     const std::optional<int> baseDirection = directionOverride(
         sent.extra().value(QStringLiteral("bybitTriggerDirection")));
-    std::optional<int> direction;
-    const QString lower = message.toLower();
-    if (lower.contains(QLatin1String("expect rising")))
-        direction = 1;
-    else if (lower.contains(QLatin1String("expect falling")))
-        direction = 2;
-    else if (const double trigger = sent.triggerPrice().value_or(0.0); trigger > 0) {
+    // The direction Bybit names by its code, else the one the trigger's
+    // side of the reference price gives.
+    std::optional<int> direction = ByBitService::triggerDirectionAskedBy(refusal);
+    const double trigger = sent.triggerPrice().value_or(0.0);
+    if (!direction && trigger > 0) {
         double reference = lenientNumber(sent.extra().value(QStringLiteral("liveReferencePrice")));
         if (!(reference > 0))
             reference = sent.referencePrice().value_or(0.0);

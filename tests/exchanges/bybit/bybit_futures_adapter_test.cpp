@@ -382,6 +382,49 @@ TEST_F(BybitFuturesAdapterTest, ATriggerRefusedForItsDirectionIsSentOnceMoreTheO
     EXPECT_EQ(orderFrames().size(), 2);
 }
 
+// Bybit names the direction it expects by its code: 110092 "expect Rising",
+// 110093 "expect Falling" (https://bybit-exchange.github.io/docs/v5/error).
+// Beside the documented refusal, its reply written here with the text emptied
+// or saying the other way (as a reply worded otherwise would read): the
+// retry follows the code each time.
+TEST_F(BybitFuturesAdapterTest, TheTriggerDirectionRetryFollowsBybitsCodeNotItsWords)
+{
+    struct Case {
+        const char *name;
+        int code;
+        const char *text; // nullptr: the documented refusal's own text
+        OrderSide side;   // a buy stop goes out rising (1), a sell stop falling (2)
+        int retried;
+    };
+    const Case cases[] = {
+        {"documented 110093", 110093, nullptr, OrderSide::buy, 2},
+        {"110093 without text", 110093, "", OrderSide::buy, 2},
+        {"110092 worded the other way", 110092, "expect Falling", OrderSide::sell, 1},
+        {"110092 without text", 110092, "", OrderSide::sell, 1},
+    };
+    venue->refusal = QStringLiteral("ws_order_create_expect_falling.json");
+    OrderRequest::Fields fields;
+    fields.triggerPrice = 70000.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject reply = payloadObject(venue->refusal);
+        reply.insert("retCode", c.code);
+        if (c.text)
+            reply.insert("retMsg", QString::fromLatin1(c.text));
+        venue->refusalReply = reply;
+        venue->createReply = Reply::refuse;
+        venue->refuseOnce = true;
+        ws.clearFrames();
+        const OrderResult result = submit(futuresOrder(OrderTypeKind::marketStopLoss, c.side, 0.01, fields));
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const QList<RecordedWsFrame> frames = orderFrames();
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(frames[0].json().value("args").toArray()[0].toObject().value("triggerDirection").toInt(),
+                  c.side == OrderSide::buy ? 1 : 2);
+        EXPECT_EQ(frames[1].json().value("args").toArray()[0].toObject().value("triggerDirection").toInt(), c.retried);
+    }
+}
+
 TEST_F(BybitFuturesAdapterTest, RestCarriesTheOrderOnlyWhenTheFrameNeverLeft)
 {
     // The login is refused: the frame never left, so REST places the order
