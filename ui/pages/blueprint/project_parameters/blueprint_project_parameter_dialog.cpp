@@ -64,21 +64,27 @@ QLabel *raw(const QString &value, QColor color = kGrey, int size = 12, int weigh
     return label;
 }
 
+// The type's short name in the current language ("integer", "整数").
 QString typeName(BlueprintParamType type)
 {
+    const char *name = "text";
     switch (type) {
     case BlueprintParamType::number:
-        return QStringLiteral("number");
+        name = "number";
+        break;
     case BlueprintParamType::integer:
-        return QStringLiteral("integer");
+        name = "integer";
+        break;
     case BlueprintParamType::boolType:
-        return QStringLiteral("bool");
+        name = "bool";
+        break;
     case BlueprintParamType::select:
-        return QStringLiteral("select");
+        name = "select";
+        break;
     case BlueprintParamType::text:
         break;
     }
-    return QStringLiteral("text");
+    return i18n(QStringLiteral("project_parameter_type_") + QLatin1String(name));
 }
 
 struct NodeGroup {
@@ -147,6 +153,7 @@ public:
         auto *right = new QVBoxLayout;
         right->setSpacing(2);
         QLabel *type = raw(typeName(option.param.type), kGrey, 10);
+        type->setObjectName(QStringLiteral("projectParameterType"));
         type->setAlignment(Qt::AlignRight);
         type->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         right->addWidget(type, 0, Qt::AlignRight);
