@@ -160,9 +160,9 @@ TEST_F(ProjectParameterWindowTest, ValuePreviewsShowWholeOrEndInAnEllipsis)
     EXPECT_GT(previews, 0);
 }
 
-// The rows' type names and a choice's preview read in the window's language;
-// the stored value stays the id the runtime reads.
-TEST_F(ProjectParameterWindowTest, TypeNamesAndChoicesReadInTheLanguage)
+// The rows' type names read as the file spells them and a choice's preview in
+// the window's language; the stored value stays the id the runtime reads.
+TEST_F(ProjectParameterWindowTest, TypeNamesStayAsSpelledAndChoicesReadInTheLanguage)
 {
     ProjectParameterPicker *picker = openPicker();
     ASSERT_NE(picker, nullptr);
@@ -178,7 +178,7 @@ TEST_F(ProjectParameterWindowTest, TypeNamesAndChoicesReadInTheLanguage)
         const char *runtime;
     };
     for (const Case &c :
-         {Case{"en_US", "integer", "select", "Chart interval"}, Case{"zh_CN", "整数", "选项", "图表周期"}}) {
+         {Case{"en_US", "integer", "select", "Chart interval"}, Case{"zh_CN", "integer", "select", "图表周期"}}) {
         SCOPED_TRACE(c.locale);
         Translation::setCurrentLocale(QString::fromLatin1(c.locale));
         picker->rebuild();

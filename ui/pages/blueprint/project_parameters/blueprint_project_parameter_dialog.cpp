@@ -64,27 +64,22 @@ QLabel *raw(const QString &value, QColor color = kGrey, int size = 12, int weigh
     return label;
 }
 
-// The type's short name in the current language ("integer", "整数").
+// The type's short name, shown as the blueprint file spells it.
 QString typeName(BlueprintParamType type)
 {
-    const char *name = "text";
     switch (type) {
     case BlueprintParamType::number:
-        name = "number";
-        break;
+        return QStringLiteral("number");
     case BlueprintParamType::integer:
-        name = "integer";
-        break;
+        return QStringLiteral("integer");
     case BlueprintParamType::boolType:
-        name = "bool";
-        break;
+        return QStringLiteral("bool");
     case BlueprintParamType::select:
-        name = "select";
-        break;
+        return QStringLiteral("select");
     case BlueprintParamType::text:
         break;
     }
-    return i18n(QStringLiteral("project_parameter_type_") + QLatin1String(name));
+    return QStringLiteral("text");
 }
 
 struct NodeGroup {
