@@ -40,6 +40,8 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
          {{QStringLiteral("buy"), QStringLiteral("Buy")},
           {QStringLiteral("sell"), QStringLiteral("Sell")},
           {QStringLiteral("auto"), QStringLiteral("Auto")}}},
+        // "runtime" follows the interval the blueprint runs on.
+        {QStringLiteral("timeframe"), {{QStringLiteral("runtime"), QStringLiteral("Chart interval")}}},
         {QStringLiteral("linestyle"), lineStyles},
         {QStringLiteral("strokestyle"), lineStyles},
     };

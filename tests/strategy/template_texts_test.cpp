@@ -101,7 +101,8 @@ TEST(TemplateTexts, ChoicesOfTheNodeParametersReadInTheLanguage)
          {Case{"orderType", "market", "Market", "市价"}, Case{"orderType", "limit", "Limit", "限价"},
           Case{"qtyMode", "fixed", "Fixed", "固定金额"}, Case{"qtyMode", "percent", "Percent", "百分比"},
           Case{"qtyMode", "quantity", "Quantity", "数量"}, Case{"timeframe", "15m", "15m", "15m"},
-          Case{"pane", "main", "Main chart", "主图"}, Case{"pane", "indicator:0", "Indicator pane 1", "副图 1"},
+          Case{"timeframe", "runtime", "Chart interval", "图表周期"}, Case{"pane", "main", "Main chart", "主图"},
+          Case{"pane", "indicator:0", "Indicator pane 1", "副图 1"},
           Case{"layer", "annotation", "Annotation", "标注层"}, Case{"direction", "short", "Short", "做空"},
           Case{"side", "auto", "Auto", "自动"}, Case{"strokeStyle", "dashed", "Dashed", "虚线"}}) {
         BlueprintParamSchema param;

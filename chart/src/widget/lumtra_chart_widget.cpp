@@ -629,6 +629,9 @@ double LumtraChartWidget::resolvedTopOverlayHeight() const
 void LumtraChartWidget::syncTopBar()
 {
     const ChartTopBarContent content = topBarContent();
+    // The scene tables lie clear of what the bar shows, read when they paint.
+    if (m_sceneTables)
+        m_sceneTables->update();
     if (!content.isBuilt()) {
         m_topBar->hide();
         m_measuredTopOverlayHeight = 0;
@@ -746,7 +749,9 @@ void LumtraChartWidget::syncSceneTables()
                        .leftInset = alignment == PriceAxisAlignment::left ? axisWidth() : 0.0,
                        .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
                        .availableHeight = double(height()),
-                       .topInset = resolvedTopOverlayHeight()});
+                       .topInset = resolvedTopOverlayHeight(),
+                       // The overlay covers the view and lives and dies with it.
+                       .keepClear = [this] { return topBarShownRects(); }});
 }
 
 void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QRectF> &now)
@@ -776,15 +781,21 @@ void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QR
         content->repaintArea(rows.translated(content->offset.toPoint()));
 }
 
+QList<QRectF> LumtraChartWidget::topBarShownRects() const
+{
+    QList<QRectF> shownRects;
+    if (m_topBar && m_topBar->isVisible())
+        for (const QRectF &shown : m_topBar->shownRects())
+            shownRects << shown.translated(m_topBar->pos());
+    return shownRects;
+}
+
 QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const
 {
     // The marks and the drawings' labels stay off what the top bar shows (the
     // OHLC legend, the quick-trade pad) and the indicator headers. The canvas
     // paints shifted by the axis offset.
-    QList<QRectF> covered;
-    if (m_topBar && m_topBar->isVisible())
-        for (const QRectF &shown : m_topBar->shownRects())
-            covered << shown.translated(m_topBar->pos());
+    QList<QRectF> covered = topBarShownRects();
     if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
         for (const QRectF &header : m_indicatorOverlay->headerRects())
             covered << header.translated(m_indicatorOverlay->pos());

@@ -169,6 +169,8 @@ private:
     // Puts the table overlay into the scene-table slot while the scene has tables.
     void syncSceneTables();
     void syncLabels();
+    // What the top bar shows (legend, quick-trade pad, top-right badge), in view coordinates.
+    QList<QRectF> topBarShownRects() const;
     // What the view lays over the content canvas, in the canvas's coordinates.
     QList<QRectF> coveredOnCanvas(QPointF offset) const;
     // The indicator headers moved (overlay coordinates): what the content

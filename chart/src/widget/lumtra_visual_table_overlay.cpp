@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kEdgeGap = 10;
 constexpr double kTitleGap = 6;
+constexpr double kCompactTitleGap = 3;
 constexpr double kTitleRadius = 8;
 constexpr double kCellRadius = 6;
 constexpr int kTextFlags = Qt::TextWordWrap;
@@ -129,19 +130,61 @@ LumtraVisualTableOverlay::Position LumtraVisualTableOverlay::positionFor(const L
     return topLeft;
 }
 
-QFont LumtraVisualTableOverlay::cellFont(bool emphasize)
+QFont LumtraVisualTableOverlay::Metrics::cellFont(bool emphasize) const
 {
-    return fontFor(tableStyle().tableTextStyle, emphasize);
+    ChartTextStyle style = tableStyle().tableTextStyle;
+    style.fontSize = fontSize;
+    return fontFor(style, emphasize);
+}
+
+LumtraVisualTableOverlay::Metrics LumtraVisualTableOverlay::metrics(bool compact) const
+{
+    if (!compact)
+        return {m_style.tableTextStyle.fontSize, m_style.cellPadding, m_style.tablePadding, kTitleGap};
+    // A point smaller with a third of the padding: a six-row board fits a home tile.
+    return {std::max(8.0, m_style.tableTextStyle.fontSize - 1), QMarginsF(6, 2, 6, 2), QMarginsF(4, 4, 4, 4),
+            kCompactTitleGap};
+}
+
+double LumtraVisualTableOverlay::plotBottom() const
+{
+    // The chart content starts at the view's top; the time axis lies below it.
+    const double contentBottom = m_frame.mapper ? std::min(double(height()), m_frame.mapper->chartContentHeight())
+                                                : double(height());
+    return contentBottom - kEdgeGap;
 }
 
 LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
     const std::shared_ptr<const LumtraVisualTableNode> &node) const
 {
+    const QList<QRectF> keepClear = m_frame.keepClear ? m_frame.keepClear() : QList<QRectF>();
+    const double bottom = plotBottom();
+    TableLayout table;
+    for (const bool compact : {false, true}) {
+        table = measureTable(node, metrics(compact));
+        placeTable(table, keepClear);
+        if (table.rect.bottom() <= bottom)
+            return table;
+    }
+    // Still too tall: the last rows give way, counted in the title, so that
+    // the table never covers the time axis.
+    while (!table.rows.isEmpty() && table.rect.bottom() > bottom) {
+        table.rows.removeLast();
+        sizeTable(table);
+        placeTable(table, keepClear);
+    }
+    return table;
+}
+
+LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::measureTable(
+    const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const
+{
     TableLayout table;
     table.node = node;
+    table.metrics = metrics;
     const int columns = columnCount(*node);
-    const QMarginsF &pad = m_style.cellPadding;
-    const double frameWidth = 2 + m_style.tablePadding.left() + m_style.tablePadding.right();
+    const QMarginsF &pad = metrics.cellPadding;
+    const double frameWidth = 2 + metrics.tablePadding.left() + metrics.tablePadding.right();
     double width = resolveMaxTableWidth(*node, m_frame.mapper ? m_frame.mapper->chartContentWidth() : 0.0);
     double inner = width - frameWidth;
 
@@ -149,7 +192,8 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
     for (const LumtraVisualTableRow &row : node->rows) {
         for (qsizetype c = 0; c < row.cells.size(); ++c) {
             const LumtraVisualTableCell &cell = row.cells.at(c);
-            needs[c] = std::max(needs[c], widestWord(cell.text, cellFont(cell.emphasize)) + pad.left() + pad.right());
+            needs[c] = std::max(needs[c],
+                                widestWord(cell.text, metrics.cellFont(cell.emphasize)) + pad.left() + pad.right());
         }
     }
     const double share = inner / columns;
@@ -168,32 +212,63 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
             table.columnWidths[c] = needed <= inner ? needs[c] + (inner - needed) / columns : needs[c] * inner / needed;
     }
 
-    double height = 2 + m_style.tablePadding.top() + m_style.tablePadding.bottom();
-    if (node->title && !node->title->isEmpty()) {
-        table.titleHeight = textHeight(*node->title, fontFor(m_style.tableTextStyle, true),
-                                       inner - pad.left() - pad.right())
-                            + pad.top() + pad.bottom();
-        height += table.titleHeight + kTitleGap;
-    }
     for (const LumtraVisualTableRow &row : node->rows) {
         RowLayout layout;
         for (qsizetype c = 0; c < row.cells.size(); ++c) {
             const LumtraVisualTableCell &cell = row.cells.at(c);
-            const double h = textHeight(cell.text, cellFont(cell.emphasize),
+            const double h = textHeight(cell.text, metrics.cellFont(cell.emphasize),
                                         table.columnWidths.at(c) - pad.left() - pad.right())
                              + pad.top() + pad.bottom();
             layout.cellHeights.append(h);
             layout.height = std::max(layout.height, h);
         }
-        height += layout.height;
         table.rows.append(layout);
     }
-
-    const Position position = positionFor(*node);
-    const double x = position.left ? *position.left : this->width() - *position.right - width;
-    const double y = position.top ? *position.top : this->height() - *position.bottom - height;
-    table.rect = QRectF(x, y, width, height);
+    table.rect.setWidth(width);
+    sizeTable(table);
     return table;
+}
+
+void LumtraVisualTableOverlay::sizeTable(TableLayout &table) const
+{
+    const LumtraVisualTableNode &node = *table.node;
+    const Metrics &metrics = table.metrics;
+    const QMarginsF &pad = metrics.cellPadding;
+    table.title = node.title.value_or(QString());
+    if (const qsizetype hidden = node.rows.size() - table.rows.size(); hidden > 0)
+        table.title += (table.title.isEmpty() ? QString() : QStringLiteral("  ")) + u'+' + QString::number(hidden);
+    double height = 2 + metrics.tablePadding.top() + metrics.tablePadding.bottom();
+    table.titleHeight = 0;
+    if (!table.title.isEmpty()) {
+        const double inner = table.rect.width() - 2 - metrics.tablePadding.left() - metrics.tablePadding.right();
+        table.titleHeight = textHeight(table.title, metrics.cellFont(true), inner - pad.left() - pad.right())
+                            + pad.top() + pad.bottom();
+        height += table.titleHeight + metrics.titleGap;
+    }
+    for (const RowLayout &row : table.rows)
+        height += row.height;
+    table.rect.setHeight(height);
+}
+
+void LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF> &keepClear) const
+{
+    const Position position = positionFor(*table.node);
+    const QSizeF size = table.rect.size();
+    const double x = position.left ? *position.left : this->width() - *position.right - size.width();
+    double y = position.top ? *position.top : this->height() - *position.bottom - size.height();
+    // A table that would lie under what the chart shows over the plot (a
+    // home tile's quick-trade pad reaches below the top overlay's height)
+    // moves below it; each step passes one shown part for good.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRectF &shown : keepClear) {
+            if (QRectF(QPointF(x, y), size).intersects(shown)) {
+                y = shown.bottom() + kEdgeGap;
+                moved = true;
+            }
+        }
+    }
+    table.rect = QRectF(QPointF(x, y), size);
 }
 
 QList<LumtraVisualTableOverlay::TableLayout> LumtraVisualTableOverlay::layoutTables() const
@@ -222,14 +297,23 @@ QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTexts() 
     return texts;
 }
 
+QStringList LumtraVisualTableOverlay::titleTexts() const
+{
+    QStringList titles;
+    for (const TableLayout &table : layoutTables())
+        titles.append(table.title);
+    return titles;
+}
+
 QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTextsOf(const TableLayout &table) const
 {
     const LumtraVisualTableNode &node = *table.node;
-    const QRectF content = table.rect.adjusted(1 + m_style.tablePadding.left(), 1 + m_style.tablePadding.top(),
-                                               -1 - m_style.tablePadding.right(), -1 - m_style.tablePadding.bottom());
-    double y = content.top() + (table.titleHeight > 0 ? table.titleHeight + kTitleGap : 0);
+    const QMarginsF &frame = table.metrics.tablePadding;
+    const QRectF content = table.rect.adjusted(1 + frame.left(), 1 + frame.top(), -1 - frame.right(),
+                                               -1 - frame.bottom());
+    double y = content.top() + (table.titleHeight > 0 ? table.titleHeight + table.metrics.titleGap : 0);
     QList<CellText> texts;
-    for (qsizetype r = 0; r < node.rows.size(); ++r) {
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const RowLayout &layout = table.rows.at(r);
         const QList<LumtraVisualTableCell> &cells = node.rows.at(r).cells;
         // Short rows keep their cells in the leading columns; the rest stay empty.
@@ -237,8 +321,8 @@ QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTextsOf(
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const LumtraVisualTableCell &cell = cells.at(c);
             const double cellWidth = table.columnWidths.at(c);
-            CellText text{QRectF(x, y, cellWidth, layout.height).marginsRemoved(m_style.cellPadding), cell.text,
-                          cellFont(cell.emphasize)};
+            CellText text{QRectF(x, y, cellWidth, layout.height).marginsRemoved(table.metrics.cellPadding), cell.text,
+                          table.metrics.cellFont(cell.emphasize)};
             if (widestWord(cell.text, text.font) > text.box.width())
                 text.text = QFontMetricsF(text.font).elidedText(cell.text, Qt::ElideRight, text.box.width());
             texts.append(std::move(text));
@@ -267,25 +351,24 @@ void LumtraVisualTableOverlay::paintTable(QPainter &painter, const TableLayout &
     painter.setBrush(QColor::fromRgba(node.backgroundColor.value_or(m_style.tableBackgroundColor)));
     painter.drawRoundedRect(frame, m_style.tableRadius, m_style.tableRadius);
 
-    const QMarginsF &pad = m_style.cellPadding;
-    const QRectF content = table.rect.adjusted(1 + m_style.tablePadding.left(), 1 + m_style.tablePadding.top(),
-                                               -1 - m_style.tablePadding.right(), -1 - m_style.tablePadding.bottom());
-    double y = content.top();
+    const QMarginsF &pad = table.metrics.cellPadding;
+    const QMarginsF &inset = table.metrics.tablePadding;
+    const QRectF content = table.rect.adjusted(1 + inset.left(), 1 + inset.top(), -1 - inset.right(),
+                                               -1 - inset.bottom());
     painter.setPen(Qt::NoPen);
     if (table.titleHeight > 0) {
-        const QRectF strip(content.left(), y, content.width(), table.titleHeight);
+        const QRectF strip(content.left(), content.top(), content.width(), table.titleHeight);
         painter.setBrush(QColor::fromRgba(m_style.titleBackgroundColor));
         painter.drawRoundedRect(strip, kTitleRadius, kTitleRadius);
-        painter.setFont(fontFor(m_style.tableTextStyle, true));
+        painter.setFont(table.metrics.cellFont(true));
         painter.setPen(QColor::fromRgba(m_style.tableTextStyle.color));
-        painter.drawText(strip.marginsRemoved(pad), kTextFlags | Qt::AlignLeft | Qt::AlignVCenter, *node.title);
+        painter.drawText(strip.marginsRemoved(pad), kTextFlags | Qt::AlignLeft | Qt::AlignVCenter, table.title);
         painter.setPen(Qt::NoPen);
-        y += table.titleHeight + kTitleGap;
     }
     qsizetype index = 0;
     const QList<CellText> texts = cellTextsOf(table);
-    for (const LumtraVisualTableRow &row : node.rows) {
-        for (const LumtraVisualTableCell &cell : row.cells) {
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        for (const LumtraVisualTableCell &cell : node.rows.at(r).cells) {
             const CellText &text = texts.at(index++);
             if (cell.backgroundColor) {
                 painter.setPen(Qt::NoPen);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
         // The height the chart view may take, and that of its top overlay.
         double availableHeight = 0;
         double topInset = 0;
+        // What the chart shows over its plot (the legend, the quick-trade
+        // pad, badges), in this overlay's coordinates, read at each layout:
+        // a table lies clear of it.
+        std::function<QList<QRectF>()> keepClear;
     };
     // Distances from the overlay's edges; each placement sets two.
     struct Position {
@@ -48,14 +53,17 @@ public:
     QList<QRectF> tableRects() const;
     // Each cell's text as it is drawn: the padded box it is drawn in, the text
     // shown there (elided from the right only when the chart is too narrow
-    // for it) and the font; tables in paint order, cells row by row.
+    // for it) and the font; tables in paint order, cells row by row. Rows a
+    // chart too low for the table leaves out have none.
     struct CellText {
         QRectF box;
         QString text;
         QFont font;
     };
     QList<CellText> cellTexts() const;
-    static QFont cellFont(bool emphasize);
+    // Each visible table's title as drawn: its own, followed by "+N" when N
+    // of its rows find no room.
+    QStringList titleTexts() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,10 +73,21 @@ private:
         QList<double> cellHeights;
         double height = 0;
     };
+    // The style's sizes, or tighter ones for a chart too low for them.
+    struct Metrics {
+        double fontSize = 0;
+        QMarginsF cellPadding;
+        QMarginsF tablePadding;
+        double titleGap = 0;
+        QFont cellFont(bool emphasize) const;
+    };
     struct TableLayout {
         std::shared_ptr<const LumtraVisualTableNode> node;
+        Metrics metrics;
         QRectF rect;
+        QString title;
         double titleHeight = 0;
+        // The rows shown, from the first; the others are counted in the title.
         QList<RowLayout> rows;
         // Each column's share of the grid: equal while every cell fits its
         // share, else as wide as its widest word.
@@ -76,6 +95,12 @@ private:
     };
     QList<TableLayout> layoutTables() const;
     TableLayout layoutTable(const std::shared_ptr<const LumtraVisualTableNode> &node) const;
+    TableLayout measureTable(const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const;
+    // The title as shown and the height, from the rows kept.
+    void sizeTable(TableLayout &table) const;
+    void placeTable(TableLayout &table, const QList<QRectF> &keepClear) const;
+    Metrics metrics(bool compact) const;
+    double plotBottom() const;
     void paintTable(QPainter &painter, const TableLayout &table) const;
     QList<CellText> cellTextsOf(const TableLayout &table) const;
 

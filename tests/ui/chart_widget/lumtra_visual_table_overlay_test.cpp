@@ -16,6 +16,7 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/lumtra_visual_table_overlay.h"
+#include "chart/src/widget/quick_trade_panel.h"
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +75,8 @@ KLineList barsOf(const BacktestCandles &candles)
 // An 1000 × 600 chart view with the given axis side and scene.
 struct TableChart {
     TableChart(PriceAxisAlignment axis, LumtraVisualScenePtr scene, KLineList bars = {},
-               const LumtraChartLocalizations *table = &LumtraChartEnLocalizations::instance())
+               const LumtraChartLocalizations *table = &LumtraChartEnLocalizations::instance(),
+               const std::function<void(LumtraChartWidget::Config &)> &configure = {})
     {
         LumtraChartStyleOptions options;
         options.backgroundColor = 0xFF131722;
@@ -87,6 +90,8 @@ struct TableChart {
         c.visualController = &visuals;
         c.symbolName = QStringLiteral("ETHUSDT");
         c.intervalLabel = QStringLiteral("1m");
+        if (configure)
+            configure(c);
         chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
         chart->setGeometry(0, 0, 1000, 600);
         chart->show();
@@ -235,6 +240,91 @@ TEST(LumtraVisualTableOverlay, SixDigitPricesAreDrawnWhole)
         EXPECT_EQ(allWhole, c.whole);
         const QString path = dir + QStringLiteral("/six_digit_prices_%1_%2.png").arg(c.pairs).arg(c.chartWidth);
         EXPECT_TRUE(view.fixture.window->grab().save(path)) << path.toStdString();
+    }
+}
+
+// A home tile's chart at 1280x800 (466 × 210) with the quick-trade pad open,
+// a mount badge at the top right and a six-row board at each corner: the
+// board lies in the plot, above the time axis and clear of the pad, the
+// legend and the badge. Rows that find no room are counted in its title,
+// never drawn over the axis or cut at the tile's edge.
+TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePad)
+{
+    const QStringList names = {QStringLiteral("EMA21"), QStringLiteral("EMA55"), QStringLiteral("RSI"),
+                               QStringLiteral("ATR"),   QStringLiteral("Bias"),  QStringLiteral("ADX")};
+    const auto board = [&names](LumtraVisualTablePlacement placement) {
+        auto node = std::make_shared<LumtraVisualTableNode>();
+        node->id = QStringLiteral("trend");
+        node->placement = placement;
+        node->title = QStringLiteral("Trend");
+        for (const QString &name : names) {
+            LumtraVisualTableRow row;
+            row.cells.append({name, std::nullopt, std::nullopt, LumtraVisualTextAlign::start, true});
+            row.cells.append(
+                {QStringLiteral("103,671.90"), std::nullopt, std::nullopt, LumtraVisualTextAlign::end, false});
+            node->rows.append(row);
+        }
+        return node;
+    };
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/scene_tables");
+    QDir().mkpath(dir);
+    const struct {
+        LumtraVisualTablePlacement placement;
+        const char *name;
+        bool pad;
+        // Below the open pad only some rows find room; with it closed, all.
+        qsizetype fewestRows;
+    } cases[] = {{LumtraVisualTablePlacement::topLeft, "top_left", true, 2},
+                 {LumtraVisualTablePlacement::topRight, "top_right", true, 2},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left", true, 2},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right", true, 2},
+                 {LumtraVisualTablePlacement::topRight, "top_right_pad_closed", false, 6},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_pad_closed", false, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *badge = new QLabel(QStringLiteral("Paper · Trend"));
+        badge->setStyleSheet(QStringLiteral("color:white;background:#1E293B;padding:2px 6px;"));
+        TableChart view(PriceAxisAlignment::right, sceneOf({board(c.placement)}), {},
+                        &LumtraChartEnLocalizations::instance(), [badge, &c](LumtraChartWidget::Config &config) {
+                            config.showQuickTrade = c.pad;
+                            config.quickBuyPrice = 103671.9;
+                            config.quickSellPrice = 103671.8;
+                            config.topRightOverlay = badge;
+                        });
+        view.chart->setGeometry(0, 0, 466, 210);
+        UiFixtureWindow::flush();
+        LumtraVisualTableOverlay *overlay = view.overlay();
+        ASSERT_NE(overlay, nullptr);
+        QuickTradePanel *pad = view.chart->topBar()->panel();
+        ASSERT_EQ(pad && pad->isVisible(), c.pad);
+        ASSERT_TRUE(badge->isVisible());
+
+        const LumtraVisualTableOverlay::Frame &frame = overlay->frame();
+        const QRectF plot(frame.leftInset, 0, 466 - frame.leftInset - frame.rightInset,
+                          frame.mapper->chartContentHeight());
+        ASSERT_LT(plot.bottom(), 210) << "the time axis lies below the plot";
+        const QRectF table = overlay->tableRects().value(0);
+        EXPECT_TRUE(plot.contains(table))
+            << "table " << table.top() << ".." << table.bottom() << " in plot " << plot.top() << ".." << plot.bottom();
+        QList<QRectF> shown = {QRectF(badge->mapTo(view.chart, QPoint(0, 0)), badge->size()),
+                               view.chart->topBar()->legendRect().translated(view.chart->topBar()->pos())};
+        if (pad)
+            shown << QRectF(pad->mapTo(view.chart, QPoint(0, 0)), pad->size());
+        for (const QRectF &part : shown)
+            EXPECT_FALSE(table.intersects(part)) << "under the top bar at " << part.left() << "," << part.top();
+
+        const QList<LumtraVisualTableOverlay::CellText> cells = overlay->cellTexts();
+        const qsizetype rows = cells.size() / 2;
+        EXPECT_GE(rows, c.fewestRows);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            EXPECT_TRUE(table.contains(cells.at(i).box)) << cells.at(i).text.toStdString();
+            EXPECT_EQ(cells.at(i).text, i % 2 ? QStringLiteral("103,671.90") : names.at(i / 2));
+        }
+        const QString title = rows == names.size() ? QStringLiteral("Trend")
+                                                   : QStringLiteral("Trend  +%1").arg(names.size() - rows);
+        EXPECT_EQ(overlay->titleTexts(), QStringList{title});
+        const QString path = dir + QStringLiteral("/home_tile_%1.png").arg(QLatin1String(c.name));
+        EXPECT_TRUE(view.chart->grab().save(path)) << path.toStdString();
     }
 }
 

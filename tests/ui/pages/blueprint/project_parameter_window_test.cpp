@@ -18,6 +18,8 @@ protected:
         QList<BlueprintNodeInstance> nodes = base.nodes();
         nodes << BlueprintNodeInstance(QStringLiteral("n_rsi"), QStringLiteral("indicator.rsi"), QPointF(0, 300), {},
                                        {{QStringLiteral("period"), 14}});
+        nodes << BlueprintNodeInstance(QStringLiteral("n_bars"), QStringLiteral("market.get_ohlcv"), QPointF(0, 400),
+                                       {}, {{QStringLiteral("timeframe"), QStringLiteral("runtime")}});
         QCborMap metadata = base.metadata();
         QCborArray entries;
         for (const char *key : {"side", "qtyMode"})
@@ -156,6 +158,41 @@ TEST_F(ProjectParameterWindowTest, ValuePreviewsShowWholeOrEndInAnEllipsis)
             EXPECT_TRUE(preview->toolTip().isEmpty());
     }
     EXPECT_GT(previews, 0);
+}
+
+// The rows' type names read as the file spells them and a choice's preview in
+// the window's language; the stored value stays the id the runtime reads.
+TEST_F(ProjectParameterWindowTest, TypeNamesStayAsSpelledAndChoicesReadInTheLanguage)
+{
+    ProjectParameterPicker *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    const auto shown = [&picker](const QString &id, const QString &part) {
+        QWidget *row = picker->findChild<QWidget *>(QStringLiteral("projectParameterRow_") + id);
+        auto *label = row ? row->findChild<QLabel *>(part) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    struct Case {
+        const char *locale;
+        const char *integer;
+        const char *select;
+        const char *runtime;
+    };
+    for (const Case &c :
+         {Case{"en_US", "integer", "select", "Chart interval"}, Case{"zh_CN", "integer", "select", "图表周期"}}) {
+        SCOPED_TRACE(c.locale);
+        Translation::setCurrentLocale(QString::fromLatin1(c.locale));
+        picker->rebuild();
+        settle();
+        EXPECT_EQ(shown(QStringLiteral("n_rsi::period"), QStringLiteral("projectParameterType")),
+                  QString::fromUtf8(c.integer));
+        EXPECT_EQ(shown(QStringLiteral("n_bars::timeframe"), QStringLiteral("projectParameterType")),
+                  QString::fromUtf8(c.select));
+        EXPECT_EQ(shown(QStringLiteral("n_bars::timeframe"), QStringLiteral("projectParameterPreview")),
+                  QString::fromUtf8(c.runtime));
+    }
+    savePicture(picker, QStringLiteral("project_parameter_types_zh_CN"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(option(QStringLiteral("n_bars::timeframe"))->value, QCborValue(QStringLiteral("runtime")));
 }
 
 TEST_F(ProjectParameterWindowTest, ExposingOpensTheLabelDialogAndHidingOpensNone)

@@ -31,9 +31,13 @@
 #include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +240,12 @@ struct PanelJourney {
         flush();
     }
     QLineEdit *lineOf(QWidget *holder) const { return holder ? holder->findChild<QLineEdit *>() : nullptr; }
+    // The node's note is typed into a few lines.
+    QPlainTextEdit *noteField() const
+    {
+        QWidget *holder = find(QStringLiteral("nodeNoteField"));
+        return holder ? holder->findChild<QPlainTextEdit *>() : nullptr;
+    }
     // Replaces a field's text in one edit, as pasting does.
     void paste(QLineEdit *line, const QString &text) const
     {
@@ -326,7 +336,7 @@ TEST_F(PropertyPanelJourneyTest, ANoteLandsOnTheNodeItWasTypedFor)
     PanelJourney ui;
     ui.clickNode(QStringLiteral("a"));
     WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
-    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QPlainTextEdit *note = ui.noteField();
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClicks(note, QStringLiteral("breakout entry"));
     ui.advance(399);
@@ -336,16 +346,16 @@ TEST_F(PropertyPanelJourneyTest, ANoteLandsOnTheNodeItWasTypedFor)
     ui.clickNode(QStringLiteral("b"));
     WAIT_UNTIL(ui.node(QStringLiteral("a")).note() == QStringLiteral("breakout entry"));
     EXPECT_EQ(ui.node(QStringLiteral("b")).note(), QString());
-    WAIT_UNTIL(ui.lineOf(ui.find(QStringLiteral("nodeNoteField"))));
-    EXPECT_EQ(ui.lineOf(ui.find(QStringLiteral("nodeNoteField")))->text(), QString());
+    WAIT_UNTIL(ui.noteField());
+    EXPECT_EQ(ui.noteField()->toPlainText(), QString());
 
     // After the pause the note is stored while the field stays.
-    note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    note = ui.noteField();
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClicks(note, QStringLiteral("exit"));
     ui.advance(400);
     EXPECT_EQ(ui.node(QStringLiteral("b")).note(), QStringLiteral("exit"));
-    EXPECT_EQ(note, ui.lineOf(ui.find(QStringLiteral("nodeNoteField")))) << "the field was not rebuilt";
+    EXPECT_EQ(note, ui.noteField()) << "the field was not rebuilt";
 
     // Spaces around an unchanged note record no edit.
     const BlueprintDocument before = ui.doc();
@@ -354,12 +364,44 @@ TEST_F(PropertyPanelJourneyTest, ANoteLandsOnTheNodeItWasTypedFor)
     EXPECT_EQ(ui.doc().updatedAtMs(), before.updatedAtMs());
 }
 
+// A long note wraps over the field's few lines and reads from its start;
+// typing it, pauses between words included, is one step to undo.
+TEST_F(PropertyPanelJourneyTest, ALongNoteWrapsFromItsStartAndIsOneStep)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.noteField());
+    QPlainTextEdit *note = ui.noteField();
+    const int line = note->fontMetrics().lineSpacing();
+    EXPECT_GE(note->height(), 3 * line) << "the field shows a few lines";
+    EXPECT_LT(note->height(), 5 * line) << "and no more";
+    QTest::mouseClick(note->viewport(), Qt::LeftButton);
+    const QStringList words = {QStringLiteral("Enter long once the fast average closes above the slow one,"),
+                               QStringLiteral(" only while ADX reads above twenty.")};
+    for (const QString &word : words) {
+        QTest::keyClicks(note, word);
+        ui.advance(100);
+    }
+    ui.advance(400);
+    const QString typed = words.join(QString());
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), typed);
+    EXPECT_GT(note->document()->firstBlock().layout()->lineCount(), 1) << "the note wraps";
+    EXPECT_EQ(note->verticalScrollBar()->value(), 0) << "its start is out of view";
+    ui.save(QStringLiteral("long_note"));
+
+    QTest::keyPress(ui.canvas(), Qt::Key_Control);
+    QTest::keyClick(ui.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyRelease(ui.canvas(), Qt::Key_Control);
+    ui.flush();
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString()) << "one undo takes the whole note back";
+}
+
 TEST_F(PropertyPanelJourneyTest, AClosedPanelStillCommits)
 {
     PanelJourney ui;
     ui.clickNode(QStringLiteral("a"));
     WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
-    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QPlainTextEdit *note = ui.noteField();
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClicks(note, QStringLiteral("tab switch"));
     // The project tab replaces the property view within the pause.
@@ -368,9 +410,9 @@ TEST_F(PropertyPanelJourneyTest, AClosedPanelStillCommits)
     EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QStringLiteral("tab switch"));
 
     ui.clickWidget(ui.find(QStringLiteral("propertyTab:property")));
-    WAIT_UNTIL(ui.lineOf(ui.find(QStringLiteral("nodeNoteField"))));
-    note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
-    EXPECT_EQ(note->text(), QStringLiteral("tab switch"));
+    WAIT_UNTIL(ui.noteField());
+    note = ui.noteField();
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("tab switch"));
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClick(note, Qt::Key_End);
     QTest::keyClicks(note, QStringLiteral("!"));
@@ -385,7 +427,7 @@ TEST_F(PropertyPanelJourneyTest, UndoFirstCommitsTheWaitingNoteAsItsOwnStep)
     PanelJourney ui;
     ui.clickNode(QStringLiteral("a"));
     WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
-    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QPlainTextEdit *note = ui.noteField();
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClicks(note, QStringLiteral("tp"));
     ui.flush();
@@ -418,7 +460,7 @@ TEST_F(PropertyPanelJourneyTest, AProtectedPackageKeepsGraphEditsOutButTakesValu
     ui.setMetadata(QStringLiteral("customParameters"), QCborArray{entry});
     ui.setMetadata(QStringLiteral("packageType"), QStringLiteral("runtime"));
     WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
-    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QPlainTextEdit *note = ui.noteField();
     EXPECT_TRUE(note->isEnabled());
     QTest::mouseClick(note, Qt::LeftButton);
     QTest::keyClicks(note, QStringLiteral("x"));
@@ -427,7 +469,7 @@ TEST_F(PropertyPanelJourneyTest, AProtectedPackageKeepsGraphEditsOutButTakesValu
     ASSERT_FALSE(ui.editor->log().records().isEmpty());
     EXPECT_EQ(ui.editor->log().records().first().level, QStringLiteral("WARN"));
     EXPECT_EQ(ui.editor->log().records().first().message, kLocked);
-    EXPECT_EQ(note->text(), QStringLiteral("x")) << "the field keeps what was typed";
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("x")) << "the field keeps what was typed";
 
     ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
     WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));

@@ -452,6 +452,9 @@ QWidget *PropertyPanelPage::buildNodeInfo(const BlueprintNodeInstance &node, con
                                        // until the user types their own.
                                        .text = BlueprintTemplateTexts::shown(m_controller.nodeNoteOf(nodeId)),
                                        .hint = QStringLiteral("enter_node_remark_optional"),
+                                       // A few lines high: a long note reads from its start.
+                                       .minLines = 3,
+                                       .maxLines = 3,
                                        .commit = [nodeId](const QString &text) {
                                            if (auto *controller = panel())
                                                controller->setNodeNote(nodeId, text);

@@ -23,7 +23,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -179,6 +183,15 @@ PendingTextField::PendingTextField(Options options, QWidget *parent)
     m_input = new InputWidget(InputWidgetType::TextBorder, input);
     m_input->setText(m_options.text);
     m_input->editor()->installEventFilter(this);
+    if (auto *lines = qobject_cast<QPlainTextEdit *>(m_input->editor())) {
+        // As tall as its lines (scrolling past them) and no taller; Tab leaves
+        // the field as it does a one-line one.
+        const QMargins &pad = input.contentPadding;
+        lines->setFixedHeight(int(std::ceil(lines->fontMetrics().lineSpacing() * std::max(1, m_options.maxLines)
+                                            + 2 * lines->document()->documentMargin()))
+                              + pad.top() + pad.bottom());
+        lines->setTabChangesFocus(true);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_input);

@@ -64,6 +64,7 @@ QLabel *raw(const QString &value, QColor color = kGrey, int size = 12, int weigh
     return label;
 }
 
+// The type's short name, shown as the blueprint file spells it.
 QString typeName(BlueprintParamType type)
 {
     switch (type) {
@@ -147,6 +148,7 @@ public:
         auto *right = new QVBoxLayout;
         right->setSpacing(2);
         QLabel *type = raw(typeName(option.param.type), kGrey, 10);
+        type->setObjectName(QStringLiteral("projectParameterType"));
         type->setAlignment(Qt::AlignRight);
         type->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         right->addWidget(type, 0, Qt::AlignRight);
