@@ -340,15 +340,13 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
 
     m_viewListener = m_controller.viewVersion().addListener([this] {
         // New data or a new viewport: the content layer tells them apart by
-        // the frame they give. The crosshair layer draws nothing while no
-        // crosshair is shown (its hiding repainted it).
+        // the frame they give.
         canvas(m_mainCanvas)->tick();
-        if (m_controller.crosshairIndex())
-            m_crosshairCanvas->update();
+        refreshCrosshairLayer();
         syncLabels();
     });
     m_crosshairListener = m_controller.crosshairVersion().addListener([this] {
-        m_crosshairCanvas->update();
+        refreshCrosshairLayer();
         m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
         if (m_indicatorOverlay)
             m_indicatorOverlay->refreshBadges();
@@ -502,7 +500,7 @@ void LumtraChartWidget::build()
             m_sceneListener = m_listenedScene->addListener([this] {
                 m_paneRanges->forget(); // the scene's marks widen the panes' ranges
                 canvas(m_mainCanvas)->invalidate();
-                m_crosshairCanvas->update();
+                refreshCrosshairLayer();
                 syncSceneTables();
             });
         }
@@ -620,9 +618,20 @@ void LumtraChartWidget::rebuildPainters()
             target->invalidate();
         else if (layer == m_mainCanvas)
             target->tick();
-        else if (m_controller.crosshairIndex())
-            target->update(); // the crosshair layer draws nothing while no crosshair is shown
     }
+    refreshCrosshairLayer();
+}
+
+void LumtraChartWidget::refreshCrosshairLayer()
+{
+    // The layer draws nothing while no crosshair shows: hidden then, so that
+    // what a live tick repaints beneath it does not paint it too. Hiding it
+    // repaints what it covered; showing it paints it.
+    const bool shown = m_controller.crosshairIndex().has_value();
+    if (m_crosshairCanvas->isHidden() == shown)
+        m_crosshairCanvas->setVisible(shown);
+    else if (shown)
+        m_crosshairCanvas->update();
 }
 
 ChartTopBarContent LumtraChartWidget::topBarContent() const
