@@ -728,11 +728,15 @@ struct StreamedTile {
 // A live tick delivered the product's way beside a full repaint of the same
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
 // caused per 60 ticks ("content_renders", at most 1). At the tile's size the
-// tick's remaining cost is about a third the content's part-repaint (the
-// newest column and the price rows, every layer drawn under that clip), a
-// third the other widgets Qt repaints in those rows (badges, top bar, quick
-// trade), a quarter the configuration handed in (badge values, top bar,
-// painters) and a few percent the stream service's parse and merge.
+// tick's remaining cost is about 28% the content's part-repaint (the newest
+// column, the current price's thin line rows and its tag's rows; of it about
+// a third the indicator curves drawn under that clip), 12% the other widgets
+// painting in that region (the badges whose values changed, the quick-trade
+// pad's new prices, the tile's backgrounds and header backdrops), 22% Qt's
+// own region bookkeeping and painter set-up for the dozen widgets stacked
+// over the chart, 26% the configuration handed in (badge values 11%, top
+// bar 6%, painters and the frame worked out 6%) and a few percent the stream
+// service's parse and merge.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

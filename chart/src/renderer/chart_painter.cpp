@@ -432,14 +432,23 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
     if (key.volumeRect && before.maxVolume != now.maxVolume)
         paneRow(*key.volumeRect);
     if (now.currentPrice != before.currentPrice) {
+        // The price's line is thin across the plot; only its tag beside the
+        // plot is a text's height tall.
         const double range = key.mainBounds.max - key.mainBounds.min;
         const double half = m_text->measure(QStringLiteral("0"), ChartTextStyle{0xFFFFFFFF, 10}).height() / 2 + 4;
+        constexpr double kLineHalf = 3;
+        const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
+        const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
+        const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;
         for (double price : {before.currentPrice, now.currentPrice}) {
             if (!(range > 0))
                 break;
             const double y = key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
-            if (std::isfinite(y))
-                region += QRect(QPoint(-kReach, int(std::floor(y - half))), QPoint(kReach, int(std::ceil(y + half))));
+            if (!std::isfinite(y))
+                continue;
+            region += QRect(QPoint(-kReach, int(std::floor(y - kLineHalf))),
+                            QPoint(kReach, int(std::ceil(y + kLineHalf))));
+            region += QRect(QPoint(tagLeft, int(std::floor(y - half))), QPoint(tagRight, int(std::ceil(y + half))));
         }
     }
     return region;

@@ -148,10 +148,9 @@ public:
     // The part of the canvas that turns a picture of `before` into one of
     // `now` when only the newest candle and the current price changed:
     // that candle's column with the one before it (its indicator segments),
-    // the rows of the old and new current price (its tag on the axis) and of
-    // every pane whose range moved. None when the
-    // whole picture must be painted: the
-    // key changed, candles were added or replaced further back, or a
+    // the thin rows of the old and new current price's line with its tag's
+    // rows beside the plot, and the rows of every pane whose range moved.
+    // None when the whole picture must be painted: the key changed, candles were added or replaced further back, or a
     // layer draws the newest candle's value elsewhere (volume-scaled
     // bodies, price profiles, a regression drawing, scene marks placed
     // against the bars).

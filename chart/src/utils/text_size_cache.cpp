@@ -8,10 +8,14 @@ constexpr qsizetype kMaxEntries = 4096;
 
 QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure)
 {
-    QString key = font.key();
-    key += u'\x1f';
-    key += text;
-    return sizeFor(key, measure);
+    std::pair<QFont, QString> key{font, text};
+    if (const auto found = m_byFont.constFind(key); found != m_byFont.constEnd())
+        return *found;
+    const QSizeF size = measure();
+    if (m_byFont.size() >= kMaxEntries)
+        m_byFont.clear();
+    m_byFont.insert(std::move(key), size);
+    return size;
 }
 
 QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> &measure)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Sizes of texts in their font, each measured once: live ticks bring the
 // same prices and values back again and again, and laying a text out is
@@ -18,5 +19,8 @@ public:
     QSizeF sizeFor(const QString &key, const std::function<QSizeF()> &measure);
 
 private:
-    QHash<QString, QSizeF> m_sizes; // keyed by the font and the text
+    // By the font itself, not its description: writing that out each time
+    // costs more than the look-up.
+    QHash<std::pair<QFont, QString>, QSizeF> m_byFont;
+    QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };

@@ -276,6 +276,7 @@ void IndicatorOverlay::rebuild()
         m_content->deleteLater();
     }
     m_badges.clear();
+    m_headers.clear();
     m_content = new QWidget(this);
     m_content->setMouseTracking(true);
     m_content->setGeometry(rect());
@@ -303,6 +304,12 @@ void IndicatorOverlay::rebuild()
         buildPaneHeader(m_content, place);
     m_content->show();
     placeResizeStrips();
+    // Found once: the chart asks where they stand at every paint.
+    for (QWidget *header : m_content->findChildren<QWidget *>()) {
+        const QString name = header->objectName();
+        if (name == u"indicator-main-block" || name == u"indicator-pane-title")
+            m_headers.append(header);
+    }
     m_reportedHeaders = headerRects();
 }
 
@@ -527,11 +534,8 @@ void IndicatorOverlay::placeResizeStrips()
 QList<QRectF> IndicatorOverlay::headerRects() const
 {
     QList<QRectF> rects;
-    if (!m_content)
-        return rects;
-    for (const QWidget *header : m_content->findChildren<QWidget *>()) {
-        const QString name = header->objectName();
-        if ((name == u"indicator-main-block" || name == u"indicator-pane-title") && header->isVisibleTo(this))
+    for (const QPointer<QWidget> &header : m_headers) {
+        if (header && header->isVisibleTo(this))
             rects << QRectF(QPointF(header->mapTo(this, QPoint(0, 0))), QSizeF(header->size()));
     }
     return rects;

@@ -98,6 +98,8 @@ private:
     std::optional<QString> m_hoveredTitle;
     QSet<QString> m_collapsed;
     QList<QRectF> m_reportedHeaders;
+    // The price pane's block and the panes' titles, as the last rebuild made them.
+    QList<QPointer<QWidget>> m_headers;
     // Badge rows to refresh when the crosshair moves.
     struct BadgeSlot {
         QPointer<QWidget> holder;

@@ -106,26 +106,38 @@ protected:
         QPainter p(this);
         if (!m_cached) {
             render(p);
+            ++m_renders;
             return;
         }
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
         if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio)
             m_stale = true;
-        if (!m_stale && !m_tickArea.isEmpty()) {
+        const QRegion asked = std::exchange(m_tickArea, {});
+        if (!m_stale && !asked.isEmpty()) {
             const ChartFrameShown now = shownNow();
             const std::optional<QRegion> area = tickArea(*m_shown, now);
             if (area) {
-                renderPart(m_tickArea + *area);
+                // A mark the part sent elsewhere asks for its rows: painted
+                // at once, in the same frame (and shown from the picture
+                // where they lie outside this paint).
+                QRegion part = asked + *area;
+                for (int pass = 0; pass < 2 && !part.isEmpty(); ++pass) {
+                    renderPart(part);
+                    part = std::exchange(m_tickArea, {});
+                }
+                m_tickArea = part;
+                ++m_renders;
                 m_shown = now;
             } else {
                 m_stale = true; // the frame moved since the tick: all of it is shown again
                 update();
             }
         }
-        if (m_stale)
+        if (m_stale) {
+            m_tickArea = {};
             renderWhole(ratio, pixels);
-        m_tickArea = {};
+        }
         // Rectangle by rectangle: a blit under a clip of several rectangles
         // would go over the whole picture.
         for (const QRect &area : event->region())
@@ -170,6 +182,7 @@ private:
         m_shown = shownNow();
         QPainter content(&m_picture);
         render(content);
+        ++m_renders;
         ++m_wholeRenders;
         m_stale = false;
     }
@@ -192,7 +205,6 @@ private:
     {
         p.translate(offset);
         m_painter->paint(p, size);
-        ++m_renders;
     }
 
     struct ShownFor {
@@ -328,15 +340,13 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
 
     m_viewListener = m_controller.viewVersion().addListener([this] {
         // New data or a new viewport: the content layer tells them apart by
-        // the frame they give. The crosshair layer draws nothing while no
-        // crosshair is shown (its hiding repainted it).
+        // the frame they give.
         canvas(m_mainCanvas)->tick();
-        if (m_controller.crosshairIndex())
-            m_crosshairCanvas->update();
+        refreshCrosshairLayer();
         syncLabels();
     });
     m_crosshairListener = m_controller.crosshairVersion().addListener([this] {
-        m_crosshairCanvas->update();
+        refreshCrosshairLayer();
         m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
         if (m_indicatorOverlay)
             m_indicatorOverlay->refreshBadges();
@@ -490,7 +500,7 @@ void LumtraChartWidget::build()
             m_sceneListener = m_listenedScene->addListener([this] {
                 m_paneRanges->forget(); // the scene's marks widen the panes' ranges
                 canvas(m_mainCanvas)->invalidate();
-                m_crosshairCanvas->update();
+                refreshCrosshairLayer();
                 syncSceneTables();
             });
         }
@@ -553,22 +563,28 @@ void LumtraChartWidget::rebuildPainters()
     content.drawingsTop = resolvedTopOverlayHeight();
     // The canvas lives and dies with this view; the headers are read at paint time.
     content.markKeepOut = [this, offset] { return coveredOnCanvas(offset); };
-    content.labelsPlaced = [this](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
-        // A mark painted in part of the picture that went elsewhere (below a
-        // header whose row has no room) leaves the rest stale: all of it is
-        // painted again.
+    content.labelsPlaced = [this, offset](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
+        // A mark painted in part of the picture that went elsewhere (along
+        // its row past a legend that grew, below a header whose row has no
+        // room) leaves its old and new rows stale outside that part: they
+        // are painted again next.
         ChartLayerCanvas *content = canvas(m_mainCanvas);
         if (const std::optional<QRegion> &part = content->partBeingPainted()) {
-            const auto inPart = [&part](const QRectF &box) {
-                const QRect pixels = box.toAlignedRect();
-                return (*part & pixels) == QRegion(pixels);
-            };
+            QRegion stale;
             const auto strays = [&](const QList<QRectF> &from, const QList<QRectF> &to) {
-                return std::any_of(from.cbegin(), from.cend(),
-                                   [&](const QRectF &box) { return !to.contains(box) && !inPart(box); });
+                for (const QRectF &box : from) {
+                    if (to.contains(box))
+                        continue;
+                    // Its tick runs along the box's rows; anti-aliasing reaches a pixel past them.
+                    const QRect pixels = box.toAlignedRect();
+                    stale += QRect(QPoint(-(1 << 20), pixels.top() - 2), QPoint(1 << 20, pixels.bottom() + 2));
+                }
             };
-            if (strays(marks, m_placedMarks) || strays(m_placedMarks, marks))
-                content->invalidate();
+            strays(marks, m_placedMarks);
+            strays(m_placedMarks, marks);
+            stale -= *part;
+            if (!stale.isEmpty())
+                content->repaintArea(stale.translated(offset.toPoint()));
         }
         m_placedMarks = marks;
         m_placedLabels = drawingLabels;
@@ -602,9 +618,20 @@ void LumtraChartWidget::rebuildPainters()
             target->invalidate();
         else if (layer == m_mainCanvas)
             target->tick();
-        else if (m_controller.crosshairIndex())
-            target->update(); // the crosshair layer draws nothing while no crosshair is shown
     }
+    refreshCrosshairLayer();
+}
+
+void LumtraChartWidget::refreshCrosshairLayer()
+{
+    // The layer draws nothing while no crosshair shows: hidden then, so that
+    // what a live tick repaints beneath it does not paint it too. Hiding it
+    // repaints what it covered; showing it paints it.
+    const bool shown = m_controller.crosshairIndex().has_value();
+    if (m_crosshairCanvas->isHidden() == shown)
+        m_crosshairCanvas->setVisible(shown);
+    else if (shown)
+        m_crosshairCanvas->update();
 }
 
 ChartTopBarContent LumtraChartWidget::topBarContent() const

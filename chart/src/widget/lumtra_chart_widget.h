@@ -164,6 +164,7 @@ private:
     void build();
     void bindTradeLineCallbacks();
     void rebuildPainters();
+    void refreshCrosshairLayer();
     void syncTopBar();
     void syncIndicatorOverlay();
     // Puts the table overlay into the scene-table slot while the scene has tables.

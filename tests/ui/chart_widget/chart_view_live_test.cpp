@@ -111,12 +111,14 @@ class ChartViewLiveTest : public ::testing::Test {
 public:
     static constexpr QSize kSize{1000, 600};
 
-    void open(KLineList bars, QRgb background = 0xFF131722, const LumtraChartLocalizations *texts = nullptr)
+    void open(KLineList bars, QRgb background = 0xFF131722, const LumtraChartLocalizations *texts = nullptr,
+              QSize size = kSize, PriceAxisAlignment alignment = PriceAxisAlignment::right)
     {
         candles = std::make_shared<ChartCandles>(std::move(bars));
         LumtraChartStyleOptions options;
         options.backgroundColor = background;
         options.localizations = texts;
+        options.priceAxisAlignment = alignment;
         config.candles = candles;
         config.currentPrice = candles->bars().last().close;
         config.style = std::make_shared<LumtraChartStyle>(options);
@@ -126,7 +128,7 @@ public:
         LumtraChartWidget::Services services;
         services.textPainter = textPainter;
         chart = new LumtraChartWidget(controller, drawings, config, services, fixture.window.get());
-        chart->setGeometry(QRect(QPoint(0, 0), kSize));
+        chart->setGeometry(QRect(QPoint(0, 0), size));
         chart->show();
         paint();
     }
@@ -257,7 +259,22 @@ PictureDifference differenceOf(const QImage &a, const QImage &b)
     return difference;
 }
 
-TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
+// The chart's size and where its price axis stands: a whole window's, a
+// home tile's (which shows no symbol title), a tile's with the axis on the left.
+struct LiveTickLayout {
+    QSize size;
+    PriceAxisAlignment alignment;
+    bool showSymbolTitle = true;
+};
+
+class ALiveTick : public ChartViewLiveTest, public ::testing::WithParamInterface<LiveTickLayout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ALiveTick,
+                         ::testing::Values(LiveTickLayout{ChartViewLiveTest::kSize, PriceAxisAlignment::right},
+                                           LiveTickLayout{QSize(620, 280), PriceAxisAlignment::right, false},
+                                           LiveTickLayout{QSize(620, 280), PriceAxisAlignment::left, false}));
+
+TEST_P(ALiveTick, RepaintsItsColumnUnlessItMovesThePriceRange)
 {
     struct Case {
         const char *name;
@@ -301,7 +318,8 @@ TEST_F(ChartViewLiveTest, ALiveTickRepaintsItsColumnUnlessItMovesThePriceRange)
          },
          true, true},
     };
-    open(waveCandles(1'500));
+    config.showSymbolTitle = GetParam().showSymbolTitle;
+    open(waveCandles(1'500), 0xFF131722, nullptr, GetParam().size, GetParam().alignment);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int renders = chart->contentRenders();
