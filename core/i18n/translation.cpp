@@ -3,12 +3,10 @@
 #include "framework/debug_printer.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QMap>
-#include <QSet>
+
+#include <simdjson.h>
 
 #include <atomic>
 #include <functional>
@@ -193,36 +191,25 @@ QString Translation::text(const QString &key, const TranslationParams &params)
 
 TranslationTable Translation::parseTable(const QByteArray &json)
 {
+    // The tables are read at every start: one pass over the flat object, in
+    // file order; a repeated key keeps its last text and its first place.
     TranslationTable table;
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        table.texts.insert(it.key(), it.value().toString());
-    // QJsonObject sorts its keys; recover the file order with a scan of the
-    // flat object: every other string literal is a key.
-    // A key without escapes is its bytes as UTF-8; only the others go through the JSON reader.
-    QSet<QString> listed;
-    listed.reserve(table.texts.size());
-    bool expectKey = true;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        if (json[i] != '"')
-            continue;
-        qsizetype end = i + 1;
-        bool escaped = false;
-        while (end < json.size() && json[end] != '"') {
-            escaped = escaped || json[end] == '\\';
-            end += json[end] == '\\' ? 2 : 1;
-        }
-        if (expectKey) {
-            const QString key =
-                escaped ? QJsonDocument::fromJson('[' + json.mid(i, end - i + 1) + ']').array().at(0).toString()
-                        : QString::fromUtf8(json.constData() + i + 1, end - i - 1);
-            if (table.texts.contains(key) && !listed.contains(key)) {
-                listed.insert(key);
-                table.keys.append(key);
-            }
-        }
-        expectKey = !expectKey;
-        i = end;
+    simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(json.constData(), size_t(json.size())).get(object) != simdjson::SUCCESS)
+        return table;
+    table.keys.reserve(qsizetype(object.size()));
+    table.texts.reserve(qsizetype(object.size()));
+    for (const simdjson::dom::key_value_pair field : object) {
+        const QString key = QString::fromUtf8(field.key.data(), qsizetype(field.key.size()));
+        std::string_view text;
+        QString value;
+        if (field.value.get_string().get(text) == simdjson::SUCCESS)
+            value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const qsizetype known = table.texts.size();
+        table.texts.insert(key, value);
+        if (table.texts.size() != known)
+            table.keys.append(key);
     }
     return table;
 }
