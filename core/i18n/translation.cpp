@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 
 #include <simdjson.h>
 
@@ -22,6 +23,9 @@ struct LocaleState {
     QString fallback = QStringLiteral("en_US");
     QMap<int, std::function<void()>> listeners;
     int nextListenerId = 1;
+    // The shipped tables registered but not read yet: each is read when a
+    // locale of its language is set.
+    QSet<QString> pendingShipped;
 };
 
 LocaleState &state()
@@ -110,6 +114,29 @@ const TranslationTable &Translation::localeZhCn()
     return table;
 }
 
+namespace {
+
+using ShippedTable = const TranslationTable &(*)();
+
+const QHash<QString, ShippedTable> &shippedTables()
+{
+    static const QHash<QString, ShippedTable> tables{{QStringLiteral("en_US"), &Translation::localeUsEn},
+                                                     {QStringLiteral("zh_CN"), &Translation::localeZhCn}};
+    return tables;
+}
+
+// Reads and adds the pending shipped tables of the locale's language.
+void addShippedTablesFor(const QString &localeId)
+{
+    const QString language = splitLocale(localeId).first;
+    const QSet<QString> pending = state().pendingShipped;
+    for (const QString &id : pending)
+        if (splitLocale(id).first == language)
+            Translation::addTable(id, &shippedTables().value(id)());
+}
+
+} // namespace
+
 QHash<QString, const TranslationTable *> Translation::keys()
 {
     return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
@@ -117,16 +144,20 @@ QHash<QString, const TranslationTable *> Translation::keys()
 
 void Translation::ensureRegistered()
 {
-    const auto tables = keys();
-    for (auto it = tables.begin(); it != tables.end(); ++it)
-        addTable(it.key(), it.value());
+    // Only the tables of the fallback and the current language are read at
+    // start; the other language's follows when the trader switches to it.
+    auto &s = state();
+    for (auto it = shippedTables().begin(); it != shippedTables().end(); ++it)
+        s.pendingShipped.insert(it.key());
     setFallbackLocale(QStringLiteral("en_US"));
-    if (!state().current)
-        setCurrent(state(), QStringLiteral("en_US"));
+    if (!s.current)
+        setCurrent(s, QStringLiteral("en_US"));
+    addShippedTablesFor(*s.current);
 }
 
 void Translation::addTable(const QString &localeId, const TranslationTable *table)
 {
+    state().pendingShipped.remove(localeId);
     state().store.insert(localeId, table);
     changed();
 }
@@ -136,6 +167,8 @@ void Translation::setCurrentLocale(const std::optional<QString> &localeId)
     auto &s = state();
     if (s.current == localeId)
         return;
+    if (localeId)
+        addShippedTablesFor(*localeId);
     setCurrent(s, localeId);
     const auto listeners = s.listeners;
     for (const auto &listener : listeners)
@@ -149,6 +182,7 @@ std::optional<QString> Translation::currentLocale()
 
 void Translation::setFallbackLocale(const QString &localeId)
 {
+    addShippedTablesFor(localeId);
     state().fallback = localeId;
     changed();
 }
