@@ -29,6 +29,24 @@
 // pages 5, show to the first frame 35-45; the footer's list of 431 zones
 // (20-25) is built after the first frame.
 //
+// What the first frame no longer waits for (marks in one build, median of
+// nine launches each, load 20-22): the tab pages other than home are built
+// when their tab first shows (4.6 ms to 0.2), the resource tree's rows follow
+// its first frame (12.7 to 0.3), a tile's header is styled once instead of at
+// every placement, the icon font comes from its TrueType file instead of the
+// system's WOFF2 copy (its decompression took 5-8 ms of the first paint), the
+// translation tables are read in one simdjson pass and only the current
+// language's with the fallback (translations and theme 17.6 to 3-6). Exec to
+// the four tiles in place went from 252 to 139 ms in those marks: exec to main
+// 45 to 32, the start-up table 22 to 24, the home page 62 to 36 (tiles 38 to
+// 30), show 18 to 12, show to the first frame 53 to 16. The bench rows, three
+// runs at load 27-31 (the load of the 170 ms, 8.0x above): execToHomeTilesInPlace
+// 132, 143 and 151 ms beside a bare window of 20-22 ms, a median of 143 ms,
+// 6.8x; no frame of tiles over each other. What remains is mostly fixed cost:
+// the loader and the libraries before main, QApplication and the host channels
+// (10-16), the start-up table, and the widgets' polish and layout (the tiles'
+// and the chart tools bar's style sheets).
+//
 // The loader before main (medians of three runs, load about 30 on 15 cores,
 // the same day): before, 4.2 ms (relocation 2.9) for 27711 symbol lookups
 // over 85 objects, execToHomeTilesInPlace 245 ms beside a 30 ms bare window;

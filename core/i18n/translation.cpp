@@ -3,12 +3,11 @@
 #include "framework/debug_printer.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QMap>
 #include <QSet>
+
+#include <simdjson.h>
 
 #include <atomic>
 #include <functional>
@@ -24,6 +23,9 @@ struct LocaleState {
     QString fallback = QStringLiteral("en_US");
     QMap<int, std::function<void()>> listeners;
     int nextListenerId = 1;
+    // The shipped tables registered but not read yet: each is read when a
+    // locale of its language is set.
+    QSet<QString> pendingShipped;
 };
 
 LocaleState &state()
@@ -112,6 +114,29 @@ const TranslationTable &Translation::localeZhCn()
     return table;
 }
 
+namespace {
+
+using ShippedTable = const TranslationTable &(*)();
+
+const QHash<QString, ShippedTable> &shippedTables()
+{
+    static const QHash<QString, ShippedTable> tables{{QStringLiteral("en_US"), &Translation::localeUsEn},
+                                                     {QStringLiteral("zh_CN"), &Translation::localeZhCn}};
+    return tables;
+}
+
+// Reads and adds the pending shipped tables of the locale's language.
+void addShippedTablesFor(const QString &localeId)
+{
+    const QString language = splitLocale(localeId).first;
+    const QSet<QString> pending = state().pendingShipped;
+    for (const QString &id : pending)
+        if (splitLocale(id).first == language)
+            Translation::addTable(id, &shippedTables().value(id)());
+}
+
+} // namespace
+
 QHash<QString, const TranslationTable *> Translation::keys()
 {
     return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
@@ -119,16 +144,20 @@ QHash<QString, const TranslationTable *> Translation::keys()
 
 void Translation::ensureRegistered()
 {
-    const auto tables = keys();
-    for (auto it = tables.begin(); it != tables.end(); ++it)
-        addTable(it.key(), it.value());
+    // Only the tables of the fallback and the current language are read at
+    // start; the other language's follows when the trader switches to it.
+    auto &s = state();
+    for (auto it = shippedTables().begin(); it != shippedTables().end(); ++it)
+        s.pendingShipped.insert(it.key());
     setFallbackLocale(QStringLiteral("en_US"));
-    if (!state().current)
-        setCurrent(state(), QStringLiteral("en_US"));
+    if (!s.current)
+        setCurrent(s, QStringLiteral("en_US"));
+    addShippedTablesFor(*s.current);
 }
 
 void Translation::addTable(const QString &localeId, const TranslationTable *table)
 {
+    state().pendingShipped.remove(localeId);
     state().store.insert(localeId, table);
     changed();
 }
@@ -138,6 +167,8 @@ void Translation::setCurrentLocale(const std::optional<QString> &localeId)
     auto &s = state();
     if (s.current == localeId)
         return;
+    if (localeId)
+        addShippedTablesFor(*localeId);
     setCurrent(s, localeId);
     const auto listeners = s.listeners;
     for (const auto &listener : listeners)
@@ -151,6 +182,7 @@ std::optional<QString> Translation::currentLocale()
 
 void Translation::setFallbackLocale(const QString &localeId)
 {
+    addShippedTablesFor(localeId);
     state().fallback = localeId;
     changed();
 }
@@ -193,36 +225,25 @@ QString Translation::text(const QString &key, const TranslationParams &params)
 
 TranslationTable Translation::parseTable(const QByteArray &json)
 {
+    // The tables are read at every start: one pass over the flat object, in
+    // file order; a repeated key keeps its last text and its first place.
     TranslationTable table;
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        table.texts.insert(it.key(), it.value().toString());
-    // QJsonObject sorts its keys; recover the file order with a scan of the
-    // flat object: every other string literal is a key.
-    // A key without escapes is its bytes as UTF-8; only the others go through the JSON reader.
-    QSet<QString> listed;
-    listed.reserve(table.texts.size());
-    bool expectKey = true;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        if (json[i] != '"')
-            continue;
-        qsizetype end = i + 1;
-        bool escaped = false;
-        while (end < json.size() && json[end] != '"') {
-            escaped = escaped || json[end] == '\\';
-            end += json[end] == '\\' ? 2 : 1;
-        }
-        if (expectKey) {
-            const QString key =
-                escaped ? QJsonDocument::fromJson('[' + json.mid(i, end - i + 1) + ']').array().at(0).toString()
-                        : QString::fromUtf8(json.constData() + i + 1, end - i - 1);
-            if (table.texts.contains(key) && !listed.contains(key)) {
-                listed.insert(key);
-                table.keys.append(key);
-            }
-        }
-        expectKey = !expectKey;
-        i = end;
+    simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(json.constData(), size_t(json.size())).get(object) != simdjson::SUCCESS)
+        return table;
+    table.keys.reserve(qsizetype(object.size()));
+    table.texts.reserve(qsizetype(object.size()));
+    for (const simdjson::dom::key_value_pair field : object) {
+        const QString key = QString::fromUtf8(field.key.data(), qsizetype(field.key.size()));
+        std::string_view text;
+        QString value;
+        if (field.value.get_string().get(text) == simdjson::SUCCESS)
+            value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const qsizetype known = table.texts.size();
+        table.texts.insert(key, value);
+        if (table.texts.size() != known)
+            table.keys.append(key);
     }
     return table;
 }

@@ -240,6 +240,35 @@ TEST_F(MainWindowTest, TabsFollowTheNavigationAndKeepTheirPages)
     EXPECT_EQ(window->tabStack()->count(), 5);
 }
 
+// The page a tab shows: the stack's current widget, or the page in its slot.
+QWidget *shownPage(const MainWindow &window, const QString &route)
+{
+    QWidget *current = window.tabStack()->currentWidget();
+    if (current->objectName() == route)
+        return current;
+    return current->findChild<QWidget *>(route, Qt::FindDirectChildrenOnly);
+}
+
+TEST_F(MainWindowTest, EveryTabShowsItsPageAndKeepsItAcrossSwitches)
+{
+    for (const QString route :
+         {QStringLiteral("/marketTrade"), QStringLiteral("/market"), QStringLiteral("/analysis")}) {
+        SCOPED_TRACE(route.toStdString());
+        window->navigate(route);
+        settle();
+        QWidget *page = shownPage(*window, route);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisible());
+        window->navigate(QStringLiteral("/home"));
+        settle();
+        EXPECT_FALSE(page->isVisible());
+        window->navigate(route);
+        settle();
+        EXPECT_EQ(shownPage(*window, route), page);
+        EXPECT_TRUE(page->isVisible());
+    }
+}
+
 TEST_F(MainWindowTest, TinySizesNeverReachTheTabPages)
 {
     const QSize before = window->content()->size();

@@ -77,13 +77,12 @@ void IconRegistry::finish(const QString &assetPath)
 
 QFont IconRegistry::materialFont(double pixelSize)
 {
+    // The TrueType file first: the system may resolve the family to its
+    // WOFF2 copy, whose decompression costs the first frame several ms.
     static const QString family = [] {
-        const QString installed = QStringLiteral("Material Icons");
-        if (QFontDatabase::hasFamily(installed))
-            return installed;
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kMaterialFontFile));
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        return families.isEmpty() ? installed : families.first();
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();
     QFont font(family);
     font.setPixelSize(std::max(1, qRound(pixelSize)));

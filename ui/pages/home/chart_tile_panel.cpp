@@ -244,6 +244,9 @@ QWidget *ChartTilePanel::buildHeader()
     m_header->setObjectName(QStringLiteral("chartTileHeader"));
     m_header->setFixedHeight(kHeaderHeight);
     m_header->installEventFilter(this);
+    // The header's sheet is set before its children exist, so they are
+    // styled once, when they first show, not restyled here.
+    setActiveLook(false);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(0);
@@ -290,7 +293,6 @@ QWidget *ChartTilePanel::buildHeader()
         const ChartTile tile = m_tile;
         m_controller.closeChartWindow(*tile);
     });
-    setActiveLook(false);
     return m_header;
 }
 
@@ -542,6 +544,9 @@ bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
 
 void ChartTilePanel::setActiveLook(bool active)
 {
+    // A new sheet restyles the whole header: only a changed look sets one.
+    if (m_active == active && !m_header->styleSheet().isEmpty())
+        return;
     m_active = active;
     const QString text = active ? QStringLiteral("#FFFFFF") : QStringLiteral("#B2B2B2");
     const QString gradient = active ? QStringLiteral("stop:0 #3A3A3A, stop:1 #2E2E2E")
@@ -554,7 +559,9 @@ void ChartTilePanel::setActiveLook(bool active)
 
 void ChartTilePanel::setMaximizedLook(bool maximized)
 {
-    if (m_maximized == maximized && m_header->isVisible() == !maximized)
+    // Whether the header shows once the tile does: a tile not shown yet is
+    // not laid out again at every placement.
+    if (m_maximized == maximized && m_header->isVisibleTo(this) == !maximized)
         return;
     m_maximized = maximized;
     m_header->setVisible(!maximized);

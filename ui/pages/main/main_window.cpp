@@ -114,21 +114,25 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     column->addWidget(m_appBar);
     m_stack = new QStackedWidget;
     m_stack->addWidget(new HomePage);
-    m_stack->addWidget(new MarketTradePage);
-    for (int i = 2; i < MainController::kAnalysisTab; ++i) {
+    // The other tabs' pages are built the first time their tab shows; their
+    // controllers exist from the start, as when the pages were built at once.
+    MarketTradeController::to();
+    ExtensionController::to();
+    AnalysisController::to();
+    for (int i = 1; i < MainController::tabRoutes().size(); ++i) {
         const QString &route = MainController::tabRoutes()[i];
-        if (route == u"/market")
-            m_stack->addWidget(new ExtensionPage);
-        else if (route == u"/bluePrint" && ServiceLocator::instance().isRegistered<BlueprintController>()) {
-            // The editor is large: built when its tab first shows, not before the first frame.
-            m_blueprintSlot = placeholderPage(QStringLiteral("blueprintSlot"));
-            auto *slotLayout = new QVBoxLayout(m_blueprintSlot);
-            slotLayout->setContentsMargins(0, 0, 0, 0);
-            m_stack->addWidget(m_blueprintSlot);
-        } else
+        if (route == u"/marketTrade")
+            addLazyTab([] { return new MarketTradePage; });
+        else if (route == u"/market")
+            addLazyTab([] { return new ExtensionPage; });
+        else if (route == u"/analysis")
+            addLazyTab([] { return new AnalysisPage; });
+        else if (route == u"/bluePrint" && ServiceLocator::instance().isRegistered<BlueprintController>())
+            addLazyTab([] { return new BlueprintPage; });
+        else
             m_stack->addWidget(placeholderPage(route));
     }
-    m_stack->addWidget(new AnalysisPage);
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this](int index) { ensureTabPage(index); });
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
     m_footer = new FooterWidgets;
     runAfterFirstFrame([this] { m_footer->loadTimeZoneChoices(); });
@@ -168,16 +172,28 @@ void MainWindow::navigate(const QString &route)
 void MainWindow::showActiveTab(int index)
 {
     const int shown = index < 0 || index >= m_stack->count() ? 0 : index;
-    if (m_blueprintSlot && m_stack->widget(shown) == m_blueprintSlot)
-        ensureBlueprintPage();
+    ensureTabPage(shown);
     m_stack->setCurrentIndex(shown);
 }
 
-void MainWindow::ensureBlueprintPage()
+void MainWindow::addLazyTab(std::function<QWidget *()> build)
 {
-    if (!m_blueprintSlot || m_blueprintSlot->findChild<BlueprintPage *>())
+    auto *slot = new QWidget;
+    auto *slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_lazyTabs.insert(m_stack->addWidget(slot), std::move(build));
+}
+
+void MainWindow::ensureTabPage(int index)
+{
+    const auto build = m_lazyTabs.take(index);
+    if (!build)
         return;
-    m_blueprintSlot->layout()->addWidget(new BlueprintPage);
+    QWidget *slot = m_stack->widget(index);
+    QWidget *page = build();
+    slot->layout()->addWidget(page);
+    if (slot->isVisible())
+        page->show();
 }
 
 void MainWindow::layoutContent()

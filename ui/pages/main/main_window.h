@@ -3,6 +3,7 @@
 #include "framework/reactive.h"
 #include "ui/pages/main/main_shell_rules.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,7 +29,8 @@ private:
 };
 
 // The main window: a frameless window whose column is the app bar, the five
-// tab pages kept alive in one stack and the footer, with the full-window mask
+// tab pages kept alive in one stack (home built at once, the others when their
+// tab first shows) and the footer, with the full-window mask
 // above all of it while a long flow (a market-mode or account switch) runs.
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -54,8 +56,9 @@ protected:
 
 private:
     void showActiveTab(int index);
-    // Builds the blueprint page into its slot the first time its tab shows.
-    void ensureBlueprintPage();
+    // A tab whose page is built into an empty slot the first time it shows.
+    void addLazyTab(std::function<QWidget *()> build);
+    void ensureTabPage(int index);
     void layoutContent();
     void refreshMask();
 
@@ -63,8 +66,8 @@ private:
     AppBarWidgets *m_appBar = nullptr;
     QStackedWidget *m_stack = nullptr;
     FooterWidgets *m_footer = nullptr;
-    // The blueprint tab's slot in the stack, empty until the tab first shows.
-    QWidget *m_blueprintSlot = nullptr;
+    // The builders of the tab pages not built yet, by stack index.
+    QHash<int, std::function<QWidget *()>> m_lazyTabs;
     QPointer<QWidget> m_maskView;
     MainShellRules::ContentSizer m_sizer;
     SubscriptionBag m_subscriptions;

@@ -6,6 +6,7 @@
 #include "core/net/trade_platform.h"
 #include "framework/async.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
+#include "ui/kit/after_first_paint.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_dialog.h"
@@ -271,7 +272,8 @@ ResourceManagementPage::ResourceManagementPage(QWidget *parent) : QWidget(parent
     m_subscriptions << m_controller->checkingAccountKeys.listen([this](const QSet<QString> &) { rebuildTree(); });
     if (auto *accounts = locator.find<ApiAccountService>())
         m_subscriptions << accounts->apiAccounts().listen([this](const QList<QVariantMap> &) { rebuildTree(); });
-    rebuildTree();
+    // The first frame shows the panel; its rows follow right after it.
+    AfterFirstPaint::run(this, [this] { rebuildTree(); });
 }
 
 ResourceManagementPage::~ResourceManagementPage()
