@@ -186,7 +186,8 @@ protected:
             co_await AppMain::main({});
             *done = true;
         }(&started));
-        settleUntil([&] { return started; });
+        // The database opens on its worker in real time: a loaded machine can take seconds.
+        settleUntil([&] { return started; }, 5000);
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *window = qobject_cast<MainWindow *>(widget))
                 mainWindow = window;
