@@ -112,6 +112,13 @@ char upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether trimmed() leaves nothing: seen at the first character, which is
+// no blank in any symbol sent.
+bool isBlank(const QString &symbol)
+{
+    return std::all_of(symbol.begin(), symbol.end(), [](QChar c) { return c.isSpace(); });
+}
+
 } // namespace
 
 std::string_view view(Value value)
@@ -592,7 +599,7 @@ bool isSnapshotAction(Value action)
 std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
                                          Value asks, bool snapshot, LevelTexts texts)
 {
-    if (QStringView(symbol).trimmed().isEmpty() || updateId <= 0)
+    if (isBlank(symbol) || updateId <= 0)
         return std::nullopt;
     DepthPayload payload;
     payload.symbol = std::move(symbol);
@@ -609,7 +616,7 @@ std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional
                                             std::optional<double> quantity, std::optional<qint64> time,
                                             bool isBuyerMaker, std::optional<QString> mode)
 {
-    if (QStringView(symbol).trimmed().isEmpty() || !price || !quantity || !time)
+    if (isBlank(symbol) || !price || !quantity || !time)
         return std::nullopt;
     return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
 }

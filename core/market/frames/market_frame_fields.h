@@ -43,16 +43,26 @@ inline bool sameKey(std::string_view key, std::string_view wanted)
             return false;
     return true;
 }
-// field() of several different keys, found in one pass over the object.
+// A key's length and first byte in one number: keys whose tags differ differ.
+inline quint32 keyTag(std::string_view key)
+{
+    return (static_cast<quint32>(key.size()) << 8) | (key.empty() ? 0u : static_cast<unsigned char>(key.front()));
+}
+// field() of several different keys, found in one pass over the object. An
+// entry's key is compared by its tag first: most are told apart by that.
 template <size_t N>
 std::array<Value, N> fields(const Object &object, const std::array<std::string_view, N> &keys)
 {
+    std::array<quint32, N> tags;
+    for (size_t i = 0; i < N; ++i)
+        tags[i] = keyTag(keys[i]);
     std::array<Value, N> values;
     std::array<bool, N> found{};
     size_t missing = N;
     for (const auto entry : object) {
+        const quint32 tag = keyTag(entry.key);
         for (size_t i = 0; i < N; ++i) {
-            if (found[i] || !sameKey(entry.key, keys[i]))
+            if (tags[i] != tag || found[i] || !sameKey(entry.key, keys[i]))
                 continue;
             found[i] = true;
             --missing;
