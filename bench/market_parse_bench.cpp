@@ -35,24 +35,27 @@
 // 1.3 baselines), the reader and its payload 24%, the rewrite 14%, the
 // document and copies 7%, the rest 7%.
 // Gzipped, inflating costs more than parsing, so those rows stay near 1.
-// The depth deltas of OKX and Bitget, since both are timed in the thread's
-// CPU time with the baseline taken before and after the row: eight runs
-// alternating with the code before, under a load of 16-20, medians okx 2.80
-// (2.6-3.0; before 4.25) and bitget 3.82 (3.5-4.2; before 4.55). What went:
-// the instrument upper-cased into a new text, then searched by Qt's
+// The depth deltas of OKX and Bitget, since both are timed in the thread's CPU
+// time with the baseline taken before and after the row: eight runs alternating
+// with the code before, under a load of 19-26, medians okx 2.99 (2.75-3.27;
+// before 4.30), bitget 3.59 (3.51-4.71; before 4.46) and binance 2.79 (before
+// 3.39); every row in three runs at most 3.6 (bitget depth_delta, okx candle).
+// What went: the instrument upper-cased into a new text, then searched by Qt's
 // case-folding contains() for the settle asset and normalised from that text
 // (OKX 0.9 of its 4.2), the same case-folding search for the futures mode
 // (0.25), OKX's reader asked first about Bitget's frames building that text
-// before it saw no dash (0.4), the levels walked twice where a checksum
-// needs their texts, and a lookup of the frame's keys for each field. What
-// is left, in the rows' samples: okx, decoding 47% (simdjson's parse 41%,
-// the look for integers beyond 64 bits 4%), the levels 15% (their decimal
-// texts 6.5%), the field lookups 10.5%, the symbol 2.7%, dropping the
-// payload 3%; bitget, decoding 39% (the parse 34%, the integer look 4%), the
-// levels with their checksum texts 23% (the decimals 6%; a text a level and
-// four lists, allocated and freed, most of the rest), the field lookups 9%,
-// dropping the payload 7%, OKX's reader asked first 6% (both exchanges mark
-// their frames with "arg"), the symbol 2%.
+// before it saw no dash (0.4), the levels walked twice where a checksum needs
+// their texts, a level's decimal texts read twice (for the number and for the
+// text), a lookup of the frame's keys for each field, and keys compared whole
+// where length and first byte tell them apart. What is left, in the rows'
+// samples: okx, decoding 47% (simdjson's parse 41%, the look for integers
+// beyond 64 bits 4%), the levels 15% (their decimal texts 6.5%), the field
+// lookups 10.5%, the symbol 2.7%, dropping the payload 3%; bitget, decoding 39%
+// (the parse 34%, the integer look 4%), the levels with their checksum texts
+// 23% (the decimals 6%; a text a level and four lists, allocated and freed,
+// most of the rest), the field lookups 9%, dropping the payload 7%, OKX's
+// reader asked first 6% (both exchanges mark their frames with "arg"), the
+// symbol 2%.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
