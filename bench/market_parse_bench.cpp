@@ -34,10 +34,28 @@
 // The row's samples now: simdjson's parse of the rewritten text 48% (about
 // 1.3 baselines), the reader and its payload 24%, the rewrite 14%, the
 // document and copies 7%, the rest 7%.
-// Of bitget/depth_delta: the parse 1.0, levels with their checksum texts
-// about 1.8 (a text per level, kept for the book's CRC32), the rest field
-// lookups and the payload. Gzipped,
-// inflating costs more than parsing, so those rows stay near 1.
+// Gzipped, inflating costs more than parsing, so those rows stay near 1.
+// The depth deltas of OKX and Bitget, since both are timed in the thread's CPU
+// time with the baseline taken before and after the row: eight runs alternating
+// with the code before, under a load of 19-26, medians okx 2.99 (2.75-3.27;
+// before 4.30), bitget 3.59 (3.51-4.71; before 4.46) and binance 2.79 (before
+// 3.39); every row in three runs at most 3.6 (bitget depth_delta, okx candle).
+// What went: the instrument upper-cased into a new text, then searched by Qt's
+// case-folding contains() for the settle asset and normalised from that text
+// (OKX 0.9 of its 4.2), the same case-folding search for the futures mode
+// (0.25), OKX's reader asked first about Bitget's frames building that text
+// before it saw no dash (0.4), the levels walked twice where a checksum needs
+// their texts, a level's decimal texts read twice (for the number and for the
+// text), a lookup of the frame's keys for each field, and keys compared whole
+// where length and first byte tell them apart. What is left, in the rows'
+// samples: okx, decoding 47% (simdjson's parse 41%, the look for integers
+// beyond 64 bits 4%), the levels 15% (their decimal texts 6.5%), the field
+// lookups 10.5%, the symbol 2.7%, dropping the payload 3%; bitget, decoding 39%
+// (the parse 34%, the integer look 4%), the levels with their checksum texts
+// 23% (the decimals 6%; a text a level and four lists, allocated and freed,
+// most of the rest), the field lookups 9%, dropping the payload 7%, OKX's
+// reader asked first 6% (both exchanges mark their frames with "arg"), the
+// symbol 2%.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
@@ -60,8 +78,8 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -150,15 +168,24 @@ private:
     std::string m_inflated;
 };
 
+// The thread's CPU time: on a busy machine the parser and its baseline are
+// both timed without the time the thread waits for a core.
+double threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 // The baseline of the same run: nanoseconds per plain parse.
 double bareNanoseconds(const Frame &sent)
 {
     BareParse parse;
     constexpr int rounds = 20000;
-    const auto started = std::chrono::steady_clock::now();
+    const double started = threadNanoseconds();
     for (int i = 0; i < rounds; ++i)
         benchmark::DoNotOptimize(parse(sent));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return (threadNanoseconds() - started) / rounds;
 }
 
 void BM_Simdjson(benchmark::State &state, Frame sent)
@@ -173,12 +200,13 @@ void BM_Parser(benchmark::State &state, Kind kind, Frame sent)
 {
     if (!parseWithParser(kind, sent))
         std::abort(); // the frame must be recognised, or the numbers mean nothing
-    const double baselineNs = bareNanoseconds(sent);
-    const auto started = std::chrono::steady_clock::now();
+    // The baseline before and after the row, so that a change of load meanwhile weighs on both.
+    const double baselineBeforeNs = bareNanoseconds(sent);
+    const double started = threadNanoseconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(parseWithParser(kind, sent));
-    const double elapsedNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elapsedNs = threadNanoseconds() - started;
+    const double baselineNs = (baselineBeforeNs + bareNanoseconds(sent)) / 2;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * sent.bytes.size());
     state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }

@@ -24,6 +24,18 @@
 // the depth readers at once: four runs under a load of 38-40, 3.88-4.11,
 // median 4.02 (4.19 before, same bench). The key's two lookups are left: a
 // key's hash is a short symbol's, the cost is in the probing and comparing.
+// Then, with a frame's fields told apart by their keys' length and first
+// byte, Binance's stream name read in the same walk of the event's keys, the
+// levels' decimal texts read once for the number, and a blank symbol or an
+// empty stream name seen without Qt's searches: DepthSocketToWindows, the
+// median of 30 runs under a load of 19-26, 3.66 (3.52-4.23; 4.08, 3.90-4.44,
+// before). What a depth frame costs now, in the path's samples: decoding
+// 41% (simdjson's parse 29%, narrowing to UTF-8 3%, the look for integers
+// beyond 64 bits 2.5%, the marker survey 2.5%), Binance's depth reader 33%
+// (the walk of the event's ten keys 8%, the decimals 4.6%, the symbol 2.4%,
+// the level lists and the payload the rest), the 200 ms fold 7%, the book's
+// sequence check 5% (with the key's lookup), asking whether the frame names
+// only depth 5%, dropping the payload 4%.
 
 #include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"

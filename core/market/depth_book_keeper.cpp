@@ -172,6 +172,9 @@ std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookKe
                                                                std::optional<QString> mode)
 {
     Book &book = m_books[key];
+    // Taking it would set the book back and end it at the next update, which follows the book.
+    if (book.synced && snapshot.lastUpdateId.value_or(0) <= book.lastId)
+        return std::nullopt;
     const QList<DepthPayload> held = std::exchange(book.held, {});
     book.synced = true;
     book.lastId = snapshot.lastUpdateId.value_or(0);

@@ -54,7 +54,9 @@ public:
 
     // Starts a REST-snapshot book from its snapshot and replays the frames
     // held for it: one snapshot payload of the book, or none when the held
-    // frames do not continue the snapshot (fetch again).
+    // frames do not continue the snapshot (fetch again). A snapshot no newer
+    // than a book already in sync (from an earlier fetch) changes nothing:
+    // none, and the book goes on.
     std::optional<DepthPayload> startFromSnapshot(const DepthBookKey &key, const DepthBookModel &snapshot,
                                                   std::optional<QString> mode);
 

@@ -485,6 +485,8 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthBookKey key, DepthPayloa
     if (std::optional<DepthPayload> start = m_depthBooks.startFromSnapshot(key, named, depth.mode)) {
         m_depthRecoveryAtMs.remove(key);
         bufferDepth(key, *start);
+    } else if (m_depthBooks.isSynced(key)) {
+        m_depthRecoveryAtMs.remove(key); // an earlier fetch started the book, which went on
     } else {
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: the held updates do not continue the snapshot")
                        .arg(depth.symbol));

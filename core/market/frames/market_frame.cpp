@@ -233,6 +233,7 @@ void MarketFrameDocument::survey()
 {
     m_markers = {};
     m_event = m_root;
+    m_wrapsEvent = false;
     simdjson::dom::object object;
     if (m_root.get_object().get(object) != simdjson::SUCCESS)
         return;
@@ -249,8 +250,10 @@ void MarketFrameDocument::survey()
         case 4:
             if (!dataSeen && entry.key == "data") {
                 dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
-                if (!entry.value.is_null())
+                if (!entry.value.is_null()) {
                     m_event = entry.value;
+                    m_wrapsEvent = true;
+                }
             }
             break;
         case 5:

@@ -23,6 +23,8 @@ public:
     // The top-level map's "data" value when it has one (a combined-stream
     // wrapper), else the root.
     simdjson::dom::element event() const { return m_event; }
+    // Whether event() is the "data" of a wrapper rather than the root itself.
+    bool wrapsEvent() const { return m_wrapsEvent; }
     const Markers &markers() const { return m_markers; }
 
 private:
@@ -34,4 +36,5 @@ private:
     simdjson::dom::element m_root;
     simdjson::dom::element m_event;
     Markers m_markers;
+    bool m_wrapsEvent = false;
 };

@@ -112,6 +112,13 @@ char upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether trimmed() leaves nothing: seen at the first character, which is
+// no blank in any symbol sent.
+bool isBlank(const QString &symbol)
+{
+    return std::all_of(symbol.begin(), symbol.end(), [](QChar c) { return c.isSpace(); });
+}
+
 } // namespace
 
 std::string_view view(Value value)
@@ -155,6 +162,36 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 bool equalsIgnoringCase(std::string_view text, std::string_view other)
 {
     return text.size() == other.size() && startsWithIgnoringCase(text, other);
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && startsWithIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part)
+{
+    for (size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (startsWithIgnoringCase(text.substr(at), part))
+            return true;
+    return false;
+}
+
+bool containsIgnoringCase(QStringView text, std::string_view part)
+{
+    // Past ASCII, letters such as U+017F fold to ASCII ones: Qt's rules decide.
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.contains(QLatin1StringView(part.data(), qsizetype(part.size())), Qt::CaseInsensitive);
+    const auto matchesAt = [&](qsizetype at) {
+        for (size_t i = 0; i < part.size(); ++i)
+            if (lower(static_cast<char>(text[at + qsizetype(i)].unicode())) != part[i])
+                return false;
+        return true;
+    };
+    for (qsizetype at = 0; at + qsizetype(part.size()) <= text.size(); ++at)
+        if (matchesAt(at))
+            return true;
+    return false;
 }
 
 QString toText(std::string_view text)
@@ -394,13 +431,12 @@ std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
 {
     if (!futuresMarket)
         return std::nullopt;
-    return symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive) ? QStringLiteral("USDT")
-                                                                       : QStringLiteral("COIN");
+    return containsIgnoringCase(QStringView(symbol), "usdt") ? QStringLiteral("USDT") : QStringLiteral("COIN");
 }
 
-std::optional<Object> firstDataItem(const Object &frame)
+std::optional<Object> firstDataItem(Value data)
 {
-    const auto list = asArray(field(frame, "data"));
+    const auto list = asArray(data);
     if (!list || list->size() == 0)
         return std::nullopt;
     return asObject(list->at(0).value_unsafe());
@@ -476,13 +512,56 @@ std::optional<KlinePayload> argChannelCandle(const Object &frame)
     return std::nullopt;
 }
 
-QList<DepthLevel> depthLevels(Value side)
+namespace {
+
+// "price:size" of two sent ASCII texts, made at once.
+QString asciiLevelText(std::string_view price, std::string_view size)
 {
-    QList<DepthLevel> result;
+    QString level(static_cast<qsizetype>(price.size() + 1 + size.size()), Qt::Uninitialized);
+    QChar *out = level.data();
+    for (const char c : price)
+        *out++ = QLatin1Char(c);
+    *out++ = QLatin1Char(':');
+    for (const char c : size)
+        *out++ = QLatin1Char(c);
+    return level;
+}
+
+// One level and, when `texts` is given, its "price:size". Two strings, as
+// exchanges send them, are read as texts once for both.
+void readLevel(Element price, Element size, QList<DepthLevel> &levels, QList<QString> *texts)
+{
+    std::string_view priceText;
+    std::string_view sizeText;
+    if (price.get_string().get(priceText) == simdjson::SUCCESS
+        && size.get_string().get(sizeText) == simdjson::SUCCESS) {
+        if (texts)
+            texts->append(isAscii(priceText) && isAscii(sizeText)
+                              ? asciiLevelText(priceText, sizeText)
+                              : toText(priceText) + QLatin1Char(':') + toText(sizeText));
+        const auto priceNumber = parseDouble(priceText);
+        const auto sizeNumber = parseDouble(sizeText);
+        if (priceNumber && sizeNumber)
+            levels.append({*priceNumber, *sizeNumber});
+        return;
+    }
+    if (texts)
+        texts->append(text(price) + QLatin1Char(':') + text(size));
+    const auto priceNumber = number(price);
+    const auto sizeNumber = number(size);
+    if (priceNumber && sizeNumber)
+        levels.append({*priceNumber, *sizeNumber});
+}
+
+// One side's levels and, when `texts` is given, their texts, in one walk.
+void readDepthSide(Value side, QList<DepthLevel> &levels, QList<QString> *texts)
+{
     const auto list = asArray(side);
     if (!list)
-        return result;
-    result.reserve(static_cast<qsizetype>(list->size()));
+        return;
+    levels.reserve(static_cast<qsizetype>(list->size()));
+    if (texts)
+        texts->reserve(static_cast<qsizetype>(list->size()));
     for (Element element : *list) {
         const auto pair = asArray(element);
         if (!pair)
@@ -494,72 +573,41 @@ QList<DepthLevel> depthLevels(Value side)
         const Element priceValue = *value;
         if (++value == pair->end())
             continue;
-        const auto price = number(priceValue);
-        const auto qty = number(*value);
-        if (price && qty)
-            result.append({*price, *qty});
+        readLevel(priceValue, *value, levels, texts);
     }
-    return result;
-}
-
-namespace {
-
-// "price:size" of two sent texts; one text made at once where both are ASCII.
-QString levelText(Element price, Element size)
-{
-    const std::string_view priceText = view(price);
-    const std::string_view sizeText = view(size);
-    if (!price.is_string() || !size.is_string() || !isAscii(priceText) || !isAscii(sizeText))
-        return text(price) + QLatin1Char(':') + text(size);
-    QString level(static_cast<qsizetype>(priceText.size() + 1 + sizeText.size()), Qt::Uninitialized);
-    QChar *out = level.data();
-    for (const char c : priceText)
-        *out++ = QLatin1Char(c);
-    *out++ = QLatin1Char(':');
-    for (const char c : sizeText)
-        *out++ = QLatin1Char(c);
-    return level;
 }
 
 } // namespace
 
-QList<QString> depthLevelTexts(Value side)
+QList<DepthLevel> depthLevels(Value side)
 {
-    QList<QString> result;
-    const auto list = asArray(side);
-    if (!list)
-        return result;
-    result.reserve(static_cast<qsizetype>(list->size()));
-    for (Element element : *list) {
-        const auto pair = asArray(element);
-        if (!pair)
-            continue;
-        auto value = pair->begin();
-        if (value == pair->end())
-            continue;
-        const Element price = *value;
-        if (++value != pair->end())
-            result.append(levelText(price, *value));
-    }
+    QList<DepthLevel> result;
+    readDepthSide(side, result, nullptr);
     return result;
 }
 
 bool isSnapshotAction(const Object &object, std::string_view key)
 {
-    return view(field(object, key)) == "snapshot";
+    return isSnapshotAction(field(object, key));
+}
+
+bool isSnapshotAction(Value action)
+{
+    return view(action) == "snapshot";
 }
 
 std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
-                                         Value asks, bool snapshot)
+                                         Value asks, bool snapshot, LevelTexts texts)
 {
-    if (QStringView(symbol).trimmed().isEmpty() || updateId <= 0)
+    if (isBlank(symbol) || updateId <= 0)
         return std::nullopt;
     DepthPayload payload;
     payload.symbol = std::move(symbol);
     payload.mode = std::move(mode);
     payload.finalUpdateId = updateId;
-    payload.bids = depthLevels(bids);
-    payload.asks = depthLevels(asks);
+    const bool keepTexts = texts == LevelTexts::kept;
+    readDepthSide(bids, payload.bids, keepTexts ? &payload.bidTexts : nullptr);
+    readDepthSide(asks, payload.asks, keepTexts ? &payload.askTexts : nullptr);
     payload.snapshot = snapshot;
     return payload;
 }
@@ -568,7 +616,7 @@ std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional
                                             std::optional<double> quantity, std::optional<qint64> time,
                                             bool isBuyerMaker, std::optional<QString> mode)
 {
-    if (QStringView(symbol).trimmed().isEmpty() || !price || !quantity || !time)
+    if (isBlank(symbol) || !price || !quantity || !time)
         return std::nullopt;
     return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
 }

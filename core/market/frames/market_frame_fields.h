@@ -10,6 +10,7 @@
 #include "core/orders/contract/depth_payload.h"
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <array>
@@ -42,16 +43,26 @@ inline bool sameKey(std::string_view key, std::string_view wanted)
             return false;
     return true;
 }
-// field() of several different keys, found in one pass over the object.
+// A key's length and first byte in one number: keys whose tags differ differ.
+inline quint32 keyTag(std::string_view key)
+{
+    return (static_cast<quint32>(key.size()) << 8) | (key.empty() ? 0u : static_cast<unsigned char>(key.front()));
+}
+// field() of several different keys, found in one pass over the object. An
+// entry's key is compared by its tag first: most are told apart by that.
 template <size_t N>
 std::array<Value, N> fields(const Object &object, const std::array<std::string_view, N> &keys)
 {
+    std::array<quint32, N> tags;
+    for (size_t i = 0; i < N; ++i)
+        tags[i] = keyTag(keys[i]);
     std::array<Value, N> values;
     std::array<bool, N> found{};
     size_t missing = N;
     for (const auto entry : object) {
+        const quint32 tag = keyTag(entry.key);
         for (size_t i = 0; i < N; ++i) {
-            if (found[i] || !sameKey(entry.key, keys[i]))
+            if (tags[i] != tag || found[i] || !sameKey(entry.key, keys[i]))
                 continue;
             found[i] = true;
             --missing;
@@ -78,6 +89,11 @@ bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix); // prefix in lower case
 bool equalsIgnoringCase(std::string_view text, std::string_view other);      // other in lower case
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);   // suffix in lower case
+bool containsIgnoringCase(std::string_view text, std::string_view part);     // part in lower case
+// QString::contains(part, Qt::CaseInsensitive) of an ASCII `part` in lower
+// case: an ASCII text compared in line, any other by Qt's case folding.
+bool containsIgnoringCase(QStringView text, std::string_view part);
 QString toText(std::string_view text);
 
 // Which marker keys ("topic", "arg", "ch") a frame carries, found once per
@@ -133,7 +149,7 @@ void forEachDataItem(const Object &frame, bool mapIsItem, Fn &&fn)
     }
 }
 // The first item of a non-empty "data" list, when it is a map.
-std::optional<Object> firstDataItem(const Object &frame);
+std::optional<Object> firstDataItem(Value data);
 
 // (last - open) / open in percent, when open is above 0 and last is known.
 std::optional<double> changeFromOpen(std::optional<double> last, std::optional<double> open);
@@ -165,13 +181,16 @@ std::optional<KlinePayload> argChannelCandle(const Object &frame);
 // [[price, qty, ...], ...] as levels, in order; elements that are no such
 // pair are skipped.
 QList<DepthLevel> depthLevels(Value side);
-// "price:size" of each level as sent, for checksums over the texts.
-QList<QString> depthLevelTexts(Value side);
 // Whether the text under `key` is "snapshot".
 bool isSnapshotAction(const Object &object, std::string_view key);
-// A depth payload; none without a symbol or with an update id below 1.
+bool isSnapshotAction(Value action);
+// Whether a depth payload carries "price:size" of each level as sent (every
+// element with two values, numbers or not), for a checksum over the texts.
+enum class LevelTexts { none, kept };
+// A depth payload; none without a symbol or with an update id below 1. Kept
+// texts are made in the same walk over the levels.
 std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
-                                         Value asks, bool snapshot);
+                                         Value asks, bool snapshot, LevelTexts texts = LevelTexts::none);
 
 // A trade; none unless it has all four of symbol, price, quantity and time.
 std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional<double> price,

@@ -59,6 +59,8 @@ QString intervalOf(Value value)
 // book in full; diff streams (name@depth, name@depth@100ms) send changes.
 bool isPartialBookStream(const QString &stream)
 {
+    if (stream.isEmpty())
+        return false; // most frames: a raw connection's, not searched
     const qsizetype marker = stream.indexOf(QLatin1String("@depth"));
     return marker >= 0 && marker + 6 < stream.size() && stream.at(marker + 6).isDigit();
 }
@@ -131,15 +133,19 @@ std::optional<DepthPayload> BinanceMarketFrameReader::depth(const MarketFrameDoc
     const auto event = asObject(document.event());
     if (!event)
         return std::nullopt;
+    const auto [e, eventType, name, eventTime, firstId, finalId, bids, asks, previousId,
+                ownStream] = fields<10>(*event, {"e", "eventType", "s", "E", "U", "u", "b", "a", "pu", "stream"});
     // A combined stream names the stream in its wrapper; a raw connection's
-    // frames belong to the connection's stream.
-    const auto wrapper = asObject(document.root());
-    const Value named = wrapper ? field(*wrapper, "stream") : Value();
+    // frames belong to the connection's stream. Unwrapped, the event is the
+    // root, whose keys were just read.
+    Value named = ownStream;
+    if (document.wrapsEvent()) {
+        const auto wrapper = asObject(document.root());
+        named = wrapper ? field(*wrapper, "stream") : Value();
+    }
     const QString stream = named ? text(named) : connectionStream.toString();
     const bool partialBook = isPartialBookStream(stream);
 
-    const auto [e, eventType, name, eventTime, firstId, finalId, bids, asks,
-                previousId] = fields<9>(*event, {"e", "eventType", "s", "E", "U", "u", "b", "a", "pu"});
     const Value type = e ? e : eventType;
     if (view(type) != "depthUpdate") {
         // Spot partial book: {"lastUpdateId", "bids", "asks"}, no symbol.

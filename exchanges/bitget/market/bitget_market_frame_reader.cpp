@@ -99,26 +99,30 @@ std::optional<DepthPayload> BitgetMarketFrameReader::depth(const MarketFrameDocu
     const auto frame = asObject(document.root());
     if (!frame)
         return std::nullopt;
-    const std::string_view channel = argChannel(*frame);
+    const auto [argValue, data, action] = fields<3>(*frame, {"arg", "data", "action"});
+    const auto arg = asObject(argValue);
+    if (!arg)
+        return std::nullopt;
+    const auto [channelValue, instrument] = fields<2>(*arg, {"channel", "instId"});
+    const std::string_view channel = trimmedView(channelValue);
     if (!startsWithIgnoringCase(channel, "books"))
         return std::nullopt;
-    const auto item = firstDataItem(*frame);
+    const auto item = firstDataItem(data);
     if (!item)
         return std::nullopt;
-    const QString symbol = argSymbol(*frame);
+    const QString symbol = normalizedSymbolOf(instrument);
     const auto [stamp, sequence, bids, asks, checksum] = fields<5>(*item, {"ts", "seq", "bids", "asks", "checksum"});
     const std::optional<qint64> seq = integer(sequence);
     const qint64 updateId = seq ? *seq : integer(stamp ? stamp : field(*frame, "ts")).value_or(0);
-    std::optional<DepthPayload> payload = depthPayload(symbol, futuresMode(futuresMarketMode, symbol), updateId, bids,
-                                                       asks, isSnapshotAction(*frame, "action"));
     // The incremental "books" channel carries "seq" and the checksum; books1/5/15 are whole.
-    if (payload && seq && equalsIgnoringCase(channel, "books")) {
+    const bool sequenced = seq && equalsIgnoringCase(channel, "books");
+    const std::optional<qint64> sum = sequenced ? integer(checksum) : std::nullopt;
+    std::optional<DepthPayload> payload = depthPayload(symbol, futuresMode(futuresMarketMode, symbol), updateId, bids,
+                                                       asks, isSnapshotAction(action),
+                                                       sum ? LevelTexts::kept : LevelTexts::none);
+    if (payload && sequenced) {
         payload->sequencing = DepthSequencing::growingIdsWithChecksum;
-        payload->checksum = integer(checksum);
-        if (payload->checksum) {
-            payload->bidTexts = depthLevelTexts(bids);
-            payload->askTexts = depthLevelTexts(asks);
-        }
+        payload->checksum = sum;
     }
     return payload;
 }

@@ -2,20 +2,44 @@
 
 #include "core/market/frames/market_frame_fields.h"
 
+#include <algorithm>
+
 using namespace market_fields;
+
+namespace {
+
+// The settle asset a dashed instrument names ("BTC-USDT-SWAP" gives "USDT"),
+// in any case; "" for none.
+template <class Text>
+QString settleModeOf(Text instrument)
+{
+    if (containsIgnoringCase(instrument, "-usdt-"))
+        return QStringLiteral("USDT");
+    if (containsIgnoringCase(instrument, "-usdc-"))
+        return QStringLiteral("USDC");
+    if (containsIgnoringCase(instrument, "-usd-"))
+        return QStringLiteral("COIN");
+    return QString();
+}
+
+// A frame's instrument, trimmed, read where it was sent; one that is no ASCII
+// text is first written out and upper-cased into `spelled`.
+std::string_view instrumentText(Value value, QByteArray &spelled)
+{
+    const std::string_view sent = trimmedView(value);
+    if (isString(value) && std::all_of(sent.begin(), sent.end(), [](char c) { return (c & 0x80) == 0; }))
+        return sent;
+    spelled = trimmed(value).toUpper().toUtf8();
+    return {spelled.constData(), static_cast<size_t>(spelled.size())};
+}
+
+} // namespace
 
 QString okxMarketMode(const QString &instrumentId, const QString &instrumentType)
 {
     if (instrumentType.trimmed().toUpper() == QLatin1String("SPOT"))
         return QString();
-    const QString &id = instrumentId;
-    if (id.contains(QLatin1String("-USDT-"), Qt::CaseInsensitive))
-        return QStringLiteral("USDT");
-    if (id.contains(QLatin1String("-USDC-"), Qt::CaseInsensitive))
-        return QStringLiteral("USDC");
-    if (id.contains(QLatin1String("-USD-"), Qt::CaseInsensitive))
-        return QStringLiteral("COIN");
-    return QString();
+    return settleModeOf(QStringView(instrumentId));
 }
 
 QList<SymbolTickerPayload> OkxMarketFrameReader::tickers(const MarketFrameDocument &document) const
@@ -53,39 +77,44 @@ std::optional<DepthPayload> OkxMarketFrameReader::depth(const MarketFrameDocumen
     const auto frame = asObject(document.root());
     if (!frame)
         return std::nullopt;
-    const std::string_view channel = argChannel(*frame);
+    const auto arg = asObject(field(*frame, "arg"));
+    if (!arg)
+        return std::nullopt;
+    const auto [channelValue, instrumentValue] = fields<2>(*arg, {"channel", "instId"});
+    const std::string_view channel = trimmedView(channelValue);
     if (channel != "books" && channel != "books5")
         return std::nullopt;
-    const QString instrument = argUpper(*frame, "instId");
+    QByteArray spelled;
+    const std::string_view instrument = instrumentText(instrumentValue, spelled);
     // OKX instruments are dashed (BTC-USDT); other venues' books frames of this
     // shape carry undashed ids and are left to their readers.
-    if (!instrument.contains(QLatin1Char('-')))
+    if (!contains(instrument, "-"))
         return std::nullopt;
-    const auto item = firstDataItem(*frame);
+    const auto [data, action] = fields<2>(*frame, {"data", "action"});
+    const auto item = firstDataItem(data);
     if (!item)
         return std::nullopt;
-    const std::optional<QString> mode = instrument.endsWith(QLatin1String("-SWAP"))
-                                            ? okxMarketMode(instrument, QStringLiteral("SWAP"))
-                                            : QString();
+    const std::optional<QString> mode = endsWithIgnoringCase(instrument, "-swap") ? settleModeOf(instrument)
+                                                                                  : QString();
     // books5 always carries the whole top of the book.
-    const bool snapshot = channel == "books5" || isSnapshotAction(*frame, "action");
+    const bool snapshot = channel == "books5" || isSnapshotAction(action);
+    const auto [seqValue, stamp, bids, asks, previous,
+                checksumValue] = fields<6>(*item, {"seqId", "ts", "bids", "asks", "prevSeqId", "checksum"});
     // "seqId" numbers the book's changes; older frames without it fall back to the time.
-    const std::optional<qint64> seqId = integer(field(*item, "seqId"));
+    const std::optional<qint64> seqId = integer(seqValue);
+    // "prevSeqId" is the seqId of the frame before; "checksum" covers the top levels. OKX has
+    // deprecated the checksum and sends it as 0: a 0 (or none) checks nothing.
+    const bool sequenced = channel == "books" && seqId;
+    std::optional<qint64> checksum = sequenced ? integer(checksumValue) : std::nullopt;
+    if (checksum == 0)
+        checksum.reset();
     std::optional<DepthPayload> payload = depthPayload(normalizeSymbol(instrument), mode,
-                                                       seqId ? *seqId : integer(field(*item, "ts")).value_or(0),
-                                                       field(*item, "bids"), field(*item, "asks"), snapshot);
-    if (payload && channel == "books" && seqId) {
-        // "prevSeqId" is the seqId of the frame before; "checksum" covers the top levels. OKX has
-        // deprecated the checksum and sends it as 0: a 0 (or none) checks nothing.
+                                                       seqId ? *seqId : integer(stamp).value_or(0), bids, asks,
+                                                       snapshot, checksum ? LevelTexts::kept : LevelTexts::none);
+    if (payload && sequenced) {
         payload->sequencing = DepthSequencing::previousIdLinks;
-        payload->previousUpdateId = integer(field(*item, "prevSeqId"));
-        payload->checksum = integer(field(*item, "checksum"));
-        if (payload->checksum == 0)
-            payload->checksum.reset();
-        if (payload->checksum) {
-            payload->bidTexts = depthLevelTexts(field(*item, "bids"));
-            payload->askTexts = depthLevelTexts(field(*item, "asks"));
-        }
+        payload->previousUpdateId = integer(previous);
+        payload->checksum = checksum;
     }
     return payload;
 }

@@ -11,6 +11,7 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace market_stream_test;
@@ -157,6 +158,59 @@ TEST_F(BinanceMarketFanOutTest, AGapInTheDiffStreamFetchesANewSnapshot)
     EXPECT_EQ(depths.last().bids, (QList<DepthLevel>{{95, 1}}));
     for (const DepthPayload &depth : depths)
         EXPECT_FALSE(depth.bids.contains(DepthLevel{96, 1})); // the frame after the gap never shows
+}
+
+// Two fetches of the snapshot can overlap: the first is still on its way when
+// frames keep waiting past the retry time, and the retry's answer starts the
+// book. The first answer, landing late on the book in sync and no newer than
+// it, neither sets the book back nor ends it at the next frame.
+TEST_F(BinanceMarketFanOutTest, ALateSnapshotLandingOnABookInSyncLosesNoUpdate)
+{
+    constexpr int kLateMs = 800;
+    const QByteArray snapshot = R"({"lastUpdateId":156,"bids":[["100","1"]],"asks":[["101","1"]]})";
+    ScriptedHttpReply late = ScriptedHttpReply::json(snapshot);
+    late.delayMs = kLateMs;
+    rest.route("GET", QStringLiteral("/api/v3/depth"), {late, ScriptedHttpReply::json(snapshot)});
+    QList<DepthPayload> depths;
+    startConnected();
+    const Subscription depthSubscription = streams->depthStream().listen(
+        [&](const DepthPayload &d) { depths.append(d); });
+    DebugCapture debug;
+    const auto diff = [&](int first, int last) {
+        server.sendToAll(ScriptedWsFrame::text(
+            QStringLiteral(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":%1,"u":%2,"b":[["99","%2"]],"a":[]})")
+                .arg(first)
+                .arg(last)
+                .toUtf8()));
+    };
+    const auto settle = [&](qint64 id) {
+        return waitUntil([&] {
+            advance(100ms, 100ms);
+            return !depths.isEmpty() && depths.last().finalUpdateId == id;
+        });
+    };
+    QElapsedTimer sinceFirstFetch;
+    diff(157, 160);
+    ASSERT_TRUE(waitUntil([&] { return rest.countOf(QStringLiteral("/api/v3/depth")) == 1; }));
+    sinceFirstFetch.start();
+    advance(3100ms, 3100ms); // past the retry time, the first answer still on its way
+    diff(161, 164);
+    ASSERT_TRUE(settle(164));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/api/v3/depth")), 2);
+    diff(165, 168);
+    ASSERT_TRUE(settle(168));
+    // The late answer lands.
+    ASSERT_TRUE(waitUntil([&] { return sinceFirstFetch.elapsed() > kLateMs + 300; }));
+    diff(169, 172);
+    ASSERT_TRUE(settle(172));
+
+    QList<qint64> ids;
+    for (const DepthPayload &depth : depths)
+        ids.append(depth.finalUpdateId);
+    EXPECT_EQ(ids, (QList<qint64>{164, 168, 172}));
+    EXPECT_TRUE(depths.first().snapshot);
+    EXPECT_FALSE(depths.last().snapshot);
+    EXPECT_FALSE(debug.contains(QStringLiteral("the book is dropped")));
 }
 
 TEST_F(BinanceMarketFanOutTest, SpotMiniTickersReachTheMarketList)

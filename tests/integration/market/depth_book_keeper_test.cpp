@@ -123,6 +123,44 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
     }
 }
 
+// Two fetches can overlap (a retry while the first is still on its way): a
+// snapshot that lands on a book already in sync and is no newer than it
+// replaces nothing, and the book's next update still applies. A newer one
+// starts the book again from itself.
+TEST(DepthBookKeeperTest, ASecondSnapshotOnABookInSyncLosesNoUpdate)
+{
+    using enum DepthSequencing;
+    const DepthBookModel first{QStringLiteral("BTCUSDT"), 156, {{100, 1}}, {{101, 1}}};
+    struct Case {
+        const char *name;
+        qint64 secondId;
+        bool replaces;
+        Step next; // of the update 165..168
+    };
+    const Case cases[] = {
+        {"older than the book", 150, false, Step::applied},
+        {"the first one again", 156, false, Step::applied},
+        {"at the book's last update", 164, false, Step::applied},
+        {"newer: the update spans it", 166, true, Step::applied},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Keeper keeper;
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 160, false, std::nullopt, 157)).step, Step::waiting);
+        ASSERT_TRUE(keeper.startFromSnapshot(first, std::nullopt));
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 164, false, std::nullopt, 161)).step, Step::applied);
+
+        const DepthBookModel second{QStringLiteral("BTCUSDT"), c.secondId, {{99, 2}}, {{102, 2}}};
+        const std::optional<DepthPayload> start = keeper.startFromSnapshot(second, std::nullopt);
+        EXPECT_EQ(start.has_value(), c.replaces);
+        if (start)
+            EXPECT_EQ(start->finalUpdateId, c.secondId);
+        EXPECT_TRUE(keeper.isSynced(QStringLiteral("BTCUSDT")));
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 168, false, std::nullopt, 165)).step, c.next);
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 172, false, std::nullopt, 169)).step, Step::applied);
+    }
+}
+
 // Bitget's CRC32 over the top 25 levels as sent: the documented frames check
 // out, and a changed level is caught as a gap.
 TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)

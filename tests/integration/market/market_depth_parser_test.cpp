@@ -118,6 +118,45 @@ TEST(MarketDepthParserTest, SequencingOfEveryExchange)
     EXPECT_EQ(parsed("htx", "depth_delta").sequencing, DepthSequencing::none);
 }
 
+// OKX's books frame with its instrument spelled in other ways: it is read
+// trimmed and in any case; an undashed one is another venue's.
+TEST(MarketDepthParserTest, OkxInstrumentsInAnySpelling)
+{
+    struct Case {
+        const char *instrument;
+        std::optional<QString> symbol; // none: no OKX frame
+        std::optional<QString> mode;
+    };
+    const Case table[] = {
+        {R"("BTC-USDT-SWAP")", QStringLiteral("BTCUSDT"), QStringLiteral("USDT")},
+        {R"(" btc-usdt-swap ")", QStringLiteral("BTCUSDT"), QStringLiteral("USDT")},
+        {R"("Eth-Usdc-Swap")", QStringLiteral("ETHUSDC"), QStringLiteral("USDC")},
+        {R"("btc-usd-swap")", QStringLiteral("BTCUSD"), QStringLiteral("COIN")},
+        {R"("BTC-EUR-SWAP")", QStringLiteral("BTCEUR"), QString()},
+        {R"("btc-usdt")", QStringLiteral("BTCUSDT"), QString()},
+        {R"("BTC-USD-240329")", QStringLiteral("BTCUSD240329"), QString()},
+        {"\"stra\u00DFe-usdt-swap\"", QStringLiteral("STRASSEUSDT"), QStringLiteral("USDT")},
+        {R"("BTCUSDT")", std::nullopt, std::nullopt},
+        {"12345", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.instrument);
+        const QByteArray json = R"({"arg":{"channel":"books","instId":)" + QByteArray(c.instrument)
+                                + R"(},"action":"update","data":[{"asks":[["8476.98","0","0","0"]],"bids":[],)"
+                                  R"("ts":"1597026383185","checksum":0,"prevSeqId":123456,"seqId":123457}]})";
+        const std::optional<DepthPayload> payload = parseText(json.constData(), true);
+        if (!c.symbol) {
+            EXPECT_TRUE(!payload || payload->sequencing != DepthSequencing::previousIdLinks);
+            continue;
+        }
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->symbol, *c.symbol);
+        EXPECT_EQ(payload->mode, c.mode);
+        EXPECT_EQ(payload->sequencing, DepthSequencing::previousIdLinks);
+        EXPECT_EQ(payload->asks, (QList<DepthLevel>{{8476.98, 0}}));
+    }
+}
+
 TEST(MarketDepthParserTest, OtherFramesAreNoDepth)
 {
     for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"})

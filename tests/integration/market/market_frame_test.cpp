@@ -168,6 +168,23 @@ TEST(MarketFrameTest, SymbolNormalisingMatchesTheSharedHelper)
     }
 }
 
+// The readers' case-blind search must find what Qt's finds, texts past ASCII
+// included (U+017F, the long s, folds to "s").
+TEST(MarketFrameTest, CaseBlindSearchAgreesWithQt)
+{
+    for (const char *text : {"ETHUSDT", "ethusdt", "btc-UsDt-swap", "USD", "", "usdtx", "xusdt", "ETHUS",
+                             "eth\u017Fusdt", "ETHU\u017FDT", "stra\u00DFe-usdt", "BTC-USDC-SWAP", "btc-usd-240329"}) {
+        const QString qtext = QString::fromUtf8(text);
+        for (const char *part : {"usdt", "-usdt-", "-usdc-", "-usd-", "x"}) {
+            SCOPED_TRACE(std::string(text) + " / " + part);
+            const bool qt = qtext.contains(QLatin1StringView(part), Qt::CaseInsensitive);
+            EXPECT_EQ(containsIgnoringCase(QStringView(qtext), part), qt);
+            if (qtext.toLatin1() == QByteArray(text)) // the byte search holds for ASCII
+                EXPECT_EQ(containsIgnoringCase(std::string_view(text), part), qt);
+        }
+    }
+}
+
 TEST(MarketFrameTest, ContractModesAndHtxChannels)
 {
     EXPECT_EQ(okxMarketMode(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("swap")), QStringLiteral("USDT"));
