@@ -7,8 +7,8 @@
 // without a chart. Rates are bars per CPU second; at 5k and 20k bars the
 // watched run should keep its rate (a bar's scene work does not grow with
 // the run) and stay within a small factor of the baseline. A third row runs
-// the replay as a minimised window leaves it: no scene while it runs, then
-// the one catch-up at the end that gives a chart opened later every bar.
+// the replay as a minimised window leaves it: the scene built every bar but
+// sent only whole at the end, so a chart opened later has every bar.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

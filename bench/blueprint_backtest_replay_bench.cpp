@@ -23,14 +23,14 @@
 // each), so a run that leaves memory behind shows. The end prints each
 // template's rates.
 //
-// Where a hidden window run's CPU goes (trend template, 100k candles, sampled
-// with perf): about two thirds in the catch-up at its end, which replays every
-// bar from the seed with the chart scene built so that a chart shown later has
-// it; an eighth in the run itself; most of the rest in the candle pages (the
-// first run's download and JSON page cache, the second run's reads). The
-// chart scene builder is two thirds of that catch-up (plots and fills most,
-// node upserts about half of it), so a bar with the scene costs about five
-// without: the hidden rows measure the scene builder more than the run.
+// Where a window run's CPU goes (trend template, 100k candles, sampled with
+// perf, chart watching): the replay worker about three quarters, of which
+// the chart scene builder (plots and fills, node upserts about half of it)
+// is the most and the scene's progress payloads about a tenth; on the
+// caller's thread the candle pages (download, JSON page cache) about an
+// eighth and folding progress into the window's state about a tenth. A
+// hidden run builds the same scene every bar (so the finished run needs no
+// second pass) and sends none of it until its end.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

@@ -65,30 +65,6 @@ QCoro::Task<> betweenSlices(const BlueprintBacktestReplay::Hooks &hooks, SliceCl
     slices.start();
 }
 
-// The state a run watched from its first bar has after the bars before
-// `end`: the bars replayed again from the seed with the chart scene built.
-// Ticks keep nothing but the state, so this is the run's state plus its scene.
-QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
-                                                 const BlueprintBacktestReplayRequest &request,
-                                                 const BlueprintBacktestReplay::Hooks &hooks, SliceClock &slices,
-                                                 qint64 end, BlueprintRuntimeTickScratch &scratch,
-                                                 BlueprintBacktestRunningStats::Tracker &stats)
-{
-    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
-    for (qint64 index = request.startIndex; index < end; ++index) {
-        // Stops and pauses reach the catch-up as they reach the run.
-        if (hooks.betweenSlices && slices.ended())
-            co_await betweenSlices(hooks, slices);
-        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
-                                       {.nowMs = request.timeline.at(index),
-                                        .chartWatching = true,
-                                        .scratch = &scratch});
-        stats.update(state);
-    }
-    co_return state;
-}
-
 } // namespace
 
 namespace BlueprintBacktestReplay {
@@ -118,30 +94,25 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     const qint64 end = std::clamp<qint64>(request.startIndex + request.replayBars, 0, timelineSize);
     const qint64 totalBars = std::clamp<qint64>(end - request.startIndex, 0, request.replayBars);
     const qint64 chunk = std::max<qint64>(request.progressChunkBars, 1);
-    // Whether the scene holds the drawings of every bar replayed so far.
-    bool sceneWhole = true;
-    qint64 replayedEnd = request.startIndex;
+    // A run a chart may show builds its scene every bar, shown or not, so
+    // the finished run has it without replaying any bar; a hidden chart is
+    // only sent none of it. A run no chart can show builds none.
+    const bool sceneBuilt = hooks.chartWatching || request.chartWatching;
+    // Whether the receiver was sent the scene after the last bar.
+    bool sceneSent = false;
     // The place of the bar index among the state's keys, as of their layout stamp.
     quint64 indexLayout = 0;
     qint32 indexPlace = -1;
     SliceClock slices(hooks.slice);
-    const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
-        // The state so far goes first: the replay makes it again from the seed.
-        state = BlueprintRuntimeState();
-        state = co_await replayWatched(service, compiled, request, hooks, slices, upTo, scratch, stats);
-        // The receiver gets the whole scene with the next message.
-        tracker = ChartSceneProgressTracker();
-        sceneWhole = true;
-    };
 
     for (qint64 index = request.startIndex; index < end; ++index) {
         if (hooks.betweenSlices && slices.ended())
             co_await betweenSlices(hooks, slices);
         const bool watching = hooks.chartWatching ? hooks.chartWatching() : request.chartWatching;
-        if (watching && !sceneWhole)
-            co_await catchUp(index);
-        sceneWhole = sceneWhole && watching;
-        replayedEnd = index + 1;
+        // A chart shown again gets the whole scene with the next message.
+        if (watching && !sceneSent)
+            tracker = ChartSceneProgressTracker();
+        sceneSent = watching;
         // Written at its place while the state's keys stay where they were.
         if (state.layoutStamp() == indexLayout && indexPlace >= 0) {
             state.insertNumberAt(indexPlace, index);
@@ -155,7 +126,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         // and the state passes through no result.
         const BlueprintRuntimeExecuteResult result = service.executeBacktestInPlace(
             compiled, request.enableDebugTrace, state,
-            {.nowMs = request.timeline.at(index), .chartWatching = watching, .scratch = &scratch});
+            {.nowMs = request.timeline.at(index), .chartWatching = sceneBuilt, .scratch = &scratch});
         bool liquidated = false;
         stats.update(state, &liquidated);
 
@@ -170,9 +141,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;
             if (processed % chunk == 0 || index + 1 == end || liquidated) {
+                const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
-                                                         buildReplayProgressRuntimeState(state,
-                                                                                         tracker.buildPayload(state)),
+                                                         buildReplayProgressRuntimeState(state, scene),
                                                          std::exchange(kept, {}), std::exchange(keptTables, {})};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));
@@ -184,10 +155,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             break;
     }
 
-    // A chart may show the finished run: it gets the scene of every bar.
-    if (hooks.chartWatching && !sceneWhole)
-        co_await catchUp(replayedEnd);
-
+    // A chart may show the finished run: one that was hidden at its end gets the whole scene.
+    if (!sceneSent)
+        tracker = ChartSceneProgressTracker();
     BlueprintBacktestReplayResponse response;
     response.finalRuntimeState = request.emitProgress
                                      ? buildReplayProgressRuntimeState(state, tracker.buildPayload(state))

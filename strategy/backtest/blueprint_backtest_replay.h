@@ -36,10 +36,11 @@ struct Hooks {
     // The chart half of the ticks; none: the scene builder of the chart nodes.
     std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
     // Whether a chart shows the run now, asked before every bar; none: the
-    // request's `chartWatching` throughout. Bars run while no chart shows
-    // the run build no scene; when a chart shows it again, and at the end of
-    // a run that missed bars, the bars so far are replayed once more from
-    // the seed with the scene built, so the scene misses nothing.
+    // request's `chartWatching` throughout. With it, every bar builds the
+    // scene and progress carries it only while a chart shows the run: a
+    // chart shown again, and the end of a run whose chart was hidden, get
+    // it whole, so no bar is ever replayed. Without it and with the flag
+    // off, no bar builds a scene.
     std::function<bool()> chartWatching;
 };
 

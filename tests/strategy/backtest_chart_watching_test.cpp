@@ -11,6 +11,7 @@
 #include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
+#include <QMap>
 #include <QObject>
 #include <QScopeGuard>
 
@@ -26,11 +27,13 @@ namespace {
 constexpr int kBars = 1200;
 const QString kSceneKey = QStringLiteral("chart.visual.scene");
 
-BlueprintBacktestReplayRequest breakoutRequest()
+const QString kBreakout = QStringLiteral("tpl_breakout_trading");
+
+BlueprintBacktestReplayRequest templateRequest(const QString &templateId)
 {
     static const BacktestCandles bars(kBars);
     const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
-        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_breakout_trading"))->build());
+        BlueprintTemplateLibrary::builtIn(templateId)->build());
     EXPECT_TRUE(compiled.ok);
     BlueprintBacktestReplayRequest request;
     request.compiled = *compiled.compiled;
@@ -73,6 +76,15 @@ struct Received {
                              .arg(intent.status);
     }
     QCborMap scene() const { return state.value(kSceneKey).toMap(); }
+    // The state's values by key: keys come in the order messages first brought them.
+    QMap<QString, QCborValue> byKey() const
+    {
+        QMap<QString, QCborValue> values;
+        const QCborMap json = state.toJson();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            values.insert(it.key().toString(), it.value());
+        return values;
+    }
     qsizetype sceneItems() const
     {
         qsizetype count = 0;
@@ -85,13 +97,13 @@ struct Received {
 };
 
 // A run whose chart shows it by `shown(bar)`, asked before each bar (none: the request's flag).
-Received replay(std::function<bool(qint64 bar)> shown)
+Received replay(std::function<bool(qint64 bar)> shown, const QString &templateId = kBreakout)
 {
-    BlueprintBacktestReplayRequest request = breakoutRequest();
+    BlueprintBacktestReplayRequest request = templateRequest(templateId);
     Received received;
     qint64 bar = -1;
     BlueprintBacktestReplay::Hooks hooks;
-    // Asked once per replayed bar (a catch-up asks nothing).
+    // Asked once per replayed bar.
     if (shown)
         hooks.chartWatching = [&] { return shown(++bar); };
     hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
@@ -184,7 +196,7 @@ TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedR
     }
 
     // A run no chart can ever show builds no scene at all.
-    BlueprintBacktestReplayRequest request = breakoutRequest();
+    BlueprintBacktestReplayRequest request = templateRequest(kBreakout);
     request.chartWatching = false;
     Received unwatched;
     BlueprintBacktestReplay::Hooks hooks;
@@ -198,13 +210,29 @@ TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedR
     EXPECT_EQ(unwatched.sceneItems(), 0);
 }
 
+// A run whose chart stays hidden replays no bar to give its finished view:
+// every template ends with the very state (scene, statistics, positions)
+// of the run watched from its first bar.
+TEST(BacktestChartWatching, EveryTemplateHiddenToTheEndFinishesWithTheWatchedRunsState)
+{
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const Received watched = replay({}, builtIn.id);
+        const Received hidden = replay([](qint64) { return false; }, builtIn.id);
+        ASSERT_FALSE(watched.scene().isEmpty()) << "the template drew nothing to compare";
+        EXPECT_EQ(hidden.byKey(), watched.byKey());
+        EXPECT_EQ(hidden.fills, watched.fills);
+        EXPECT_EQ(hidden.sceneUpdates, QList<qint64>()) << "a progress message carried a hidden chart's scene";
+    }
+}
+
 // Through the worker: a run started with its chart hidden builds no scene
 // until the caller shows the chart, then sends the whole scene. Each frame
 // waits for the test, so the chart is shown while bars remain.
 TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
 {
     const Received watched = replay({});
-    BlueprintBacktestReplayRequest request = breakoutRequest();
+    BlueprintBacktestReplayRequest request = templateRequest(kBreakout);
     request.enableReplayControl = true;
     request.chartWatching = false;
     request.progressFrameDelayMs = 1;
