@@ -17,7 +17,7 @@ QCoro::Task<std::optional<QString>> OrderPlatformAdapter::warmupConnection(Order
     co_return std::nullopt;
 }
 
-std::optional<SentAmount> OrderPlatformAdapter::amountSent(const OrderRequest &)
+std::optional<SentAmount> OrderPlatformAdapter::amountSent(const OrderRequest &, const OrderResult &)
 {
     return std::nullopt;
 }

@@ -37,10 +37,10 @@ public:
     virtual QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount account, QVariantMap row,
                                                           TradePlatformService &service) = 0;
 
-    // The amount the order goes out with when the adapter sends another one
-    // than the prepared base quantity (a market buy sent as its quote
-    // amount); none by default.
-    virtual std::optional<SentAmount> amountSent(const OrderRequest &request);
+    // The amount the order went out with, given its result, when the adapter
+    // sends another one than the prepared base quantity (a market buy sent as
+    // its quote amount); none by default.
+    virtual std::optional<SentAmount> amountSent(const OrderRequest &request, const OrderResult &result);
 
     // Prepares what the adapter caches before an order (rules, leverage, the
     // order socket). By default it only warms the connection up.

@@ -245,10 +245,10 @@ OrderResult OrderService::reportPlacement(const OrderRequest &request, OrderResu
     activity.symbol = request.symbol();
     activity.side = request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell");
     const QVariantMap meta = request.extra().value(QStringLiteral("symbolMeta")).toMap();
-    // What the adapter puts on the wire when that is not the prepared
+    // What the adapter put on the wire when that is not the prepared
     // quantity (a market buy sent as its quote amount).
     const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(request.platform(), request.marketType());
-    const std::optional<SentAmount> sent = adapter ? adapter->amountSent(request) : std::nullopt;
+    const std::optional<SentAmount> sent = adapter ? adapter->amountSent(request, result) : std::nullopt;
     activity.quantity = sent ? sent->value : quantitySent(request, meta);
     const OrderQuantityUnit unit = sent ? sent->unit : request.quantityUnit();
     activity.quantityAsset = unit == OrderQuantityUnit::base ? resolveOrderBaseAsset(meta, request.symbol())

@@ -24,6 +24,9 @@ namespace {
 
 const QString kSpotBaseKey = QStringLiteral("spot_http");
 constexpr int kMaxRestAttempts = 12;
+// Set on a result whose order went out as its base quantity after Binance
+// refused the quote amount's precision.
+const QString kSentQuantityKey = QStringLiteral("sentQuantity");
 
 QString sideText(OrderSide side)
 {
@@ -144,10 +147,12 @@ double BinanceSpotAdapter::quoteOrderQtyOf(const std::optional<BinanceSpotSymbol
     return BinanceSpotRules::quantizeQuoteOrderQty(meta, resolveSpotMarketQuoteOrderQty(request));
 }
 
-std::optional<SentAmount> BinanceSpotAdapter::amountSent(const OrderRequest &request)
+std::optional<SentAmount> BinanceSpotAdapter::amountSent(const OrderRequest &request, const OrderResult &result)
 {
     if (!shouldUseSpotMarketQuoteOrderQty(request))
         return std::nullopt;
+    if (result.raw && result.raw->contains(kSentQuantityKey))
+        return SentAmount{numberOr0(result.raw->value(kSentQuantityKey)), OrderQuantityUnit::base};
     const double quoteAmount = quoteOrderQtyOf(m_rules.symbolMeta(request.symbol(), request.extra()), request);
     if (!(quoteAmount > 0))
         return std::nullopt;
@@ -317,7 +322,24 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrderByRest(OrderAccount acco
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
 
-    std::optional<QVariantMap> rejection = std::move(firstRejection);
+    auto posting = postUntilSettled(account, request, requestId, std::move(firstRejection), meta, url, state);
+    OrderResult result = co_await std::move(posting);
+    // After the turn to the base quantity the order went out as that, not
+    // as the quote amount first planned; the result says so for amountSent.
+    if (state.switchedToQuantity) {
+        if (!result.raw)
+            result.raw = QVariantMap();
+        result.raw->insert(kSentQuantityKey, state.params.value(QStringLiteral("quantity")));
+    }
+    co_return result;
+}
+
+QCoro::Task<OrderResult> BinanceSpotAdapter::postUntilSettled(const OrderAccount &account, const OrderRequest &request,
+                                                              const QString &requestId,
+                                                              std::optional<QVariantMap> rejection,
+                                                              const std::optional<BinanceSpotSymbolMeta> &meta,
+                                                              const QString &url, RestSubmitState &state)
+{
     int rejectionStatus = 400;
     for (int attempt = 0; attempt < kMaxRestAttempts; ++attempt) {
         if (rejection) {

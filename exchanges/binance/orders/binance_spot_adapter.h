@@ -46,7 +46,7 @@ public:
     QString extractMessage(const QVariant &reply) const override;
     std::optional<OrderSocketPause> pauseAskedBy(const QVariant &reply) const override;
     // A market buy typed in the quote asset goes out as its "quoteOrderQty".
-    std::optional<SentAmount> amountSent(const OrderRequest &request) override;
+    std::optional<SentAmount> amountSent(const OrderRequest &request, const OrderResult &result) override;
 
     // Moves an open LIMIT order to a new price and quantity in one call
     // ("order.cancelReplace", STOP_ON_FAILURE: the old order stays when its
@@ -115,6 +115,11 @@ private:
     };
     QCoro::Task<OrderResult> submitOrderByRest(OrderAccount account, OrderRequest request, QString requestId,
                                                std::optional<QVariantMap> firstRejection);
+    // Posts, repairs after each refusal and posts again until Binance settles the order.
+    QCoro::Task<OrderResult> postUntilSettled(const OrderAccount &account, const OrderRequest &request,
+                                              const QString &requestId, std::optional<QVariantMap> rejection,
+                                              const std::optional<BinanceSpotSymbolMeta> &meta, const QString &url,
+                                              RestSubmitState &state);
     RepairOutcome repairAfterRejection(const QVariantMap &reply, RestSubmitState &state, const OrderRequest &request,
                                        const std::optional<BinanceSpotSymbolMeta> &meta) const;
     bool tightenQuoteOrderQtyPrecision(QVariantMap &params) const;

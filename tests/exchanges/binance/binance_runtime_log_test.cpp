@@ -160,4 +160,35 @@ TEST_F(BinanceRuntimeLogTest, AMarketBuyTypedInTheQuoteAssetIsLoggedAsTheQuoteAm
     EXPECT_EQ(messagesOf(LogService::to()), expected);
 }
 
+TEST_F(BinanceRuntimeLogTest, AMarketBuyTurnedToItsBaseQuantityIsLoggedAsThatQuantity)
+{
+    // Over REST, Binance refuses the precision of the 300 USDT; with no
+    // decimal to drop, the same buy goes out once more as 0.008 BTC, and the
+    // line states those 0.008 BTC.
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
+                                                       .arg(network_test::refusingPort())));
+    const QByteArray precision = R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})";
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               {ScriptedHttpReply::json(precision, 400), ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
+    SpotOrder buy;
+    buy.type = OrderTypeKind::market;
+    buy.price.reset();
+    buy.referencePrice = 37500.0;
+    buy.unit = OrderQuantityUnit::quote;
+    buy.quantity = 300;
+    ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, buy.request())).success);
+
+    const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/api/v3/order"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].rawQueryValue("quoteOrderQty"), QStringLiteral("300"));
+    EXPECT_TRUE(posts[0].rawQueryValue("quantity").isEmpty());
+    EXPECT_EQ(posts[1].rawQueryValue("quantity"), QStringLiteral("0.008"));
+    EXPECT_TRUE(posts[1].rawQueryValue("quoteOrderQty").isEmpty());
+    EXPECT_EQ(posts[1].rawQueryValue("newClientOrderId"), posts[0].rawQueryValue("newClientOrderId"));
+    EXPECT_TRUE(hasValidSignature(posts[1]));
+    const QStringList expected{"info Binance: Order placed: BTCUSDT Buy 0.008 BTC"};
+    EXPECT_EQ(messagesOf(LogService::to()), expected);
+}
+
 } // namespace
