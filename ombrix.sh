@@ -105,9 +105,10 @@ run_tests() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-    # Reports name files and lines only with a symbolizer; take whichever LLVM one is installed.
+    # Reports name files and lines only with a symbolizer; take whichever LLVM one is installed,
+    # else binutils' addr2line (build-essential brings it): slower, but as readable.
     if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
-      for symbolizer in /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer /usr/bin/llvm-symbolizer-*; do
+      for symbolizer in /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer /usr/bin/llvm-symbolizer-* /usr/bin/addr2line; do
         if [ -x "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; break; fi
       done
     fi

@@ -131,7 +131,15 @@ struct HttpService::Client {
     bool configuredProxy = false;
     bool closed = false;
     QList<QPointer<QNetworkReply>> inFlight;
+    QList<SleepCancel *> retryWaits; // calls waiting to try again
 
+    // Ends the calls waiting to try again, for a service going away: they
+    // resume at once and end as the service is closing.
+    void endRetryWaits()
+    {
+        for (SleepCancel *wait : std::exchange(retryWaits, {}))
+            wait->cancel();
+    }
     void forceClose()
     {
         closed = true;
@@ -212,7 +220,13 @@ HttpService::HttpService(ProxyResolver resolver)
 {
 }
 
-HttpService::~HttpService() = default;
+HttpService::~HttpService()
+{
+    m_closing = true;
+    for (const std::weak_ptr<Client> &client : QList(m_clients))
+        if (const std::shared_ptr<Client> alive = client.lock())
+            alive->endRetryWaits();
+}
 
 QCoro::Task<HttpService *> HttpService::init()
 {
@@ -231,7 +245,7 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
 {
     QPointer<HttpService> self(this);
     const auto ensureAlive = [&self]() {
-        if (!self)
+        if (!self || self->m_closing)
             throw HttpServiceError(HttpServiceError::Kind::cancel, QStringLiteral("HTTP service closed"));
     };
     const QUrl target = buildUrl(url, options);
@@ -241,6 +255,7 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
     const bool changesState = method != "GET" && method != "HEAD";
 
     for (int attemptIndex = 0;; ++attemptIndex) {
+        ensureAlive();
         std::shared_ptr<Client> client = rebuildClientIfNeeded(options.signedTraffic);
         Attempt attempt = co_await send(client, method, target, headers, body);
         ensureAlive();
@@ -296,7 +311,10 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
                 options.probe->statuses.append(0);
             co_return RawReply{};
         }
-        co_await Clock::current().sleep(std::chrono::milliseconds(200 * (attemptIndex + 1)));
+        SleepCancel retryWait;
+        client->retryWaits.append(&retryWait);
+        co_await Clock::current().sleep(std::chrono::milliseconds(200 * (attemptIndex + 1)), retryWait);
+        client->retryWaits.removeOne(&retryWait);
         ensureAlive();
     }
 }
@@ -437,9 +455,11 @@ std::shared_ptr<HttpService::Client> HttpService::directClient()
     return m_directClient;
 }
 
-std::shared_ptr<HttpService::Client> HttpService::buildClient(const ResolvedProxySetting &setting) const
+std::shared_ptr<HttpService::Client> HttpService::buildClient(const ResolvedProxySetting &setting)
 {
     auto client = std::make_shared<Client>();
+    m_clients.removeIf([](const std::weak_ptr<Client> &built) { return built.expired(); });
+    m_clients.append(client);
     client->manager = std::make_unique<QNetworkAccessManager>();
     client->manager->setTransferTimeout(0);
     client->key = setting.cacheKey();

@@ -64,6 +64,9 @@ struct SignInSessionHook {
 // sending (refused, no such host, TLS handshake, proxy unreachable). Any other
 // network failure, and no reply within 20 s of sending, throws HttpServiceError
 // of kind outcomeUnknown: the request is never sent twice.
+//
+// Destroying the service ends the requests waiting to try again: each caller
+// resumes at once with an HttpServiceError of kind cancel.
 class HttpService : public QObject, public Service, public Locatable<HttpService> {
 public:
     HttpService();
@@ -163,7 +166,7 @@ private:
                               QMap<QString, QString> headers, QByteArray body);
     std::shared_ptr<Client> rebuildClientIfNeeded(bool signedTraffic, bool force = false);
     std::shared_ptr<Client> directClient();
-    std::shared_ptr<Client> buildClient(const ResolvedProxySetting &setting) const;
+    std::shared_ptr<Client> buildClient(const ResolvedProxySetting &setting);
     void handleRetriableNetworkError(const Attempt &attempt, const Client &client);
     QCoro::Task<> clearSessionOnUnauthorized(QString url);
     QUrl buildUrl(const QString &url, const HttpRequestOptions &options) const;
@@ -181,4 +184,6 @@ private:
     std::shared_ptr<Client> m_directClient;
     ProxyResolver m_proxy;
     SignInSessionHook m_sessionHook;
+    QList<std::weak_ptr<Client>> m_clients; // every client built, dropped ones while calls use them
+    bool m_closing = false;                 // set by the destructor: the calls it resumes end
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -55,6 +56,16 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         std::rethrow_exception(state->failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->result);
+}
+
+// Turns the event loop a few rounds (zero-time timers and posted events,
+// and those they start in turn): coroutines that services released when
+// they were destroyed resume and end here, not in a later test or never
+// (after the last test).
+inline void finishReleasedWork()
+{
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::processEvents();
 }
 
 // Processes pending events until `condition` holds or the timeout passes.

@@ -51,9 +51,29 @@ bool preservesTpSlWhenMissing(const QString &platformKey)
 
 } // namespace
 
+// What one list fetch came to; shared with the detached fetch, which may end later.
+struct OrderRefresher::FetchOutcome {
+    AsyncEvent done;
+    QList<QVariantMap> rows;
+    std::exception_ptr error;
+    bool timedOut = false;
+    bool abandoned = false; // the refresher went first
+};
+
 OrderRefresher::OrderRefresher(OrderService &orders, OrderFillProgress &fillProgress)
     : m_orders(orders), m_fillProgress(fillProgress)
 {
+}
+
+OrderRefresher::~OrderRefresher()
+{
+    for (const std::weak_ptr<FetchOutcome> &fetch : std::as_const(m_fetches)) {
+        const std::shared_ptr<FetchOutcome> outcome = fetch.lock();
+        if (outcome && !outcome->done.isSet()) {
+            outcome->abandoned = true;
+            outcome->done.set();
+        }
+    }
 }
 
 // ---- Refresh queue and limiter ----
@@ -120,16 +140,13 @@ QCoro::Task<bool> OrderRefresher::refreshFuturesByAccountKey(QString accountKey)
 QCoro::Task<OrderRefresher::SnapshotFetch> OrderRefresher::safeFetch(RowFetch fetch, ApiCredentials credentials,
                                                                      QString scope)
 {
-    struct Outcome {
-        AsyncEvent done;
-        QList<QVariantMap> rows;
-        std::exception_ptr error;
-        bool timedOut = false;
-    };
     const auto probe = std::make_shared<HttpStatusProbe>();
     credentials.statusProbe = probe;
-    const auto outcome = std::make_shared<Outcome>();
-    runDetached([](RowFetch fetch, ApiCredentials credentials, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+    const auto outcome = std::make_shared<FetchOutcome>();
+    m_fetches.removeIf([](const std::weak_ptr<FetchOutcome> &fetch) { return fetch.expired(); });
+    m_fetches.append(outcome);
+    // Nothing below touches the refresher: it may be gone when the fetch ends.
+    runDetached([](RowFetch fetch, ApiCredentials credentials, std::shared_ptr<FetchOutcome> outcome) -> QCoro::Task<> {
         try {
             QList<QVariantMap> rows = co_await fetch(std::move(credentials));
             if (!outcome->done.isSet())
@@ -153,6 +170,8 @@ QCoro::Task<OrderRefresher::SnapshotFetch> OrderRefresher::safeFetch(RowFetch fe
 
     const QString prefix = QStringLiteral("[OrderService][%1] ").arg(scope);
     const QList<int> statuses = probe->statuses;
+    if (outcome->abandoned)
+        co_return SnapshotFetch{{}, true};
     if (outcome->timedOut || outcome->error) {
         const QString reason =
             outcome->error ? errorText(outcome->error)

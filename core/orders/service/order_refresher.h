@@ -31,6 +31,11 @@ public:
     using RefreshOptions = OrderRefreshOptions;
 
     OrderRefresher(OrderService &orders, OrderFillProgress &fillProgress);
+    // Fetches still out end as failed, so no refresh is left waiting on an
+    // exchange that may never answer.
+    ~OrderRefresher();
+    OrderRefresher(const OrderRefresher &) = delete;
+    OrderRefresher &operator=(const OrderRefresher &) = delete;
 
     // Refreshes one account's rows of one market from the exchange service.
     // Demands for the same account and market wait in one queue and merge;
@@ -63,12 +68,13 @@ private:
         bool failed = false; // an error status, status 0, a time-out or any other error
     };
     using RowFetch = std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)>;
+    struct FetchOutcome;
 
     QCoro::Task<> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
     QCoro::Task<> refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs);
     QCoro::Task<> refreshSpot(OrderAccount account, AccountRefreshDemand demand);
     QCoro::Task<> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
-    static QCoro::Task<SnapshotFetch> safeFetch(RowFetch fetch, ApiCredentials credentials, QString scope);
+    QCoro::Task<SnapshotFetch> safeFetch(RowFetch fetch, ApiCredentials credentials, QString scope);
     void applyRefreshedPositions(const QString &accountKey, const QString &platformKey, const QList<QVariantMap> &rows,
                                  const AccountRefreshDemand &demand, qint64 startedAtMs, const QString &source);
     void replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &snapshot,
@@ -105,6 +111,7 @@ private:
     QSet<QString> m_snapshotAllowEmptyRerunKeys;
     QSet<QString> m_fastPositionRefreshKeys;
     QHash<QString, int> m_spotEmptySnapshotStreak; // empty spot snapshots kept in a row, by account
+    QList<std::weak_ptr<FetchOutcome>> m_fetches;  // the fetches started, ended ones expired
     // Lets coroutines that resume after the refresher is gone leave it alone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

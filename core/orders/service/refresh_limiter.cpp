@@ -1,5 +1,6 @@
 #include "core/orders/service/refresh_limiter.h"
 
+#include "framework/app_error.h"
 #include "framework/async.h"
 
 AccountRefreshDemand AccountRefreshDemand::merge(const AccountRefreshDemand &next) const
@@ -17,6 +18,19 @@ AccountRefreshDemand AccountRefreshDemand::merge(const AccountRefreshDemand &nex
 RefreshLimiter::RefreshLimiter(int limit) : m_state(std::make_shared<State>())
 {
     m_state->limit = limit;
+}
+
+RefreshLimiter::~RefreshLimiter()
+{
+    m_state->closed = true;
+    for (const Task &task : std::exchange(m_state->queue, {}))
+        fail(task);
+}
+
+void RefreshLimiter::fail(const Task &task)
+{
+    *task.error = std::make_exception_ptr(AppError(QStringLiteral("refresh limiter closed")));
+    task.done->set();
 }
 
 QCoro::Task<> RefreshLimiter::run(std::function<QCoro::Task<>()> action)
@@ -43,6 +57,10 @@ void RefreshLimiter::drain(const std::shared_ptr<State> &state)
 
 QCoro::Task<> RefreshLimiter::execute(std::shared_ptr<State> state, Task task)
 {
+    if (state->closed) { // gone before this task's turn came
+        fail(task);
+        co_return;
+    }
     try {
         co_await task.action();
     } catch (...) {

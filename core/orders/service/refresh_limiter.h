@@ -30,10 +30,15 @@ struct AccountRefreshDemand {
 };
 
 // Lets at most `limit` refreshes run at once; the others wait in arrival
-// order. Each task starts on a later turn of the event loop.
+// order. Each task starts on a later turn of the event loop. When the
+// limiter goes, the tasks still waiting never start: their callers resume
+// with an error on a later turn instead of waiting for ever.
 class RefreshLimiter {
 public:
     explicit RefreshLimiter(int limit);
+    ~RefreshLimiter();
+    RefreshLimiter(const RefreshLimiter &) = delete;
+    RefreshLimiter &operator=(const RefreshLimiter &) = delete;
 
     // Runs the action when a slot is free; completes with its outcome (an
     // error of the action is passed on).
@@ -51,10 +56,12 @@ private:
     struct State {
         int limit = 3;
         int running = 0;
+        bool closed = false; // the limiter is gone
         std::deque<Task> queue;
     };
 
     static void drain(const std::shared_ptr<State> &state);
+    static void fail(const Task &task);
     static QCoro::Task<> execute(std::shared_ptr<State> state, Task task);
 
     // Shared with the running tasks, so a task that ends after the limiter

@@ -3,6 +3,13 @@
 #include "framework/app_error.h"
 #include "framework/async.h"
 
+RefreshQueues::~RefreshQueues()
+{
+    for (const QList<std::shared_ptr<AsyncEvent>> &waiters : std::as_const(m_waiters))
+        for (const auto &waiter : waiters)
+            waiter->set();
+}
+
 QCoro::Task<> RefreshQueues::enqueue(QString key, OrderAccount account, AccountRefreshDemand demand)
 {
     m_accounts.insert(key, account); // the latest credentials win
@@ -45,6 +52,8 @@ QCoro::Task<> RefreshQueues::drain(QString key)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (alive.expired()) // the queues went under the refresh and released its waiters
+        co_return;
     // Nothing is awaited from the last look at the queue to here, so no
     // demand can slip in unseen: every waiter's demand has run.
     m_active.remove(key);

@@ -23,6 +23,10 @@ public:
     using Runner = std::function<QCoro::Task<>(OrderAccount, AccountRefreshDemand)>;
 
     RefreshQueues(int limit, Runner runner) : m_runner(std::move(runner)), m_limiter(limit) {}
+    // Callers still waiting resume on a later turn: the demands not yet run never will.
+    ~RefreshQueues();
+    RefreshQueues(const RefreshQueues &) = delete;
+    RefreshQueues &operator=(const RefreshQueues &) = delete;
 
     // Queues the demand under `key` (the latest credentials win); completes
     // when the key's queue has run dry, the demand included.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace network_test;
 using testing_support::runTask;
 
@@ -464,3 +466,41 @@ TEST_F(HttpProxyTest, ClientIsRebuiltOnlyWhenTheProxySettingChanges)
 }
 
 } // namespace
+
+// A service that goes while a call waits to try again ends that call: the
+// caller hears at once that the service closed instead of waiting on a
+// clock that may never move again.
+TEST(HttpServiceCloseTest, ClosingEndsACallWaitingToTryAgain)
+{
+    FakeClockScope clockScope;
+    FakeHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.route("GET", "/api/v3/depth", ScriptedHttpReply::drop());
+    auto http = std::make_unique<HttpService>(resolverFor(std::make_shared<ProxyInputs>()));
+    runTask(http->init());
+    http->setBaseUrl(server.baseUrl());
+
+    struct Call {
+        bool finished = false;
+        std::optional<HttpServiceError::Kind> kind;
+    };
+    const auto state = std::make_shared<Call>();
+    auto call = [](QCoro::Task<HttpServiceResponse<QJsonValue>> request, std::shared_ptr<Call> state) -> QCoro::Task<> {
+        try {
+            co_await std::move(request);
+        } catch (const HttpServiceError &error) {
+            state->kind = error.kind();
+        }
+        state->finished = true;
+    };
+    auto retrying = call(http->get("/api/v3/depth"), state);
+    const auto &sleeps = clockScope.clock().sleeps();
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return std::find(sleeps.begin(), sleeps.end(), 200) != sleeps.end(); }));
+
+    http.reset();
+
+    EXPECT_TRUE(state->finished);
+    EXPECT_EQ(state->kind, HttpServiceError::Kind::cancel);
+    EXPECT_EQ(server.countOf("/api/v3/depth"), 1);
+}

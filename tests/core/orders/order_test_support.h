@@ -7,6 +7,7 @@
 #include "framework/clock.h"
 #include "framework/service_locator.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ protected:
     void TearDown() override
     {
         ServiceLocator::instance().reset();
+        testing_support::finishReleasedWork();
         Clock::install(m_previousClock);
     }
 

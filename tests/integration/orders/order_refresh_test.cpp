@@ -355,10 +355,10 @@ protected:
     {
         OrderRefreshTest::SetUp();
         ASSERT_TRUE(server.start());
-        runTask(http.init());
+        runTask(http->init());
         key = addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
         ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
-        binance.http = &http;
+        binance.http = http.get();
         binance.positionsUrl = server.baseUrl() + QStringLiteral("/fapi/v3/positionRisk");
         seed(OrderListKind::futuresPositions, key, {positionRow(QStringLiteral("BTCUSDT"))});
     }
@@ -376,9 +376,16 @@ protected:
             *clock);
     }
 
+    // Goes before the services' last turn, which ends the calls it leaves.
+    void TearDown() override
+    {
+        http.reset();
+        OrderRefreshTest::TearDown();
+    }
+
     FakeHttpServer server;
     std::shared_ptr<network_test::ProxyInputs> inputs = std::make_shared<network_test::ProxyInputs>();
-    HttpService http{network_test::resolverFor(inputs)};
+    std::unique_ptr<HttpService> http = std::make_unique<HttpService>(network_test::resolverFor(inputs));
     QString key;
 };
 

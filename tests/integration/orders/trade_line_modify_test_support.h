@@ -95,6 +95,9 @@ protected:
 
     void TearDown() override
     {
+        // The held fetches land now, while the exchanges they run in still exist.
+        heldFetches->set();
+        testing_support::finishReleasedWork();
         modifiers.reset();
         OrderServiceFixture::TearDown();
     }
