@@ -25,6 +25,18 @@ QStringList messagesOf(const LogService &logs)
     return messages;
 }
 
+// A market buy of 300 USDT at 37,500 (0.008 BTC).
+SpotOrder marketBuyOf300Usdt()
+{
+    SpotOrder buy;
+    buy.type = OrderTypeKind::market;
+    buy.price.reset();
+    buy.referencePrice = 37500.0;
+    buy.unit = OrderQuantityUnit::quote;
+    buy.quantity = 300;
+    return buy;
+}
+
 class BinanceRuntimeLogTest : public BinanceSpotHarness {
 protected:
     void SetUp() override
@@ -138,12 +150,7 @@ TEST_F(BinanceRuntimeLogTest, AMarketBuyTypedInTheQuoteAssetIsLoggedAsTheQuoteAm
     // 300 USDT at 37,500 would be 0.008 BTC; Binance takes the market buy as
     // "quoteOrderQty" 300, and the line states those 300 USDT. A market sell
     // typed in USDT goes out as its base quantity and is stated as that.
-    SpotOrder buy;
-    buy.type = OrderTypeKind::market;
-    buy.price.reset();
-    buy.referencePrice = 37500.0;
-    buy.unit = OrderQuantityUnit::quote;
-    buy.quantity = 300;
+    SpotOrder buy = marketBuyOf300Usdt();
     ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, buy.request())).success);
     SpotOrder sell = buy;
     sell.side = OrderSide::sell;
@@ -171,12 +178,7 @@ TEST_F(BinanceRuntimeLogTest, AMarketBuyTurnedToItsBaseQuantityIsLoggedAsThatQua
     const QByteArray precision = R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})";
     rest.route("POST", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(precision, 400), ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
-    SpotOrder buy;
-    buy.type = OrderTypeKind::market;
-    buy.price.reset();
-    buy.referencePrice = 37500.0;
-    buy.unit = OrderQuantityUnit::quote;
-    buy.quantity = 300;
+    SpotOrder buy = marketBuyOf300Usdt();
     ASSERT_TRUE(run(orders->submitOrderByAccountKey(kKey, buy.request())).success);
 
     const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/api/v3/order"));
