@@ -476,7 +476,7 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
     replayFromTheToolbarThenDebug();
 }
 
-TEST_F(StrategyBacktestJourney, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+TEST_F(StrategyBacktestJourney, AMinimisedBacktestGetsNoSceneUntilItsChartShowsAgain)
 {
     minimiseWhileLoadingThenRestore();
 }
@@ -492,7 +492,7 @@ TEST_F(StrategyBacktestJourneyInChinese, FromTheToolbarToAReplayThatMatchesThePl
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
-TEST_F(StrategyBacktestJourneyInChinese, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+TEST_F(StrategyBacktestJourneyInChinese, AMinimisedBacktestGetsNoSceneUntilItsChartShowsAgain)
 {
     minimiseWhileLoadingThenRestore();
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
