@@ -54,9 +54,21 @@ protected:
     BitgetSpotAdapter spot;
 };
 
+// Bitget's example reply gives "clientOid" and "orderId" one value; this one's
+// order id is changed by hand so that the result shows it read the order id.
+QByteArray placeOrderReplyWithOrderId(const QString &orderId)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_order_place_order.json"))).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    data.insert(QStringLiteral("orderId"), orderId);
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 TEST_F(BitgetOrdersTest, AFuturesLimitOrderPostsTheDocumentedBodySigned)
 {
-    rest.route("POST", kPlaceOrder, ScriptedHttpReply::json(payload("rest_mix_order_place_order.json")));
+    rest.route("POST", kPlaceOrder,
+               ScriptedHttpReply::json(placeOrderReplyWithOrderId(QStringLiteral("1098725683981475840"))));
     const OrderResult result = run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy,
                                                                         OrderTypeKind::limit, 0.002, 60000.5)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
