@@ -370,16 +370,19 @@ TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
                                                    QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1")
                                                        .arg(network_test::refusingPort())));
     answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
-    rest.route("POST", QStringLiteral("/fapi/v1/order"),
-               {ScriptedHttpReply::json(R"({"code":0,"orderId":1})"),
-                ScriptedHttpReply::json(
-                    R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})", 400),
-                ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision"})"),
-                ScriptedHttpReply::text("gateway says no", 403)});
+    rest.route(
+        "POST", QStringLiteral("/fapi/v1/order"),
+        {ScriptedHttpReply::json(R"({"code":0,"orderId":1})"),
+         ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})",
+                                 400),
+         // The same refusal under HTTP 200: the code decides, not the status.
+         ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})"),
+         ScriptedHttpReply::text("gateway says no", 403)});
     EXPECT_TRUE(submit(FuturesOrder{}).success);
     EXPECT_EQ(submit(FuturesOrder{}).message,
               QStringLiteral("Binance error: -1111 Precision is over the maximum defined for this asset."));
-    EXPECT_EQ(submit(FuturesOrder{}).message, QStringLiteral("Binance error: -1111 Precision"));
+    EXPECT_EQ(submit(FuturesOrder{}).message,
+              QStringLiteral("Binance error: -1111 Precision is over the maximum defined for this asset."));
     EXPECT_EQ(submit(FuturesOrder{}).message, QStringLiteral("gateway says no"));
     EXPECT_EQ(restPlacements(), 4);
 

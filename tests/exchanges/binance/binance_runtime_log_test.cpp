@@ -175,7 +175,7 @@ TEST_F(BinanceRuntimeLogTest, AMarketBuyTurnedToItsBaseQuantityIsLoggedAsThatQua
     ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
                                                    QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
                                                        .arg(network_test::refusingPort())));
-    const QByteArray precision = R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})";
+    const QByteArray precision = R"({"code":-1111,"msg":"Parameter 'quoteOrderQty' has too much precision."})";
     rest.route("POST", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(precision, 400), ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
     SpotOrder buy = marketBuyOf300Usdt();
