@@ -173,19 +173,25 @@ protected:
 
 TEST_F(BinanceSignedReadPauseTest, ARateLimitOnASignedReadPausesSignedCalls)
 {
+    // -1003 in the words of Binance's futures error-code list.
     struct Case {
         const char *name;
         int status;
         QByteArray retryAfter;
         qint64 pauseMs;
+        const char *body;
     };
-    for (const Case &c : {Case{"429", 429, "12", 12'000}, Case{"418 banned", 418, "90", 90'000}}) {
+    const Case cases[] = {
+        {"429", 429, "12", 12'000,
+         R"({"code":-1003,"msg":"Too many requests; current limit is 2400 requests per minute. Please use the websocket for live updates to avoid polling the API."})"},
+        {"418 banned", 418, "90", 90'000,
+         R"({"code":-1003,"msg":"Way too many requests; IP banned until 1700000090000. Please use the websocket for live updates to avoid bans."})"},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RequestPause::clear();
         rest.clearRequests();
-        ScriptedHttpReply limited = ScriptedHttpReply::json(
-            R"({"code":-1003,"msg":"Too much request weight used; current limit is 2400 request weight per 1 MINUTE."})",
-            c.status);
+        ScriptedHttpReply limited = ScriptedHttpReply::json(c.body, c.status);
         limited.headers.append({"Retry-After", c.retryAfter});
         rest.route("GET", QStringLiteral("/fapi/v2/balance"),
                    {limited, ScriptedHttpReply::json(R"([{"asset":"USDT"}])")});

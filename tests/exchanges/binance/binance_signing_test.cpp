@@ -50,12 +50,13 @@ TEST(BinanceSigningTest, SocketParametersAreSignedAsTheirRawText)
         {"callbackRate", 0.5}, {"price", "65000.5"}, {"empty", " "},        {"none", QVariant()},
         {"signature", "old"},
     };
-    EXPECT_EQ(BinanceSigning::wsSortedQuery(params),
-              QStringLiteral("callbackRate=0.5&price=65000.5&recvWindow=60000&reduceOnly=true&symbol=BTCUSDT"
-                             "&timestamp=1700000002000"));
+    const QByteArray sortedQuery =
+        "callbackRate=0.5&price=65000.5&recvWindow=60000&reduceOnly=true&symbol=BTCUSDT&timestamp=1700000002000";
+    EXPECT_EQ(BinanceSigning::wsSortedQuery(params), QString::fromLatin1(sortedQuery));
+    // The harness's own HMAC of that text, not the signer's.
     const QVariantMap signedParams = BinanceSigning::signWsParams(params, SecretText(kApiSecret));
     EXPECT_EQ(signedParams.value("signature").toString(),
-              BinanceSigning::sign(BinanceSigning::wsSortedQuery(params), SecretText(kApiSecret)));
+              QString::fromLatin1(FakeExchangeSignature::hmacSha256Hex(kApiSecret.toUtf8(), sortedQuery)));
 }
 
 struct UnsafeCase {

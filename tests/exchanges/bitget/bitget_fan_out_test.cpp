@@ -53,8 +53,13 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
         R"({"action":"update","arg":{"instType":"SPOT","channel":"candle1m","instId":"BTCUSDT"},"data":[["1695685500000","27000","27000.5","27000","27000.5","0.057","1539.0155","1539.0155"]],"ts":1695685539402})");
     push(
         R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"trade","instId":"BTCUSDT"},"data":[{"ts":"1695709835822","price":"26293.4","size":"0.0013","side":"buy","tradeId":"1000000000"}],"ts":1695709835822})");
+    // Bitget's documented spot depth push is of "books5", with "checksum" 0; the
+    // terminal subscribes "books", whose frames carry the CRC32 of the top
+    // levels. So the channel is set by hand to "books" and the checksum to the
+    // CRC32 of "26274.8:0.0009:26274.9:0.0009:26274.7:0.0027:26275.0:0.0500",
+    // the string Bitget's checksum rule builds from these levels.
     push(
-        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"]],"bids":[["26274.8","0.0009"]],"checksum":-306279066,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
+        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"],["26275.0","0.0500"]],"bids":[["26274.8","0.0009"],["26274.7","0.0027"]],"checksum":-1879340076,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
     ASSERT_TRUE(waitUntil([&] {
         clockScope.clock().advance(50ms);
         return !candles.isEmpty() && !trades.isEmpty() && !depth.isEmpty();
@@ -63,7 +68,7 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
     EXPECT_DOUBLE_EQ(candles.first().kline.close, 27000.5);
     EXPECT_DOUBLE_EQ(trades.first().price, 26293.4);
     EXPECT_EQ(depth.first().symbol, QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(depth.first().bids.size(), 1); // the checksum holds: the book is passed on
+    EXPECT_EQ(depth.first().bids.size(), 2); // the checksum holds: the book is passed on
 
     // The ticker shard of the catalog's one instrument feeds the market list.
     ASSERT_TRUE(waitUntil([&] { return bitget->spotShardKeys() == QStringList{QStringLiteral("Bitget_market")}; }));

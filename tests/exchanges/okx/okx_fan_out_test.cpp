@@ -50,8 +50,8 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
 
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"candle15m","instId":"BTC-USDT"},
         "data":[["1597026383085","8533.02","8553.74","8527.17","8548.26","45247","529.5858061","529.58","0"]]})"));
-    server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"books","instId":"BTC-USDT"},"action":"snapshot",
-        "data":[{"asks":[["8476.98","415","0","13"]],"bids":[["8476.97","256","0","12"]],"ts":"1597026383085","checksum":191372776,"prevSeqId":-1,"seqId":123456}]})"));
+    server.sendToAll(
+        ScriptedWsFrame::text(market_fixtures::readJson(QStringLiteral("okx"), QStringLiteral("depth_snapshot"))));
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"tickers","instId":"BTC-USDT"},
         "data":[{"instType":"SPOT","instId":"BTC-USDT","last":"9999.99","open24h":"9000","high24h":"10000","low24h":"8888.88","volCcy24h":"2222","vol24h":"2222","ts":"1597026383085"}]})"));
     ASSERT_TRUE(waitUntil([&] {
@@ -61,7 +61,7 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
     }));
     EXPECT_EQ(candles.first().kline.timestamp, 1597026383085);
     EXPECT_DOUBLE_EQ(candles.first().kline.close, 8548.26);
-    EXPECT_EQ(depth.first().bids.size(), 1);
+    EXPECT_EQ(depth.first().bids.size(), 2);
     EXPECT_EQ(symbols->symbolList().first().latestPrice, std::optional<double>(9999.99));
 }
 

@@ -161,11 +161,13 @@ TEST(DepthBookKeeperTest, ASecondSnapshotOnABookInSyncLosesNoUpdate)
     }
 }
 
-// Bitget's CRC32 over the top 25 levels as sent: the documented frames check
-// out, and a changed level is caught as a gap.
+// Bitget's CRC32 over the top 25 levels as sent: the frames of the "books"
+// channel check out, and a changed level is caught as a gap.
 TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)
 {
     const auto parsed = [](const char *kind) {
+        if (QByteArrayView(kind) == "depth_snapshot")
+            return *DepthFrameParser::parse(QVariant(QString::fromUtf8(market_fixtures::bitgetBooksSnapshot())), true);
         return *DepthFrameParser::parse(market_fixtures::frame(QStringLiteral("bitget"), QString::fromLatin1(kind)),
                                         true);
     };

@@ -100,22 +100,26 @@ struct BybitBooks {
 
 struct BitgetBooks {
     static QString platform() { return QStringLiteral("Bitget"); }
-    // The documented futures snapshot, and the same for the spot pair
-    // ("instType" "SPOT"), which Bitget sends in the same shape.
-    static BookFrame spotBook()
-    {
-        return edited(QStringLiteral("bitget"), QStringLiteral("depth_snapshot"),
-                      QStringLiteral("\"instType\":\"USDT-FUTURES\""), QStringLiteral("\"instType\":\"SPOT\""), false);
-    }
-    static BookFrame futuresBook()
-    {
-        return documented(QStringLiteral("bitget"), QStringLiteral("depth_snapshot"), true);
-    }
-    // One level's size changed by hand: the documented checksum no longer matches.
+    // The futures snapshot of the "books" channel the terminal subscribes
+    // (the documented "books5" one with its checksum, see
+    // bitgetBooksSnapshot), and the same for the spot pair ("instType"
+    // "SPOT"), which Bitget sends in the same shape.
+    static BookFrame spotBook() { return books(QStringLiteral("\"USDT-FUTURES\""), QStringLiteral("\"SPOT\""), false); }
+    static BookFrame futuresBook() { return books({}, {}, true); }
+    // One level's size changed by hand: the checksum no longer matches.
     static std::optional<BookFrame> failingChecksum()
     {
-        return edited(QStringLiteral("bitget"), QStringLiteral("depth_snapshot"), QStringLiteral("\"2.710\""),
-                      QStringLiteral("\"2.711\""), true);
+        return books(QStringLiteral("\"2.710\""), QStringLiteral("\"2.711\""), true);
+    }
+    static BookFrame books(const QString &pattern, const QString &replacement, bool futuresMarketMode)
+    {
+        QString text = QString::fromUtf8(market_fixtures::bitgetBooksSnapshot());
+        if (!pattern.isEmpty()) {
+            const QString original = text;
+            text.replace(pattern, replacement);
+            EXPECT_NE(text, original) << "no " << pattern.toStdString() << " in the Bitget books snapshot";
+        }
+        return {text, futuresMarketMode, {}};
     }
 };
 

@@ -32,4 +32,18 @@ inline QVariant frame(const QString &exchange, const QString &kind)
     return QString::fromUtf8(json);
 }
 
+// Bitget documents its depth push for "books5" only, with "checksum" 0; the
+// terminal subscribes "books", whose first push is such a snapshot carrying
+// the CRC32 of its top levels. This is that push derived by hand from the
+// documented one: the channel renamed, and the checksum that of
+// "27000.0:2.710:27000.5:8.760:26999.5:1.460:27001.0:0.400", the string
+// Bitget's checksum rule builds from these levels.
+inline QByteArray bitgetBooksSnapshot()
+{
+    QByteArray json = readJson(QStringLiteral("bitget"), QStringLiteral("depth_snapshot"));
+    json.replace(R"("channel":"books5")", R"("channel":"books")");
+    json.replace(R"("checksum":0)", R"("checksum":-1751492126)");
+    return json;
+}
+
 } // namespace market_fixtures
