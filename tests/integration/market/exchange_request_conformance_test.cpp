@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <utility>
+
 // What every exchange's signed requests must do, against its loopback
 // servers answering with its documented replies: a signed request carries
 // the exchange's measured clock, not ours. Each exchange supplies only its
@@ -134,6 +137,17 @@ struct BinanceRequests {
     }
     // The server's 1700000005000 less Binance's 3 s safety backoff.
     static QString measuredStamp() { return QStringLiteral("1700000002000"); }
+    // An address banned for its request weight: HTTP 418 with Retry-After,
+    // and -1003 in the words of Binance's futures error-code list.
+    static std::pair<ScriptedHttpReply, qint64> rateLimited()
+    {
+        ScriptedHttpReply banned = ScriptedHttpReply::json(
+            R"({"code":-1003,"msg":"Way too many requests; IP banned until 1700000095000. Please use the websocket for live updates to avoid bans."})",
+            418);
+        banned.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "90"));
+        return {banned, 90'000};
+    }
+    static ScriptedHttpReply readAnswer() { return documentedReply("binance", "rest_fapi_v2_account.json"); }
 };
 
 struct OkxRequests {
@@ -166,6 +180,16 @@ struct OkxRequests {
         return QString::fromUtf8(request.header("OK-ACCESS-TIMESTAMP"));
     }
     static QString measuredStamp() { return QStringLiteral("2020-08-10T02:26:23.085Z"); }
+    // OKX's 50011 under HTTP 429, without Retry-After: OKX's 2 s window.
+    static std::pair<ScriptedHttpReply, qint64> rateLimited()
+    {
+        return {
+            ScriptedHttpReply::json(
+                R"({"code":"50011","msg":"Rate limit reached. Please refer to API documentation and throttle requests accordingly.","data":[]})",
+                429),
+            2'000};
+    }
+    static ScriptedHttpReply readAnswer() { return documentedReply("okx", "rest_empty.json"); }
     static constexpr qint64 kServerNowMs = 1'597'026'383'085;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -218,6 +242,13 @@ struct BybitRequests {
         return QString::fromUtf8(request.header("X-BAPI-TIMESTAMP"));
     }
     static QString measuredStamp() { return QStringLiteral("1688639403423"); }
+    // Bybit bans an address that calls too often for 10 minutes: HTTP 403
+    // "access too frequent".
+    static std::pair<ScriptedHttpReply, qint64> rateLimited()
+    {
+        return {ScriptedHttpReply::text("access too frequent", 403), 600'000};
+    }
+    static ScriptedHttpReply readAnswer() { return documentedReply("bybit", "rest_order_realtime_empty.json"); }
     static constexpr qint64 kServerNowMs = 1'688'639'403'423;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -268,6 +299,12 @@ struct BitgetRequests {
     }
     // The server's 1700000002000 less Bitget's 500 ms margin.
     static QString measuredStamp() { return QStringLiteral("1700000001500"); }
+    // Bitget's 429 without Retry-After: Bitget's one-second window.
+    static std::pair<ScriptedHttpReply, qint64> rateLimited()
+    {
+        return {documentedReply("bitget", "rest_error_too_many_requests.json", 429), 1'000};
+    }
+    static ScriptedHttpReply readAnswer() { return documentedReply("bitget", "rest_mix_orders_plan_pending.json"); }
     static constexpr qint64 kServerNowMs = 1'700'000'002'000;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -323,6 +360,15 @@ struct HtxRequests {
     }
     // 1629715504949 in HTX's UTC seconds, as it stands in the query.
     static QString measuredStamp() { return QStringLiteral("2021-08-23T10%3A45%3A04"); }
+    // HTX spot's "too-many-request" in an answered reply, without its expiry
+    // header: HTX's 3 s window.
+    static std::pair<ScriptedHttpReply, qint64> rateLimited()
+    {
+        return {ScriptedHttpReply::json(
+                    R"({"status":"error","err-code":"too-many-request","err-msg":"Too many requests","data":null})"),
+                3'000};
+    }
+    static ScriptedHttpReply readAnswer() { return documentedReply("htx", "rest_v1_account_accounts.json"); }
     static constexpr qint64 kServerNowMs = 1'629'715'504'949;
     // HTX answers in gzip frames.
     static void answerLogin(FakeWsServer &ws)
@@ -382,6 +428,26 @@ TYPED_TEST(ExchangeRequestConformance, ASignedRequestCarriesTheMeasuredServerTim
     ASSERT_FALSE(reads.isEmpty());
     EXPECT_EQ(TypeParam::stampOf(reads.last()), TypeParam::measuredStamp());
     EXPECT_EQ(this->rest.countOf(TypeParam::timePath()), 1);
+}
+
+// A signed read refused for the caller's rate, or for an address the
+// exchange has banned, pauses every signed call to it for the length the
+// reply gives (or the exchange's own window): nothing more goes out until
+// it is over, then the read is sent again.
+TYPED_TEST(ExchangeRequestConformance, ARateLimitOrBanPausesSignedCallsForItsLength)
+{
+    const auto [limited, pauseMs] = TypeParam::rateLimited();
+    this->rest.route("GET", TypeParam::timePath(), TypeParam::serverTime());
+    this->rest.route("GET", TypeParam::readPath(), {limited, TypeParam::readAnswer()});
+
+    this->run(ignoringRefusal(TypeParam::signedRead()));
+    EXPECT_EQ(RequestPause::remainingMs(TypeParam::platform()), pauseMs);
+    this->run(ignoringRefusal(TypeParam::signedRead()));
+    EXPECT_EQ(this->requestsTo("GET", TypeParam::readPath()).size(), 1);
+
+    this->clock->advance(std::chrono::milliseconds(pauseMs + 1));
+    this->run(ignoringRefusal(TypeParam::signedRead()));
+    EXPECT_EQ(this->requestsTo("GET", TypeParam::readPath()).size(), 2);
 }
 
 // The same disagreement, then the exchange's private or trade socket opens:
