@@ -56,6 +56,12 @@
 // most of the rest), the field lookups 9%, dropping the payload 7%, OKX's
 // reader asked first 6% (both exchanges mark their frames with "arg"), the
 // symbol 2%.
+// Then each socket's own venue's reader is asked first (the rows pass the
+// venue as the sockets do): bitget/depth_delta, twenty runs alternating with
+// the same build given no venue, under a load of 28-33, median thread CPU
+// 1486 ns a frame (1563 before, 5% less) and vs_simdjson 3.62 (3.65; the
+// baseline moves by more than the gain from run to run); every row in one run
+// at most 3.6 (okx candle), okx/depth_delta, asked first before too, 2.6.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
@@ -110,10 +116,12 @@ QByteArray binanceMarketTickers(int count)
 
 enum class Kind { ticker, candle, trade, depth };
 
-// A frame as its socket hands it on: text, or gzipped bytes.
+// A frame as its socket hands it on: text, or gzipped bytes, with the
+// socket's venue.
 struct Frame {
     QByteArray bytes;
     bool gzipped = false;
+    QString venue;
 };
 
 bool parseWithParser(Kind kind, const Frame &sent)
@@ -121,13 +129,13 @@ bool parseWithParser(Kind kind, const Frame &sent)
     const MarketFrame frame = sent.gzipped ? MarketFrame::fromBytes(sent.bytes) : MarketFrame::fromText(sent.bytes);
     switch (kind) {
     case Kind::ticker:
-        return !TickerFrameParser::parse(frame).isEmpty();
+        return !TickerFrameParser::parse(frame, sent.venue).isEmpty();
     case Kind::candle:
-        return CandleFrameParser::parse(frame).has_value();
+        return CandleFrameParser::parse(frame, sent.venue).has_value();
     case Kind::trade:
-        return TradeFrameParser::parse(frame, true).has_value();
+        return TradeFrameParser::parse(frame, true, sent.venue).has_value();
     case Kind::depth:
-        return DepthFrameParser::parse(frame, true).has_value();
+        return DepthFrameParser::parse(frame, true, {}, sent.venue).has_value();
     }
     return false;
 }
@@ -221,9 +229,10 @@ void registerCase(const char *exchange, const char *name, Kind kind, const Frame
 // HTX's frames also as text: the parser's own share beside the inflating.
 void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &json)
 {
-    registerCase(exchange, name, kind, Frame{json, false});
+    const QString venue = QString::fromLatin1(exchange);
+    registerCase(exchange, name, kind, Frame{json, false, venue});
     if (QByteArrayView(exchange) == "htx")
-        registerCase(exchange, name, kind, Frame{GzipCodec::compress(json), true});
+        registerCase(exchange, name, kind, Frame{GzipCodec::compress(json), true, venue});
 }
 
 void registerAll()

@@ -147,9 +147,9 @@ QCoro::Task<> WebSocketStreamService::connectMarketWsIfNeeded()
         Subscription &slot = futures ? m_futuresTickerSubscription : m_spotTickerSubscription;
         slot.cancel();
         if (const std::shared_ptr<WsStream> stream = futures ? service.futuresStream() : service.marketStream()) {
-            slot = stream->listen([this](const WsEvent &event) {
+            slot = stream->listen([this, exchange = service.displayName()](const WsEvent &event) {
                 if (event.isFrame())
-                    handleTickerMessage(event); // errors on the ticker stream are ignored
+                    handleTickerMessage(event, exchange); // errors on the ticker stream are ignored
             });
         }
     } catch (...) {
@@ -159,10 +159,10 @@ QCoro::Task<> WebSocketStreamService::connectMarketWsIfNeeded()
     }
 }
 
-void WebSocketStreamService::handleTickerMessage(const WsEvent &event)
+void WebSocketStreamService::handleTickerMessage(const WsEvent &event, const QString &exchange)
 {
     const QVariant raw = event.kind == WsEvent::Kind::binary ? QVariant(event.data) : QVariant(event.text);
-    const QList<SymbolTickerPayload> payloads = TickerFrameParser::parse(raw);
+    const QList<SymbolTickerPayload> payloads = TickerFrameParser::parse(raw, exchange);
     if (payloads.isEmpty())
         return;
     m_lastTickerAtMs = now();

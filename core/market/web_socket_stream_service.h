@@ -123,7 +123,8 @@ public:
     static DepthPayload mergeDepth(const DepthPayload &pending, const DepthPayload &next);
 
     // The candle-socket frame handler (the benchmark feeds it directly); the
-    // exchange is the socket's, which keeps its books apart from another's.
+    // exchange is the socket's, which keeps its books apart from another's
+    // and whose frame reader is asked first.
     void handleKlineMessage(const WsEvent &event, const QString &exchange = QString());
 
     // Inspection for tests.
@@ -163,7 +164,8 @@ private:
 
     // Ticker socket.
     QCoro::Task<> connectMarketWsIfNeeded();
-    void handleTickerMessage(const WsEvent &event);
+    // `exchange`: the socket's venue, whose frame reader is asked first.
+    void handleTickerMessage(const WsEvent &event, const QString &exchange);
     void scheduleSpotFlush();
     QCoro::Task<> disconnectMarketWs();
     QCoro::Task<> handleMarketSettingChanged();

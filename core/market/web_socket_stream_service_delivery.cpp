@@ -115,12 +115,13 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event, const QStr
         return;
     // A book's frame, most of what a depth window's socket carries, goes to the depth readers at once.
     const bool depthOnly = DepthFrameParser::namesOnlyDepth(frame);
-    if (std::optional<KlinePayload> kline = depthOnly ? std::nullopt : CandleFrameParser::parse(frame)) {
+    if (std::optional<KlinePayload> kline = depthOnly ? std::nullopt : CandleFrameParser::parse(frame, exchange)) {
         bufferKline(*kline);
         return;
     }
     const bool futures = isFuturesMode();
-    if (std::optional<AggTradePayload> trade = depthOnly ? std::nullopt : TradeFrameParser::parse(frame, futures)) {
+    if (std::optional<AggTradePayload> trade = depthOnly ? std::nullopt
+                                                         : TradeFrameParser::parse(frame, futures, exchange)) {
         // Once here rather than by every listener: trades go out in the normal form.
         trade->symbol = GeneralUtils::normalizeSymbolPair(trade->symbol);
         m_lastAggTradeAtMs.insert(trade->symbol, now());
@@ -128,7 +129,7 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event, const QStr
         m_aggTradeController.publish(*trade);
         return;
     }
-    if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
+    if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures, {}, exchange))
         handleDepth(exchange, *depth);
 }
 

@@ -160,7 +160,7 @@ QCoro::Task<> WebSocketStreamService::openDepthSocket(bool futures)
                                                                           : MarketFrame::fromText(event.text.toUtf8());
             if (!frame.isValid())
                 return;
-            if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
+            if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures, {}, exchange))
                 handleDepth(exchange, *depth);
         });
         m_depthSocketReady = true;

@@ -2,14 +2,11 @@
 
 #include "core/market/frames/market_frame_reader.h"
 
-std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame)
+std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame, QStringView venue)
 {
     if (!frame.isValid())
         return std::nullopt;
     const MarketFrameDocument &document = *frame.document();
-    for (const MarketFrameReaders::Entry &entry : MarketFrameReaders::ordered())
-        if (MarketFrameReaders::carries(document, entry.marker))
-            if (std::optional<KlinePayload> payload = entry.reader->candle(document))
-                return payload;
-    return std::nullopt;
+    return MarketFrameReaders::firstAnswer(document, venue,
+                                           [&](const MarketFrameReader &reader) { return reader.candle(document); });
 }

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Realtime candles of the candle sockets, read by the installed exchanges'
-// frame readers (MarketFrameReaders::ordered); the first candle wins.
+// frame readers (MarketFrameReaders::firstAnswer), `venue`'s own first when
+// the socket names it; the first candle wins.
 // Exchange periods become the application's interval codes; a period no
 // table knows yields nothing rather than a wrong interval, and the month
 // ("1M") never meets the minute ("1m").
@@ -14,6 +15,9 @@ class CandleFrameParser {
 public:
     CandleFrameParser() = delete;
 
-    static std::optional<KlinePayload> parse(const MarketFrame &frame);
-    static std::optional<KlinePayload> parse(const QVariant &raw) { return parse(MarketFrame::decode(raw)); }
+    static std::optional<KlinePayload> parse(const MarketFrame &frame, QStringView venue = {});
+    static std::optional<KlinePayload> parse(const QVariant &raw, QStringView venue = {})
+    {
+        return parse(MarketFrame::decode(raw), venue);
+    }
 };

@@ -3,17 +3,14 @@
 #include "core/market/frames/market_frame_reader.h"
 
 std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode,
-                                                    QStringView connectionStream)
+                                                    QStringView connectionStream, QStringView venue)
 {
     if (!frame.isValid())
         return std::nullopt;
     const MarketFrameDocument &document = *frame.document();
-    for (const MarketFrameReaders::Entry &entry : MarketFrameReaders::ordered())
-        if (MarketFrameReaders::carries(document, entry.marker))
-            if (std::optional<DepthPayload> payload = entry.reader->depth(document, futuresMarketMode,
-                                                                          connectionStream))
-                return payload;
-    return std::nullopt;
+    return MarketFrameReaders::firstAnswer(document, venue, [&](const MarketFrameReader &reader) {
+        return reader.depth(document, futuresMarketMode, connectionStream);
+    });
 }
 
 bool DepthFrameParser::namesOnlyDepth(const MarketFrame &frame)

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Order-book frames of the candle sockets, read by the installed exchanges'
-// frame readers (MarketFrameReaders::ordered); the first book wins. Levels
+// frame readers (MarketFrameReaders::firstAnswer), `venue`'s own first when
+// the socket names it; the first book wins. Levels
 // keep the frame's order and its zero quantities (removals). A frame the
 // exchange marks as a full book is flagged as a snapshot so that the book is
 // replaced, not merged. `futuresMarketMode` is whether the market-mode
@@ -20,13 +21,13 @@ public:
     DepthFrameParser() = delete;
 
     static std::optional<DepthPayload> parse(const MarketFrame &frame, bool futuresMarketMode,
-                                             QStringView connectionStream = {});
+                                             QStringView connectionStream = {}, QStringView venue = {});
     // Whether every reader the frame is offered to finds it a book's frame:
     // the candle and trade parsers would then find nothing in it.
     static bool namesOnlyDepth(const MarketFrame &frame);
     static std::optional<DepthPayload> parse(const QVariant &raw, bool futuresMarketMode,
-                                             QStringView connectionStream = {})
+                                             QStringView connectionStream = {}, QStringView venue = {})
     {
-        return parse(MarketFrame::decode(raw), futuresMarketMode, connectionStream);
+        return parse(MarketFrame::decode(raw), futuresMarketMode, connectionStream, venue);
     }
 };

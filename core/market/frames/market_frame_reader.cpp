@@ -67,6 +67,15 @@ const std::vector<MarketFrameReaders::Entry> &MarketFrameReaders::ordered()
     return table();
 }
 
+const MarketFrameReaders::Entry *MarketFrameReaders::find(QStringView platform)
+{
+    const QStringView name = platform.trimmed();
+    for (const Entry &entry : table())
+        if (entry.platform.size() == name.size() && QStringView(entry.platform).compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
 bool MarketFrameReaders::carries(const MarketFrameDocument &frame, MarketFrameReader::Marker marker)
 {
     const MarketFrameDocument::Markers &markers = frame.markers();

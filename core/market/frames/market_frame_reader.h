@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class MarketFrameDocument;
@@ -63,6 +64,40 @@ public:
     // The readers in the order frames are offered to them: the marked ones
     // in the order installed, then the unmarked ones.
     static const std::vector<Entry> &ordered();
+    // The reader installed for `platform` (any case), or null.
+    static const Entry *find(QStringView platform);
     // Whether the frame carries the marker key (always for `none`).
     static bool carries(const MarketFrameDocument &frame, MarketFrameReader::Marker marker);
+
+    // The first answer `ask` finds among the readers that may read the frame.
+    // A socket knows whose frames it carries: that venue's reader is asked
+    // first, so that another exchange marking its frames with the same key
+    // does not read them first; then the others, in the order of ordered().
+    template <class Ask>
+    static auto firstAnswer(const MarketFrameDocument &frame, QStringView venue, Ask &&ask)
+        -> decltype(ask(std::declval<const MarketFrameReader &>()))
+    {
+        using Answer = decltype(ask(std::declval<const MarketFrameReader &>()));
+        const Entry *own = venue.isEmpty() ? nullptr : find(venue);
+        if (own && carries(frame, own->marker))
+            if (Answer answer = ask(*own->reader); answered(answer))
+                return answer;
+        for (const Entry &entry : ordered())
+            if (&entry != own && carries(frame, entry.marker))
+                if (Answer answer = ask(*entry.reader); answered(answer))
+                    return answer;
+        return Answer();
+    }
+
+private:
+    template <class T>
+    static bool answered(const std::optional<T> &answer)
+    {
+        return answer.has_value();
+    }
+    template <class List>
+    static bool answered(const List &answer)
+    {
+        return !answer.isEmpty();
+    }
 };

@@ -2,14 +2,11 @@
 
 #include "core/market/frames/market_frame_reader.h"
 
-QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame)
+QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame, QStringView venue)
 {
     if (!frame.isValid())
         return {};
     const MarketFrameDocument &document = *frame.document();
-    for (const MarketFrameReaders::Entry &entry : MarketFrameReaders::ordered())
-        if (MarketFrameReaders::carries(document, entry.marker))
-            if (QList<SymbolTickerPayload> payloads = entry.reader->tickers(document); !payloads.isEmpty())
-                return payloads;
-    return {};
+    return MarketFrameReaders::firstAnswer(document, venue,
+                                           [&](const MarketFrameReader &reader) { return reader.tickers(document); });
 }

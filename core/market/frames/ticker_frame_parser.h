@@ -6,13 +6,16 @@
 #include <QList>
 
 // 24-hour tickers of the ticker sockets, read by the installed exchanges'
-// frame readers (MarketFrameReaders::ordered) whatever exchange is the data
-// source; the first non-empty list wins. A frame nobody recognises gives an
-// empty list.
+// frame readers (MarketFrameReaders::firstAnswer), `venue`'s own first when
+// the socket names it; the first non-empty list wins. A frame nobody
+// recognises gives an empty list.
 class TickerFrameParser {
 public:
     TickerFrameParser() = delete;
 
-    static QList<SymbolTickerPayload> parse(const MarketFrame &frame);
-    static QList<SymbolTickerPayload> parse(const QVariant &raw) { return parse(MarketFrame::decode(raw)); }
+    static QList<SymbolTickerPayload> parse(const MarketFrame &frame, QStringView venue = {});
+    static QList<SymbolTickerPayload> parse(const QVariant &raw, QStringView venue = {})
+    {
+        return parse(MarketFrame::decode(raw), venue);
+    }
 };

@@ -7,23 +7,21 @@
 namespace {
 
 // The trades of the first reader that finds any.
-MarketTrades tradesOf(const MarketFrame &frame, bool futuresMarketMode)
+MarketTrades tradesOf(const MarketFrame &frame, bool futuresMarketMode, QStringView venue)
 {
     if (!frame.isValid())
         return {};
     const MarketFrameDocument &document = *frame.document();
-    for (const MarketFrameReaders::Entry &entry : MarketFrameReaders::ordered())
-        if (MarketFrameReaders::carries(document, entry.marker))
-            if (MarketTrades trades = entry.reader->trades(document, futuresMarketMode); !trades.isEmpty())
-                return trades;
-    return {};
+    return MarketFrameReaders::firstAnswer(document, venue, [&](const MarketFrameReader &reader) {
+        return reader.trades(document, futuresMarketMode);
+    });
 }
 
 } // namespace
 
-QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool futuresMarketMode)
+QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool futuresMarketMode, QStringView venue)
 {
-    const MarketTrades found = tradesOf(frame, futuresMarketMode);
+    const MarketTrades found = tradesOf(frame, futuresMarketMode, venue);
     QList<AggTradePayload> trades(found.begin(), found.end());
     // Oldest first, the newest last; trades of one time keep their order.
     if (trades.size() > 1)
@@ -32,10 +30,11 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
     return trades;
 }
 
-std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
+std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode,
+                                                       QStringView venue)
 {
     // The newest trade: the last of parseAll's order.
-    MarketTrades trades = tradesOf(frame, futuresMarketMode);
+    MarketTrades trades = tradesOf(frame, futuresMarketMode, venue);
     if (trades.isEmpty())
         return std::nullopt;
     AggTradePayload *newest = &trades.front();
