@@ -933,10 +933,12 @@ void LumtraChartWidget::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const LumtraChartStyle &style = *m_config.style;
+    const QRgb background = style.backgroundColor();
     for (const QRect &area : event->region()) {
         if (m_backdrop)
             p.fillRect(area, QColor::fromRgba(*m_backdrop));
-        p.fillRect(area, QColor::fromRgba(style.backgroundColor()));
+        if (qAlpha(background) != 0)
+            p.fillRect(area, QColor::fromRgba(background));
     }
     // The price-axis strip's edge towards the chart.
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
