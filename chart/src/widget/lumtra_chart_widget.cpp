@@ -287,6 +287,7 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
     if (!m_config.style)
         m_config.style = std::make_shared<LumtraChartStyle>();
     m_quickTradeExpanded = m_config.showQuickTrade;
+    syncOpaque();
 
     m_indicators = std::make_unique<ChartIndicatorBinding>(m_config.indicatorRenderers);
     m_indicators->onRemoved = [this](const IndicatorInstancePtr &instance) {
@@ -406,6 +407,7 @@ void LumtraChartWidget::setConfig(Config config)
         m_quickTradeExpanded = false;
 
     m_config = std::move(config);
+    syncOpaque();
     bindTradeLineCallbacks();
     // A new renderer list makes a new indicator list, reporting no removal.
     const auto onRemoved = std::exchange(m_indicators->onRemoved, nullptr);
@@ -418,6 +420,24 @@ void LumtraChartWidget::setConfig(Config config)
     build();
     syncTopBar();
     updateCursor();
+}
+
+void LumtraChartWidget::setBackdrop(std::optional<QRgb> backdrop)
+{
+    if (backdrop && qAlpha(*backdrop) != 255)
+        backdrop.reset(); // it would not hide what lies beneath
+    if (m_backdrop == backdrop)
+        return;
+    m_backdrop = backdrop;
+    syncOpaque();
+    update();
+}
+
+void LumtraChartWidget::syncOpaque()
+{
+    const bool opaque = m_backdrop || qAlpha(m_config.style->backgroundColor()) == 255;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void LumtraChartWidget::setSceneTableOverlay(QWidget *overlay)
@@ -913,8 +933,13 @@ void LumtraChartWidget::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const LumtraChartStyle &style = *m_config.style;
-    for (const QRect &area : event->region())
-        p.fillRect(area, QColor::fromRgba(style.backgroundColor()));
+    const QRgb background = style.backgroundColor();
+    for (const QRect &area : event->region()) {
+        if (m_backdrop)
+            p.fillRect(area, QColor::fromRgba(*m_backdrop));
+        if (qAlpha(background) != 0)
+            p.fillRect(area, QColor::fromRgba(background));
+    }
     // The price-axis strip's edge towards the chart.
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
         return;

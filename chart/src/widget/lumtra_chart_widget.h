@@ -124,6 +124,12 @@ public:
     // The configuration's candles (empty without a list).
     const KLineList &candles() const;
 
+    // The plain colour the view stands on, painted under a see-through
+    // background; none where what lies beneath must show through. An opaque
+    // view (a backdrop or an opaque background) spares Qt painting the
+    // embedding screen's layers beneath whatever part of it repaints.
+    void setBackdrop(std::optional<QRgb> backdrop);
+
     // The scene-table layer, placed between the indicator overlay and the top bar.
     void setSceneTableOverlay(QWidget *overlay);
 
@@ -181,6 +187,7 @@ private:
     void toggleQuickTrade();
     void maybeDoInitialFit();
     void restack();
+    void syncOpaque();
     LumtraVisualController &scene() const;
     ChartTopBarContent topBarContent() const;
     void beginTextEdit(const DrawingObjectPtr &drawing);
@@ -203,6 +210,7 @@ private:
     ChartPaneRangesPtr m_paneRanges;
     std::unique_ptr<LumtraVisualController> m_emptyScene;
 
+    std::optional<QRgb> m_backdrop;
     bool m_quickTradeExpanded = false;
     bool m_initialFitDone = false;
     bool m_initialFitScheduled = false;

@@ -246,6 +246,9 @@ void TradeLineLabelOverlay::sync(const LumtraChartStyle &style, bool mainPaneHid
     }
 
     const std::optional<TradeLineDragGuide> guide = mainPaneHidden ? std::nullopt : m_tradeLines.dragGuide();
+    // Hidden while it holds nothing: a full-size layer that Qt would
+    // otherwise visit under every repainted part of the chart.
+    setVisible(!m_labels.isEmpty() || guide);
     if (!guide) {
         if (m_guideLine)
             m_guideLine->hide();

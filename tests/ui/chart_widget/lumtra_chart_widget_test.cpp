@@ -334,14 +334,24 @@ TEST_F(ChartWidgetTest, InputBesideTheControlsFallsThroughTheOverlaysToTheChart)
     qApp->notify(top, &wheelEvent);
     EXPECT_DOUBLE_EQ(controller.barWidth(), 8 * 1.05);
     // Hovering moves the crosshair over the empty parts of every layer: the
-    // labels' layer, an indicator pane's header area, the top bar.
-    for (const QPoint hoverAt : {QPoint(300, 230), QPoint(300, 460), QPoint(500, 8)}) {
-        QWidget *under = fixture.window->childAt(hoverAt);
-        ASSERT_TRUE(under);
-        send(under, QEvent::MouseMove, under->mapFrom(fixture.window.get(), hoverAt), Qt::NoButton, Qt::NoButton);
-        ASSERT_TRUE(controller.crosshairPosition()) << under->objectName().toStdString();
-        EXPECT_EQ(controller.crosshairPosition()->y(), hoverAt.y()) << under->objectName().toStdString();
+    // labels' layer (shown while it holds a label), an indicator pane's
+    // header area, the top bar.
+    for (const bool withLabel : {false, true}) {
+        SCOPED_TRACE(withLabel ? "with a trade line's label" : "without trade lines");
+        if (withLabel) {
+            c.tradeLines = {tradeLine(LumtraTradeLineType::entry, 64950, "LONG")};
+            chart->setConfig(c);
+            UiFixtureWindow::flush();
+        }
+        for (const QPoint hoverAt : {QPoint(300, 230), QPoint(300, 460), QPoint(500, 8)}) {
+            QWidget *under = fixture.window->childAt(hoverAt);
+            ASSERT_TRUE(under);
+            send(under, QEvent::MouseMove, under->mapFrom(fixture.window.get(), hoverAt), Qt::NoButton, Qt::NoButton);
+            ASSERT_TRUE(controller.crosshairPosition()) << under->objectName().toStdString();
+            EXPECT_EQ(controller.crosshairPosition()->y(), hoverAt.y()) << under->objectName().toStdString();
+        }
     }
+    EXPECT_TRUE(chart->findChild<QWidget *>(QStringLiteral("trade-line-label-overlay"))->isVisible());
 }
 
 TEST_F(ChartWidgetTest, PointerModesAndTopBarTexts)

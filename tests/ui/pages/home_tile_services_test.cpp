@@ -292,6 +292,65 @@ TEST_F(HomeTileServicesTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone
     EXPECT_EQ(view->config().currentPrice, last.high);
 }
 
+// Counts the paints its widgets get.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << (watched->objectName().isEmpty() ? QString::fromLatin1(watched->metaObject()->className())
+                                                        : watched->objectName());
+        return false;
+    }
+};
+
+// The chart stands on the tile's plain fill and paints it itself: the tile
+// looks as with a see-through chart, and a live tick paints none of the
+// tile's layers beneath the chart. A maximised tile's chart reaches the
+// tile's bottom border, which shows through.
+TEST_F(HomeTileServicesTest, TheChartPaintsTheTilesFillBeneathItSoATickPaintsNoLayerUnderIt)
+{
+    showPage();
+    for (const bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximised" : "in the grid");
+        ChartTilePanel &shown = panel("BTCUSDT");
+        LumtraChartWidget *view = shown.chartView();
+        ASSERT_NE(view, nullptr);
+        QList<QWidget *> beneath;
+        for (QWidget *up = view->parentWidget(); up && up != shown.parentWidget(); up = up->parentWidget())
+            beneath << up;
+        const auto content = view->findChild<QWidget *>(QStringLiteral("chart-content-layer"));
+        PaintCounter paints(beneath + QList<QWidget *>{content});
+        const ChartTile btc = tile("BTCUSDT");
+        KLineEntity last = btc->klines().last();
+        last.close = (last.high + last.low) / 2;
+        btc->lastPrice.set(last.close);
+        btc->klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
+        settle();
+        ASSERT_TRUE(paints.painted.contains(QStringLiteral("chart-content-layer"))) << "the tick was not painted";
+        paints.painted.removeAll(QStringLiteral("chart-content-layer"));
+        if (maximized)
+            EXPECT_FALSE(paints.painted.isEmpty()) << "the tile's border shows through the chart";
+        else
+            EXPECT_TRUE(paints.painted.isEmpty()) << paints.painted.join(u' ').toStdString();
+
+        const QImage picture = shown.grab().toImage();
+        view->setBackdrop(std::nullopt);
+        EXPECT_EQ(shown.grab().toImage(), picture) << "the chart's backdrop differs from what lies beneath it";
+        controller->setActiveChartWindowKey(HomeController::chartWindowKey(*btc));
+        controller->toggleChartMaximized();
+        settle();
+    }
+}
+
 TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
 {
     showPage();

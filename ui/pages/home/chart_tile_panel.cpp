@@ -38,6 +38,8 @@ namespace geometry = ChartBoardGeometry;
 namespace {
 
 constexpr int kHeaderHeight = 32;
+// The tile's body, under its chart.
+constexpr QRgb kTileFill = 0xFF131722;
 
 Qt::CursorShape cursorFor(std::optional<geometry::ResizeHandle> handle)
 {
@@ -478,6 +480,7 @@ void ChartTilePanel::refreshChart()
         m_chart = new LumtraChartWidget(*m_tile->chartController, *m_tile->drawingController, chartConfig(), {},
                                         m_chartHost);
         m_chartHost->layout()->addWidget(m_chart);
+        showChartOnTileFill();
         // Any press in the chart activates the tile without taking the press.
         m_chart->installEventFilter(this);
         for (QWidget *child : m_chart->findChildren<QWidget *>())
@@ -486,6 +489,16 @@ void ChartTilePanel::refreshChart()
         m_chart->setConfig(chartConfig());
     }
     m_stack->setCurrentWidget(m_chartHost);
+}
+
+void ChartTilePanel::showChartOnTileFill()
+{
+    // The chart's own background may be see-through: inside the tile's
+    // border it stands on the tile's plain fill, which it then paints itself,
+    // so that Qt paints none of the tile's layers beneath a live tick. A
+    // maximised tile's chart reaches the tile's bottom border line, which
+    // must show through.
+    m_chart->setBackdrop(m_maximized ? std::nullopt : std::optional<QRgb>(kTileFill));
 }
 
 void ChartTilePanel::toggleMaximized()
@@ -569,8 +582,10 @@ void ChartTilePanel::setMaximizedLook(bool maximized)
         edge->setVisible(true);
     static_cast<QVBoxLayout *>(m_chartHost->layout())
         ->setContentsMargins(maximized ? 8 : 5, 0, maximized ? 8 : 5, maximized ? 0 : 5);
-    if (m_chart)
+    if (m_chart) {
+        showChartOnTileFill();
         m_chart->setConfig(chartConfig());
+    }
     update();
 }
 
@@ -598,6 +613,6 @@ void ChartTilePanel::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = m_maximized ? 0 : 4;
     painter.setPen(QColor(m_active ? 0xFF4A4A4A : 0xFF333333));
-    painter.setBrush(QColor(0xFF131722));
+    painter.setBrush(QColor(kTileFill));
     painter.drawRoundedRect(box, radius, radius);
 }

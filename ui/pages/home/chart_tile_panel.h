@@ -76,6 +76,8 @@ private:
     QWidget *topRightOverlay();
     void showContextMenu(QPointF globalPosition);
     LumtraChartWidgetConfig chartConfig();
+    // Where the chart lies inside the tile's border it stands on the tile's fill.
+    void showChartOnTileFill();
     void placeEdges();
     void toggleMaximized();
 
