@@ -33,6 +33,8 @@ void DialogRoute::setPage(QWidget *page)
     show();
     raise();
     page->show();
+    if (QWidget *before = QApplication::focusWidget(); before && before != this && !isAncestorOf(before))
+        m_focusBefore = before;
     setFocus(Qt::OtherFocusReason);
     if (m_transitionMs > 0) {
         fade(0.0, 1.0);
@@ -98,13 +100,24 @@ void DialogRoute::pop(std::optional<QVariant> value)
     if (m_transitionMs > 0)
         fade(m_opacity ? m_opacity->opacity() : 1.0, 0.0);
     m_exitTimer.startSingleShot(std::chrono::milliseconds(m_transitionMs), [this, value] {
-        hide();
+        hideAndReturnFocus();
         if (!m_emitted) {
             m_emitted = true;
             emit removed(value.value_or(QVariant()), value.has_value());
         }
         deleteLater();
     });
+}
+
+void DialogRoute::hideAndReturnFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool keysHere = !focus || focus == this || isAncestorOf(focus);
+    hide();
+    // Only into the top layer: a dialog shown over the window since keeps them.
+    if (keysHere && m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled()
+        && enclosing(m_focusBefore) == topOf(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 void DialogRoute::setPageOffset(QPointF offset)
@@ -123,6 +136,26 @@ void DialogRoute::placePage()
     size = size.expandedTo(m_page->minimumSize()).boundedTo(m_page->maximumSize());
     const QPointF centre((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
     m_page->setGeometry(QRect((centre + m_offset).toPoint(), size));
+}
+
+namespace {
+
+bool isPlainEscape(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_Escape && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool DialogRoute::event(QEvent *event)
+{
+    // Escape belongs to the dialog: a shortcut of the window below (the
+    // order window closes on Escape) must not take it first.
+    if (event->type() == QEvent::ShortcutOverride && isPlainEscape(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
@@ -170,9 +203,7 @@ void DialogRoute::keyPressEvent(QKeyEvent *event)
 {
     // Keys stop at the route so that the window below does not see them.
     event->accept();
-    const bool plainEscape = event->key() == Qt::Key_Escape
-                             && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plainEscape && m_escapeAction && !m_popping && !event->isAutoRepeat())
+    if (isPlainEscape(*event) && m_escapeAction && !m_popping && !event->isAutoRepeat())
         m_escapeAction();
 }
 

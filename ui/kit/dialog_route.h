@@ -54,6 +54,7 @@ signals:
     void removed(const QVariant &value, bool hasValue);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -65,9 +66,14 @@ private:
     void fade(double from, double to);
     // Drops the route's fade and gives the page's effects back.
     void endFade();
+    // Hides the route; the keys go back to the widget that had them before
+    // it, while that still can take them.
+    void hideAndReturnFocus();
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_page;
+    // Where the keys went before the dialog took them; they go back there.
+    QPointer<QWidget> m_focusBefore;
     bool m_barrierDismissible;
     int m_transitionMs;
     QPointF m_offset;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/chart_setting_types.h"
+#include "framework/reactive.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class IndicatorRenderer;
 class QWidget;
 
 // The chart a chart command acts on, built anew for each execution from the
@@ -41,6 +43,8 @@ struct ChartShortcutTarget {
     std::function<bool(const QString &)> hasIndicator;
     std::function<void(const QString &)> addIndicator;
     std::function<void(const QString &)> removeIndicator;
+    // The list itself, for the indicators dialog that shows it; none once the chart is gone.
+    std::function<RxList<std::shared_ptr<IndicatorRenderer>> *()> indicatorList;
 
     // The chart's view, for saving it as an image.
     std::function<QWidget *()> chartView;

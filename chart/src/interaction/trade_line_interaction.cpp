@@ -120,7 +120,9 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
     LumtraTradeLineLabelLayout layout = buildLumtraTradeLineLabelLayout(main, lane, handles, handles, textSize, lineY);
     const bool underBar = m_labelTopInset > main.top() && m_labelTopInset < main.bottom()
                           && layout.boxRect.top() < m_labelTopInset;
-    if (!underBar)
+    const bool overLegend = std::any_of(m_labelKeepOut.cbegin(), m_labelKeepOut.cend(),
+                                        [&](const QRectF &keepOut) { return layout.boxRect.intersects(keepOut); });
+    if (!underBar && !overLegend)
         return layout;
     // Along its line, right of everything the bar shows at that height.
     if (!m_labelKeepOut.isEmpty()) {
@@ -143,6 +145,9 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
             return layout;
         }
     }
+    // A line with no room beside an indicator header keeps its label on it.
+    if (!underBar)
+        return layout;
     QRectF below = main;
     below.setTop(m_labelTopInset);
     return buildLumtraTradeLineLabelLayout(below, lane, handles, handles, textSize, lineY);

@@ -76,10 +76,10 @@ public:
                    QSizeF constraints);
 
     // Height of the chart's top bar. A label stays centred on its line; where
-    // that puts it over the bar, it moves right along its line past what the
-    // bar shows there (`setLabelKeepOut`: the legend, the quick-trade panel,
-    // the indicator headers), and only when nothing is given, or the line
-    // leaves no room, below the bar.
+    // that puts it over the bar or over what `setLabelKeepOut` gives (the
+    // legend, the quick-trade panel, the indicator headers), it moves right
+    // along its line past them; only under the bar, when nothing is given or
+    // the line leaves no room, it goes below the bar.
     void setLabelTopInset(double inset) { m_labelTopInset = inset; }
     void setLabelKeepOut(QList<QRectF> rects) { m_labelKeepOut = std::move(rects); }
 

@@ -858,11 +858,7 @@ void LumtraChartWidget::syncLabels()
     // The bar as tall as it stands: the quick-trade panel may reach below the
     // estimate the overlay layers start at.
     m_tradeLines->setLabelTopInset(std::max(resolvedTopOverlayHeight(), m_measuredTopOverlayHeight));
-    QList<QRectF> keepOut;
-    if (m_topBar->isVisible())
-        for (const QRectF &shown : m_topBar->shownRects())
-            keepOut << shown.translated(m_topBar->pos());
-    m_tradeLines->setLabelKeepOut(std::move(keepOut));
+    m_tradeLines->setLabelKeepOut(coveredOnCanvas(QPointF()));
     m_labels->sync(*m_config.style, m_indicators->hasMaximizedPane() || !m_config.showTradeLines);
 }
 

@@ -747,8 +747,9 @@ TEST_F(ChartTradeLineTest, CloseHandlesRemoveOnAClickButNotAfterADrag)
 
 // With the quick-trade panel open and the MA legend shown, every label sits
 // on its own line wherever the line lies: under the legend row, beside the
-// panel, at its lower edge or in the open chart; a label the bar would
-// cover moves right along its line, and the panel never covers the MA legend.
+// panel, at its lower edge, on the MA legend's row or in the open chart; a
+// label the bar or the MA legend would cover moves right along its line, and
+// the panel never covers the MA legend.
 TEST_F(ChartTradeLineTest, LabelsStayOnTheirLinesBesideThePanelAndThePanelHidesNoLegend)
 {
     LumtraChartWidget::Config open = tradeConfig();
@@ -767,8 +768,14 @@ TEST_F(ChartTradeLineTest, LabelsStayOnTheirLinesBesideThePanelAndThePanelHidesN
     QList<QRectF> bar;
     for (const QRectF &shown : chart->topBar()->shownRects())
         bar << shown.translated(chart->topBar()->pos());
+    // The MA legend's row: a line there keeps its label beside the legend, not over it.
+    const QList<QRectF> headers = chart->indicatorOverlay()->headerRects();
+    ASSERT_FALSE(headers.isEmpty());
+    const QRectF legend = headers.first().translated(chart->indicatorOverlay()->pos());
+    bar << legend;
     const double top = chart->mapper()->mainRect().top();
-    for (const double y : {top + 12, panelRect.center().y(), panelRect.bottom() - 2, panelRect.bottom() + 40}) {
+    for (const double y :
+         {top + 12, panelRect.center().y(), panelRect.bottom() - 2, legend.center().y(), panelRect.bottom() + 40}) {
         SCOPED_TRACE(y);
         lines = {tradeLine(LumtraTradeLineType::takeProfit, chart->mapper()->screenYToPrice(y), "TP")};
         LumtraChartWidget::Config c = open;

@@ -15,6 +15,8 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +93,52 @@ TEST_F(DialogTest, EnterConfirmsTheFrontAlert)
     ui.settle(150);
     ASSERT_TRUE(result.done);
     EXPECT_EQ(*result.value, std::optional<bool>(true));
+}
+
+// A window's own Escape shortcut (the order window closes on it) waits while
+// a dialog shows over the window: the key, typed as the window system
+// delivers it, answers the dialog first.
+TEST_F(DialogTest, EscapeAnswersTheDialogBeforeTheWindowsOwnShortcut)
+{
+    int windowEscapes = 0;
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), ui.window.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, [&] { ++windowEscapes; });
+    Captured<std::optional<bool>> result;
+    auto task = capture(AppAlertDialog::show(ui.window.get(), QStringLiteral("m"), AppAlertType::Caution), &result);
+    ui.settle();
+    QTest::keyClick(ui.window->windowHandle(), Qt::Key_Escape);
+    ui.settle(150);
+    ASSERT_TRUE(result.done) << "Escape left the dialog open";
+    EXPECT_EQ(*result.value, std::optional<bool>(false));
+    EXPECT_EQ(windowEscapes, 0) << "the window's shortcut took the dialog's Escape";
+    QTest::keyClick(ui.window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1) << "without a dialog the window's own Escape runs";
+}
+
+// The keys go back where they were once a dialog closes: the window's own
+// shortcuts answer at once, without a click into it first.
+TEST_F(DialogTest, TheFocusReturnsToTheWidgetThatHadItBeforeTheDialog)
+{
+    auto *field = new QLineEdit(ui.window.get());
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    for (bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "closed by Escape" : "confirmed by its button");
+        Captured<std::optional<bool>> result;
+        auto task = capture(AppAlertDialog::show(ui.window.get(), QStringLiteral("m"), AppAlertType::Caution), &result);
+        ui.settle();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_NE(QApplication::focusWidget(), field) << "the dialog did not take the keys";
+        if (byEscape)
+            QTest::keyClick(ui.window->windowHandle(), Qt::Key_Escape);
+        else
+            alert()->confirmButton()->invokeTap();
+        ui.settle(150);
+        ASSERT_TRUE(result.done);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
 }
 
 TEST_F(DialogTest, ButtonsAndTitlesPerType)

@@ -2,9 +2,11 @@
 
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/indicators/indicator_renderer.h"
+#include "ui/shortcuts/chart_shortcut_target.h"
 
 #include <QHash>
 
+#include <optional>
 #include <typeindex>
 
 namespace {
@@ -105,6 +107,35 @@ void toggleByList(IndicatorList &list, const std::function<void()> &onLimit, con
     if (!created)
         return;
     list.mutate([&](QList<std::shared_ptr<IndicatorRenderer>> &items) { items.append(created.renderer); });
+}
+
+void bindShortcutTarget(ChartShortcutTarget &target, std::function<IndicatorList *()> list)
+{
+    const auto option = [](const QString &key) -> std::optional<ChartIndicatorOption> {
+        for (const ChartIndicatorOption &candidate : options())
+            if (candidate.key == key)
+                return candidate;
+        return std::nullopt;
+    };
+    target.hasIndicatorOption = [option](const QString &key) { return option(key).has_value(); };
+    target.indicatorCount = [list] {
+        IndicatorList *indicators = list();
+        return indicators ? int((*indicators)().size()) : 0;
+    };
+    target.hasIndicator = [list, option](const QString &key) {
+        IndicatorList *indicators = list();
+        const auto found = option(key);
+        return indicators && found && isActive((*indicators)(), *found);
+    };
+    const auto toggle = [list, option](const QString &key, bool wantOn) {
+        IndicatorList *indicators = list();
+        const auto found = option(key);
+        if (indicators && found && isActive((*indicators)(), *found) != wantOn)
+            toggleByList(*indicators, {}, *found);
+    };
+    target.addIndicator = [toggle](const QString &key) { toggle(key, true); };
+    target.removeIndicator = [toggle](const QString &key) { toggle(key, false); };
+    target.indicatorList = std::move(list);
 }
 
 } // namespace ChartIndicators

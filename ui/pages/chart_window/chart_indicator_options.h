@@ -9,6 +9,7 @@
 #include <memory>
 
 class IndicatorRenderer;
+struct ChartShortcutTarget;
 
 // One indicator a chart offers: its factory key (also its shown name) and
 // its long name. The renderer class is the one the factory makes for the key.
@@ -44,5 +45,9 @@ bool isActive(const QList<std::shared_ptr<IndicatorRenderer>> &list, const Chart
 // its defaults; with four (or more) renderers already held nothing is added
 // and `onLimit` runs instead. The list's observers are told of a change.
 void toggleByList(IndicatorList &list, const std::function<void()> &onLimit, const ChartIndicatorOption &option);
+
+// Gives a chart command's target the indicator actions on the list `list`
+// answers at each call (none once its chart is gone).
+void bindShortcutTarget(ChartShortcutTarget &target, std::function<IndicatorList *()> list);
 
 } // namespace ChartIndicators

@@ -11,6 +11,7 @@
 #include "ui/pages/chart_window/chart_window_page.h"
 #include "ui/pages/chart_window/indicators_window_page.h"
 #include "ui/pages/depth_window/depth_window_page.h"
+#include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
@@ -105,26 +106,9 @@ std::optional<ChartShortcutTarget> chartWindowTarget(const QString &windowId)
         if (auto *c = alive())
             c->chart().toggleTradeLines();
     };
-    const auto option = [](const QString &key) -> std::optional<ChartIndicatorOption> {
-        for (const ChartIndicatorOption &candidate : ChartIndicators::options())
-            if (candidate.key == key)
-                return candidate;
-        return std::nullopt;
-    };
-    target.hasIndicatorOption = [option](const QString &key) { return option(key).has_value(); };
-    target.indicatorCount = [alive] { return alive() ? int(alive()->chart().indicators().size()) : 0; };
-    target.hasIndicator = [alive, option](const QString &key) {
-        const auto found = option(key);
-        return alive() && found && ChartIndicators::isActive(alive()->chart().indicators(), *found);
-    };
-    const auto toggle = [alive, option](const QString &key, bool wantOn) {
-        auto *c = alive();
-        const auto found = option(key);
-        if (c && found && ChartIndicators::isActive(c->chart().indicators(), *found) != wantOn)
-            ChartIndicators::toggleByList(c->chart().indicators, {}, *found);
-    };
-    target.addIndicator = [toggle](const QString &key) { toggle(key, true); };
-    target.removeIndicator = [toggle](const QString &key) { toggle(key, false); };
+    ChartIndicators::bindShortcutTarget(target, [alive]() -> IndicatorList * {
+        return alive() ? &alive()->chart().indicators : nullptr;
+    });
     target.chartView = [windowId]() -> QWidget * {
         ChartWindowPage *page = pageOf(windowId);
         return page ? page->chartView() : nullptr;
@@ -228,6 +212,22 @@ void ChartWindowStandalonePage::registerSceneBuilders()
     actions.saveChartImage = [](QWidget *, ChartShortcutTarget target) -> QCoro::Task<> {
         QWidget *view = target.chartView ? target.chartView() : nullptr;
         co_await ChartImageSaver::saveChartAsImageByContext(view, target.symbol);
+    };
+    actions.showIndicators = [](QWidget *context, ChartShortcutTarget target,
+                                std::function<QCoro::Task<>(QString option)> choose) -> QCoro::Task<> {
+        IndicatorList *list = target.indicatorList ? target.indicatorList() : nullptr;
+        if (!list || !context)
+            co_return;
+        co_await IndicatorsWindowPage::show(context, *list, [choose](const ChartIndicatorOption &option) {
+            return choose ? choose(option.key) : []() -> QCoro::Task<> { co_return; }();
+        });
+    };
+    actions.showBlueprintTradeMount = [](QWidget *context, ChartShortcutTarget target) -> QCoro::Task<> {
+        BlueprintTradeMountWindowRequest request;
+        request.symbol = target.symbol;
+        request.marketType = target.marketType.trimmed();
+        BlueprintTileMount::showDialog(context, std::move(request));
+        co_return;
     };
     actions.confirmAutoTradingOn = confirmAutoTradingWithRunningMounts;
 }

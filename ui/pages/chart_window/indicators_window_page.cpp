@@ -86,6 +86,8 @@ IndicatorsWindowPage::IndicatorsWindowPage(IndicatorList &indicators, Indicators
         if (owner)
             owner->pop();
     };
+    if (route)
+        route->setEscapeAction(bar.onClose); // Escape closes it as its close button does
     bar.topRadius = 8;
     column->addWidget(new WindowTitleBar(bar, this));
     auto *row = new QHBoxLayout;

@@ -1,12 +1,19 @@
 #include "ui/pages/home/home_page.h"
 
+#include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/drawing/measure_tool.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
 #include "core/i18n/translation.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/order_dialog.h"
+#include "ui/pages/chart_window/chart_indicator_options.h"
+#include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/chart_widget.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 #include "ui/pages/home/home_controller.h"
@@ -14,6 +21,7 @@
 #include "ui/pages/home/widgets/market_price_widget.h"
 #include "ui/shortcuts/window_shortcuts.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -130,6 +138,27 @@ std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<
         [](ChartWindowModel &model) { model.quickTradeEnabled.set(!model.quickTradeEnabled()); });
     target.toggleTradeLines = onTile([](ChartWindowModel &model) { model.toggleTradeLines(); });
     target.refresh = [weak] { return refreshHomeTile(weak); };
+    target.setMeasureTool = onTile(
+        [](ChartWindowModel &model) { model.chartController->setTool(std::make_shared<MeasureTool>()); });
+    target.clearChartTool = onTile([](ChartWindowModel &model) { model.chartController->setTool(nullptr); });
+    target.clearDrawings = onTile([](ChartWindowModel &model) { model.drawingController->clear(); });
+    target.toggleGrid = onTile([](ChartWindowModel &model) {
+        const auto current = model.chartStyleConfig ? model.chartStyleConfig : std::make_shared<LumtraChartStyle>();
+        model.chartStyleConfig = current->copyWith(std::nullopt, !current->showGrid());
+        model.klines.refresh(); // the chart repaints with the new style
+    });
+    ChartIndicators::bindShortcutTarget(target, [weak]() -> IndicatorList * {
+        const auto model = weak.lock();
+        return model ? &model->indicators : nullptr;
+    });
+    target.chartView = [weak]() -> QWidget * {
+        const auto model = weak.lock();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (ChartTilePanel *panel : top->findChildren<ChartTilePanel *>())
+                if (model && panel->tile() == model)
+                    return panel->chartView();
+        return nullptr;
+    };
     return target;
 }
 
