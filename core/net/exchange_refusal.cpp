@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 // A code of all zeros is the success code some exchanges send ("0", "00000").
@@ -21,6 +23,12 @@ QString codeText(const QJsonValue &value)
 }
 
 } // namespace
+
+ExchangeRefusalError::ExchangeRefusalError(ExchangeRefusal refusal)
+    : std::runtime_error(QStringLiteral("refused (%1: %2)").arg(refusal.code, refusal.message).toStdString()),
+      m_refusal(std::move(refusal))
+{
+}
 
 std::optional<ExchangeRefusal> ExchangeRefusal::of(int status, const QString &body)
 {
@@ -45,6 +53,8 @@ std::optional<ExchangeRefusal> ExchangeRefusal::of(const std::exception_ptr &err
     } catch (const HttpServiceError &http) {
         if (http.kind() == HttpServiceError::Kind::badResponse)
             return of(http.statusCode(), http.body());
+    } catch (const ExchangeRefusalError &refused) {
+        return refused.refusal();
     } catch (...) {
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "core/i18n/translation.h"
 #include "core/market/stream_service.h"
+#include "core/net/exchange_refusal.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -34,7 +35,14 @@ QString publicUrl(const char *path)
 }
 
 // The reply of a public GET when it is a successful Bybit reply.
-QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query)
+// Bybit's answer to a read whose parameters it cannot serve, as a symbol it
+// does not list: final, so the read is not sent again.
+constexpr int kRequestParameterErrorCode = 10001;
+
+// The reply when it is Bybit's success; none for any other reply. With
+// `parameterErrorIsFinal`, Bybit's request-parameter error throws as a
+// refusal instead.
+QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query, bool parameterErrorIsFinal = false)
 {
     HttpRequestOptions options;
     options.query = std::move(query);
@@ -43,8 +51,13 @@ QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query)
     if (response.statusCode != 200 || !response.data)
         co_return std::nullopt;
     const QVariantMap reply = response.data->toVariantMap();
-    if (!ByBitService::isBybitOkResponse(reply))
+    if (!ByBitService::isBybitOkResponse(reply)) {
+        const QJsonValue code = response.data->value(QStringLiteral("retCode"));
+        if (parameterErrorIsFinal && code.isDouble() && code.toInteger() == kRequestParameterErrorCode)
+            throw ExchangeRefusalError({response.statusCode, QString::number(kRequestParameterErrorCode),
+                                        response.data->value(QStringLiteral("retMsg")).toString().trimmed()});
         co_return std::nullopt;
+    }
     co_return reply;
 }
 
@@ -169,7 +182,7 @@ QCoro::Task<QList<KLineEntity>> ByBitService::fetchKline(KlineQuery query)
         params.append({QStringLiteral("end"), *query.endTime});
     QList<KLineEntity> candles;
     try {
-        const std::optional<QVariantMap> reply = co_await getOkReply(url, params);
+        const std::optional<QVariantMap> reply = co_await getOkReply(url, params, true);
         if (!reply)
             co_return candles;
         for (const QVariant &entry : resultOf(*reply).value(QStringLiteral("list")).toList()) {

@@ -6,6 +6,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/stream_service.h"
+#include "core/net/exchange_refusal.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -44,7 +45,16 @@ bool isUsdtMargined(const QString &marginMode, const QString &symbol)
 
 // A public GET; the decoded reply map when it passed HTX's ok test. A
 // transport failure (status 0) gives none without a debug line.
-QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query = {})
+// HTX's answers to a market read of a symbol or contract it does not list
+// (or another parameter it cannot serve): final, so the read is not sent again.
+bool isFinalMarketRefusal(const QString &code)
+{
+    return code == QLatin1String("invalid-parameter") || code == QLatin1String("base-symbol-error");
+}
+
+// The reply when it is HTX's success; none for any other reply. With
+// `refusalIsFinal`, HTX's final refusals throw as such instead.
+QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query = {}, bool refusalIsFinal = false)
 {
     HttpRequestOptions options;
     options.query = std::move(query);
@@ -52,8 +62,13 @@ QCoro::Task<std::optional<QVariantMap>> getOkReply(QString url, HttpQuery query 
     if (response.statusCode != 200 || !response.data || !response.data->isObject())
         co_return std::nullopt;
     const QVariantMap reply = response.data->toVariant().toMap();
-    if (!HtxService::isHtxOkResponse(reply))
+    if (!HtxService::isHtxOkResponse(reply)) {
+        const QString code = reply.value(QStringLiteral("err-code")).toString().trimmed();
+        if (refusalIsFinal && isFinalMarketRefusal(code))
+            throw ExchangeRefusalError(
+                {response.statusCode, code, reply.value(QStringLiteral("err-msg")).toString().trimmed()});
         co_return std::nullopt;
+    }
     co_return reply;
 }
 
@@ -153,7 +168,7 @@ QCoro::Task<QList<KLineEntity>> HtxService::fetchKline(KlineQuery query)
         if (query.endTime && *query.endTime > 0)
             params.append({QStringLiteral("to"), QString::number(*query.endTime / 1000)});
 
-        const std::optional<QVariantMap> reply = co_await getOkReply(url, params);
+        const std::optional<QVariantMap> reply = co_await getOkReply(url, params, true);
         if (!reply)
             co_return candles;
         for (const QVariant &entry : reply->value(QStringLiteral("data")).toList()) {

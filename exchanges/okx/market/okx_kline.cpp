@@ -5,6 +5,7 @@
 #include "core/exchange_kit/compact_json.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/exchange_refusal.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
@@ -29,14 +30,26 @@ QString restUrl(const QString &path)
     return TradePlatform::getPlatformValue(QStringLiteral("spot_http"), OkxService::platformName()) + path;
 }
 
-// The "data" list of a usable public reply; none for any other reply.
-QCoro::Task<std::optional<QVariantList>> getPublicData(QString url, HttpQuery query)
+// OKX's answer to a read of an instrument it does not list: final, so the
+// read is not sent again.
+constexpr QLatin1String kInstrumentNotListedCode("51001");
+
+// The "data" list of a usable public reply; none for any other reply. With
+// `unlistedIsFinal`, a reply saying the instrument does not exist throws it
+// as a refusal instead.
+QCoro::Task<std::optional<QVariantList>> getPublicData(QString url, HttpQuery query, bool unlistedIsFinal = false)
 {
     HttpRequestOptions options;
     options.query = std::move(query);
     const HttpServiceResponse<QJsonValue> response = co_await HttpService::to().get(url, std::move(options));
-    if (!OkxService::isOkEnvelope(response))
+    if (!OkxService::isOkEnvelope(response)) {
+        const QJsonObject reply = response.data ? response.data->toObject() : QJsonObject();
+        const QString code = reply.value(QStringLiteral("code")).toVariant().toString();
+        if (unlistedIsFinal && code == kInstrumentNotListedCode)
+            throw ExchangeRefusalError(
+                {response.statusCode, code, reply.value(QStringLiteral("msg")).toString().trimmed()});
         co_return std::nullopt;
+    }
     const QVariant data = response.data->toObject().value(QStringLiteral("data")).toVariant();
     co_return data.typeId() == QMetaType::QVariantList ? data.toList() : QVariantList();
 }
@@ -157,7 +170,7 @@ QCoro::Task<QList<KLineEntity>> OkxService::fetchKline(KlineQuery query)
     const QString url = restUrl(QStringLiteral("/api/v5/market/history-candles"));
     QList<KLineEntity> candles;
     try {
-        const std::optional<QVariantList> data = co_await getPublicData(url, std::move(params));
+        const std::optional<QVariantList> data = co_await getPublicData(url, std::move(params), true);
         for (const QVariant &row : data.value_or(QVariantList()))
             if (const std::optional<KLineEntity> candle = candleOf(row))
                 candles << *candle;

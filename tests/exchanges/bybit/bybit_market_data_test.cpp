@@ -8,6 +8,7 @@
 #include "tests/support/ws_subscriptions.h"
 
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/exchange_refusal.h"
 #include "core/net/kline_ping_service.h"
 
 namespace {
@@ -82,7 +83,9 @@ TEST_F(BybitMarketDataTest, CandlesAreAskedInBybitTermsAndComeBackOldestFirst)
 
     rest.route("GET", QStringLiteral("/v5/market/kline"),
                ScriptedHttpReply::json(R"({"retCode":10001,"retMsg":"params error"})"));
-    EXPECT_TRUE(kline(10).isEmpty());
+    // Bybit's request-parameter error is final: the read fails with Bybit's
+    // refusal instead of reading as an empty history to ask for again.
+    EXPECT_THROW(kline(10), ExchangeRefusalError);
 }
 
 TEST(BybitCategoryTest, TheMarketModeAndSymbolChooseTheCategory)

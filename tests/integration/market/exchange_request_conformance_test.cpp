@@ -1,5 +1,6 @@
 #include "core/exchange_kit/server_clock.h"
 #include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/bitget/bitget_service.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,19 @@ struct OkxRequests {
             2'000};
     }
     static ScriptedHttpReply readAnswer() { return documentedReply("okx", "rest_empty.json"); }
+    // A swap market order over REST, as the order adapters post it.
+    static QString orderPath() { return QStringLiteral("/api/v5/trade/order"); }
+    static ScriptedHttpReply orderAnswer() { return documentedReply("okx", "rest_trade_order.json"); }
+    static QCoro::Task<> signedOrder()
+    {
+        co_await ignoringRefusal(service<OkxService>().signedPost(
+            credentials(), orderPath(),
+            R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"buy","ordType":"market","sz":"1"})"));
+    }
+    static qint64 stampMsOf(const RecordedHttpRequest &request)
+    {
+        return QDateTime::fromString(stampOf(request), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    }
     static constexpr qint64 kServerNowMs = 1'597'026'383'085;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -249,6 +264,15 @@ struct BybitRequests {
         return {ScriptedHttpReply::text("access too frequent", 403), 600'000};
     }
     static ScriptedHttpReply readAnswer() { return documentedReply("bybit", "rest_order_realtime_empty.json"); }
+    static QString orderPath() { return QStringLiteral("/v5/order/create"); }
+    static ScriptedHttpReply orderAnswer() { return documentedReply("bybit", "rest_order_create.json"); }
+    static QCoro::Task<> signedOrder()
+    {
+        co_await ignoringRefusal(service<ByBitService>().signedPostJson(
+            kKey, kSecret, R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.01"})",
+            orderPath()));
+    }
+    static qint64 stampMsOf(const RecordedHttpRequest &request) { return stampOf(request).toLongLong(); }
     static constexpr qint64 kServerNowMs = 1'688'639'403'423;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -305,6 +329,16 @@ struct BitgetRequests {
         return {documentedReply("bitget", "rest_error_too_many_requests.json", 429), 1'000};
     }
     static ScriptedHttpReply readAnswer() { return documentedReply("bitget", "rest_mix_orders_plan_pending.json"); }
+    static QString orderPath() { return QStringLiteral("/api/v2/mix/order/place-order"); }
+    static ScriptedHttpReply orderAnswer() { return documentedReply("bitget", "rest_mix_order_place_order.json"); }
+    static QCoro::Task<> signedOrder()
+    {
+        co_await ignoringRefusal(service<BitGetService>().signedPost(
+            credentials(),
+            R"({"symbol":"BTCUSDT","productType":"USDT-FUTURES","marginMode":"crossed","marginCoin":"USDT","size":"0.01","side":"buy","orderType":"market"})",
+            orderPath()));
+    }
+    static qint64 stampMsOf(const RecordedHttpRequest &request) { return stampOf(request).toLongLong(); }
     static constexpr qint64 kServerNowMs = 1'700'000'002'000;
     static void answerLogin(FakeWsServer &ws)
     {
@@ -369,6 +403,29 @@ struct HtxRequests {
                 3'000};
     }
     static ScriptedHttpReply readAnswer() { return documentedReply("htx", "rest_v1_account_accounts.json"); }
+    static QString orderPath() { return QStringLiteral("/linear-swap-api/v1/swap_cross_order"); }
+    static ScriptedHttpReply orderAnswer() { return documentedReply("htx", "rest_linear_swap_cross_order.json"); }
+    static QCoro::Task<> signedOrder()
+    {
+        co_await ignoringRefusal(
+            service<HtxService>().signedPost(kKey, kSecret,
+                                             TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"),
+                                                                             platform()),
+                                             {{"contract_code", "BTC-USDT"},
+                                              {"direction", "buy"},
+                                              {"offset", "open"},
+                                              {"volume", 1},
+                                              {"lever_rate", 5},
+                                              {"order_price_type", "optimal_5"}},
+                                             orderPath()));
+    }
+    // UTC seconds, as HTX writes them, percent-encoded in the query.
+    static qint64 stampMsOf(const RecordedHttpRequest &request)
+    {
+        return QDateTime::fromString(QUrl::fromPercentEncoding(stampOf(request).toUtf8()) + QLatin1Char('Z'),
+                                     Qt::ISODate)
+            .toMSecsSinceEpoch();
+    }
     static constexpr qint64 kServerNowMs = 1'629'715'504'949;
     // HTX answers in gzip frames.
     static void answerLogin(FakeWsServer &ws)
@@ -474,6 +531,27 @@ TYPED_TEST(ExchangeSocketLoginConformance, TheSocketLoginCarriesTheMeasuredServe
     // The exchange's clock has moved on by as much as ours since it was read.
     const qint64 elapsed = this->clock->nowMs() - localBefore;
     const qint64 stamp = *TypeParam::loginStampMs(this->ws);
+    EXPECT_GE(stamp, TypeParam::kServerNowMs - 1000);
+    EXPECT_LE(stamp, TypeParam::kServerNowMs + elapsed);
+}
+
+// The same disagreement, then an order goes out over REST: the order
+// request's own stamp is the measured time too (Binance stamps its orders in
+// the order adapters' parameters, run by its adapter tests, not here).
+TYPED_TEST(ExchangeSocketLoginConformance, AnOrderRequestCarriesTheMeasuredServerTime)
+{
+    this->rest.route("GET", TypeParam::timePath(), TypeParam::serverTime());
+    TypeParam::scriptRead(this->rest);
+    this->run(TypeParam::signedRead());
+    this->rest.route("POST", TypeParam::orderPath(), TypeParam::orderAnswer());
+    const qint64 localBefore = this->clock->nowMs();
+
+    this->run(TypeParam::signedOrder());
+
+    const QList<RecordedHttpRequest> orders = this->requestsTo("POST", TypeParam::orderPath());
+    ASSERT_EQ(orders.size(), 1);
+    const qint64 elapsed = this->clock->nowMs() - localBefore;
+    const qint64 stamp = TypeParam::stampMsOf(orders.first());
     EXPECT_GE(stamp, TypeParam::kServerNowMs - 1000);
     EXPECT_LE(stamp, TypeParam::kServerNowMs + elapsed);
 }
