@@ -62,6 +62,27 @@
 // App: vtables and type information naming Qt and the C++ runtime), 43% the
 // kernel mapping the objects and faulting their pages, and 7% the rest,
 // static constructors included (App's own under 1%).
+//
+// The home tiles' and the chart tools bar's own sheets (CPU time of the
+// process to the four tiles in place, as the probe reads it; medians of 15-31
+// launches of each build, interleaved, load 26-30): a tile header's labels and
+// window buttons take their looks from the header's one sheet, its loading and
+// empty labels from their font and palette, and the bar's icon buttons and
+// texts from the sheet of the bar's scroll area, instead of each parsing a
+// sheet of its own. 91-108 ms became 90-101 (4-5 ms less on average); the
+// wall-clock medians, 138-265 ms at this load, moved within their spread. The
+// widgets still match their ancestors' sheets when they are polished, which
+// is what remains of the board's cost: in a sampled profile the time after
+// main goes to the main window's construction (43%: the board 14, the bar 10),
+// its first paint (26%: text, fills, the backing store's first pages) and the
+// show's polish and layout (10%).
+// Before main the terminal takes 24-29 ms of CPU beside the bare window's
+// 12-18: half of it the loader's symbol lookups (App's 23k symbol relocations,
+// mostly vtables and type information naming Qt; Qt's libraries bind at load),
+// 40% the kernel mapping 82 objects and faulting their pages. Qt Multimedia
+// and what it brings (PulseAudio, libsndfile and its codecs: 13 objects, about
+// 3k lookups) is 5-7 ms of it, but the sound engine starts in the start-up
+// table before the first frame, so loading it later would only move that time.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -76,10 +76,18 @@ QString commandTooltip(const QString &key, const QString &command)
     return ShortcutHintService::commandTooltip(key, command, chartScope());
 }
 
-const QString kButtonStyle = QStringLiteral(
-    "QToolButton{color:#B2B2B2;border:1px solid transparent;border-radius:4px;padding:0 4px;font-size:12px;}"
-    "QToolButton:hover{color:#FFFFFF;background:#303030;}"
-    "QToolButton[selected=\"true\"]{background:rgba(255,87,20,0.2);border:1px solid #FF5714;}");
+// The bar's one sheet, set on its scroll area: the icon buttons and their
+// texts are styled from it (parsed once) instead of each from a sheet of its own.
+const QString kBarStyle = QStringLiteral(
+    "QScrollArea, QWidget { background: transparent; }"
+    "QScrollBar:horizontal { background: transparent; height: 4px; }"
+    "QScrollBar::handle:horizontal { background: #5A5A5A; border-radius: 2px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+    "QToolButton[toolFace=\"true\"]{color:#B2B2B2;border:1px solid transparent;border-radius:4px;padding:0 4px;"
+    "font-size:12px;}"
+    "QToolButton[toolFace=\"true\"]:hover{color:#FFFFFF;background:#303030;}"
+    "QToolButton[toolFace=\"true\"][selected=\"true\"]{background:rgba(255,87,20,0.2);border:1px solid #FF5714;}"
+    "QToolButton[toolFace=\"true\"] QLabel{color:#B2B2B2;font-size:12px;background:transparent;border:none;}");
 
 void setSelected(QToolButton *button, bool selected)
 {
@@ -94,7 +102,7 @@ QToolButton *iconButton(const QString &name, const QString &icon, double iconSiz
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(kButtonStyle);
+    button->setProperty("toolFace", true);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(text.isEmpty() ? 0 : 5, 0, text.isEmpty() ? 0 : 5, 0);
     row->setSpacing(4);
@@ -106,7 +114,6 @@ QToolButton *iconButton(const QString &name, const QString &icon, double iconSiz
     if (!text.isEmpty()) {
         auto *label = new QLabel(Translation::text(text), button);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setStyleSheet(QStringLiteral("color:#B2B2B2;font-size:12px;background:transparent;border:none;"));
         row->addWidget(label);
         button->setFixedHeight(26);
         button->setMinimumWidth(row->sizeHint().width());
@@ -423,10 +430,7 @@ ChartToolsBarCore::ChartToolsBarCore(Rx<ChartPointerMode> &pointerMode, ContextR
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget { background: transparent; }"
-                                         "QScrollBar:horizontal { background: transparent; height: 4px; }"
-                                         "QScrollBar::handle:horizontal { background: #5A5A5A; border-radius: 2px; }"
-                                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"));
+    scroll->setStyleSheet(kBarStyle);
     m_row = new QWidget;
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(15, 6, 15, 6);

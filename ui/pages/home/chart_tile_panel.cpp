@@ -123,6 +123,24 @@ private:
     QString m_full;
 };
 
+// A label's colour, pixel size and weight (and a filled background) set
+// directly: no style sheet of its own to parse and polish.
+void setLabelLook(QLabel *label, const QColor &text, int pixelSize, QFont::Weight weight, const QColor &background = {})
+{
+    // Only the size and weight are set: the family still follows the parent's.
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, text);
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        label->setAutoFillBackground(true);
+    }
+    label->setPalette(palette);
+}
+
 QToolButton *windowButton(const QString &glyph, const QString &tooltipKey, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -131,8 +149,6 @@ QToolButton *windowButton(const QString &glyph, const QString &tooltipKey, QWidg
     button->setFixedSize(20, 20);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton{color:#B2B2B2;border:none;font-size:12px;}"
-                                         "QToolButton:hover{color:#FFFFFF;background:#3A3A3A;border-radius:3px;}"));
     return button;
 }
 
@@ -253,20 +269,19 @@ QWidget *ChartTilePanel::buildHeader()
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(0);
     auto *icon = new QLabel(QStringLiteral("▮"), m_header);
-    icon->setStyleSheet(QStringLiteral("color:#FF5714;font-size:12px;"));
+    icon->setObjectName(QStringLiteral("chartTileIcon"));
     row->addWidget(icon);
     row->addSpacing(8);
     // The title and the contract tag give way in a narrow tile; the interval
     // and the window buttons keep their room.
     m_title = new ElidedLabel(title(*m_tile), m_header);
-    m_title->setStyleSheet(QStringLiteral("font-weight:600;"));
+    m_title->setObjectName(QStringLiteral("chartTileTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_title);
     row->addSpacing(6);
     if (const QString tag = contractTag(*m_tile); !tag.isEmpty()) {
         m_contractTag = new ElidedLabel(tag, m_header);
         m_contractTag->setObjectName(QStringLiteral("chartTileContractTag"));
-        m_contractTag->setStyleSheet(QStringLiteral("font-size:10px;"));
         m_contractTag->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_contractTag);
         row->addSpacing(6);
@@ -308,7 +323,7 @@ QWidget *ChartTilePanel::buildChartArea()
     loadingColumn->addStretch(1);
     m_loading = new QLabel(m_tile->prefix + m_tile->suffix, m_loadingPage);
     m_loading->setAlignment(Qt::AlignCenter);
-    m_loading->setStyleSheet(QStringLiteral("color:#FF5714;font-size:42px;font-weight:bold;"));
+    setLabelLook(m_loading, QColor(0xFF, 0x57, 0x14), 42, QFont::Bold);
     loadingColumn->addWidget(m_loading);
     loadingColumn->addSpacing(20);
     auto *bar = new LoadingBar(100, m_loadingPage);
@@ -321,7 +336,7 @@ QWidget *ChartTilePanel::buildChartArea()
     m_emptyView->setAlignment(Qt::AlignCenter);
     m_emptyView->setWordWrap(true);
     m_emptyView->setObjectName(QStringLiteral("tileEmptyView"));
-    m_emptyView->setStyleSheet(QStringLiteral("color:#808080;font-size:13px;background:#131722;"));
+    setLabelLook(m_emptyView, QColor(0x80, 0x80, 0x80), 13, QFont::Normal, QColor(0x13, 0x17, 0x22));
     m_stack->addWidget(m_emptyView);
 
     m_chartHost = new QWidget(m_stack);
@@ -558,6 +573,8 @@ bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
 void ChartTilePanel::setActiveLook(bool active)
 {
     // A new sheet restyles the whole header: only a changed look sets one.
+    // The header's children take their looks from this one sheet, parsed
+    // once, rather than each from a sheet of its own.
     if (m_active == active && !m_header->styleSheet().isEmpty())
         return;
     m_active = active;
@@ -566,7 +583,11 @@ void ChartTilePanel::setActiveLook(bool active)
                                     : QStringLiteral("stop:0 #262626, stop:1 #1E1E1E");
     m_header->setStyleSheet(
         QStringLiteral("#chartTileHeader{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,%1);"
-                       "border-top-left-radius:4px;border-top-right-radius:4px;} QLabel{color:%2;font-size:12px;}")
+                       "border-top-left-radius:4px;border-top-right-radius:4px;} QLabel{color:%2;font-size:12px;}"
+                       "#chartTileIcon{color:#FF5714;} #chartTileTitle{font-weight:600;}"
+                       " #chartTileContractTag{font-size:10px;}"
+                       "QToolButton{color:#B2B2B2;border:none;font-size:12px;}"
+                       "QToolButton:hover{color:#FFFFFF;background:#3A3A3A;border-radius:3px;}")
             .arg(gradient, text));
 }
 
