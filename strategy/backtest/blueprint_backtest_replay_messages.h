@@ -55,6 +55,9 @@ struct BlueprintBacktestReplayResponse {
     QCborMap finalRuntimeState;
     // The kept results no progress message delivered.
     QList<BlueprintRuntimeExecuteResult> results;
+    // Some bars ran while no chart showed the run: the state lacks their
+    // drawings, and a chart shown later needs the scene built for it.
+    bool sceneMissing = false;
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayResponse fromJson(const QCborMap &json);

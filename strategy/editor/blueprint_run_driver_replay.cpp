@@ -485,6 +485,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_debugFrames.remove(blueprintId);
     backtestOrderRecords.set({});
     backtestSummary.set({});
+    dropOwedScene();
     // The last run's state goes before this run's candles come: two histories
     // are never held at once, nor the memory the last one took.
     if (m_backtestStates.contains(blueprintId)) {
@@ -539,6 +540,8 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             request.enableDebugTrace = options.debugTrace;
             request.enableReplayControl = true;
             request.chartWatching = options.debugReplay || m_backtestChartWatching;
+            // What a chart shown after the run would need to build the scene it missed.
+            BlueprintBacktestReplayRequest sceneRequest = request;
             if (!m_replayWorker)
                 m_replayWorker = std::make_unique<BlueprintBacktestIsolateService>();
             auto replaying = m_replayWorker->runReplay(std::move(request),
@@ -556,6 +559,12 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
                 recordOrderFills(finalState, result);
             publishSummary(finalState);
             setRuntimeState(blueprintId, finalState);
+            if (response.sceneMissing) {
+                m_owedScene = OwedScene{blueprintId, std::move(sceneRequest)};
+                // A chart that came back as the last bars ran gets it now.
+                if (m_backtestChartWatching)
+                    co_await showBacktestScene(blueprintId);
+            }
         }
     } catch (const BlueprintBacktestCancelledException &) {
         // a stop ends the run quietly
@@ -579,6 +588,52 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_log.append(QStringLiteral("ERROR"), failure);
         m_log.alert(BlueprintEditorPresenter::AlertLevel::error, failure);
     }
+}
+
+QCoro::Task<> BlueprintRunDriver::showBacktestScene(QString blueprintId)
+{
+    if (!backtestSceneOwed(blueprintId))
+        co_return;
+    BlueprintBacktestReplayRequest request = std::exchange(m_owedScene, std::nullopt)->request;
+    // The run's bars once more with the scene, which comes whole with the
+    // one message after the last bar, as a watching chart's first one would.
+    request.chartWatching = true;
+    request.progressChunkBars = std::max<qint64>(1, request.replayBars);
+    request.enableReplayControl = false;
+    request.progressFrameDelayMs = 0;
+    const std::shared_ptr<bool> alive = m_alive;
+    const quint64 generation = m_sceneGeneration;
+    if (!m_sceneWorker)
+        m_sceneWorker = std::make_unique<BlueprintBacktestIsolateService>();
+    try {
+        const auto built = std::make_shared<BlueprintRuntimeState>();
+        auto building = m_sceneWorker->runReplay(std::move(request),
+                                                 [built](const BlueprintBacktestReplayProgress &progress) {
+                                                     mergeReplayState(*built, progress.runtimeStateDelta);
+                                                 });
+        const BlueprintBacktestReplayResponse response = co_await std::move(building);
+        if (!*alive || generation != m_sceneGeneration || !m_backtestStates.contains(blueprintId))
+            co_return;
+        mergeReplayState(*built, response.finalRuntimeState);
+        const QString sceneKey = QStringLiteral("chart.visual.scene");
+        BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+        if (built->contains(sceneKey))
+            state.insert(sceneKey, built->value(sceneKey));
+        setRuntimeState(blueprintId, std::move(state));
+    } catch (const BlueprintBacktestCancelledException &) {
+        // a new run or session took its place
+    } catch (const std::exception &error) {
+        if (*alive)
+            m_log.append(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
+    }
+}
+
+void BlueprintRunDriver::dropOwedScene()
+{
+    ++m_sceneGeneration;
+    m_owedScene.reset();
+    if (m_sceneWorker)
+        m_sceneWorker->cancelReplay();
 }
 
 void BlueprintRunDriver::pauseBacktestReplayRuntime()

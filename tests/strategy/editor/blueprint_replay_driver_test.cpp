@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -196,4 +197,57 @@ TEST_F(ReplayFixture, APauseNoRunTookDoesNotHoldTheNextRun)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }, std::chrono::seconds(60)))
         << "the run started held by the earlier pause";
     EXPECT_EQ(controller->runs().backtestStatusText(), finishedStatus);
+}
+
+// A backtest whose chart is hidden at its end owes the scene of the bars no
+// chart saw: its state is the watched run's but for the scene, and a chart
+// shown afterwards has the scene built, the same one the watched run ends
+// with, for every template. A new run forgets what the last one owed.
+TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
+{
+    const QString sceneKey = QStringLiteral("chart.visual.scene");
+    BlueprintRunDriver &runs = controller->runs();
+    const auto stateByKey = [&](const QString &id) {
+        QMap<QString, QCborValue> values;
+        const QCborMap json = runs.runtimeStateViewForBlueprint(id).toJson();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            values.insert(it.key().toString(), it.value());
+        return values;
+    };
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const auto created = runTask(controller->files().createBlueprint(builtIn.id, builtIn.build()));
+        ASSERT_TRUE(created);
+        const QString id = created->id();
+        runs.setBacktestChartWatching(true);
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        const QMap<QString, QCborValue> watched = stateByKey(id);
+        ASSERT_FALSE(watched.value(sceneKey).toMap().isEmpty()) << "the template drew nothing to compare";
+        EXPECT_FALSE(runs.backtestSceneOwed(id));
+
+        runs.setBacktestChartWatching(false);
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        QMap<QString, QCborValue> hidden = stateByKey(id);
+        EXPECT_TRUE(hidden.value(sceneKey).toMap().isEmpty()) << "a run no chart saw built its scene";
+        EXPECT_TRUE(runs.backtestSceneOwed(id));
+        QMap<QString, QCborValue> watchedButScene = watched;
+        watchedButScene.remove(sceneKey);
+        hidden.remove(sceneKey);
+        EXPECT_EQ(hidden, watchedButScene);
+
+        const int revision = runs.backtestRuntimeRevision();
+        runTask(runs.showBacktestScene(id), std::chrono::seconds(60));
+        EXPECT_GT(runs.backtestRuntimeRevision(), revision) << "the window was not told of the scene";
+        EXPECT_EQ(stateByKey(id), watched);
+        EXPECT_FALSE(runs.backtestSceneOwed(id));
+    }
+
+    // What a hidden run owes is gone with the next run.
+    runs.setBacktestChartWatching(false);
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QString id = runs.backtestRuntimeBlueprintId();
+    ASSERT_TRUE(runs.backtestSceneOwed(id));
+    runs.setBacktestChartWatching(true);
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_FALSE(runs.backtestSceneOwed(id));
 }
