@@ -245,7 +245,8 @@ private:
                                                     qint64 endMs);
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
-    void recordOrderFills(const BlueprintRuntimeState &state, const BlueprintRuntimeExecuteResult &result);
+    // The fills of the results into the order records, one change for them all.
+    void recordOrderFills(const BlueprintRuntimeState &state, const QList<BlueprintRuntimeExecuteResult> &results);
     void publishSummary(const BlueprintRuntimeState &state);
     void requestStop();
     // Forgets a scene owed by the last run and ends one being built.

@@ -326,35 +326,15 @@ QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
             {QStringLiteral("variables"), entriesWithPrefix(state, QStringLiteral("var."))}};
 }
 
-} // namespace
-
-void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+// The result's fills into the records, newest first: an opening fill adds a
+// record, a closing one settles the symbol's newest open record.
+void appendOrderFills(QList<BlueprintOrderRecord> &records, double balance, const BlueprintRuntimeExecuteResult &result)
 {
-    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
-        const QString key = it.key().toString();
-        if (key == u"chart.visual.scene") {
-            state.insert(key, it.value());
-        } else if (key == u"chart.visual.scene.patch") {
-            state.insert(QStringLiteral("chart.visual.scene"),
-                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
-        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
-            it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
-        }
-    }
-}
-
-void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
-                                          const BlueprintRuntimeExecuteResult &result)
-{
-    QList<BlueprintOrderRecord> records = backtestOrderRecords();
-    bool changed = false;
-    const double balance = numberIn(state, QStringLiteral("stats.marginBalance"));
     for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents) {
         if (!intent.status.startsWith(QLatin1String("FILLED")))
             continue;
         const QString symbol = intent.symbol.trimmed().toUpper();
         const QCborMap &extra = intent.extra;
-        changed = true;
         // A close also carries the position's entry ("openPrice" is its average).
         const bool closing = intent.orderType.trimmed().toLower() == u"close_position"
                              || (extra.contains(QStringLiteral("closeTimeMs"))
@@ -406,8 +386,42 @@ void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
         record.remark = intent.reason;
         records.prepend(record);
     }
-    if (changed)
-        backtestOrderRecords.set(records);
+}
+
+} // namespace
+
+void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+{
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+        const QString key = it.key().toString();
+        if (key == u"chart.visual.scene") {
+            state.insert(key, it.value());
+        } else if (key == u"chart.visual.scene.patch") {
+            state.insert(QStringLiteral("chart.visual.scene"),
+                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
+        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
+            it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
+        }
+    }
+}
+
+void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
+                                          const QList<BlueprintRuntimeExecuteResult> &results)
+{
+    const bool filled = std::any_of(results.begin(), results.end(), [](const BlueprintRuntimeExecuteResult &result) {
+        return std::any_of(result.orderIntents.begin(), result.orderIntents.end(),
+                           [](const BlueprintRuntimeOrderIntent &intent) {
+                               return intent.status.startsWith(QLatin1String("FILLED"));
+                           });
+    });
+    if (!filled)
+        return;
+    // In place: copying the records for every fill made a long run's cost grow with its trades.
+    const double balance = numberIn(state, QStringLiteral("stats.marginBalance"));
+    backtestOrderRecords.mutate([&](QList<BlueprintOrderRecord> &records) {
+        for (const BlueprintRuntimeExecuteResult &result : results)
+            appendOrderFills(records, balance, result);
+    });
 }
 
 void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
@@ -429,10 +443,10 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
     BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
     mergeReplayState(state, progress.runtimeStateDelta);
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
+    recordOrderFills(state, progress.results);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
     for (qsizetype i = 0; i < progress.results.size(); ++i) {
         const BlueprintRuntimeExecuteResult &result = progress.results.at(i);
-        recordOrderFills(state, result);
         if (result.nodeTraces.isEmpty() && result.orderIntents.isEmpty() && result.diagnostics.isEmpty())
             continue;
         BlueprintBacktestDebugFrame frame{result.timeMs,
@@ -555,8 +569,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             // The final state carries what the replay changed; the seeded series stay.
             BlueprintRuntimeState finalState = m_backtestStates.value(blueprintId);
             mergeReplayState(finalState, response.finalRuntimeState);
-            for (const BlueprintRuntimeExecuteResult &result : response.results)
-                recordOrderFills(finalState, result);
+            recordOrderFills(finalState, response.results);
             publishSummary(finalState);
             setRuntimeState(blueprintId, finalState);
             if (response.sceneMissing) {
