@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -35,9 +36,86 @@ QCborArray candlesToJson(const QList<KLineEntity> &candles)
     return rows;
 }
 
+// Reads the page text this driver writes, "[[time,open,high,low,close,volume],...]",
+// straight into candles: a cached history is read on every run, and the
+// general reader would build a value for each number first. None for
+// anything else (other spacing of the same values included), which the
+// general reader then takes.
+class PageText {
+public:
+    explicit PageText(const QByteArray &bytes) : m_at(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+
+    std::optional<QList<KLineEntity>> candles()
+    {
+        QList<KLineEntity> candles;
+        if (!take('['))
+            return std::nullopt;
+        if (!take(']')) {
+            do {
+                KLineEntity candle;
+                if (!take('[') || !integer(candle.timestamp) || !take(',') || !number(candle.open) || !take(',')
+                    || !number(candle.high) || !take(',') || !number(candle.low) || !take(',') || !number(candle.close)
+                    || !take(',') || !number(candle.volume) || !take(']'))
+                    return std::nullopt;
+                candles.append(candle);
+            } while (take(','));
+            if (!take(']'))
+                return std::nullopt;
+        }
+        skipBlanks();
+        if (m_at != m_end)
+            return std::nullopt;
+        return candles;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool take(char expected)
+    {
+        skipBlanks();
+        if (m_at == m_end || *m_at != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // A JSON number only: no sign but a minus, no "inf" or "nan", no bare point.
+    bool startsNumber() const { return m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9')); }
+    bool number(double &into)
+    {
+        skipBlanks();
+        if (!startsNumber())
+            return false;
+        const auto [next, error] = std::from_chars(m_at, m_end, into);
+        if (error != std::errc() || !std::isfinite(into) || next[-1] == '.')
+            return false;
+        m_at = next;
+        return true;
+    }
+    bool integer(qint64 &into)
+    {
+        skipBlanks();
+        if (!startsNumber())
+            return false;
+        const auto [next, error] = std::from_chars(m_at, m_end, into);
+        if (error != std::errc() || (next < m_end && (*next == '.' || *next == 'e' || *next == 'E')))
+            return false;
+        m_at = next;
+        return true;
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
 // None when the file is not a page this driver wrote.
 std::optional<QList<KLineEntity>> candlesFromJson(const QByteArray &bytes)
 {
+    if (std::optional<QList<KLineEntity>> read = PageText(bytes).candles())
+        return read;
     try {
         const QCborValue root = BlueprintJson::decode(bytes);
         if (!root.isArray())

@@ -251,3 +251,54 @@ TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
     runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
     EXPECT_FALSE(runs.backtestSceneOwed(id));
 }
+
+// A cached page is read as long as it holds the six numbers of every candle,
+// whatever its spacing; anything else is fetched again. Each case rewrites
+// the first page the last run cached.
+TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
+{
+    BlueprintRunDriver &runs = controller->runs();
+    const auto closes = [&] {
+        return runs.runtimeStateViewForBlueprint(blueprintId).value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
+    };
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QCborArray fetched = closes();
+    ASSERT_EQ(fetched.size(), 1501);
+    const QString path = QDir(runs.candleCacheDirectory()).filePath(cacheFiles().first());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray page = written.readAll();
+    written.close();
+    ASSERT_TRUE(page.startsWith("[[")) << page.left(40).constData();
+    // The first candle's row, and the place of its first price.
+    const qsizetype rowEnd = page.indexOf(']');
+    const qsizetype firstPrice = page.indexOf(',') + 1;
+
+    struct Case {
+        const char *name;
+        QByteArray text;
+        bool fetchedAgain;
+    };
+    QByteArray spaced = page;
+    spaced.replace(",", ", \n").replace("[[", "[ [");
+    const QList<Case> cases = {
+        {"as written", page, false},
+        {"other spacing", spaced, false},
+        {"a candle without its volume", page.left(page.lastIndexOf(',', rowEnd)) + page.mid(rowEnd), true},
+        {"a price that is not a number", page.left(firstPrice) + "NaN" + page.mid(page.indexOf(',', firstPrice)), true},
+        {"a price in text", page.left(firstPrice) + "\"1\"" + page.mid(page.indexOf(',', firstPrice)), true},
+        {"text after the page", page + "]", true},
+        {"cut short", page.left(page.size() / 2), true},
+    };
+    for (const Case &check : cases) {
+        SCOPED_TRACE(check.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(check.text);
+        out.close();
+        const int requests = candles->requests;
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(closes(), fetched);
+    }
+}
