@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QList>
+#include <QMetaType>
 
 #include <exception>
 
@@ -50,6 +51,8 @@ struct BlueprintBacktestReplayProgress {
     QCborMap toJson() const;
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);
 };
+
+Q_DECLARE_METATYPE(BlueprintBacktestReplayProgress)
 
 struct BlueprintBacktestReplayResponse {
     QCborMap finalRuntimeState;
