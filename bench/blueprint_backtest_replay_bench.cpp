@@ -29,8 +29,11 @@
 // is the most and the scene's progress payloads about a tenth; on the
 // caller's thread the candle pages (download, JSON page cache) about an
 // eighth and folding progress into the window's state about a tenth. A
-// hidden run builds the same scene every bar (so the finished run needs no
-// second pass) and sends none of it until its end.
+// hidden run builds no scene (a chart shown again has the bars so far
+// replayed with it; one shown after the end has it built then): with the
+// chart hidden the worker's ticks are nine tenths of the worker, and on the
+// caller's thread the second run's page reads, the seed's series and the
+// progress messages take about a third of the worker's time.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

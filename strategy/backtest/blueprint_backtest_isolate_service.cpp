@@ -81,7 +81,10 @@ struct BlueprintBacktestIsolateService::Run {
     BlueprintBacktestReplayWorker *worker = nullptr;
 };
 
-BlueprintBacktestIsolateService::BlueprintBacktestIsolateService(QObject *parent) : QObject(parent) {}
+BlueprintBacktestIsolateService::BlueprintBacktestIsolateService(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<BlueprintBacktestReplayProgress>();
+}
 
 BlueprintBacktestIsolateService::~BlueprintBacktestIsolateService()
 {
@@ -118,6 +121,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestIsolateService::ru
     worker->moveToThread(thread);
     run->worker = worker;
     connect(thread, &QThread::started, worker, &BlueprintBacktestReplayWorker::start);
+    connect(worker, &BlueprintBacktestReplayWorker::progressed, this, &BlueprintBacktestIsolateService::handleProgress);
     connect(worker, &BlueprintBacktestReplayWorker::reply, this, &BlueprintBacktestIsolateService::handleReply);
     connect(worker, &BlueprintBacktestReplayWorker::failed, this, &BlueprintBacktestIsolateService::handleError);
     connect(thread, &QThread::finished, this, [this, thread, generation] {
@@ -175,17 +179,18 @@ bool BlueprintBacktestIsolateService::isCurrent(quint64 generation) const
     return m_run && m_run->generation == generation;
 }
 
+void BlueprintBacktestIsolateService::handleProgress(quint64 generation,
+                                                     const BlueprintBacktestReplayProgress &progress)
+{
+    if (isCurrent(generation) && m_run->onProgress)
+        m_run->onProgress(progress);
+}
+
 void BlueprintBacktestIsolateService::handleReply(quint64 generation, const QCborMap &message)
 {
     if (!isCurrent(generation))
         return;
-    const QString type = message.value(QStringLiteral("type")).toString();
     const QCborValue payload = message.value(QStringLiteral("payload"));
-    if (type == QLatin1String("progress")) {
-        if (m_run->onProgress)
-            m_run->onProgress(BlueprintBacktestReplayProgress::fromJson(payload.toMap()));
-        return;
-    }
     settle(payload.isMap() ? payload.toMap() : message);
 }
 
@@ -311,7 +316,7 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     if (m_request.enableReplayControl)
         hooks.chartWatching = [this] { return m_chartWatching; };
     hooks.onProgress = [this, delayMs](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-        emit reply(m_generation, envelope(QStringLiteral("progress"), progress.toJson()));
+        emit progressed(m_generation, progress);
         if (delayMs > 0)
             co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
     };

@@ -92,6 +92,7 @@ private:
         BlueprintBacktestReplayWorker *worker;
     };
 
+    void handleProgress(quint64 generation, const BlueprintBacktestReplayProgress &progress);
     void handleReply(quint64 generation, const QCborMap &message);
     void handleError(quint64 generation, const QString &error);
     void handleExit(quint64 generation);
@@ -125,6 +126,8 @@ public:
     Q_INVOKABLE void stop();
 
 signals:
+    // Progress goes as it is: its lists and maps are the worker's no more.
+    void progressed(quint64 generation, const BlueprintBacktestReplayProgress &progress);
     void reply(quint64 generation, const QCborMap &message);
     void failed(quint64 generation, const QString &error);
 

@@ -65,6 +65,30 @@ QCoro::Task<> betweenSlices(const BlueprintBacktestReplay::Hooks &hooks, SliceCl
     slices.start();
 }
 
+// The state a run watched from its first bar has after the bars before
+// `end`: the bars replayed again from the seed with the chart scene built.
+// Ticks keep nothing but the state, so this is the run's state plus its scene.
+QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
+                                                 const BlueprintBacktestReplayRequest &request,
+                                                 const BlueprintBacktestReplay::Hooks &hooks, SliceClock &slices,
+                                                 qint64 end, BlueprintRuntimeTickScratch &scratch,
+                                                 BlueprintBacktestRunningStats::Tracker &stats)
+{
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    for (qint64 index = request.startIndex; index < end; ++index) {
+        // Stops and pauses reach the catch-up as they reach the run.
+        if (hooks.betweenSlices && slices.ended())
+            co_await betweenSlices(hooks, slices);
+        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
+                                       {.nowMs = request.timeline.at(index),
+                                        .chartWatching = true,
+                                        .scratch = &scratch});
+        stats.update(state);
+    }
+    co_return state;
+}
+
 } // namespace
 
 namespace BlueprintBacktestReplay {
@@ -94,10 +118,10 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     const qint64 end = std::clamp<qint64>(request.startIndex + request.replayBars, 0, timelineSize);
     const qint64 totalBars = std::clamp<qint64>(end - request.startIndex, 0, request.replayBars);
     const qint64 chunk = std::max<qint64>(request.progressChunkBars, 1);
-    // A run a chart may show builds its scene every bar, shown or not, so
-    // the finished run has it without replaying any bar; a hidden chart is
-    // only sent none of it. A run no chart can show builds none.
-    const bool sceneBuilt = hooks.chartWatching || request.chartWatching;
+    // Whether the state holds the scene of every bar replayed so far: bars
+    // run while no chart shows the run build none, and a chart shown again
+    // while bars remain has them replayed once more from the seed with it.
+    bool sceneWhole = true;
     // Whether the receiver was sent the scene after the last bar.
     bool sceneSent = false;
     // The place of the bar index among the state's keys, as of their layout stamp.
@@ -109,10 +133,17 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (hooks.betweenSlices && slices.ended())
             co_await betweenSlices(hooks, slices);
         const bool watching = hooks.chartWatching ? hooks.chartWatching() : request.chartWatching;
+        if (watching && !sceneWhole) {
+            // The state so far goes first: the catch-up makes it again from the seed.
+            state = BlueprintRuntimeState();
+            state = co_await replayWatched(service, compiled, request, hooks, slices, index, scratch, stats);
+            sceneWhole = true;
+        }
         // A chart shown again gets the whole scene with the next message.
         if (watching && !sceneSent)
             tracker = ChartSceneProgressTracker();
         sceneSent = watching;
+        sceneWhole = sceneWhole && watching;
         // Written at its place while the state's keys stay where they were.
         if (state.layoutStamp() == indexLayout && indexPlace >= 0) {
             state.insertNumberAt(indexPlace, index);
@@ -126,7 +157,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         // and the state passes through no result.
         const BlueprintRuntimeExecuteResult result = service.executeBacktestInPlace(
             compiled, request.enableDebugTrace, state,
-            {.nowMs = request.timeline.at(index), .chartWatching = sceneBuilt, .scratch = &scratch});
+            {.nowMs = request.timeline.at(index), .chartWatching = watching, .scratch = &scratch});
         bool liquidated = false;
         stats.update(state, &liquidated);
 
@@ -155,12 +186,16 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             break;
     }
 
-    // A chart may show the finished run: one that was hidden at its end gets the whole scene.
+    // A chart that shows the finished run gets the whole scene when it was
+    // hidden at the end; a run that missed some says so, and whoever shows
+    // it later has it built then (buildScene), never for a chart unseen.
     if (!sceneSent)
         tracker = ChartSceneProgressTracker();
     BlueprintBacktestReplayResponse response;
+    response.sceneMissing = !sceneWhole;
     response.finalRuntimeState = request.emitProgress
-                                     ? buildReplayProgressRuntimeState(state, tracker.buildPayload(state))
+                                     ? buildReplayProgressRuntimeState(state, sceneWhole ? tracker.buildPayload(state)
+                                                                                         : std::nullopt)
                                      : state.toJson();
     response.results = std::move(kept);
     co_return response;

@@ -36,11 +36,12 @@ struct Hooks {
     // The chart half of the ticks; none: the scene builder of the chart nodes.
     std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
     // Whether a chart shows the run now, asked before every bar; none: the
-    // request's `chartWatching` throughout. With it, every bar builds the
-    // scene and progress carries it only while a chart shows the run: a
-    // chart shown again, and the end of a run whose chart was hidden, get
-    // it whole, so no bar is ever replayed. Without it and with the flag
-    // off, no bar builds a scene.
+    // request's `chartWatching` throughout. Bars run while no chart shows
+    // the run build no scene; a chart shown again while bars remain has the
+    // bars so far replayed once more from the seed with the scene, and gets
+    // it whole. A run that ends with bars no chart saw says so in its
+    // response (`sceneMissing`): the scene is built only for a chart that
+    // shows it later.
     std::function<bool()> chartWatching;
 };
 

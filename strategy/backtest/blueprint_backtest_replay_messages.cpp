@@ -105,11 +105,14 @@ QCborMap BlueprintBacktestReplayResponse::toJson() const
     QCborMap json;
     json.insert(QStringLiteral("finalRuntimeState"), finalRuntimeState);
     json.insert(QStringLiteral("results"), writeResults(results));
+    if (sceneMissing)
+        json.insert(QStringLiteral("sceneMissing"), true);
     return json;
 }
 
 BlueprintBacktestReplayResponse BlueprintBacktestReplayResponse::fromJson(const QCborMap &json)
 {
     return {mapOrEmpty(json, QStringLiteral("finalRuntimeState")),
-            readRecords<BlueprintRuntimeExecuteResult>(json, QStringLiteral("results"))};
+            readRecords<BlueprintRuntimeExecuteResult>(json, QStringLiteral("results")),
+            exactlyTrue(json, "sceneMissing")};
 }

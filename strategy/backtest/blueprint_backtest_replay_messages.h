@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QList>
+#include <QMetaType>
 
 #include <exception>
 
@@ -51,10 +52,15 @@ struct BlueprintBacktestReplayProgress {
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);
 };
 
+Q_DECLARE_METATYPE(BlueprintBacktestReplayProgress)
+
 struct BlueprintBacktestReplayResponse {
     QCborMap finalRuntimeState;
     // The kept results no progress message delivered.
     QList<BlueprintRuntimeExecuteResult> results;
+    // Some bars ran while no chart showed the run: the state lacks their
+    // drawings, and a chart shown later needs the scene built for it.
+    bool sceneMissing = false;
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayResponse fromJson(const QCborMap &json);

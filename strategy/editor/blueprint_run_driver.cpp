@@ -219,6 +219,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
+    dropOwedScene();
     m_debugFrames.remove(id);
     backtestOrderRecords.set({});
     backtestSummary.set({});

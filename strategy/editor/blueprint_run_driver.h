@@ -2,6 +2,7 @@
 
 #include "chart/src/core/kline_entity.h"
 #include "framework/reactive.h"
+#include "strategy/backtest/blueprint_backtest_replay_messages.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/model/blueprint_document.h"
 #include "strategy/model/blueprint_runtime_records.h"
@@ -193,6 +194,16 @@ public:
     // Debug replays always build it.
     void setBacktestChartWatching(bool watching);
     bool backtestChartWatching() const { return m_backtestChartWatching; }
+    // A finished backtest whose chart was hidden at its end has no scene for
+    // the bars no chart saw: a chart that shows the run calls this, and the
+    // scene is built then (on the replay worker, the run's bars once more
+    // with their drawings) into the blueprint's state. Nothing when the
+    // blueprint's last run owes no scene, or another run has started.
+    QCoro::Task<> showBacktestScene(QString blueprintId);
+    bool backtestSceneOwed(const QString &blueprintId) const
+    {
+        return m_owedScene && m_owedScene->blueprintId == blueprintId;
+    }
     QCoro::Task<> stopToolbarExecution();
     QCoro::Task<> stopDebugReplay();
     void pauseDebugReplayRuntime();
@@ -234,9 +245,12 @@ private:
                                                     qint64 endMs);
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
-    void recordOrderFills(const BlueprintRuntimeState &state, const BlueprintRuntimeExecuteResult &result);
+    // The fills of the results into the order records, one change for them all.
+    void recordOrderFills(const BlueprintRuntimeState &state, const QList<BlueprintRuntimeExecuteResult> &results);
     void publishSummary(const BlueprintRuntimeState &state);
     void requestStop();
+    // Forgets a scene owed by the last run and ends one being built.
+    void dropOwedScene();
 
     BlueprintLiveRuntimeManager &m_runtime;
     BlueprintTradeMountService &m_mounts;
@@ -248,6 +262,16 @@ private:
     QHash<QString, BlueprintRuntimeState> m_backtestStates;
     QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
     std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
+    // The last backtest's request, kept while its state lacks the scene of bars no chart saw.
+    struct OwedScene {
+        QString blueprintId;
+        BlueprintBacktestReplayRequest request;
+    };
+    std::optional<OwedScene> m_owedScene;
+    // Builds owed scenes, apart from the runs' worker so a new run never waits for one.
+    std::unique_ptr<BlueprintBacktestIsolateService> m_sceneWorker;
+    // Counts runs and session resets: a scene built for an older one is dropped.
+    quint64 m_sceneGeneration = 0;
     bool m_stopRequested = false;
     bool m_backtestChartWatching = true;
     // Woken by a stop while a candle page is awaited.

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -35,9 +36,86 @@ QCborArray candlesToJson(const QList<KLineEntity> &candles)
     return rows;
 }
 
+// Reads the page text this driver writes, "[[time,open,high,low,close,volume],...]",
+// straight into candles: a cached history is read on every run, and the
+// general reader would build a value for each number first. None for
+// anything else (other spacing of the same values included), which the
+// general reader then takes.
+class PageText {
+public:
+    explicit PageText(const QByteArray &bytes) : m_at(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+
+    std::optional<QList<KLineEntity>> candles()
+    {
+        QList<KLineEntity> candles;
+        if (!take('['))
+            return std::nullopt;
+        if (!take(']')) {
+            do {
+                KLineEntity candle;
+                if (!take('[') || !integer(candle.timestamp) || !take(',') || !number(candle.open) || !take(',')
+                    || !number(candle.high) || !take(',') || !number(candle.low) || !take(',') || !number(candle.close)
+                    || !take(',') || !number(candle.volume) || !take(']'))
+                    return std::nullopt;
+                candles.append(candle);
+            } while (take(','));
+            if (!take(']'))
+                return std::nullopt;
+        }
+        skipBlanks();
+        if (m_at != m_end)
+            return std::nullopt;
+        return candles;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool take(char expected)
+    {
+        skipBlanks();
+        if (m_at == m_end || *m_at != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // A JSON number only: no sign but a minus, no "inf" or "nan", no bare point.
+    bool startsNumber() const { return m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9')); }
+    bool number(double &into)
+    {
+        skipBlanks();
+        if (!startsNumber())
+            return false;
+        const auto [next, error] = std::from_chars(m_at, m_end, into);
+        if (error != std::errc() || !std::isfinite(into) || next[-1] == '.')
+            return false;
+        m_at = next;
+        return true;
+    }
+    bool integer(qint64 &into)
+    {
+        skipBlanks();
+        if (!startsNumber())
+            return false;
+        const auto [next, error] = std::from_chars(m_at, m_end, into);
+        if (error != std::errc() || (next < m_end && (*next == '.' || *next == 'e' || *next == 'E')))
+            return false;
+        m_at = next;
+        return true;
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
 // None when the file is not a page this driver wrote.
 std::optional<QList<KLineEntity>> candlesFromJson(const QByteArray &bytes)
 {
+    if (std::optional<QList<KLineEntity>> read = PageText(bytes).candles())
+        return read;
     try {
         const QCborValue root = BlueprintJson::decode(bytes);
         if (!root.isArray())
@@ -326,35 +404,15 @@ QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
             {QStringLiteral("variables"), entriesWithPrefix(state, QStringLiteral("var."))}};
 }
 
-} // namespace
-
-void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+// The result's fills into the records, newest first: an opening fill adds a
+// record, a closing one settles the symbol's newest open record.
+void appendOrderFills(QList<BlueprintOrderRecord> &records, double balance, const BlueprintRuntimeExecuteResult &result)
 {
-    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
-        const QString key = it.key().toString();
-        if (key == u"chart.visual.scene") {
-            state.insert(key, it.value());
-        } else if (key == u"chart.visual.scene.patch") {
-            state.insert(QStringLiteral("chart.visual.scene"),
-                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
-        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
-            it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
-        }
-    }
-}
-
-void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
-                                          const BlueprintRuntimeExecuteResult &result)
-{
-    QList<BlueprintOrderRecord> records = backtestOrderRecords();
-    bool changed = false;
-    const double balance = numberIn(state, QStringLiteral("stats.marginBalance"));
     for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents) {
         if (!intent.status.startsWith(QLatin1String("FILLED")))
             continue;
         const QString symbol = intent.symbol.trimmed().toUpper();
         const QCborMap &extra = intent.extra;
-        changed = true;
         // A close also carries the position's entry ("openPrice" is its average).
         const bool closing = intent.orderType.trimmed().toLower() == u"close_position"
                              || (extra.contains(QStringLiteral("closeTimeMs"))
@@ -406,8 +464,42 @@ void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
         record.remark = intent.reason;
         records.prepend(record);
     }
-    if (changed)
-        backtestOrderRecords.set(records);
+}
+
+} // namespace
+
+void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+{
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+        const QString key = it.key().toString();
+        if (key == u"chart.visual.scene") {
+            state.insert(key, it.value());
+        } else if (key == u"chart.visual.scene.patch") {
+            state.insert(QStringLiteral("chart.visual.scene"),
+                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
+        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
+            it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
+        }
+    }
+}
+
+void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
+                                          const QList<BlueprintRuntimeExecuteResult> &results)
+{
+    const bool filled = std::any_of(results.begin(), results.end(), [](const BlueprintRuntimeExecuteResult &result) {
+        return std::any_of(result.orderIntents.begin(), result.orderIntents.end(),
+                           [](const BlueprintRuntimeOrderIntent &intent) {
+                               return intent.status.startsWith(QLatin1String("FILLED"));
+                           });
+    });
+    if (!filled)
+        return;
+    // In place: copying the records for every fill made a long run's cost grow with its trades.
+    const double balance = numberIn(state, QStringLiteral("stats.marginBalance"));
+    backtestOrderRecords.mutate([&](QList<BlueprintOrderRecord> &records) {
+        for (const BlueprintRuntimeExecuteResult &result : results)
+            appendOrderFills(records, balance, result);
+    });
 }
 
 void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
@@ -429,10 +521,10 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
     BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
     mergeReplayState(state, progress.runtimeStateDelta);
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
+    recordOrderFills(state, progress.results);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
     for (qsizetype i = 0; i < progress.results.size(); ++i) {
         const BlueprintRuntimeExecuteResult &result = progress.results.at(i);
-        recordOrderFills(state, result);
         if (result.nodeTraces.isEmpty() && result.orderIntents.isEmpty() && result.diagnostics.isEmpty())
             continue;
         BlueprintBacktestDebugFrame frame{result.timeMs,
@@ -485,6 +577,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_debugFrames.remove(blueprintId);
     backtestOrderRecords.set({});
     backtestSummary.set({});
+    dropOwedScene();
     // The last run's state goes before this run's candles come: two histories
     // are never held at once, nor the memory the last one took.
     if (m_backtestStates.contains(blueprintId)) {
@@ -539,6 +632,8 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             request.enableDebugTrace = options.debugTrace;
             request.enableReplayControl = true;
             request.chartWatching = options.debugReplay || m_backtestChartWatching;
+            // What a chart shown after the run would need to build the scene it missed.
+            BlueprintBacktestReplayRequest sceneRequest = request;
             if (!m_replayWorker)
                 m_replayWorker = std::make_unique<BlueprintBacktestIsolateService>();
             auto replaying = m_replayWorker->runReplay(std::move(request),
@@ -552,10 +647,15 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             // The final state carries what the replay changed; the seeded series stay.
             BlueprintRuntimeState finalState = m_backtestStates.value(blueprintId);
             mergeReplayState(finalState, response.finalRuntimeState);
-            for (const BlueprintRuntimeExecuteResult &result : response.results)
-                recordOrderFills(finalState, result);
+            recordOrderFills(finalState, response.results);
             publishSummary(finalState);
             setRuntimeState(blueprintId, finalState);
+            if (response.sceneMissing) {
+                m_owedScene = OwedScene{blueprintId, std::move(sceneRequest)};
+                // A chart that came back as the last bars ran gets it now.
+                if (m_backtestChartWatching)
+                    co_await showBacktestScene(blueprintId);
+            }
         }
     } catch (const BlueprintBacktestCancelledException &) {
         // a stop ends the run quietly
@@ -579,6 +679,52 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         m_log.append(QStringLiteral("ERROR"), failure);
         m_log.alert(BlueprintEditorPresenter::AlertLevel::error, failure);
     }
+}
+
+QCoro::Task<> BlueprintRunDriver::showBacktestScene(QString blueprintId)
+{
+    if (!backtestSceneOwed(blueprintId))
+        co_return;
+    BlueprintBacktestReplayRequest request = std::exchange(m_owedScene, std::nullopt)->request;
+    // The run's bars once more with the scene, which comes whole with the
+    // one message after the last bar, as a watching chart's first one would.
+    request.chartWatching = true;
+    request.progressChunkBars = std::max<qint64>(1, request.replayBars);
+    request.enableReplayControl = false;
+    request.progressFrameDelayMs = 0;
+    const std::shared_ptr<bool> alive = m_alive;
+    const quint64 generation = m_sceneGeneration;
+    if (!m_sceneWorker)
+        m_sceneWorker = std::make_unique<BlueprintBacktestIsolateService>();
+    try {
+        const auto built = std::make_shared<BlueprintRuntimeState>();
+        auto building = m_sceneWorker->runReplay(std::move(request),
+                                                 [built](const BlueprintBacktestReplayProgress &progress) {
+                                                     mergeReplayState(*built, progress.runtimeStateDelta);
+                                                 });
+        const BlueprintBacktestReplayResponse response = co_await std::move(building);
+        if (!*alive || generation != m_sceneGeneration || !m_backtestStates.contains(blueprintId))
+            co_return;
+        mergeReplayState(*built, response.finalRuntimeState);
+        const QString sceneKey = QStringLiteral("chart.visual.scene");
+        BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+        if (built->contains(sceneKey))
+            state.insert(sceneKey, built->value(sceneKey));
+        setRuntimeState(blueprintId, std::move(state));
+    } catch (const BlueprintBacktestCancelledException &) {
+        // a new run or session took its place
+    } catch (const std::exception &error) {
+        if (*alive)
+            m_log.append(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
+    }
+}
+
+void BlueprintRunDriver::dropOwedScene()
+{
+    ++m_sceneGeneration;
+    m_owedScene.reset();
+    if (m_sceneWorker)
+        m_sceneWorker->cancelReplay();
 }
 
 void BlueprintRunDriver::pauseBacktestReplayRuntime()

@@ -140,7 +140,9 @@ protected:
     }
 
     void replayFromTheToolbarThenDebug();
-    void minimiseWhileLoadingThenRestore();
+    // When the minimised window comes back: while bars remain, or once the run has ended.
+    enum class Restore { midRun, afterTheEnd };
+    void minimiseWhileLoadingThenRestore(Restore when);
 };
 
 void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
@@ -372,8 +374,9 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
 // A trader starts a backtest and minimises its window while the history
 // loads: the run builds no chart scene while nothing shows it. Restored
 // mid-run, the window's chart shows every drawing of the run so far and at
-// the end the scene a plain watched replay leaves.
-void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
+// the end the scene a plain watched replay leaves; restored after the run
+// ended out of sight, it gets that same scene then.
+void StrategyBacktestJourney::minimiseWhileLoadingThenRestore(Restore when)
 {
     ASSERT_NE(startApplication(), nullptr);
     settle(20);
@@ -407,7 +410,8 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     EXPECT_FALSE(driver.runs().backtestChartWatching());
 
     // While minimised the run's progress carries no scene; a fifth of the way
-    // in, the window is restored (the desktop's task bar does that).
+    // in, or once the run has ended, the window is restored (the desktop's
+    // task bar does that).
     const QString blueprintId = controller->args().blueprintId;
     const auto runState = [&] { return driver.runs().runtimeStateViewForBlueprint(blueprintId); };
     qint64 sceneWhileHidden = 0;
@@ -419,17 +423,22 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
             const qint64 at = state.value(QStringLiteral("backtest.index")).toInteger(-1);
             if (!state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
                 ++sceneWhileHidden;
-            if (driver.runs().backtestReplayRunning() && bars > 0 && at >= bars / 5) {
+            if (when == Restore::midRun && driver.runs().backtestReplayRunning() && bars > 0 && at >= bars / 5) {
                 restoredMidRun = true;
-                window->showNormal();
                 return true;
             }
             return !driver.runs().backtestReplayRunning() && controller->backtestCompleted();
         },
         6000);
-    ASSERT_TRUE(restoredMidRun) << "the run ended before it could be watched mid-way";
+    if (when == Restore::midRun)
+        ASSERT_TRUE(restoredMidRun) << "the run ended before it could be watched mid-way";
+    else
+        ASSERT_TRUE(controller->backtestCompleted()) << "the minimised run did not end";
     EXPECT_EQ(sceneWhileHidden, 0) << "the minimised run built its chart scene";
-    EXPECT_TRUE(driver.runs().backtestChartWatching());
+    window->showNormal();
+    settle(2);
+    if (when == Restore::midRun)
+        EXPECT_TRUE(driver.runs().backtestChartWatching());
 
     // Back on screen the chart catches up: the first scene it gets holds the
     // drawings of the bars run while it was minimised.
@@ -450,7 +459,8 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
     dragIntoViewAndClick(page->toolbarButton(QStringLiteral("end")));
     settleUntil([&] { return controller->visualController().hasCanvasContent(); }, 200);
     EXPECT_TRUE(controller->visualController().hasCanvasContent()) << "the restored chart draws nothing";
-    picture(QStringLiteral("backtest_restored"));
+    picture(when == Restore::midRun ? QStringLiteral("backtest_restored")
+                                    : QStringLiteral("backtest_restored_after_end"));
 
     // The scene is the one a plain replay of the same candles, watched
     // throughout, hands its receiver.
@@ -478,7 +488,12 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
 
 TEST_F(StrategyBacktestJourney, AMinimisedBacktestGetsNoSceneUntilItsChartShowsAgain)
 {
-    minimiseWhileLoadingThenRestore();
+    minimiseWhileLoadingThenRestore(Restore::midRun);
+}
+
+TEST_F(StrategyBacktestJourney, ABacktestThatEndedMinimisedGetsItsSceneWhenRestored)
+{
+    minimiseWhileLoadingThenRestore(Restore::afterTheEnd);
 }
 
 class StrategyBacktestJourneyInChinese : public StrategyBacktestJourney {
@@ -494,7 +509,13 @@ TEST_F(StrategyBacktestJourneyInChinese, FromTheToolbarToAReplayThatMatchesThePl
 
 TEST_F(StrategyBacktestJourneyInChinese, AMinimisedBacktestGetsNoSceneUntilItsChartShowsAgain)
 {
-    minimiseWhileLoadingThenRestore();
+    minimiseWhileLoadingThenRestore(Restore::midRun);
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(StrategyBacktestJourneyInChinese, ABacktestThatEndedMinimisedGetsItsSceneWhenRestored)
+{
+    minimiseWhileLoadingThenRestore(Restore::afterTheEnd);
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 

@@ -1,6 +1,8 @@
 // A backtest builds its chart scene only while a chart shows it, and a chart
-// that shows it again, or the end of a run that missed bars, gets the whole
-// scene: the same one a run watched from its first bar ends with.
+// that shows it again while bars remain gets the whole scene: the same one a
+// run watched from its first bar ends with. A run that ends with its chart
+// hidden says its scene is missing (the run driver builds it when a chart
+// shows the finished run).
 #include "framework/async_event.h"
 #include "framework/clock.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
@@ -51,6 +53,7 @@ struct Received {
     QStringList fills;
     // Bars replayed when a message changed the scene.
     QList<qint64> sceneUpdates;
+    bool sceneMissing = false;
 
     void take(const BlueprintBacktestReplayProgress &progress)
     {
@@ -64,6 +67,7 @@ struct Received {
     {
         BlueprintRunDriver::mergeReplayState(state, response.finalRuntimeState);
         note(response.results);
+        sceneMissing = response.sceneMissing;
     }
     void note(const QList<BlueprintRuntimeExecuteResult> &results)
     {
@@ -168,7 +172,7 @@ private:
 
 } // namespace
 
-TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedRun)
+TEST(BacktestChartWatching, AChartShownLateGetsTheSceneOfAWatchedRunAndARunEndingHiddenSaysItHasNone)
 {
     const Received watched = replay({});
     ASSERT_GT(watched.sceneItems(), 20) << "the template drew nothing to compare";
@@ -179,18 +183,27 @@ TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedR
         std::function<bool(qint64)> shown;
         // No message changes the scene before this bar.
         qint64 firstSceneUpdate;
+        // Hidden at the end: no bar after it was hidden builds or sends the scene.
+        bool endsHidden;
     };
     const QList<Case> cases = {
-        {"hidden, then shown mid-run", [](qint64 bar) { return bar >= 500; }, 500},
-        {"hidden throughout", [](qint64) { return false; }, kBars},
-        {"shown, hidden, shown again", [](qint64 bar) { return bar < 300 || bar >= 800; }, 0},
-        {"shown, then hidden to the end", [](qint64 bar) { return bar < 300; }, 0},
+        {"hidden, then shown mid-run", [](qint64 bar) { return bar >= 500; }, 500, false},
+        {"hidden throughout", [](qint64) { return false; }, kBars, true},
+        {"shown, hidden, shown again", [](qint64 bar) { return bar < 300 || bar >= 800; }, 0, false},
+        {"shown, then hidden to the end", [](qint64 bar) { return bar < 300; }, 0, true},
     };
     for (const Case &run : cases) {
         SCOPED_TRACE(run.name);
         const Received received = replay(run.shown);
         EXPECT_EQ(received.fills, watched.fills) << "the chart changed the trades";
-        EXPECT_EQ(received.scene(), watched.scene()) << "the scene misses what was drawn while hidden";
+        EXPECT_EQ(received.sceneMissing, run.endsHidden);
+        if (run.endsHidden) {
+            EXPECT_LT(received.sceneItems(), watched.sceneItems()) << "a hidden chart's scene was built";
+            EXPECT_TRUE(received.sceneUpdates.isEmpty() || received.sceneUpdates.last() <= 300)
+                << "a hidden chart was sent its scene";
+        } else {
+            EXPECT_EQ(received.scene(), watched.scene()) << "the scene misses what was drawn while hidden";
+        }
         if (!received.sceneUpdates.isEmpty())
             EXPECT_GE(received.sceneUpdates.first(), run.firstSceneUpdate) << "a hidden run built its scene";
     }
@@ -210,18 +223,22 @@ TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedR
     EXPECT_EQ(unwatched.sceneItems(), 0);
 }
 
-// A run whose chart stays hidden replays no bar to give its finished view:
-// every template ends with the very state (scene, statistics, positions)
-// of the run watched from its first bar.
-TEST(BacktestChartWatching, EveryTemplateHiddenToTheEndFinishesWithTheWatchedRunsState)
+// A run whose chart stays hidden builds no scene and replays no bar: every
+// template ends with the state (statistics, positions, the rest) of the run
+// watched from its first bar, but for the scene, which it says is missing.
+TEST(BacktestChartWatching, EveryTemplateHiddenToTheEndFinishesWithTheWatchedRunsStateButItsScene)
 {
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         SCOPED_TRACE(builtIn.id.toStdString());
         const Received watched = replay({}, builtIn.id);
         const Received hidden = replay([](qint64) { return false; }, builtIn.id);
         ASSERT_FALSE(watched.scene().isEmpty()) << "the template drew nothing to compare";
-        EXPECT_EQ(hidden.byKey(), watched.byKey());
+        QMap<QString, QCborValue> watchedState = watched.byKey();
+        watchedState.remove(kSceneKey);
+        EXPECT_EQ(hidden.byKey(), watchedState);
         EXPECT_EQ(hidden.fills, watched.fills);
+        EXPECT_TRUE(hidden.sceneMissing);
+        EXPECT_FALSE(watched.sceneMissing);
         EXPECT_EQ(hidden.sceneUpdates, QList<qint64>()) << "a progress message carried a hidden chart's scene";
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -196,4 +197,108 @@ TEST_F(ReplayFixture, APauseNoRunTookDoesNotHoldTheNextRun)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }, std::chrono::seconds(60)))
         << "the run started held by the earlier pause";
     EXPECT_EQ(controller->runs().backtestStatusText(), finishedStatus);
+}
+
+// A backtest whose chart is hidden at its end owes the scene of the bars no
+// chart saw: its state is the watched run's but for the scene, and a chart
+// shown afterwards has the scene built, the same one the watched run ends
+// with, for every template. A new run forgets what the last one owed.
+TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
+{
+    const QString sceneKey = QStringLiteral("chart.visual.scene");
+    BlueprintRunDriver &runs = controller->runs();
+    const auto stateByKey = [&](const QString &id) {
+        QMap<QString, QCborValue> values;
+        const QCborMap json = runs.runtimeStateViewForBlueprint(id).toJson();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            values.insert(it.key().toString(), it.value());
+        return values;
+    };
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const auto created = runTask(controller->files().createBlueprint(builtIn.id, builtIn.build()));
+        ASSERT_TRUE(created);
+        const QString id = created->id();
+        runs.setBacktestChartWatching(true);
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        const QMap<QString, QCborValue> watched = stateByKey(id);
+        ASSERT_FALSE(watched.value(sceneKey).toMap().isEmpty()) << "the template drew nothing to compare";
+        EXPECT_FALSE(runs.backtestSceneOwed(id));
+
+        runs.setBacktestChartWatching(false);
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        QMap<QString, QCborValue> hidden = stateByKey(id);
+        EXPECT_TRUE(hidden.value(sceneKey).toMap().isEmpty()) << "a run no chart saw built its scene";
+        EXPECT_TRUE(runs.backtestSceneOwed(id));
+        QMap<QString, QCborValue> watchedButScene = watched;
+        watchedButScene.remove(sceneKey);
+        hidden.remove(sceneKey);
+        EXPECT_EQ(hidden, watchedButScene);
+
+        const int revision = runs.backtestRuntimeRevision();
+        runTask(runs.showBacktestScene(id), std::chrono::seconds(60));
+        EXPECT_GT(runs.backtestRuntimeRevision(), revision) << "the window was not told of the scene";
+        EXPECT_EQ(stateByKey(id), watched);
+        EXPECT_FALSE(runs.backtestSceneOwed(id));
+    }
+
+    // What a hidden run owes is gone with the next run.
+    runs.setBacktestChartWatching(false);
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QString id = runs.backtestRuntimeBlueprintId();
+    ASSERT_TRUE(runs.backtestSceneOwed(id));
+    runs.setBacktestChartWatching(true);
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_FALSE(runs.backtestSceneOwed(id));
+}
+
+// A cached page is read as long as it holds the six numbers of every candle,
+// whatever its spacing; anything else is fetched again. Each case rewrites
+// the first page the last run cached.
+TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
+{
+    BlueprintRunDriver &runs = controller->runs();
+    const auto closes = [&] {
+        return runs.runtimeStateViewForBlueprint(blueprintId).value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
+    };
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QCborArray fetched = closes();
+    ASSERT_EQ(fetched.size(), 1501);
+    const QString path = QDir(runs.candleCacheDirectory()).filePath(cacheFiles().first());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray page = written.readAll();
+    written.close();
+    ASSERT_TRUE(page.startsWith("[[")) << page.left(40).constData();
+    // The first candle's row, and the place of its first price.
+    const qsizetype rowEnd = page.indexOf(']');
+    const qsizetype firstPrice = page.indexOf(',') + 1;
+
+    struct Case {
+        const char *name;
+        QByteArray text;
+        bool fetchedAgain;
+    };
+    QByteArray spaced = page;
+    spaced.replace(",", ", \n").replace("[[", "[ [");
+    const QList<Case> cases = {
+        {"as written", page, false},
+        {"other spacing", spaced, false},
+        {"a candle without its volume", page.left(page.lastIndexOf(',', rowEnd)) + page.mid(rowEnd), true},
+        {"a price that is not a number", page.left(firstPrice) + "NaN" + page.mid(page.indexOf(',', firstPrice)), true},
+        {"a price in text", page.left(firstPrice) + "\"1\"" + page.mid(page.indexOf(',', firstPrice)), true},
+        {"text after the page", page + "]", true},
+        {"cut short", page.left(page.size() / 2), true},
+    };
+    for (const Case &check : cases) {
+        SCOPED_TRACE(check.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(check.text);
+        out.close();
+        const int requests = candles->requests;
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(closes(), fetched);
+    }
 }

@@ -136,10 +136,16 @@ void BackTestController::setChartShown(const QObject *page, bool shown)
         m_chartShownBy.insert(page);
     else
         m_chartShownBy.remove(page);
-    // Another window's run is not this chart's to steer.
-    if (m_disposed || !m_runsBacktest)
+    if (m_disposed)
         return;
-    if (BlueprintController *driver = root())
+    BlueprintController *driver = root();
+    if (!driver)
+        return;
+    // A finished run that ended out of sight gets the scene it missed.
+    if (shown && !m_runsBacktest && driver->runs().backtestSceneOwed(m_args.blueprintId))
+        runDetached(driver->runs().showBacktestScene(m_args.blueprintId));
+    // Another window's run is not this chart's to steer.
+    if (m_runsBacktest)
         driver->runs().setBacktestChartWatching(!m_chartShownBy.isEmpty());
 }
 
