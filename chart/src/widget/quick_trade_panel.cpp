@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr double kNotchWidth = 49.5;
@@ -62,11 +64,30 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
-    QString label;
-    QuickTradePriceParts price;
     std::function<void()> onTap;
-    bool enabled = true;
     bool pressed() const { return m_pressed; }
+
+    // Each setter repaints only when what it shows changes: a live tick
+    // changes the price, so only the price's rows below the label are painted.
+    void setLabel(const QString &label)
+    {
+        if (std::exchange(m_label, label) != label)
+            update();
+    }
+    void setPrice(const QuickTradePriceParts &price)
+    {
+        if (m_price.prefix == price.prefix && m_price.lastDigits == price.lastDigits)
+            return;
+        m_price = price;
+        update(QRect(0, int(kNotchHeight), width(), height() - int(kNotchHeight)));
+    }
+    void setTradable(bool tradable)
+    {
+        if (std::exchange(m_tradable, tradable) == tradable)
+            return;
+        setCursor(tradable ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -83,7 +104,7 @@ protected:
             gradient.setColorAt(1, m_pressed ? QColor(0x12, 0x35, 0x78) : QColor(0x1F, 0x4F, 0xAE));
         }
         p.fillPath(path, gradient);
-        if (!enabled)
+        if (!m_tradable)
             p.fillPath(path, QColor(0, 0, 0, 110));
 
         // The label over the part beside the notch, with a thin rule below.
@@ -93,7 +114,7 @@ protected:
         font.setPixelSize(11);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(labelRect, Qt::AlignCenter, label);
+        p.drawText(labelRect, Qt::AlignCenter, m_label);
         p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
         p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
                    QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
@@ -104,8 +125,8 @@ protected:
         QFont large = font;
         large.setPixelSize(22);
         large.setWeight(QFont::Light);
-        const QString prefix = price.prefix;
-        const QString last = price.lastDigits.isEmpty() ? price.prefix : price.lastDigits;
+        const QString prefix = m_price.prefix;
+        const QString last = m_price.lastDigits.isEmpty() ? m_price.prefix : m_price.lastDigits;
         const QFontMetricsF smallMetrics(small);
         const QFontMetricsF largeMetrics(large);
         double smallWidth = smallMetrics.horizontalAdvance(prefix);
@@ -142,7 +163,7 @@ protected:
     {
         const bool wasPressed = m_pressed;
         setPressed(false);
-        if (wasPressed && contains(event->position()) && enabled && onTap)
+        if (wasPressed && contains(event->position()) && m_tradable && onTap)
             onTap();
     }
 
@@ -156,6 +177,9 @@ private:
 
     bool m_sell;
     bool m_pressed = false;
+    bool m_tradable = true;
+    QString m_label;
+    QuickTradePriceParts m_price;
 };
 
 QuickTradeSide *side(QWidget *widget)
@@ -266,10 +290,10 @@ void QuickTradePanel::setConfig(const LumtraChartStyle &style, Config config)
     }
     static_cast<QLabel *>(m_suffix)->setText(m_config.symbolSuffix.trimmed().toUpper());
     const LumtraChartLocalizations &texts = style.localizations();
-    side(m_buy)->label = texts.buy();
-    side(m_sell)->label = texts.sell();
-    side(m_buy)->price = buyParts();
-    side(m_sell)->price = sellParts();
+    side(m_buy)->setLabel(texts.buy());
+    side(m_sell)->setLabel(texts.sell());
+    side(m_buy)->setPrice(buyParts());
+    side(m_sell)->setPrice(sellParts());
     side(m_buy)->onTap = [this] {
         if (m_config.onBuyTap)
             m_config.onBuyTap();
@@ -309,13 +333,13 @@ void QuickTradePanel::refreshSurfaces()
 {
     const QString note = m_amount.canTrade() && m_config.amountNote ? m_config.amountNote(m_amount.amount())
                                                                     : QString();
-    m_field->setToolTip(note);
-    for (QWidget *surface : {m_buy, m_sell}) {
-        surface->setToolTip(note);
-        side(surface)->enabled = m_amount.canTrade();
-        surface->setCursor(m_amount.canTrade() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-        surface->update();
+    // Set only when it differs: a tick keeps the note, and each setting is an event.
+    for (QWidget *widget : {static_cast<QWidget *>(m_field), m_buy, m_sell}) {
+        if (widget->toolTip() != note)
+            widget->setToolTip(note);
     }
+    side(m_buy)->setTradable(m_amount.canTrade());
+    side(m_sell)->setTradable(m_amount.canTrade());
 }
 
 void QuickTradePanel::paintEvent(QPaintEvent *)
