@@ -104,6 +104,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     quint64 indexLayout = 0;
     qint32 indexPlace = -1;
     SliceClock slices(hooks.slice);
+    // The scene's growing lists wait beside it between the times it is read.
+    if (sceneBuilt)
+        BlueprintRuntimeChartScene::allowHeldWrites(state);
 
     for (qint64 index = request.startIndex; index < end; ++index) {
         if (hooks.betweenSlices && slices.ended())
@@ -141,6 +144,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;
             if (processed % chunk == 0 || index + 1 == end || liquidated) {
+                if (watching)
+                    BlueprintRuntimeChartScene::flushHeldWrites(state);
                 const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
                                                          buildReplayProgressRuntimeState(state, scene),
@@ -158,6 +163,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // A chart may show the finished run: one that was hidden at its end gets the whole scene.
     if (!sceneSent)
         tracker = ChartSceneProgressTracker();
+    BlueprintRuntimeChartScene::flushHeldWrites(state);
     BlueprintBacktestReplayResponse response;
     response.finalRuntimeState = request.emitProgress
                                      ? buildReplayProgressRuntimeState(state, tracker.buildPayload(state))
