@@ -128,6 +128,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     quint64 indexLayout = 0;
     qint32 indexPlace = -1;
     SliceClock slices(hooks.slice);
+    // The scene's growing lists wait beside it between the times it is read.
+    if (sceneBuilt)
+        BlueprintRuntimeChartScene::allowHeldWrites(state);
 
     for (qint64 index = request.startIndex; index < end; ++index) {
         if (hooks.betweenSlices && slices.ended())
@@ -172,6 +175,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;
             if (processed % chunk == 0 || index + 1 == end || liquidated) {
+                if (watching)
+                    BlueprintRuntimeChartScene::flushHeldWrites(state);
                 const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
                                                          buildReplayProgressRuntimeState(state, scene),
@@ -191,6 +196,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // it later has it built then (buildScene), never for a chart unseen.
     if (!sceneSent)
         tracker = ChartSceneProgressTracker();
+    BlueprintRuntimeChartScene::flushHeldWrites(state);
     BlueprintBacktestReplayResponse response;
     response.sceneMissing = !sceneWhole;
     response.finalRuntimeState = request.emitProgress

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 using namespace BlueprintRuntimeValues;
 
@@ -706,6 +707,40 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     state.insert(kSceneKey, scene);
     const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
     return {noted->epoch, noted->serial};
+}
+
+namespace {
+
+const BlueprintRuntimeStateKey kHeldWritesKey{QStringLiteral("runtime.chart.heldWrites")};
+
+struct HeldWritesRegistry {
+    std::vector<std::shared_ptr<HeldNodeWrites>> writes;
+};
+
+} // namespace
+
+void allowHeldWrites(BlueprintRuntimeState &state)
+{
+    if (!state.hasCache(kHeldWritesKey))
+        state.setCache(kHeldWritesKey, std::make_shared<HeldWritesRegistry>());
+}
+
+bool allowsHeldWrites(const BlueprintRuntimeState &state)
+{
+    return state.hasCache(kHeldWritesKey);
+}
+
+void registerHeldWrites(BlueprintRuntimeState &state, std::shared_ptr<HeldNodeWrites> writes)
+{
+    if (const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey))
+        registry->writes.push_back(std::move(writes));
+}
+
+void flushHeldWrites(BlueprintRuntimeState &state)
+{
+    if (const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey))
+        for (const std::shared_ptr<HeldNodeWrites> &writes : registry->writes)
+            writes->flush(state);
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)

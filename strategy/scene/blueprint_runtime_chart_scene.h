@@ -108,6 +108,25 @@ qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &laye
 // Drops the layer's oldest nodes beyond `cap`; gives the ids of those dropped.
 QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
 
+// Writes a node holds back from the document while a backtest runs: a
+// plot's point of every bar waits beside the scene and goes in with the
+// others in one upsert when someone reads the document, so a bar costs no
+// edit of it. Whoever reads the scene of a state that allows this flushes
+// first; the document is then as if every bar had written it.
+class HeldNodeWrites {
+public:
+    virtual ~HeldNodeWrites() = default;
+    // Writes what is held into the document (nothing when nothing is).
+    virtual void flush(BlueprintRuntimeState &state) = 0;
+};
+// Lets the state's nodes hold their writes from now on.
+void allowHeldWrites(BlueprintRuntimeState &state);
+bool allowsHeldWrites(const BlueprintRuntimeState &state);
+// Has the writes flushed with the state's others (the state must allow them).
+void registerHeldWrites(BlueprintRuntimeState &state, std::shared_ptr<HeldNodeWrites> writes);
+// Brings the document up to date with every node's held writes.
+void flushHeldWrites(BlueprintRuntimeState &state);
+
 // What a chart node works out from its parameters (its recipe, texts read
 // out of them), kept beside the state by node id. `holds` tells whether a
 // kept one still fits what else it was made from (a connected colour, say).

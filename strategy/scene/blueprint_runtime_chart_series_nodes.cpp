@@ -423,6 +423,90 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
     return setup;
 }
 
+// A plot's points of the bars since its node was last written, held while
+// the state allows it (see HeldNodeWrites) and written in one upsert when
+// flushed, as the bars would have written them one by one.
+struct HeldPlotPoints final : HeldNodeWrites {
+    struct Point {
+        qint64 time = 0;
+        double value = 0.0;
+        bool replacesLast = false;
+    };
+    QString nodeId;
+    std::shared_ptr<const PlotSetup> setup;
+    // The node's mark as its last write left it: while it stays, nothing else wrote the node.
+    SceneWriteMark written;
+    // How many points the node holds once the held ones are in.
+    qsizetype length = 0;
+    std::vector<Point> points;
+
+    void flush(BlueprintRuntimeState &state) override;
+};
+
+struct HeldPlots {
+    IdTable<std::shared_ptr<HeldPlotPoints>> byNode;
+};
+
+const BlueprintRuntimeStateKey kHeldPlotsKey{QStringLiteral("runtime.chart.heldPlotPoints")};
+
+HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    const auto held = state.cache<HeldPlots>(kHeldPlotsKey);
+    if (!held)
+        return nullptr;
+    std::shared_ptr<HeldPlotPoints> *entry = held->byNode.find(nodeId);
+    return entry ? entry->get() : nullptr;
+}
+
+// The plot's entry to hold its next points, made when the state allows holding and none is kept.
+HeldPlotPoints *heldPlotPointsToKeep(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    if (!allowsHeldWrites(state))
+        return nullptr;
+    auto held = state.cache<HeldPlots>(kHeldPlotsKey);
+    if (!held) {
+        held = std::make_shared<HeldPlots>();
+        state.setCache(kHeldPlotsKey, held);
+    }
+    std::shared_ptr<HeldPlotPoints> &entry = held->byNode[nodeId];
+    if (!entry) {
+        entry = std::make_shared<HeldPlotPoints>();
+        entry->nodeId = nodeId;
+        registerHeldWrites(state, entry);
+    }
+    return entry.get();
+}
+
+void flushHeldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    if (HeldPlotPoints *held = heldPlotPoints(state, nodeId))
+        held->flush(state);
+}
+
+void HeldPlotPoints::flush(BlueprintRuntimeState &state)
+{
+    if (points.empty())
+        return;
+    const std::vector<Point> held = std::exchange(points, {});
+    PlotTrail *trail = wantedTrail(state, nodeId);
+    const bool trailHeld = trail && trailHolds(state, nodeId, *trail);
+    written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
+        QCborArray list = liftList(node, kPointsKey);
+        for (const Point &point : held) {
+            const QCborMap made = plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
+            if (point.replacesLast && !list.isEmpty())
+                list[list.size() - 1] = made;
+            else
+                list.append(made);
+        }
+        trimListHead(list, kPointCap);
+        length = list.size();
+        put(node, kPointsKey, list);
+    });
+    if (trailHeld)
+        trail->mark = written;
+}
+
 // What a fill's parameters, colour and the two nodes it joins make, worked
 // out once per node: the texts read out of them, its recipe.
 struct FillSetup {
@@ -465,6 +549,7 @@ namespace {
 QCborMap plotFailure(BlueprintRuntimeState &state, const QString &nodeId, const char *key)
 {
     static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
+    flushHeldPlotPoints(state, nodeId);
     removeNode(state, kPlotsLayer, nodeId);
     QCborMap output = passthroughMessage(key);
     output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
@@ -498,6 +583,51 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     PlotTrail *trail = wantedTrail(state, nodeId);
     // The trail follows the edits below while it held the node's points; else it is read again.
     bool trailHeld = trail && trailHolds(state, nodeId, *trail);
+    HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    if (held && !series && held->setup == kept
+        && (!trail || (trailHeld && qsizetype(trail->times.size()) == held->length))
+        && nodeWriteMark(state, kPlotsLayer, nodeId) == std::optional(held->written)) {
+        const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
+        if (time >= 0) {
+            // The node is as its last write left it: the point waits beside it.
+            const double number = input.published ? *input.published : toDouble(value, 0.0);
+            const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
+            const bool replacesLast = time == cursor && held->length > 0;
+            held->points.push_back({time, number, replacesLast});
+            if (replacesLast) {
+                if (trailHeld && !trail->times.empty()) {
+                    trail->times.back() = time;
+                    trail->values.back() = number;
+                }
+            } else {
+                held->length = std::min<qsizetype>(held->length + 1, kPointCap);
+                state.insert(setup.cursorKey, time);
+                if (trailHeld) {
+                    trail->times.push_back(time);
+                    trail->values.push_back(number);
+                }
+            }
+            if (trailHeld) {
+                while (qsizetype(trail->times.size()) > held->length) {
+                    trail->times.pop_front();
+                    trail->values.pop_front();
+                }
+                trail->fields = setup.fields;
+                if (trail->setup != kept)
+                    trail->setup = kept;
+                trail->fields.madeBy = kept.get();
+            }
+            // A run no one reads (a hidden chart) holds no more points than the node keeps.
+            if (qsizetype(held->points.size()) >= kPointCap)
+                held->flush(state);
+            return setup.drawn;
+        }
+    }
+    if (held && !held->points.empty()) {
+        held->flush(state);
+        trailHeld = trail && trailHolds(state, nodeId, *trail);
+    }
+    qsizetype length = 0;
     const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
@@ -537,8 +667,16 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
         } else if (trail) {
             readTrail(*trail, points);
         }
+        length = points.size();
         put(node, kPointsKey, points);
     });
+    if (!series) {
+        if (HeldPlotPoints *keep = held ? held : heldPlotPointsToKeep(state, nodeId)) {
+            keep->setup = kept;
+            keep->written = written;
+            keep->length = length;
+        }
+    }
     if (trail) {
         trail->mark = written;
         trail->fields = setup.fields;
@@ -665,10 +803,12 @@ std::optional<RefTarget> refTarget(const QCborValue &ref)
     return RefTarget{known->kind, known->nodeId};
 }
 
-std::optional<QCborMap> nodeOf(const std::optional<RefTarget> &target, const BlueprintRuntimeState &state)
+std::optional<QCborMap> nodeOf(const std::optional<RefTarget> &target, BlueprintRuntimeState &state)
 {
     if (!target)
         return std::nullopt;
+    if (target->kind == u"plot")
+        flushHeldPlotPoints(state, target->nodeId);
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
     const std::optional<QCborMap> node = findNode(state,
                                                   target->kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),

@@ -338,6 +338,52 @@ TEST(BlueprintRuntimeChartFills, ABandKeptBarByBarEqualsOneBuiltWhole)
     }
 }
 
+// A backtest lets its plots hold their points beside the scene between the
+// reads of it; flushed, the scene must be the one the bars write one by one:
+// second passes in a bar, an offset changed mid-run, the cap crossed, and a
+// fill that reads its plots' nodes on the way.
+TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHave)
+{
+    const BacktestCandles candles(6300);
+    ChartRunner direct;
+    ChartRunner holding;
+    direct.useBacktest(candles, 0);
+    holding.useBacktest(candles, 0);
+    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    const auto both = [&](const QString &schemaId, const QCborMap &inputs, const QCborMap &params, qint64 now,
+                          const QString &nodeId) {
+        EXPECT_EQ(holding.run(schemaId, inputs, params, false, now, nodeId),
+                  direct.run(schemaId, inputs, params, false, now, nodeId));
+    };
+    for (qint64 bar = 0; bar < 6300; ++bar) {
+        direct.atBar(bar);
+        holding.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        const QCborMap offset{{QStringLiteral("offset"), bar >= 6290 ? 5 : 0}};
+        both(kPlot, valueInput(100.0 + bar), offset, now, QStringLiteral("p1"));
+        if (bar >= 40)
+            both(kPlot, valueInput(50.0 + bar), {}, now, QStringLiteral("p2"));
+        if (bar % 7 == 0) // a second pass in the bar replaces its newest point
+            both(kPlot, valueInput(-1.0 * bar), {}, now, QStringLiteral("p2"));
+        both(kPlot, valueInput(double(bar % 13)), {}, now, QStringLiteral("alone"));
+        if (bar >= 100)
+            both(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("kept"));
+        if (bar == 45 || bar == 3000 || bar == 6050 || bar == 6299) {
+            SCOPED_TRACE(bar);
+            // A fill made now reads both plot nodes as the scene holds them.
+            both(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("whole%1").arg(bar));
+            // The plot no one read holds its newest points until the flush.
+            EXPECT_NE(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).last(),
+                      direct.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).last());
+            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
+            EXPECT_EQ(holding.layers(), direct.layers());
+        }
+    }
+    EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
+}
+
 namespace {
 
 // Rewrites the plot's newest point value in the scene, as a writer outside
