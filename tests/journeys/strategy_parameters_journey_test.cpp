@@ -15,6 +15,7 @@
 #include "strategy/mounts/blueprint_mount_binding.h"
 #include "strategy/templates/blueprint_template_texts.h"
 #include "tests/journeys/strategy_journey.h"
+#include "ui/kit/app_checkbox.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/pages/blueprint/blueprint_canvas_view.h"
@@ -94,6 +95,13 @@ protected:
             if (node.id() == nodeId)
                 return node.note();
         return {};
+    }
+    static qint64 periodOf(const QString &nodeId)
+    {
+        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+            if (node.id() == nodeId)
+                return node.params().value(QStringLiteral("period")).toInteger();
+        return -1;
     }
     static std::optional<BlueprintProjectParameterOption> optionOf(const QString &id)
     {
@@ -206,6 +214,27 @@ void StrategyParametersJourney::typeANoteAndUndoIt(BlueprintCanvasView *canvas)
     settle(5);
     EXPECT_EQ(noteOf(QStringLiteral("n_trend_adx")), typed);
     picture(QStringLiteral("note_redone"));
+
+    // The period typed 40 ms a key is one edit too: one Ctrl+Z gives back 14, not 2.
+    clickOn(canvas, adx);
+    QWidget *period = blueprintPage()->propertyPanel()->findChild<QWidget *>(QStringLiteral("paramEditor:period"));
+    ASSERT_NE(period, nullptr) << "the property panel shows no period";
+    auto *field = period->findChild<InputWidget *>();
+    ASSERT_NE(field, nullptr);
+    const qint64 periodBefore = periodOf(QStringLiteral("n_trend_adx"));
+    dragIntoViewAndClick(field->editor());
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("20"));
+    clickOn(canvas, QPoint(canvas->width() / 2, 20));
+    settle(5);
+    EXPECT_EQ(periodOf(QStringLiteral("n_trend_adx")), 20);
+    pressKey(Qt::Key_Z, Qt::ControlModifier);
+    settle(5);
+    EXPECT_EQ(periodOf(QStringLiteral("n_trend_adx")), periodBefore) << "one Ctrl+Z did not undo the whole period";
+    EXPECT_EQ(noteOf(QStringLiteral("n_trend_adx")), typed) << "the undo reached past the period";
+    pressKey(Qt::Key_Y, Qt::ControlModifier);
+    settle(5);
+    EXPECT_EQ(periodOf(QStringLiteral("n_trend_adx")), 20);
 }
 
 void StrategyParametersJourney::exposeTheChartInterval(const QString &label)
@@ -269,6 +298,12 @@ void StrategyParametersJourney::mountWithTheExposedParameter(const QString &blue
     ASSERT_NE(editor, nullptr) << "the drop opened no trade-mount editor";
     settle(10);
     expectOnScreen(editor->window(), "the mount editor");
+    // Its tabs and its footer in view at its own size.
+    for (int tab = 0; tab < 4; ++tab)
+        EXPECT_TRUE(shownWhole(editor->findChild<QWidget *>(QStringLiteral("mountTab_%1").arg(tab))))
+            << "tab " << tab << " is out of view";
+    EXPECT_TRUE(shownWhole(editor->confirmButton())) << "the confirm button is out of view";
+    EXPECT_TRUE(shownWhole(editor->autoTradingBox())) << "the auto-trading box is out of view";
     clickOn(editor->findChild<QWidget *>(QStringLiteral("mountTab_1")));
     settle(5);
     QWidget *interval = editor->findChild<QWidget *>(QStringLiteral("mountParam_") + kOhlcvTimeframe);
@@ -290,6 +325,13 @@ void StrategyParametersJourney::mountWithTheExposedParameter(const QString &blue
     ASSERT_EQ(storedMounts().size(), 1);
     const BlueprintTradeMount mount = storedMounts().first();
     EXPECT_EQ(mount.parameterValues.value(kOhlcvTimeframe).toString(), QStringLiteral("1h"));
+    // The tile's badge and the mount's row in the tree say it trades on paper.
+    settleUntil([&] { return panel->mountBadge() && panel->mountBadge()->isVisible(); }, 200);
+    ASSERT_TRUE(panel->mountBadge() && panel->mountBadge()->isVisible()) << "the tile shows no mounted badge";
+    EXPECT_EQ(panel->mountBadge()->modeText(), i18n(QStringLiteral("mount_mode_paper")));
+    EXPECT_TRUE(
+        labelTexts(mainWindow->findChild<QWidget *>(QStringLiteral("resourceTree")), QStringLiteral("mountMode"))
+            .contains(i18n(QStringLiteral("mount_mode_paper"))));
 
     // The runtime the mount compiles reads the picked interval on the node.
     const std::optional<BlueprintDocument> saved = BlueprintController::to().files().blueprintById(blueprintId);
