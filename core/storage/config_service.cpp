@@ -466,6 +466,21 @@ QLocale ConfigService::resolveConfiguredLocale(const std::optional<QString> &id)
 
 QString ConfigService::formatTimestamp(const QVariant &input, const QString &format)
 {
+    return formatTimestampWith(input, [&format](const QString &timeFormatId) {
+        return AppTimeFormatUtils::resolvePattern(format, timeFormatId);
+    });
+}
+
+QString ConfigService::formatMonthDayTime(const QVariant &input, const QString &timeOfDay)
+{
+    return formatTimestampWith(input, [&timeOfDay](const QString &timeFormatId) {
+        return AppTimeFormatUtils::resolveAxisPattern(timeFormatId) + u' ' + timeOfDay;
+    });
+}
+
+QString ConfigService::formatTimestampWith(const QVariant &input,
+                                           const std::function<QString(const QString &timeFormatId)> &pattern)
+{
     const QVariant value = NumberFormatUtils::plainValue(input);
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
         return {};
@@ -482,7 +497,7 @@ QString ConfigService::formatTimestamp(const QVariant &input, const QString &for
         timeZoneId = config->timeZoneId();
         timeFormatId = config->timeFormatId();
     }
-    return AppTimeFormatUtils::formatTimestamp(milliseconds, format, timeFormatId, timeZoneId);
+    return AppTimeFormatUtils::formatTimestampExact(milliseconds, pattern(timeFormatId), timeZoneId);
 }
 
 QLocale ConfigService::resolveSystemLocale()

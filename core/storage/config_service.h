@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,6 +110,9 @@ public:
     // NaN or infinite float.
     static QString formatTimestamp(const QVariant &value,
                                    const QString &format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The same without the year: the month and day in the configured date
+    // order (as the chart's time axis writes them), then `timeOfDay`.
+    static QString formatMonthDayTime(const QVariant &value, const QString &timeOfDay = QStringLiteral("HH:mm:ss"));
 
     static void showFullMask(QObject *widget);
     static void hideFullMask();
@@ -167,6 +171,9 @@ public:
     QCoro::Task<> syncExchangePlatformWithAccount();
 
 private:
+    // A timestamp read as formatTimestamp reads it, in the pattern made for the configured time format.
+    static QString formatTimestampWith(const QVariant &value,
+                                       const std::function<QString(const QString &timeFormatId)> &pattern);
     void ensureConfigToml();
     QString resolveConfigTomlFile();
     QString configTomlPath();

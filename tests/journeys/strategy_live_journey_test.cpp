@@ -149,6 +149,17 @@ void StrategyLiveJourney::mountLiveTradeAndStop()
     EXPECT_EQ(mount.leverage(), 5);
     settleUntil([&] { return BlueprintLiveRuntimeManager::to().isRunning(mount.id); }, 100);
     ASSERT_TRUE(BlueprintLiveRuntimeManager::to().isRunning(mount.id)) << "the live mount is not running";
+    // The tile's badge and the mount's row in the tree say it sends real orders.
+    ChartTilePanel *eth = tile(QStringLiteral("ETHUSDT"));
+    ASSERT_NE(eth, nullptr);
+    settleUntil([&] { return eth->mountBadge() && eth->mountBadge()->isVisible(); }, 200);
+    ASSERT_TRUE(eth->mountBadge() && eth->mountBadge()->isVisible()) << "the tile shows no mounted badge";
+    EXPECT_EQ(eth->mountBadge()->modeText(), i18n(QStringLiteral("mount_mode_live")));
+    QStringList rowModes;
+    for (TextWidget *mode : mainWindow->findChildren<TextWidget *>(QStringLiteral("mountMode")))
+        if (mode->isVisible())
+            rowModes << mode->displayText();
+    EXPECT_EQ(rowModes, QStringList{i18n(QStringLiteral("mount_mode_live"))});
 
     // A second live mount on BTCUSDT, its Max Order Value typed in the Risk
     // tab below the template's order of 200 USDT.

@@ -798,11 +798,14 @@ void LumtraChartWidget::syncSceneTables()
                        .availableHeight = double(height()),
                        .topInset = resolvedTopOverlayHeight(),
                        // The overlay covers the view and lives and dies with it.
-                       .keepClear = [this] { return topBarShownRects(); }});
+                       .keepClear = [this] { return shownOverPlot(); }});
 }
 
 void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QRectF> &now)
 {
+    // The scene's tables lie clear of the headers where they stand now.
+    if (m_sceneTables)
+        m_sceneTables->update();
     ChartLayerCanvas *content = canvas(m_mainCanvas);
     const auto onCanvas = [shift = m_indicatorOverlay->pos() - content->offset](QList<QRectF> headers) {
         for (QRectF &header : headers)
@@ -837,15 +840,21 @@ QList<QRectF> LumtraChartWidget::topBarShownRects() const
     return shownRects;
 }
 
+QList<QRectF> LumtraChartWidget::shownOverPlot() const
+{
+    QList<QRectF> shown = topBarShownRects();
+    if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
+        for (const QRectF &header : m_indicatorOverlay->headerRects())
+            shown << header.translated(m_indicatorOverlay->pos());
+    return shown;
+}
+
 QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const
 {
     // The marks and the drawings' labels stay off what the top bar shows (the
     // OHLC legend, the quick-trade pad) and the indicator headers. The canvas
     // paints shifted by the axis offset.
-    QList<QRectF> covered = topBarShownRects();
-    if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
-        for (const QRectF &header : m_indicatorOverlay->headerRects())
-            covered << header.translated(m_indicatorOverlay->pos());
+    QList<QRectF> covered = shownOverPlot();
     for (QRectF &rect : covered)
         rect.translate(-offset);
     return covered;

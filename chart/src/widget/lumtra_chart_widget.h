@@ -178,6 +178,8 @@ private:
     void syncLabels();
     // What the top bar shows (legend, quick-trade pad, top-right badge), in view coordinates.
     QList<QRectF> topBarShownRects() const;
+    // That and the indicator headers: what the plot's own marks and tables stay clear of.
+    QList<QRectF> shownOverPlot() const;
     // What the view lays over the content canvas, in the canvas's coordinates.
     QList<QRectF> coveredOnCanvas(QPointF offset) const;
     // The indicator headers moved (overlay coordinates): what the content

@@ -158,20 +158,19 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
     const std::shared_ptr<const LumtraVisualTableNode> &node) const
 {
     const QList<QRectF> keepClear = m_frame.keepClear ? m_frame.keepClear() : QList<QRectF>();
-    const double bottom = plotBottom();
     TableLayout table;
     for (const bool compact : {false, true}) {
         table = measureTable(node, metrics(compact));
-        placeTable(table, keepClear);
-        if (table.rect.bottom() <= bottom)
+        if (placeTable(table, keepClear))
             return table;
     }
-    // Still too tall: the last rows give way, counted in the title, so that
-    // the table never covers the time axis.
-    while (!table.rows.isEmpty() && table.rect.bottom() > bottom) {
+    // Still no room: the last rows give way, counted in the title, so that
+    // the table never covers the time axis or what the chart shows.
+    while (!table.rows.isEmpty()) {
         table.rows.removeLast();
         sizeTable(table);
-        placeTable(table, keepClear);
+        if (placeTable(table, keepClear))
+            return table;
     }
     return table;
 }
@@ -250,15 +249,36 @@ void LumtraVisualTableOverlay::sizeTable(TableLayout &table) const
     table.rect.setHeight(height);
 }
 
-void LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF> &keepClear) const
+bool LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF> &keepClear) const
 {
     const Position position = positionFor(*table.node);
     const QSizeF size = table.rect.size();
     const double x = position.left ? *position.left : this->width() - *position.right - size.width();
-    double y = position.top ? *position.top : this->height() - *position.bottom - size.height();
-    // A table that would lie under what the chart shows over the plot (a
-    // home tile's quick-trade pad reaches below the top overlay's height)
-    // moves below it; each step passes one shown part for good.
+    const double docked = position.top ? *position.top : this->height() - *position.bottom - size.height();
+    // The table keeps its side and slides up or down to the free place
+    // nearest its dock: beside what the chart shows over the plot (the
+    // legend, the quick-trade pad, badges, indicator headers), below or
+    // above it, never over the top bar's row or the time axis.
+    const double top = std::min(docked, m_frame.topInset + kEdgeGap);
+    const double bottom = plotBottom();
+    const auto isFree = [&](double y) {
+        const QRectF rect(QPointF(x, y), size);
+        return y >= top && rect.bottom() <= bottom
+               && std::ranges::none_of(keepClear, [&rect](const QRectF &shown) { return rect.intersects(shown); });
+    };
+    QList<double> places{docked};
+    for (const QRectF &shown : keepClear)
+        places << shown.bottom() + kEdgeGap << shown.top() - kEdgeGap - size.height();
+    std::optional<double> nearest;
+    for (const double y : std::as_const(places))
+        if (isFree(y) && (!nearest || std::abs(y - docked) < std::abs(*nearest - docked)))
+            nearest = y;
+    if (nearest) {
+        table.rect = QRectF(QPointF(x, *nearest), size);
+        return true;
+    }
+    // No free place: below everything it meets, for the caller to shrink.
+    double y = docked;
     for (bool moved = true; moved;) {
         moved = false;
         for (const QRectF &shown : keepClear) {
@@ -269,6 +289,7 @@ void LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF
         }
     }
     table.rect = QRectF(QPointF(x, y), size);
+    return false;
 }
 
 QList<LumtraVisualTableOverlay::TableLayout> LumtraVisualTableOverlay::layoutTables() const

@@ -31,8 +31,8 @@ public:
         double availableHeight = 0;
         double topInset = 0;
         // What the chart shows over its plot (the legend, the quick-trade
-        // pad, badges), in this overlay's coordinates, read at each layout:
-        // a table lies clear of it.
+        // pad, badges, the indicator headers), in this overlay's
+        // coordinates, read at each layout: a table lies clear of it.
         std::function<QList<QRectF>()> keepClear;
     };
     // Distances from the overlay's edges; each placement sets two.
@@ -98,7 +98,8 @@ private:
     TableLayout measureTable(const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const;
     // The title as shown and the height, from the rows kept.
     void sizeTable(TableLayout &table) const;
-    void placeTable(TableLayout &table, const QList<QRectF> &keepClear) const;
+    // Whether it found a place clear of what the chart shows, inside the plot.
+    bool placeTable(TableLayout &table, const QList<QRectF> &keepClear) const;
     Metrics metrics(bool compact) const;
     double plotBottom() const;
     void paintTable(QPainter &painter, const TableLayout &table) const;

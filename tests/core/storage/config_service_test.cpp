@@ -534,6 +534,29 @@ TEST_F(ConfigTimestampTest, FormatTimestampReadsSecondsAndMilliseconds)
               QStringLiteral("14/11/2023 22:13"));
 }
 
+// Without the year, the month and day keep the configured date order.
+TEST_F(ConfigTimestampTest, MonthDayTimeFollowsTheDateOrderWithoutTheYear)
+{
+    EXPECT_EQ(ConfigService::formatMonthDayTime(Q_INT64_C(1700000000000)), QStringLiteral("11-15 06:13:20"));
+    EXPECT_EQ(ConfigService::formatMonthDayTime(0), QString());
+    ConfigService &config = putConfig();
+    config.timeZoneId.set(QStringLiteral("UTC"));
+    const struct {
+        const char *format;
+        const char *shown;
+    } cases[] = {{"yyyy_mm_dd", "11-14 22:13:20"},
+                 {"mm_dd_yyyy", "11/14 22:13:20"},
+                 {"dd_mm_yyyy", "14/11 22:13:20"},
+                 {"english_date", "Nov 14 22:13:20"}};
+    for (const auto &c : cases) {
+        config.timeFormatId.set(QString::fromLatin1(c.format));
+        EXPECT_EQ(ConfigService::formatMonthDayTime(Q_INT64_C(1700000000000)), QString::fromLatin1(c.shown))
+            << c.format;
+    }
+    EXPECT_EQ(ConfigService::formatMonthDayTime(Q_INT64_C(1700000000000), QStringLiteral("HH:mm")),
+              QStringLiteral("Nov 14 22:13"));
+}
+
 TEST_F(ConfigTimestampTest, FormatTimestampGivesEmptyTextForUnusableValues)
 {
     for (const QVariant &value : {QVariant(0), QVariant(-5), QVariant(QStringLiteral("soon")), QVariant(true),

@@ -4,6 +4,7 @@
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
@@ -244,10 +245,11 @@ TEST(LumtraVisualTableOverlay, SixDigitPricesAreDrawnWhole)
 }
 
 // A home tile's chart at 1280x800 (466 × 210) with the quick-trade pad open,
-// a mount badge at the top right and a six-row board at each corner: the
-// board lies in the plot, above the time axis and clear of the pad, the
-// legend and the badge. Rows that find no room are counted in its title,
-// never drawn over the axis or cut at the tile's edge.
+// a mount badge at the top right, the tile's MA line (its header under the
+// legend) and volume pane, and a six-row board at each corner: the board lies
+// in the plot, above the time axis and clear of the pad, the legend, the
+// badge and every indicator header. Rows that find no room are counted in
+// its title, never drawn over the axis or cut at the tile's edge.
 TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePad)
 {
     const QStringList names = {QStringLiteral("EMA21"), QStringLiteral("EMA55"), QStringLiteral("RSI"),
@@ -274,12 +276,24 @@ TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePa
         bool pad;
         // Below the open pad only some rows find room; with it closed, all.
         qsizetype fewestRows;
-    } cases[] = {{LumtraVisualTablePlacement::topLeft, "top_left", true, 2},
-                 {LumtraVisualTablePlacement::topRight, "top_right", true, 2},
-                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left", true, 2},
-                 {LumtraVisualTablePlacement::bottomRight, "bottom_right", true, 2},
-                 {LumtraVisualTablePlacement::topRight, "top_right_pad_closed", false, 6},
-                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_pad_closed", false, 6}};
+        QStringList indicators;
+    } cases[] = {{LumtraVisualTablePlacement::topLeft, "top_left", true, 2, {}},
+                 {LumtraVisualTablePlacement::topRight, "top_right", true, 2, {}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left", true, 2, {}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right", true, 2, {}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_pad_closed", false, 6, {}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_pad_closed", false, 6, {}},
+                 // With the MA header and the volume pane's below the open
+                 // pad, no row finds room: the title says how many there are.
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma", true, 0, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma", true, 0, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_ma", true, 0, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma", true, 0, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma_pad_closed", false, 4, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_pad_closed", false, 1, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma_only", true, 0, {"MA"}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma_only", true, 0, {"MA"}},
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_only_pad_closed", false, 0, {"MA"}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *badge = new QLabel(QStringLiteral("Paper · Trend"));
@@ -290,6 +304,8 @@ TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePa
                             config.quickBuyPrice = 103671.9;
                             config.quickSellPrice = 103671.8;
                             config.topRightOverlay = badge;
+                            for (const QString &key : c.indicators)
+                                config.indicatorRenderers.append(IndicatorFactory::createIndicator(key).renderer);
                         });
         view.chart->setGeometry(0, 0, 466, 210);
         UiFixtureWindow::flush();
@@ -312,6 +328,16 @@ TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePa
             shown << QRectF(pad->mapTo(view.chart, QPoint(0, 0)), pad->size());
         for (const QRectF &part : shown)
             EXPECT_FALSE(table.intersects(part)) << "under the top bar at " << part.left() << "," << part.top();
+        // The overlay comes with the first indicator.
+        const IndicatorOverlay *indicators = view.chart->indicatorOverlay();
+        const QList<QRectF> headers = indicators ? indicators->headerRects() : QList<QRectF>();
+        EXPECT_EQ(headers.size(), c.indicators.size()) << "a header of each indicator shows";
+        for (const QRectF &header : headers) {
+            const QRectF onChart = header.translated(indicators->pos());
+            EXPECT_FALSE(table.intersects(onChart))
+                << "over an indicator header at " << onChart.left() << "," << onChart.top() << " " << onChart.width()
+                << "x" << onChart.height();
+        }
 
         const QList<LumtraVisualTableOverlay::CellText> cells = overlay->cellTexts();
         const qsizetype rows = cells.size() / 2;

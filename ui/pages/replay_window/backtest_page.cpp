@@ -14,6 +14,7 @@
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/loading_bar.h"
+#include "ui/kit/text_widget.h"
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/home/chart_space_key_guard.h"
 #include "ui/pages/replay_window/backtest_controller.h"
@@ -137,6 +138,24 @@ QString timeText(qint64 ms, const QString &pattern)
     return ConfigService::formatTimestamp(ms, pattern);
 }
 
+// The remark fills its cell, wrapping onto a second line when the column is
+// narrower than it; past two lines it ends in an ellipsis, whole in its tooltip.
+class RemarkCell final : public TextWidget {
+public:
+    explicit RemarkCell(const QString &remark)
+        : TextWidget(remark, Options{.style = {QColor::fromRgba(0xFFB2B2B2), 11, 400},
+                                     .maxLines = 2,
+                                     .overflow = TextOverflow::Ellipsis})
+    {
+    }
+    QSize sizeHint() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+};
+
+QWidget *remarkCell(const QVariantMap &row)
+{
+    return new RemarkCell(row.value(QStringLiteral("remark")).toString());
+}
+
 // A press on the track moves the handle there (not by a page step).
 class JumpSlider : public QSlider {
 public:
@@ -258,7 +277,7 @@ QList<QVariantMap> BackTestPage::historyRows(const QList<BlueprintOrderRecord> &
             amount = std::abs(r.quantity) * p;
         const QString remark = r.remark.trimmed();
         rows.append(
-            QVariantMap{{QStringLiteral("time"), timeText(r.timeMs, QStringLiteral("MM-dd HH:mm:ss"))},
+            QVariantMap{{QStringLiteral("time"), ConfigService::formatMonthDayTime(r.timeMs)},
                         {QStringLiteral("timeRaw"), r.timeMs},
                         {QStringLiteral("symbol"), r.symbol},
                         {QStringLiteral("side"), r.side},
@@ -268,9 +287,8 @@ QList<QVariantMap> BackTestPage::historyRows(const QList<BlueprintOrderRecord> &
                         {QStringLiteral("openPriceRaw"), r.openPrice > 0 ? r.openPrice : 0.0},
                         {QStringLiteral("closePrice"), r.closePrice > 0 ? fmt(r.closePrice, 4) : QStringLiteral("-")},
                         {QStringLiteral("closePriceRaw"), r.closePrice > 0 ? r.closePrice : 0.0},
-                        {QStringLiteral("closeTime"), r.closeTimeMs >= 1
-                                                          ? timeText(r.closeTimeMs, QStringLiteral("MM-dd HH:mm:ss"))
-                                                          : QStringLiteral("-")},
+                        {QStringLiteral("closeTime"),
+                         r.closeTimeMs >= 1 ? ConfigService::formatMonthDayTime(r.closeTimeMs) : QStringLiteral("-")},
                         {QStringLiteral("closeTimeRaw"), r.closeTimeMs},
                         {QStringLiteral("remark"), remark.isEmpty() ? QStringLiteral("-") : remark},
                         {QStringLiteral("profit"), fmt(r.profit, 4)},
@@ -938,14 +956,15 @@ void BackTestPage::refreshTabContent(bool rebuild)
              tableColumn("open_price", "openPriceRaw", 0, textOf(QStringLiteral("openPrice")), compareNumbers),
              tableColumn("close_price", "closePriceRaw", 0, textOf(QStringLiteral("closePrice")), compareNumbers),
              tableColumn("close_time", "closeTimeRaw", 0, textOf(QStringLiteral("closeTime")), compareIntegers),
-             tableColumn("remark", "remark", 0, {}),
+             tableColumn("remark", "remark", 0, remarkCell),
              tableColumn("profit", "profitRaw", 0, profitCell(QStringLiteral("profit"), QStringLiteral("profitRaw")),
                          compareNumbers),
              tableColumn("fee", "fee", 0, {}),
              tableColumn("balance", "balance", 0, {})};
         // Eleven columns in the view of a window on a 1280 px screen: each as
         // wide as its title or its widest text, closer together than the
-        // kit's default, and the remark taking what is left of the view.
+        // kit's default, and the remark taking what is left of the view (on
+        // two lines when it needs them).
         for (AppTableColumn &column : options.columns) {
             column.padding = QMargins(8, 0, 8, 0);
             column.stretch = column.field == u"remark";

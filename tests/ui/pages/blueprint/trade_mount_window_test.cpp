@@ -233,6 +233,35 @@ TEST_F(TradeMountWindowTest, ParameterTilesShowAndStoreTheirValues)
     EXPECT_EQ(storedColor, BlueprintTradeMountRules::formatColor(picked));
 }
 
+// A choice picked in a parameter's select shows there at once (the tab is
+// not rebuilt while it is edited) and is the value the mount stores.
+TEST_F(TradeMountWindowTest, AChoicePickedForAParameterShowsInItsSelectAndIsStored)
+{
+    addBlueprint(strategy(QStringLiteral("bp_pick"), QStringLiteral("Pick")));
+    BlueprintTradeMountEditor *editor = openFromChart(QStringLiteral("bp_pick"));
+    ASSERT_NE(editor, nullptr);
+    click(child(editor, QStringLiteral("mountTab_1")));
+    auto *mode = child<SelectWidget>(child(editor, QStringLiteral("mountParam_n_order::qtyMode")),
+                                     QStringLiteral("mountParamSelect"));
+    const QString before = mode->displayText();
+    click(mode->valueText());
+    ASSERT_TRUE(waitUntil([&] { return !mode->dropdown()->rows().isEmpty(); }));
+    const QList<AppDropdownItem> items = mode->dropdown()->visibleItems();
+    qsizetype other = -1;
+    for (qsizetype i = 0; i < items.size() && other < 0; ++i)
+        if (items[i].label != before)
+            other = i;
+    ASSERT_GE(other, 0) << "the select offers one choice only";
+    click(mode->dropdown()->rows().at(other));
+    settle();
+    EXPECT_EQ(mode->displayText(), items[other].label);
+    confirmEditor(editor);
+    ASSERT_TRUE(waitClosed());
+    ASSERT_EQ(mounts->mounts().value().size(), 1);
+    EXPECT_EQ(mounts->mounts().value().first().parameterValues.value(QStringLiteral("n_order::qtyMode")).toString(),
+              items[other].value.toString());
+}
+
 TEST_F(TradeMountWindowTest, ALiveMountIsStoredOnlyAfterItsConfirmation)
 {
     addBlueprint(strategy(QStringLiteral("bp_trend"), QStringLiteral("Trend")));

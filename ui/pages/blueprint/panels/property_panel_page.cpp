@@ -1020,7 +1020,7 @@ void PropertyPanelPage::openMetadataDialog(const BlueprintProjectParameterOption
     options.height = 300;
     options.barrierDismissible = true;
     options.draggable = true;
-    const QString title = i18n(QStringLiteral("edit")) + u' ' + i18n(QStringLiteral("custom_parameters"));
+    const QString title = i18n(QStringLiteral("edit_custom_parameter"));
     runDetached([](QPointer<PropertyPanelPage> page, QWidget *child, QString title,
                    AppDialog::ShowOptions options) -> QCoro::Task<> {
         co_await AppDialog::show(page, child, title, 430, options);

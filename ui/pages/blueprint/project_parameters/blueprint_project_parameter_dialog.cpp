@@ -482,7 +482,7 @@ void ProjectParameterPicker::toggle(const BlueprintProjectParameterOption &optio
     options.height = 300;
     options.barrierDismissible = true;
     options.draggable = true;
-    const QString title = i18n(QStringLiteral("edit")) + u' ' + i18n(QStringLiteral("custom_parameters"));
+    const QString title = i18n(QStringLiteral("edit_custom_parameter"));
     runDetached([](QPointer<ProjectParameterPicker> picker, QWidget *child, QString title,
                    AppDialog::ShowOptions options) -> QCoro::Task<> {
         co_await AppDialog::show(picker, child, title, 430, options);

@@ -271,8 +271,16 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
                 for (const QString &choice : param.options)
                     items << AppDropdownItem{choice, formatBlueprintSelectOptionLabel(choice, param),
                                              [param, choice] { return optionView(param, choice); }};
-                editor = select(
-                    current, items, [change](const QVariant &chosen) { change(chosen.toString()); },
+                // The tab is not rebuilt while the user edits it (a field keeps its
+                // focus): the select shows its pick itself.
+                auto field = std::make_shared<QPointer<SelectWidget>>();
+                SelectWidget *picker = select(
+                    current, items,
+                    [change, field](const QVariant &chosen) {
+                        change(chosen.toString());
+                        if (*field)
+                            (*field)->setValue(chosen);
+                    },
                     [param](const QVariant &chosen) {
                         const QString text = chosen.toString();
                         return text.isEmpty() ? i18n(QStringLiteral("please_select"))
@@ -284,6 +292,8 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
                         return nullptr;
                     },
                     410);
+                *field = picker;
+                editor = picker;
                 editor->setObjectName(QStringLiteral("mountParamSelect"));
             }
         } else {
