@@ -75,6 +75,7 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
                                                  BlueprintBacktestRunningStats::Tracker &stats)
 {
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    BlueprintRuntimeChartScene::allowHeldWrites(state);
     for (qint64 index = request.startIndex; index < end; ++index) {
         // Stops and pauses reach the catch-up as they reach the run.
         if (hooks.betweenSlices && slices.ended())
@@ -129,7 +130,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     qint32 indexPlace = -1;
     SliceClock slices(hooks.slice);
     // The scene's growing lists wait beside it between the times it is read.
-    if (sceneBuilt)
+    if (hooks.chartWatching || request.chartWatching)
         BlueprintRuntimeChartScene::allowHeldWrites(state);
 
     for (qint64 index = request.startIndex; index < end; ++index) {
