@@ -7,6 +7,7 @@
 #include "framework/debug_printer.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -45,9 +46,13 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override { return systemProxyForQuery(query); }
 };
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
+// A call resumes inside its reply's finished signal: it leaves the signal
+// (one turn of the event loop) before it deletes the reply, and it holds its
+// client until then, so a network manager always outlives its replies.
+QCoro::Task<> leaveReplySignal()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 
 bool isProxyError(QNetworkReply::NetworkError error)
 {
@@ -140,6 +145,14 @@ struct HttpService::Client {
         for (SleepCancel *wait : std::exchange(retryWaits, {}))
             wait->cancel();
     }
+    // Aborts the calls on the wire, for a service going away: each resumes,
+    // leaves its reply's signal and ends as the service is closing.
+    void abortInFlight()
+    {
+        for (const QPointer<QNetworkReply> &reply : QList(inFlight))
+            if (reply)
+                reply->abort();
+    }
     void forceClose()
     {
         closed = true;
@@ -223,9 +236,12 @@ HttpService::HttpService(ProxyResolver resolver)
 HttpService::~HttpService()
 {
     m_closing = true;
-    for (const std::weak_ptr<Client> &client : QList(m_clients))
-        if (const std::shared_ptr<Client> alive = client.lock())
+    for (const std::weak_ptr<Client> &client : QList(m_clients)) {
+        if (const std::shared_ptr<Client> alive = client.lock()) {
             alive->endRetryWaits();
+            alive->abortInFlight();
+        }
+    }
 }
 
 QCoro::Task<HttpService *> HttpService::init()
@@ -325,8 +341,8 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
     QNetworkRequest request(url);
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->manager->sendCustomRequest(request, method, body));
-    reply->setParent(nullptr); // outlives a client that is dropped under it
+    std::unique_ptr<QNetworkReply> reply(client->manager->sendCustomRequest(request, method, body));
+    reply->setParent(nullptr); // deleted by this call, before the client it holds
     client->inFlight.append(reply.get());
 
     // Connect time-out: the request must be on the wire within 15 s.
@@ -388,6 +404,7 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
         attempt.errorText = QStringLiteral("connection closed inside the reply's body");
     }
     attempt.body = QString::fromUtf8(received);
+    co_await leaveReplySignal();
     co_return attempt;
 }
 
@@ -397,8 +414,8 @@ QCoro::Task<std::optional<QByteArray>> HttpService::downloadBytes(QString url, H
     if (!target.isValid() || !EndpointOverridePolicy::accepts(target.toString(), EndpointOverridePolicy::Kind::Http))
         co_return std::nullopt;
     std::shared_ptr<Client> client = rebuildClientIfNeeded(false);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->manager->get(QNetworkRequest(target)));
-    reply->setParent(nullptr);
+    std::unique_ptr<QNetworkReply> reply(client->manager->get(QNetworkRequest(target)));
+    reply->setParent(nullptr); // deleted by this call, before the client it holds
     client->inFlight.append(reply.get());
 
     struct Progress {
@@ -431,10 +448,10 @@ QCoro::Task<std::optional<QByteArray>> HttpService::downloadBytes(QString url, H
     client->inFlight.removeAll(QPointer<QNetworkReply>(reply.get()));
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (progress->refused || reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        co_return std::nullopt;
-    QByteArray body = reply->readAll();
-    if (body.size() > limits.maxBytes)
+    const bool failed = progress->refused || reply->error() != QNetworkReply::NoError || status < 200 || status > 299;
+    QByteArray body = failed ? QByteArray() : reply->readAll();
+    co_await leaveReplySignal();
+    if (failed || body.size() > limits.maxBytes)
         co_return std::nullopt;
     co_return body;
 }

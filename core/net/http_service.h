@@ -65,8 +65,8 @@ struct SignInSessionHook {
 // network failure, and no reply within 20 s of sending, throws HttpServiceError
 // of kind outcomeUnknown: the request is never sent twice.
 //
-// Destroying the service ends the requests waiting to try again: each caller
-// resumes at once with an HttpServiceError of kind cancel.
+// Destroying the service ends its requests, none sent again: a caller waiting to try again resumes at once, one on
+// the wire when its aborted reply is left (a turn of the event loop), each with an HttpServiceError of kind cancel.
 class HttpService : public QObject, public Service, public Locatable<HttpService> {
 public:
     HttpService();

@@ -5,6 +5,7 @@
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/net/http_call_cancelled.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -118,6 +119,8 @@ QCoro::Task<> BinanceService::keepAliveUserListenKey(SecretText apiKey, bool fut
         } catch (...) {
             failure = std::current_exception();
         }
+        if (isHttpCallCancelled(failure))
+            co_return; // the HTTP service closed: the application is going
         int status = 0;
         try {
             std::rethrow_exception(failure);

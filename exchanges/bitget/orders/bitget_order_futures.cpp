@@ -7,6 +7,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/http_call_cancelled.h"
 #include "core/orders/service/order_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
@@ -69,6 +70,8 @@ QCoro::Task<> collectOrders(FetchOutcome &outcome, QCoro::Task<std::optional<QLi
         for (const QVariantMap &record : *records)
             outcome.rows.append(BitGetService::mapFuturesOrder(record, plan, productType));
     } catch (...) {
+        if (isHttpCallCancelled(std::current_exception()))
+            throw;
         outcome.complete = false;
         logFetchError(errorPrefix, std::current_exception());
     }
@@ -265,6 +268,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositions(ApiCredenti
                     outcome.rows.append(row);
             }
         } catch (...) {
+            if (isHttpCallCancelled(std::current_exception()))
+                throw;
             outcome.complete = false;
             logFetchError(QStringLiteral("Bitget fetch positions error(%1): ").arg(productType),
                           std::current_exception());
@@ -607,6 +612,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCr
             }
             outcome.rows += rows;
         } catch (...) {
+            if (isHttpCallCancelled(std::current_exception()))
+                throw;
             outcome.complete = false;
             logFetchError(QStringLiteral("Bitget fetch position history error(%1): ").arg(productType),
                           std::current_exception());

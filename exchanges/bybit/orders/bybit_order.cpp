@@ -3,6 +3,7 @@
 // futures base queries and the lookup of one futures order.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/net/http_call_cancelled.h"
 #include "core/net/http_service.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/bybit/orders/bybit_rows.h"
@@ -71,6 +72,8 @@ QCoro::Task<QList<ByBitService::ListRecords>> ByBitService::fetchFuturesRecords(
                 auto fetching = fetchRecordPages(credentials, ListRequest{path, category, query, maxPages});
                 batches.append(ListRecords{category, settleCoin, co_await std::move(fetching)});
             } catch (...) {
+                if (isHttpCallCancelled(std::current_exception()))
+                    throw;
                 debugPrint(errorLine + describeCurrent() + QLatin1Char('\n'));
                 failed = true;
             }

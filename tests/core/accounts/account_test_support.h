@@ -83,6 +83,7 @@ protected:
     void TearDown() override
     {
         ServiceLocator::instance().reset();
+        testing_support::finishReleasedWork();
         Clock::install(m_previousClock);
     }
 

@@ -504,3 +504,47 @@ TEST(HttpServiceCloseTest, ClosingEndsACallWaitingToTryAgain)
     EXPECT_EQ(state->kind, HttpServiceError::Kind::cancel);
     EXPECT_EQ(server.countOf("/api/v3/depth"), 1);
 }
+
+// A service that goes while its calls are on the wire aborts them: every
+// caller ends with a cancel and nothing is sent again, whether the call
+// would have been retried (a read) or given up as unknown (an order).
+TEST(HttpServiceCloseTest, ClosingAbortsCallsOnTheWire)
+{
+    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")}) {
+        SCOPED_TRACE(method.constData());
+        FakeClockScope clockScope;
+        FakeHttpServer server;
+        ASSERT_TRUE(server.start());
+        server.route(method, "/api/v3/order", ScriptedHttpReply::stall());
+        auto http = std::make_unique<HttpService>(resolverFor(std::make_shared<ProxyInputs>()));
+        runTask(http->init());
+        http->setBaseUrl(server.baseUrl());
+
+        struct Call {
+            bool finished = false;
+            std::optional<HttpServiceError::Kind> kind;
+        };
+        const auto state = std::make_shared<Call>();
+        auto call = [](QCoro::Task<HttpServiceResponse<QJsonValue>> request,
+                       std::shared_ptr<Call> state) -> QCoro::Task<> {
+            try {
+                co_await std::move(request);
+            } catch (const HttpServiceError &error) {
+                state->kind = error.kind();
+            }
+            state->finished = true;
+        };
+        HttpRequestOptions options;
+        options.signedTraffic = method == "POST";
+        auto onTheWire = call(method == "GET" ? http->get("/api/v3/order") : http->post("/api/v3/order", options),
+                              state);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server.countOf("/api/v3/order") == 1; }));
+
+        http.reset();
+
+        ASSERT_TRUE(testing_support::waitUntil([&] { return state->finished; }));
+        EXPECT_EQ(state->kind, HttpServiceError::Kind::cancel);
+        testing_support::finishReleasedWork();
+        EXPECT_EQ(server.countOf("/api/v3/order"), 1);
+    }
+}

@@ -141,6 +141,7 @@ protected:
     {
         RequestPause::clear();
         ServiceLocator::instance().reset();
+        testing_support::finishReleasedWork();
         TradePlatform::clearEndpointOverrides();
         Clock::install(m_previousClock);
     }

@@ -140,6 +140,7 @@ protected:
     void TearDown() override
     {
         ServiceLocator::instance().reset();
+        testing_support::finishReleasedWork();
         TradePlatform::clearEndpointOverrides();
     }
 
