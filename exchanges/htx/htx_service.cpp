@@ -151,20 +151,10 @@ void appendSignature(QByteArray &query, const QString &host, const QString &meth
     appendEncodedBytes(query, signature.constData(), signature.size());
 }
 
-// HTX counts private limits over 3 s windows (futures) and 1-2 s (spot).
-constexpr qint64 kLimitWindowMs = 3'000;
-
 QString errorCodeOf(const QVariantMap &reply)
 {
     return RowReaders::trimmed(
         RowReaders::firstPresent(reply, {QStringLiteral("err-code"), QStringLiteral("err_code")}));
-}
-
-// Spot "too-many-request(s)"; futures 1032: "the number of visits exceeds the limit".
-bool isRateLimitReply(const QVariantMap &reply)
-{
-    const QString code = errorCodeOf(reply);
-    return code.startsWith(QLatin1String("too-many-request")) || code == QLatin1String("1032");
 }
 
 // HTX refuses a Timestamp outside its window as "api-signature-not-valid",
@@ -367,6 +357,12 @@ bool HtxService::isHtxOkResponse(const QVariantMap &reply)
     const bool numeric = code.typeId() == QMetaType::Int || code.typeId() == QMetaType::LongLong
                          || code.typeId() == QMetaType::Double;
     return numeric && code.toDouble() == 200.0;
+}
+
+bool HtxService::isRateLimitReply(const QVariantMap &reply)
+{
+    const QString code = errorCodeOf(reply);
+    return code.startsWith(QLatin1String("too-many-request")) || code == QLatin1String("1032");
 }
 
 QString HtxService::resolveApiError(const QVariantMap &reply)

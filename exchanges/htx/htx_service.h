@@ -110,6 +110,12 @@ public:
     static bool isHtxOkResponse(const QVariantMap &reply);
     // "HTX error: <code> <message>", or "HTX API request failed" when the reply has neither (in the UI language).
     static QString resolveApiError(const QVariantMap &reply);
+    // HTX's rate-limit answer: spot "too-many-request(s)", futures 1032 ("the
+    // number of visits exceeds the limit"), under "err-code" or "err_code".
+    static bool isRateLimitReply(const QVariantMap &reply);
+    // How long a limit answer without its window's end pauses HTX: its
+    // private limits count over 3 s windows (futures) and 1-2 s (spot).
+    static constexpr qint64 kLimitWindowMs = 3'000;
     // Every "permissions" entry of the maps listed under "data", as text.
     static QStringList extractPermissions(const QVariantMap &reply);
     // A text frame as JSON (else the text); bytes gunzipped and parsed, else

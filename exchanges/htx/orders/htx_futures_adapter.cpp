@@ -168,6 +168,8 @@ bool isInvalidOperation(const QVariantMap &reply)
 
 QString socketReplyMessage(const QVariantMap &reply)
 {
+    if (const std::optional<QString> paused = HtxTradeSocket::pauseRefusalOf(reply))
+        return *paused;
     const QString text = socketReplyText(reply);
     const QString code = RowReaders::trimmed(
         socketReplyValue(reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
@@ -544,6 +546,9 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
             }
             co_return fail(socketReplyMessage(reply), reply);
         }
+        // HTX's pause covers REST as well: the order is refused, not rerouted.
+        if (attempt.exchange.outcome == OrderWsExchange::Outcome::held)
+            co_return fail(attempt.exchange.error, std::nullopt);
         if (attempt.exchange.answerMissing()) {
             debugPrint(QStringLiteral("[HTX][WS][order] %1 unanswered (%2); looking for it among the open orders")
                            .arg(requestId, attempt.exchange.error));

@@ -285,7 +285,8 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
             co_return co_await std::move(retrying);
         }
     }
-    co_return OrderResult::fail(replyMessage(exchange.reply), platform(), requestId, exchange.replyMap());
+    co_return OrderResult::fail(HtxTradeSocket::pauseRefusalOf(exchange.reply).value_or(replyMessage(exchange.reply)),
+                                platform(), requestId, exchange.replyMap());
 }
 
 OrderResult HtxSpotAdapter::accepted(const OrderAccount &account, const OrderRequest &request, const Prepared &prepared,
@@ -443,7 +444,9 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
     debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][resp] requestId=%1 resp=%2")
                    .arg(requestId, CompactJson::text(exchange.reply)));
     if (!isSuccess(exchange.reply))
-        co_return cancelResult(false, replyMessage(exchange.reply), exchange.reply);
+        co_return cancelResult(false,
+                               HtxTradeSocket::pauseRefusalOf(exchange.reply).value_or(replyMessage(exchange.reply)),
+                               exchange.reply);
 
     const QVariantMap data = exchange.replyMap().value(QStringLiteral("data")).toMap();
     const QSet<QString> succeeded = cancelIds(data.value(QStringLiteral("success")));

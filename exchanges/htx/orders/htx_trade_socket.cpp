@@ -1,6 +1,7 @@
 #include "exchanges/htx/orders/htx_trade_socket.h"
 
 #include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
@@ -331,9 +332,28 @@ QCoro::Task<bool> HtxTradeSocket::authenticate(OrderAccount account, QString key
     co_return ok;
 }
 
+bool HtxTradeSocket::isRateLimited(const QVariant &reply)
+{
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = reply.toMap();
+    return HtxService::isRateLimitReply(map)
+           || HtxService::isRateLimitReply({{QStringLiteral("err-code"), map.value(QStringLiteral("code"))}});
+}
+
+std::optional<QString> HtxTradeSocket::pauseRefusalOf(const QVariant &reply)
+{
+    if (!isRateLimited(reply))
+        return std::nullopt;
+    return RequestPause::refusal(HtxService::platformName());
+}
+
 QCoro::Task<OrderWsExchange> HtxTradeSocket::request(QString key, QVariantMap message, QString cid)
 {
     using Outcome = OrderWsExchange::Outcome;
+    // Nothing leaves while HTX asks for a pause.
+    if (const std::optional<QString> paused = RequestPause::refusal(HtxService::platformName()))
+        co_return OrderWsExchange{Outcome::held, {}, *paused};
     const OrderMarketType market = m_markets.value(key, OrderMarketType::spot);
     const QString notEstablished = i18n(isSpot(market) ? QStringLiteral("htx_spot_trade_ws_stream_not_established")
                                                        : QStringLiteral("htx_futures_order_ws_stream_not_established"));
@@ -391,5 +411,10 @@ QCoro::Task<OrderWsExchange> HtxTradeSocket::request(QString key, QVariantMap me
         m_waiting.remove(key);
     if (!sent)
         co_return OrderWsExchange{Outcome::notSent, {}, notEstablished};
+    if (waiter->result.outcome == Outcome::replied && isRateLimited(waiter->result.reply)) {
+        debugPrint(
+            QStringLiteral("[HTX][WS][trade] rate limited: requests paused for %1 ms").arg(HtxService::kLimitWindowMs));
+        RequestPause::pauseFor(HtxService::platformName(), HtxService::kLimitWindowMs);
+    }
     co_return waiter->result;
 }

@@ -66,12 +66,21 @@ public:
     // of the request's "op" (or none) with a status or code, or with an order id.
     static ReplyMatch matchReply(const QVariant &frame, const QVariantMap &request, OrderMarketType market);
 
+    // HTX's rate-limit answer (HtxService::isRateLimitReply), under the
+    // socket's "err-code" (linear swap) or "code" (spot).
+    static bool isRateLimited(const QVariant &reply);
+    // The terminal's own "paused" text for a rate-limit answer while HTX's
+    // pause lasts; none for any other reply.
+    static std::optional<QString> pauseRefusalOf(const QVariant &reply);
+
     // Opens (or reuses) the socket of key, answers its pings and
     // authenticates it with the account. True when it is authenticated.
     // Never throws.
     QCoro::Task<bool> prepare(OrderAccount account, QString key, OrderMarketType market);
     // Sends the message (which carries cid and its "ch") and waits for its
-    // reply. Never throws; whether the frame left is in the outcome.
+    // reply. Never throws; whether the frame left is in the outcome. A
+    // rate-limit answer starts HTX's pause, the one its HTTP limits start;
+    // while it lasts nothing goes out (Outcome::held, with the text to show).
     QCoro::Task<OrderWsExchange> request(QString key, QVariantMap message, QString cid);
 
     bool isAuthenticated(const QString &key) const { return m_authed.value(key); }
