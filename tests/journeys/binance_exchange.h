@@ -3,6 +3,8 @@
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +81,8 @@ public:
 
     double markPrice = 35000;
     double positionAmount = 0;
+    // The leverage the account holds the position at: its margins follow from it.
+    double positionLeverage = 20;
     // The symbol of the one position.
     QString positionSymbol = QStringLiteral("BTCUSDT");
     // The text and code of the next placement's refusal (Binance error form); empty: accepted.
@@ -175,6 +179,8 @@ private:
             return {};
         const QString amount = QString::number(positionAmount);
         const QString mark = QString::number(markPrice);
+        const double notional = positionAmount * markPrice;
+        const QString initialMargin = QString::number(std::abs(notional) / positionLeverage, 'f', 8);
         return {QJsonObject{{"symbol", positionSymbol},
                             {"positionSide", "BOTH"},
                             {"positionAmt", amount},
@@ -184,12 +190,12 @@ private:
                             {"unRealizedProfit", "0"},
                             {"liquidationPrice", "0"},
                             {"isolatedMargin", "0"},
-                            {"notional", QString::number(positionAmount * markPrice)},
+                            {"notional", QString::number(notional)},
                             {"marginAsset", "USDT"},
                             {"isolatedWallet", "0"},
-                            {"initialMargin", "1"},
-                            {"maintMargin", "0.1"},
-                            {"positionInitialMargin", "1"},
+                            {"initialMargin", initialMargin},
+                            {"maintMargin", QString::number(std::abs(notional) * 0.004, 'f', 8)},
+                            {"positionInitialMargin", initialMargin},
                             {"openOrderInitialMargin", "0"},
                             {"adl", 0},
                             {"bidNotional", "0"},

@@ -375,9 +375,10 @@ void ChartWindowShortcutsJourney::pressEveryChartShortcut(const QString &where, 
     for (const Shortcut &shortcut : shortcuts) {
         SCOPED_TRACE(shortcut.command);
         if (QLatin1String(shortcut.command) == QLatin1String("chart.move_to_latest")) {
-            // The chart dragged sideways to older candles first, as a hand pans it.
+            // The chart dragged sideways to older candles first, as a hand pans
+            // it: on the candles, above a volume pane's divider.
             QWidget *window = chartView->window();
-            const QPoint from = chartView->mapTo(window, QPoint(chartView->width() / 2, chartView->height() / 2));
+            const QPoint from = chartView->mapTo(window, QPoint(chartView->width() / 2, chartView->height() / 3));
             QTest::mousePress(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
             for (int moved = 6; moved <= 240; moved += 6)
                 QTest::mouseMove(window->windowHandle(), from + QPoint(moved, 0));
