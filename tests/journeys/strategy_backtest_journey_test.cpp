@@ -17,8 +17,6 @@
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/backtest_page.h"
-#include "ui/pages/replay_window/debug_controller.h"
-#include "ui/pages/replay_window/debug_page.h"
 
 #include <QCborArray>
 #include <QPointer>
@@ -305,16 +303,7 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
 
     // The debug window replays with node traces; a candle picked on its
     // ruler shows a node's values, and the next one its own.
-    clickOn(canvasTool(QStringLiteral("debugButton")));
-    BluePrintsDebugPage *debug = nullptr;
-    settleUntil(
-        [&] {
-            debug = visible<BluePrintsDebugPage>();
-            return debug && !debug->controller()->isLaunching()
-                   && !BlueprintController::to().runs().debugReplayRunning()
-                   && !debug->controller()->frames().isEmpty();
-        },
-        3000);
+    BluePrintsDebugPage *debug = openDebugWindow();
     ASSERT_NE(debug, nullptr) << "the toolbar opened no debug window";
     ASSERT_FALSE(debug->controller()->frames().isEmpty());
     settle(10);

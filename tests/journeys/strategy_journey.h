@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "strategy/editor/blueprint_controller.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_trade_mount_service.h"
 #include "tests/journeys/binance_exchange.h"
@@ -10,6 +11,8 @@
 #include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
+#include "ui/pages/replay_window/debug_controller.h"
+#include "ui/pages/replay_window/debug_page.h"
 #include "ui/pages/window/account/account_add_dialog.h"
 #include "ui/pages/window/account/account_api_verify_dialog.h"
 #include "ui/pages/window/account/login_dialog.h"
@@ -458,6 +461,23 @@ protected:
     QWidget *canvasTool(const QString &name) const
     {
         return blueprintPage() ? blueprintPage()->canvas()->findChild<QWidget *>(name) : nullptr;
+    }
+
+    // The canvas toolbar's Debug button clicked; the debug window once its
+    // replay has ended and left frames to step through (null when none came).
+    BluePrintsDebugPage *openDebugWindow()
+    {
+        clickOn(canvasTool(QStringLiteral("debugButton")));
+        BluePrintsDebugPage *debug = nullptr;
+        settleUntil(
+            [&] {
+                debug = visible<BluePrintsDebugPage>();
+                return debug && !debug->controller()->isLaunching()
+                       && !BlueprintController::to().runs().debugReplayRunning()
+                       && !debug->controller()->frames().isEmpty();
+            },
+            3000);
+        return debug;
     }
 
     std::unique_ptr<BinanceFuturesExchange> binance;

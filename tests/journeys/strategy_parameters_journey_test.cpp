@@ -27,8 +27,6 @@
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/backtest_page.h"
-#include "ui/pages/replay_window/debug_controller.h"
-#include "ui/pages/replay_window/debug_page.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
@@ -404,16 +402,7 @@ void StrategyParametersJourney::tablesDrawnInTheReplayWindows()
     closeByItsButton(page->window());
     settle(10);
 
-    clickOn(canvasTool(QStringLiteral("debugButton")));
-    BluePrintsDebugPage *debug = nullptr;
-    settleUntil(
-        [&] {
-            debug = visible<BluePrintsDebugPage>();
-            return debug && !debug->controller()->isLaunching()
-                   && !BlueprintController::to().runs().debugReplayRunning()
-                   && !debug->controller()->frames().isEmpty();
-        },
-        3000);
+    BluePrintsDebugPage *debug = openDebugWindow();
     ASSERT_NE(debug, nullptr);
     settle(20);
     EXPECT_EQ(debug->window()->size(), QSize(1280, 800));

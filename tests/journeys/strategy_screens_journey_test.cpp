@@ -26,8 +26,6 @@
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/backtest_page.h"
-#include "ui/pages/replay_window/debug_controller.h"
-#include "ui/pages/replay_window/debug_page.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
 #include <QCalendarWidget>
@@ -365,16 +363,7 @@ void StrategyScreensJourney::canvasAndWindows()
     settle(10);
 
     // The debug window: toolbar in view, the phases of the node list in words.
-    clickOn(canvasTool(QStringLiteral("debugButton")));
-    BluePrintsDebugPage *debug = nullptr;
-    settleUntil(
-        [&] {
-            debug = visible<BluePrintsDebugPage>();
-            return debug && !debug->controller()->isLaunching()
-                   && !BlueprintController::to().runs().debugReplayRunning()
-                   && !debug->controller()->frames().isEmpty();
-        },
-        3000);
+    BluePrintsDebugPage *debug = openDebugWindow();
     ASSERT_NE(debug, nullptr);
     settle(20);
     expectOnScreen(debug->window(), "the debug window");
