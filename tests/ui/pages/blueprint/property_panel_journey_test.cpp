@@ -2,6 +2,7 @@
 // loaded and its graph replaced by known nodes, driven by clicks and keys on
 // the canvas and the panel; pictures of its views in both languages.
 #include "core/i18n/translation.h"
+#include "framework/service_locator.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/editor/blueprint_pending_edit.h"
 #include "strategy/model/blueprint_json.h"
@@ -22,6 +23,7 @@
 #include "ui/pages/blueprint/blueprint_pressed_keys.h"
 #include "ui/pages/blueprint/panels/property_panel_page.h"
 #include "ui/pages/blueprint/panels/property_param_editors.h"
+#include "ui/pages/blueprint/project_parameters/property_panel_controller.h"
 
 #include <QApplication>
 #include <QCborArray>
@@ -673,6 +675,37 @@ TEST_F(PropertyPanelJourneyTest, TheProjectTabEditsVersionDescriptionAndVisibili
     ui.clickWidget(visibility->dropdown()->rows().at(1));
     WAIT_UNTIL(ui.doc().metadata().value(QStringLiteral("visibility")).toString() == QStringLiteral("protected"));
     WAIT_UNTIL(ui.find(QStringLiteral("runtimeProtectedHint")));
+}
+
+// A built-in template's description reads in the trader's language in the
+// project tab; the blueprint keeps the stored text until another is typed.
+TEST_F(PropertyPanelJourneyTest, ATemplatesDescriptionReadsInTheTradersLanguageAndStaysStored)
+{
+    PanelJourney ui;
+    const auto storedDescription = [&] { return ui.doc().metadata().value(QStringLiteral("description")).toString(); };
+    const QString stored = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
+                               .metadata()
+                               .value(QStringLiteral("description"))
+                               .toString();
+    ASSERT_TRUE(stored.startsWith(QStringLiteral("A simple trend-following blueprint")));
+    ServiceLocator::instance().find<PropertyPanelController>()->setDescription(stored);
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));
+    auto *description = ui.find(QStringLiteral("runtimeField:description"))->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(description);
+    const QString shown = description->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("简单趋势跟随蓝图"))) << shown.toStdString();
+
+    // Clicked into and left to settle, it stays the template's own text.
+    QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    ui.advance(400);
+    EXPECT_EQ(storedDescription(), stored);
+    QTest::keyClicks(description, QStringLiteral("!"));
+    ui.advance(400);
+    EXPECT_EQ(storedDescription(), shown + QLatin1Char('!'));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 class PropertyPanelPictures : public ::testing::TestWithParam<const char *> {};

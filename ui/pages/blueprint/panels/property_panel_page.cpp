@@ -885,14 +885,17 @@ QWidget *PropertyPanelPage::buildRuntimeTabContent()
                 controller->setAuthor(text);
         },
         [this] { return m_controller.author(); }, 6);
+    // A template's own description reads in the trader's language; the
+    // blueprint keeps the stored text until the trader writes another.
     textRow(
         QStringLiteral("description"), QStringLiteral("description"), QStringLiteral("strategy_description_hint"),
-        m_controller.description(), 3, 5,
+        BlueprintTemplateTexts::shown(m_controller.description()), 3, 5,
         [](const QString &text) {
-            if (auto *controller = panel())
+            auto *controller = panel();
+            if (controller && text != BlueprintTemplateTexts::shown(controller->description()))
                 controller->setDescription(text);
         },
-        [this] { return m_controller.description(); }, 10);
+        [this] { return BlueprintTemplateTexts::shown(m_controller.description()); }, 10);
 
     // The exposed parameters.
     const bool editable = !protectedPackage;
