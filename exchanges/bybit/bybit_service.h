@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -21,6 +22,7 @@
 
 struct HttpStatusProbe;
 class OrderService;
+class SleepCancel;
 
 // The Bybit exchange service (v5 REST interface, public and private
 // sockets): one process-wide instance, found by type (ByBitService::to()) or
@@ -320,6 +322,7 @@ private:
 
     QHash<QString, qint64> m_lastPositionPushAt;
     QSet<QString> m_positionFallbackPending;
+    QList<SleepCancel *> m_positionFallbackWaits; // ended when the service goes
     QHash<QString, bool> m_userWsAuthenticated;
     // Coroutines that outlive the service check this before touching it.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

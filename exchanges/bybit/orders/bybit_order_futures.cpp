@@ -466,9 +466,12 @@ QCoro::Task<> ByBitService::runPositionFallbackRefresh(QString accountKey, qint6
     // Named: a braced list's array would not outlive the co_await below (clang).
     const std::array delays{milliseconds(80), milliseconds(260), milliseconds(800)};
     for (const milliseconds delay : delays) {
-        co_await Clock::current().sleep(delay);
+        SleepCancel wait;
+        m_positionFallbackWaits.append(&wait);
+        co_await Clock::current().sleep(delay, wait);
         if (alive.expired())
             co_return;
+        m_positionFallbackWaits.removeOne(&wait);
         // A position push since the fill answers the question.
         if (m_lastPositionPushAt.value(accountKey) >= startedAtMs)
             break;
