@@ -11,13 +11,10 @@
 #include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "framework/sleep_cancel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-
-#include <utility>
 
 namespace {
 
@@ -72,14 +69,7 @@ std::optional<qint64> serverTimeOf(const QVariant &reply)
 
 ByBitService::ByBitService() = default;
 
-// The delayed position refreshes still waiting resume now and end without
-// touching the service: its lifetime token is gone first.
-ByBitService::~ByBitService()
-{
-    m_lifetime.reset();
-    for (SleepCancel *wait : std::exchange(m_positionFallbackWaits, {}))
-        wait->cancel();
-}
+ByBitService::~ByBitService() = default;
 
 QString ByBitService::buildSortedQueryString(const QMap<QString, QString> &params)
 {
