@@ -4,6 +4,7 @@
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
@@ -320,6 +321,8 @@ private:
 
     QHash<QString, qint64> m_lastPositionPushAt;
     QSet<QString> m_positionFallbackPending;
+    // The delayed position refreshes' waits end with the service.
+    std::shared_ptr<OwnedSleeps> m_positionFallbackSleeps = std::make_shared<OwnedSleeps>();
     QHash<QString, bool> m_userWsAuthenticated;
     // Coroutines that outlive the service check this before touching it.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -17,6 +17,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
 
 #include <cmath>
@@ -203,9 +204,10 @@ void upsertFuturesPosition(OrderService &orders, const QString &accountKey, cons
 
 // One look after 1.2 s: when the stream has not replaced the optimistic row,
 // one spot refresh without history brings Bitget's own.
-QCoro::Task<> convergeSpotRow(OrderAccount account, QString symbol, ReplyIds ids)
+QCoro::Task<> convergeSpotRow(std::weak_ptr<OwnedSleeps> sleeps, OrderAccount account, QString symbol, ReplyIds ids)
 {
-    co_await Clock::current().sleep(kSpotConvergeDelay);
+    if (!co_await OwnedSleeps::sleep(std::move(sleeps), kSpotConvergeDelay))
+        co_return;
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!orders)
         co_return;
@@ -306,5 +308,5 @@ void BitgetSpotAdapter::handleSubmitSuccess(const OrderAccount &account, const Q
                               "clientOrderId=%4 type=%5 trigger=%6")
                    .arg(accountKey, symbol, ids.orderId, ids.clientOrderId, typeLabel)
                    .arg(trigger));
-    runDetached(convergeSpotRow(account, symbol, ids));
+    runDetached(convergeSpotRow(m_sleeps, account, symbol, ids));
 }

@@ -3,10 +3,12 @@
 #include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_rest.h"
 #include "exchanges/bitget/orders/bitget_symbol_meta.h"
+#include "framework/owned_sleeps.h"
 
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // The Bitget spot order adapter: orders over signed REST version 2
@@ -62,8 +64,10 @@ public:
 
 private:
     // The optimistic open-order row and its one converge refresh (bitget_optimistic_rows.cpp).
-    static void handleSubmitSuccess(const OrderAccount &account, const QVariantMap &reply, const OrderRequest &request,
-                                    const std::optional<BitgetSymbolMeta> &meta);
+    void handleSubmitSuccess(const OrderAccount &account, const QVariantMap &reply, const OrderRequest &request,
+                             const std::optional<BitgetSymbolMeta> &meta);
 
     BitgetSymbolMetaCache m_meta{false};
+    // The converge refreshes' waits end with the adapter.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };

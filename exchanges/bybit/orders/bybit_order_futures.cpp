@@ -10,6 +10,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/owned_sleeps.h"
 
 #include <QJsonDocument>
 
@@ -462,12 +463,11 @@ void ByBitService::schedulePositionFallbackRefresh(const QString &accountKey)
 QCoro::Task<> ByBitService::runPositionFallbackRefresh(QString accountKey, qint64 startedAtMs)
 {
     using std::chrono::milliseconds;
-    const std::weak_ptr<int> alive = m_lifetime;
+    const std::weak_ptr<OwnedSleeps> sleeps = m_positionFallbackSleeps;
     // Named: a braced list's array would not outlive the co_await below (clang).
     const std::array delays{milliseconds(80), milliseconds(260), milliseconds(800)};
     for (const milliseconds delay : delays) {
-        co_await Clock::current().sleep(delay);
-        if (alive.expired())
+        if (!co_await OwnedSleeps::sleep(sleeps, delay))
             co_return;
         // A position push since the fill answers the question.
         if (m_lastPositionPushAt.value(accountKey) >= startedAtMs)

@@ -3,6 +3,7 @@
 #include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
 #include "exchanges/htx/orders/htx_trade_socket.h"
+#include "framework/owned_sleeps.h"
 
 #include <QHash>
 #include <QString>
@@ -85,7 +86,8 @@ private:
     void followUpAcceptedOrder(const OrderAccount &account, const OrderRequest &request, const QVariantMap &raw,
                                const std::optional<HtxFuturesOrderRules::ContractMeta> &meta, qint64 volume,
                                const QString &contractCode);
-    static QCoro::Task<> pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull, bool usdt);
+    static QCoro::Task<> pullOpenOrdersAfterSubmit(std::weak_ptr<OwnedSleeps> sleeps, OrderAccount account,
+                                                   QString orderId, bool pull, bool usdt);
     // After an accepted opening order: the order's creation time becomes the
     // open time of its position (remembered for the user stream's pushes,
     // and written into a live row of the account that has none).
@@ -129,4 +131,6 @@ private:
     QHash<QString, qint64> m_orderCreatedAt; // by "<owner>|<contract>|<order id>"
     // Coroutines that outlive a wait check this before touching the adapter.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    // The follow-up pulls' waits end with the adapter.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };

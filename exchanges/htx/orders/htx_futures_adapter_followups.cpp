@@ -14,6 +14,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
 
 #include <cmath>
@@ -216,7 +217,7 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
 
     const bool pull = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss
                       || isConditional(request) || tpSl || hasAttachedTpSl(request);
-    runDetached(pullOpenOrdersAfterSubmit(account, orderId, pull, isUsdtContract(request)));
+    runDetached(pullOpenOrdersAfterSubmit(m_sleeps, account, orderId, pull, isUsdtContract(request)));
 }
 
 QString HtxFuturesAdapter::positionHintOwner(const OrderAccount &account)
@@ -247,15 +248,16 @@ QCoro::Task<> HtxFuturesAdapter::resolveAndApplyOpenTimeAfterOrderSuccess(OrderA
     patchLivePositionOpenTime(owner, createdAt, side, contractCode);
 }
 
-QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull, bool usdt)
+QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(std::weak_ptr<OwnedSleeps> sleeps, OrderAccount account,
+                                                           QString orderId, bool pull, bool usdt)
 {
     const QString accountKey = account.accountKey.trimmed();
     // The account's lists hold USDT-margined orders only: a coin-margined
     // order is left to the refresh.
     if (pull && usdt) {
         for (int round = 0; round < kFollowUpPullRounds; ++round) {
-            if (round > 0)
-                co_await Clock::current().sleep(std::chrono::milliseconds(250));
+            if (round > 0 && !co_await OwnedSleeps::sleep(sleeps, std::chrono::milliseconds(250)))
+                co_return;
             OrderService *orders = ServiceLocator::instance().find<OrderService>();
             HtxService *htx = ServiceLocator::instance().find<HtxService>();
             if (!orders || !htx)

@@ -13,6 +13,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
 
 #include <QJsonDocument>
@@ -38,9 +39,11 @@ QVariantMap cancelResult(bool success, const QString &message, const QVariant &r
 
 // Waits, then refreshes the account's spot lists once when the optimistic
 // row of the order is still there (the user stream has not replaced it).
-QCoro::Task<> convergeOpenOrdersLater(OrderAccount account, QString orderId, QString clientOrderId)
+QCoro::Task<> convergeOpenOrdersLater(std::weak_ptr<OwnedSleeps> sleeps, OrderAccount account, QString orderId,
+                                      QString clientOrderId)
 {
-    co_await Clock::current().sleep(HtxSpotAdapter::kConvergeDelay);
+    if (!co_await OwnedSleeps::sleep(std::move(sleeps), HtxSpotAdapter::kConvergeDelay))
+        co_return;
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!orders)
         co_return;
@@ -298,7 +301,7 @@ OrderResult HtxSpotAdapter::accepted(const OrderAccount &account, const OrderReq
     // A plain market order is done at once: the user stream and the order
     // service's own refresh show it.
     if (request.type() != OrderTypeKind::market && showOptimisticRow(account, request, orderId, prepared.clientOrderId))
-        runDetached(convergeOpenOrdersLater(account, orderId, prepared.clientOrderId));
+        runDetached(convergeOpenOrdersLater(m_sleeps, account, orderId, prepared.clientOrderId));
     return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
 }
 

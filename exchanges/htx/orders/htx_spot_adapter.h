@@ -3,6 +3,7 @@
 #include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/htx/orders/htx_spot_order_rules.h"
 #include "exchanges/htx/orders/htx_trade_socket.h"
+#include "framework/owned_sleeps.h"
 
 #include <QHash>
 #include <QString>
@@ -71,4 +72,6 @@ private:
 
     std::shared_ptr<HtxTradeSocket> m_socket;
     QHash<QString, HtxSpotOrderRules::SymbolMeta> m_meta;
+    // The converge refreshes' waits end with the adapter.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };
