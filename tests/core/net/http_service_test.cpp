@@ -465,6 +465,22 @@ TEST_F(HttpProxyTest, ClientIsRebuiltOnlyWhenTheProxySettingChanges)
     EXPECT_TRUE(server.requests().last().viaProxy);
 }
 
+// How a call ended: whether it did, and the kind of error it ended with.
+struct EndedCall {
+    bool finished = false;
+    std::optional<HttpServiceError::Kind> kind;
+};
+
+QCoro::Task<> awaitEnd(QCoro::Task<HttpServiceResponse<QJsonValue>> request, std::shared_ptr<EndedCall> state)
+{
+    try {
+        co_await std::move(request);
+    } catch (const HttpServiceError &error) {
+        state->kind = error.kind();
+    }
+    state->finished = true;
+}
+
 } // namespace
 
 // A service that goes while a call waits to try again ends that call: the
@@ -480,20 +496,8 @@ TEST(HttpServiceCloseTest, ClosingEndsACallWaitingToTryAgain)
     runTask(http->init());
     http->setBaseUrl(server.baseUrl());
 
-    struct Call {
-        bool finished = false;
-        std::optional<HttpServiceError::Kind> kind;
-    };
-    const auto state = std::make_shared<Call>();
-    auto call = [](QCoro::Task<HttpServiceResponse<QJsonValue>> request, std::shared_ptr<Call> state) -> QCoro::Task<> {
-        try {
-            co_await std::move(request);
-        } catch (const HttpServiceError &error) {
-            state->kind = error.kind();
-        }
-        state->finished = true;
-    };
-    auto retrying = call(http->get("/api/v3/depth"), state);
+    const auto state = std::make_shared<EndedCall>();
+    auto retrying = awaitEnd(http->get("/api/v3/depth"), state);
     const auto &sleeps = clockScope.clock().sleeps();
     ASSERT_TRUE(
         testing_support::waitUntil([&] { return std::find(sleeps.begin(), sleeps.end(), 200) != sleeps.end(); }));
@@ -520,24 +524,11 @@ TEST(HttpServiceCloseTest, ClosingAbortsCallsOnTheWire)
         runTask(http->init());
         http->setBaseUrl(server.baseUrl());
 
-        struct Call {
-            bool finished = false;
-            std::optional<HttpServiceError::Kind> kind;
-        };
-        const auto state = std::make_shared<Call>();
-        auto call = [](QCoro::Task<HttpServiceResponse<QJsonValue>> request,
-                       std::shared_ptr<Call> state) -> QCoro::Task<> {
-            try {
-                co_await std::move(request);
-            } catch (const HttpServiceError &error) {
-                state->kind = error.kind();
-            }
-            state->finished = true;
-        };
+        const auto state = std::make_shared<EndedCall>();
         HttpRequestOptions options;
         options.signedTraffic = method == "POST";
-        auto onTheWire = call(method == "GET" ? http->get("/api/v3/order") : http->post("/api/v3/order", options),
-                              state);
+        auto onTheWire = awaitEnd(method == "GET" ? http->get("/api/v3/order") : http->post("/api/v3/order", options),
+                                  state);
         ASSERT_TRUE(testing_support::waitUntil([&] { return server.countOf("/api/v3/order") == 1; }));
 
         http.reset();
