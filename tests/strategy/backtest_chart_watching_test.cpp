@@ -11,6 +11,7 @@
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
+#include "tests/strategy/template_replay_request.h"
 #include "tests/support/task_runner.h"
 
 #include <QMap>
@@ -34,17 +35,7 @@ const QString kBreakout = QStringLiteral("tpl_breakout_trading");
 BlueprintBacktestReplayRequest templateRequest(const QString &templateId)
 {
     static const BacktestCandles bars(kBars);
-    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
-        BlueprintTemplateLibrary::builtIn(templateId)->build());
-    EXPECT_TRUE(compiled.ok);
-    BlueprintBacktestReplayRequest request;
-    request.compiled = *compiled.compiled;
-    request.runtimeSeed = bars.runtimeSeed();
-    request.timeline = bars.timeline;
-    request.replayBars = kBars;
-    request.emitProgress = true;
-    request.progressChunkBars = 50;
-    return request;
+    return templateReplayRequest(templateId, bars, 50);
 }
 
 // What a receiver of the progress messages ends with, as the run driver keeps it.

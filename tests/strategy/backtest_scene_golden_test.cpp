@@ -18,6 +18,7 @@
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
 #include "tests/strategy/runtime_test_support.h"
+#include "tests/strategy/template_replay_request.h"
 #include "tests/support/task_runner.h"
 
 #include <QCborArray>
@@ -70,17 +71,8 @@ void describeNode(QStringList &lines, const QString &layerId, const QCborMap &no
 QStringList sceneRecord(const QString &templateId)
 {
     static const BacktestCandles bars(kBars);
-    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
-        BlueprintTemplateLibrary::builtIn(templateId)->build());
-    EXPECT_TRUE(compiled.ok);
-    BlueprintBacktestReplayRequest request;
-    request.compiled = *compiled.compiled;
-    request.runtimeSeed = bars.runtimeSeed();
-    request.timeline = bars.timeline;
-    request.replayBars = kBars;
-    request.emitProgress = true;
     // A message per hundredth of the run, as the run driver asks.
-    request.progressChunkBars = kBars / 100;
+    BlueprintBacktestReplayRequest request = templateReplayRequest(templateId, bars, kBars / 100);
     request.chartWatching = true;
 
     QStringList lines;
