@@ -198,12 +198,6 @@ public:
     // spot) is followed by a read of its open orders (else the account
     // stream reports the cancel).
     virtual bool refreshesOpenOrdersAfterCancel(bool) const { return true; }
-    // A successful futures open-order snapshot came back empty while the
-    // account still shows orders (and no empty list was asked for): true
-    // keeps the rows, taking the snapshot for a gap of the listing.
-    // `streamPatchedRecently` says the account stream changed the rows
-    // moments ago.
-    virtual bool keepsFuturesOpenOrdersOnEmptySnapshot(bool) const { return true; }
     // Whether an empty positions snapshot read together with the open orders
     // clears the positions shown (else it is taken for a gap of the listing).
     virtual bool clearsPositionsOnEmptySnapshotWithOpenOrders() const { return true; }

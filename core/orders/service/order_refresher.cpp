@@ -300,10 +300,10 @@ QCoro::Task<> OrderRefresher::refreshFutures(OrderAccount account, AccountRefres
         openSnapshot = snapshot;
         const QList<QVariantMap> before = m_orders.currentAccountOrders(list, key);
         const bool hasRows = !before.isEmpty();
-        // An empty snapshot of an account that shows orders may be a
-        // transient gap of the listing: the exchange's policy says.
-        const bool keep = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
-                          && policy->keepsFuturesOpenOrdersOnEmptySnapshot(streamPatchedOpenOrdersRecently(key));
+        // An empty snapshot of an account that shows orders is no proof the
+        // orders ended (a listing gap, typically right after a reconnect):
+        // the rows stay until the order history read below settles each.
+        const bool keep = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows;
         if (!keep)
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, snapshot);

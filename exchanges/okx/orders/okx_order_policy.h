@@ -32,13 +32,8 @@ public:
     bool foldsSameOrders(bool) const override { return true; }
     bool keysOrdersByGroup() const override { return true; }
 
-    // Refreshes: an empty futures open-order snapshot is believed unless the
-    // account stream changed the orders moments ago; a position keeps its
-    // take-profit/stop-loss while the algo orders are listed late.
-    bool keepsFuturesOpenOrdersOnEmptySnapshot(bool streamPatchedRecently) const override
-    {
-        return streamPatchedRecently;
-    }
+    // Refreshes: a position keeps its take-profit/stop-loss while the algo
+    // orders are listed late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
     // Order window entries: every kind takes its levels on the entry itself;

@@ -70,7 +70,6 @@ QByteArray withOneRow(const QByteArray &reply, const QStringList &path, const QJ
 using Listed = std::function<bool()>;
 
 struct BinanceVanished {
-    static void beforeReconnect(const QString &) {}
     static QString platform() { return QStringLiteral("Binance"); }
     static void start(ExchangeLoopback &loopback)
     {
@@ -112,18 +111,7 @@ struct BinanceVanished {
     }
 };
 
-// OKX believes an empty snapshot unless its account stream changed the
-// orders moments ago (its policy): the order was pushed on the private
-// socket just before the reconnect, so the snapshot is taken for a gap.
 struct OkxVanished {
-    // The documented orders push, its order given the listed order's id and
-    // state "live" by hand.
-    static void beforeReconnect(const QString &accountKey)
-    {
-        const QByteArray push = withOneRow(documented("okx", "ws_orders_swap.json"), {"data"},
-                                           {{"ordId", orderId()}, {"state", "live"}});
-        ServiceLocator::instance().get<OkxService>().handleUserWsEvent(accountKey, QString::fromUtf8(push), true);
-    }
     static QString platform() { return QStringLiteral("OKX"); }
     static void start(ExchangeLoopback &loopback)
     {
@@ -156,7 +144,6 @@ struct OkxVanished {
 };
 
 struct BitgetVanished {
-    static void beforeReconnect(const QString &) {}
     static QString platform() { return QStringLiteral("Bitget"); }
     static void start(ExchangeLoopback &loopback)
     {
@@ -207,7 +194,6 @@ private:
 };
 
 struct HtxVanished {
-    static void beforeReconnect(const QString &) {}
     static QString platform() { return QStringLiteral("HTX"); }
     static void start(ExchangeLoopback &loopback)
     {
@@ -262,7 +248,6 @@ struct HtxVanished {
 };
 
 struct BybitVanished {
-    static void beforeReconnect(const QString &) {}
     static QString platform() { return QStringLiteral("ByBit"); }
     static void start(ExchangeLoopback &loopback)
     {
@@ -351,7 +336,6 @@ protected:
         refreshAfterReconnect();
         ASSERT_TRUE(shows());
 
-        Exchange::beforeReconnect(kAccountKey);
         listsTheOrder = false;
         const int before = historyReads();
         refreshAfterReconnect();

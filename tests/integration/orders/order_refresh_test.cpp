@@ -144,7 +144,9 @@ TEST_F(OrderRefreshTest, DemandsWaitingForOneAccountMergeIntoOneFollowUp)
     EXPECT_EQ(binance.calls.value(QStringLiteral("history")), 0);
 }
 
-TEST_F(OrderRefreshTest, AnEmptyFuturesOpenOrderSnapshotKeepsRowsUnlessTheExchangeOrCallerSaysOtherwise)
+// An empty futures snapshot is no proof on any exchange, whenever the
+// account stream last moved: only a caller asking for an empty list clears.
+TEST_F(OrderRefreshTest, AnEmptyFuturesOpenOrderSnapshotKeepsRowsUnlessTheCallerSaysOtherwise)
 {
     struct Case {
         const char *platform;
@@ -153,9 +155,13 @@ TEST_F(OrderRefreshTest, AnEmptyFuturesOpenOrderSnapshotKeepsRowsUnlessTheExchan
         bool kept;
     };
     const Case cases[] = {
-        {"Binance", std::nullopt, false, true}, {"Binance", std::nullopt, true, false},
-        {"OKX", std::nullopt, false, false},    {"OKX", 5000, false, true},
-        {"OKX", 13000, false, false},           {"Bitget", std::nullopt, false, true},
+        {"Binance", std::nullopt, false, true},
+        {"Binance", std::nullopt, true, false},
+        {"OKX", std::nullopt, false, true},
+        {"OKX", 5000, false, true},
+        {"OKX", 13000, false, true},
+        {"OKX", std::nullopt, true, false},
+        {"Bitget", std::nullopt, false, true},
     };
     int index = 0;
     for (const Case &test : cases) {
