@@ -74,6 +74,16 @@ public:
         m_placementReply = refusal.payload;
     }
 
+    // Binance's documented ban on the WebSocket API (status 418, retryAfter
+    // 1659146400000 beside serverTime 1659142907531: 3492469 ms, shown as
+    // 3493 s).
+    std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
+    {
+        return SocketPause{"ws_error_ip_banned.json", 3'492'469,
+                           "Binance has blocked this address for too many requests: nothing is sent for 3493 s.",
+                           "Binance 因请求过多已暂时封禁本机地址：3493 秒内不再发送请求。"};
+    }
+
     int placementsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))

@@ -49,6 +49,7 @@ public:
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
         m_venue.refusal = QStringLiteral("ws_order_create_insufficient.json");
+        m_venue.refusalReply.reset();
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
     }
 
@@ -82,6 +83,30 @@ public:
     {
         scriptPlacement(market, PlacementReply::rejected);
         m_venue.refusal = refusal.payload;
+    }
+
+    // Bybit's limit answer on the trade socket (retCode 10006), paused until
+    // the reset its header names, measured against the header's Timenow.
+    // Bybit documents the trade socket's reply header but no 10006 reply, so
+    // this one is its documented refusal with retCode 10006, "Too many
+    // visits!" and a reset 3 s after its Timenow, written here by hand.
+    std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
+    {
+        return SocketPause{"ws_order_create_insufficient.json", 3'000,
+                           "ByBit is limiting requests: nothing is sent for 3 s. Try again after that.",
+                           "ByBit 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
+    }
+    void scriptSocketPause(OrderMarketType market, const SocketPause &pause) override
+    {
+        QJsonObject limited = payloadObject(pause.payload);
+        limited.insert("retCode", 10006);
+        limited.insert("retMsg", "Too many visits!");
+        QJsonObject header = limited.value("header").toObject();
+        header.insert("X-Bapi-Limit-Reset-Timestamp", "1711001598209"); // Timenow 1711001595209 + 3 s
+        limited.insert("header", header);
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = pause.payload;
+        m_venue.refusalReply = limited;
     }
 
     // Instruments as Bybit lists them: a quantity step of 0.00000001 and a tick of 0.01.

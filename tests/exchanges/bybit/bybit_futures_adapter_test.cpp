@@ -325,41 +325,6 @@ TEST_F(BybitFuturesAdapterTest, ARefusalStandsAndIsNeverSentOverRest)
     EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
 }
 
-// Bybit's limit answer on the trade socket (retCode 10006) starts the same
-// pause as over HTTP, until the reset time the reply's header names, measured
-// against the header's Timenow: the trader reads the terminal's own text and
-// nothing leaves until then. The documentation shows the trade socket's reply
-// header but no 10006 reply, so this one is its documented refusal with
-// retCode 10006, "Too many visits!" and a reset 3 s after its Timenow,
-// written here by hand.
-TEST_F(BybitFuturesAdapterTest, ALimitAnswerOnTheTradeSocketPausesUntilItsReset)
-{
-    QJsonObject limited = payloadObject(QStringLiteral("ws_order_create_insufficient.json"));
-    limited.insert("retCode", 10006);
-    limited.insert("retMsg", "Too many visits!");
-    QJsonObject header = limited.value("header").toObject();
-    header.insert("X-Bapi-Limit-Reset-Timestamp", "1711001598209"); // Timenow 1711001595209 + 3 s
-    limited.insert("header", header);
-    venue->createReply = Reply::refuse;
-    venue->refusalReply = limited;
-    const QString shown = QStringLiteral("ByBit is limiting requests: nothing is sent for 3 s. Try again after that.");
-
-    const OrderResult refused = submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01));
-    EXPECT_FALSE(refused.success);
-    EXPECT_FALSE(refused.isOutcomeUnknown());
-    EXPECT_EQ(refused.message.value_or(QString()), shown);
-
-    venue->createReply = Reply::accept;
-    ws.clearFrames();
-    EXPECT_EQ(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01)).message.value_or(QString()), shown);
-    EXPECT_TRUE(orderFrames().isEmpty());
-    EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
-
-    clock->advance(std::chrono::seconds(3));
-    EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01)).success);
-    EXPECT_EQ(orderFrames().size(), 1);
-}
-
 TEST_F(BybitFuturesAdapterTest, ATriggerRefusedForItsDirectionIsSentOnceMoreTheOtherWay)
 {
     venue->createReply = Reply::refuse;

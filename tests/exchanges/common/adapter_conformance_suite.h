@@ -9,6 +9,7 @@
 //
 // The fixture type must be default-constructible (docs/recipes/add-an-exchange.md).
 
+#include "core/exchange_kit/request_pause.h"
 #include "core/i18n/translation.h"
 #include "core/orders/modify/trade_line_modify_entry.h"
 #include "tests/core/orders/order_test_support.h"
@@ -60,6 +61,14 @@ protected:
         QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
         ticker.start(5);
         return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, order), std::chrono::seconds(10));
+    }
+
+    // Places the order with the fake clock standing still, so a pause it
+    // meets neither shrinks nor ends meanwhile.
+    OrderResult submitAsTheClockStands(OrderMarketType market)
+    {
+        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, exchange->limitOrder(market)),
+                                        std::chrono::seconds(10));
     }
 
     // Cancels the open order through its adapter, the fake clock moving as in submit().
@@ -474,6 +483,48 @@ TYPED_TEST_P(AdapterConformanceTest, AmountsTheVenueCannotTakeAreRefusedUnsent)
     Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
+// A rate-limit or ban answer on the order socket starts the same pause as
+// the exchange's HTTP limits, for the length it names: the trader reads the
+// terminal's own text with that length (not the exchange's words), and the
+// next order waits, reaching the venue on no route, until the pause is over.
+TYPED_TEST_P(AdapterConformanceTest, ALimitOrBanOnTheOrderSocketHoldsTheNextOrderForItsPause)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        const std::optional<ExchangeConformanceFixture::SocketPause> pause = this->exchange->orderSocketPause(market);
+        if (!pause)
+            continue;
+        SCOPED_TRACE(enumName(market).toStdString() + " " + pause->payload.toStdString());
+        RequestPause::clear();
+        const int before = this->exchange->placementsReceived(market);
+        this->exchange->scriptSocketPause(market, *pause);
+        const OrderResult refused = this->submitAsTheClockStands(market);
+        EXPECT_FALSE(refused.success);
+        EXPECT_FALSE(refused.isOutcomeUnknown());
+        EXPECT_EQ(refused.message.value_or(QString()).toStdString(), pause->english.toStdString());
+        EXPECT_EQ(RequestPause::remainingMs(this->exchange->platform()), pause->lengthMs);
+        EXPECT_EQ(this->exchange->placementsReceived(market) - before, 1);
+
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        for (const bool chinese : {false, true}) {
+            Translation::setCurrentLocale(chinese ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+            const OrderResult held = this->submitAsTheClockStands(market);
+            EXPECT_FALSE(held.success);
+            EXPECT_EQ(held.message.value_or(QString()).toStdString(),
+                      (chinese ? pause->chinese : pause->english).toStdString());
+        }
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        this->clock->advance(std::chrono::milliseconds(pause->lengthMs - 1));
+        EXPECT_FALSE(this->submitAsTheClockStands(market).success) << "sent before the pause was over";
+        EXPECT_EQ(this->exchange->placementsReceived(market) - before, 1);
+
+        this->clock->advance(std::chrono::milliseconds(1));
+        const OrderResult placed = this->submitAsTheClockStands(market);
+        EXPECT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
+        EXPECT_EQ(this->exchange->placementsReceived(market) - before, 2);
+    }
+    RequestPause::clear();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce,
                             RejectedPlacementFailsWithTheVenuesReason, DocumentedRefusalsAreNeverSentAgain,
                             LostPlacementIsNotSuccessAndNeverResent,
@@ -481,4 +532,5 @@ REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnc
                             CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
                             UnansweredCancelIsSettledByAReadNeverResent,
                             UnansweredPriceChangeIsSettledByAReadNeverResent, OnGridAmountsGoOutUnchanged,
-                            OrdersFlowAgainAfterTheConnectionsDrop, AmountsTheVenueCannotTakeAreRefusedUnsent);
+                            OrdersFlowAgainAfterTheConnectionsDrop, AmountsTheVenueCannotTakeAreRefusedUnsent,
+                            ALimitOrBanOnTheOrderSocketHoldsTheNextOrderForItsPause);

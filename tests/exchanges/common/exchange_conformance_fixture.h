@@ -132,6 +132,24 @@ public:
     // The last placement the venue received: its body or frame where the amounts stand.
     virtual QJsonObject lastPlacement(OrderMarketType) const { return {}; }
 
+    // The venue's own answer on its order socket that asks for a pause (its
+    // rate-limit or ban reply), how long the pause lasts and what the trader
+    // then reads, in English and in Chinese. None: the market's orders do not
+    // go over a socket.
+    struct SocketPause {
+        QString payload; // the reply, under tests/data/exchanges/<exchange>/
+        qint64 lengthMs = 0;
+        QString english;
+        QString chinese;
+    };
+    virtual std::optional<SocketPause> orderSocketPause(OrderMarketType) const { return std::nullopt; }
+    // Has the venue answer the next placement on its order socket with the
+    // pause's reply; by default as a refusal of that payload.
+    virtual void scriptSocketPause(OrderMarketType market, const SocketPause &pause)
+    {
+        scriptRefusal(market, {pause.payload, pause.english, pause.chinese});
+    }
+
     // Breaks every connection the venue holds open to the adapters and
     // returns once the client side has seen it.
     virtual void dropConnections() = 0;

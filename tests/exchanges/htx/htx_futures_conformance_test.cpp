@@ -70,6 +70,15 @@ public:
         m_venue.refusal = refusal.payload;
     }
 
+    // HTX's documented rate-limit answer on the linear-swap trade socket
+    // (1032, its futures limit code over HTTP too): HTX's 3 s window.
+    std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
+    {
+        return SocketPause{"ws_trade_create_cross_order_rate_limited.json", 3'000,
+                           "HTX is limiting requests: nothing is sent for 3 s. Try again after that.",
+                           "HTX 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
+    }
+
     int placementsReceived(OrderMarketType) const override
     {
         return static_cast<int>(m_venue.orderFrames().size()) + m_venue.restOrders();

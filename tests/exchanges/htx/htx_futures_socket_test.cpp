@@ -4,7 +4,6 @@
 // never sent again.
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 
-#include "core/exchange_kit/request_pause.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
@@ -392,36 +391,6 @@ TEST_F(HtxFuturesFollowUps, ATriggerOrderShowsItsRowATakeProfitDoesNot)
     EXPECT_EQ(venue.orderFrames().last().value("op").toString(), QStringLiteral("create_cross_tpsl_order"));
     EXPECT_EQ(rowsOf(orders->futuresOpenOrders).size(), 1);
     EXPECT_TRUE(rowsOf(orders->futuresPositions).isEmpty());
-}
-
-// HTX's rate-limit answer on the trade socket (1032, its futures limit code
-// over HTTP too) starts the same pause as over HTTP: the trader reads the
-// terminal's own text, and nothing leaves on the socket or over REST until
-// the 3 s window is over.
-TEST_F(HtxFuturesSocket, ARateLimitOnTheSocketPausesEveryRoute)
-{
-    RequestPause::clear();
-    venue.createReply = HtxFuturesTradeVenue::Reply::refuse;
-    venue.refuseOnce = true;
-    venue.refusal = QStringLiteral("ws_trade_create_cross_order_rate_limited.json");
-    const QString shown = QStringLiteral("HTX is limiting requests: nothing is sent for 3 s. Try again after that.");
-
-    const OrderResult limited = submit(futuresOrder(OrderTypeKind::market, 0.002));
-    EXPECT_FALSE(limited.success);
-    EXPECT_FALSE(limited.isOutcomeUnknown());
-    EXPECT_EQ(limited.message.value_or(QString()), shown);
-    EXPECT_EQ(venue.orderFrames().size(), 1);
-
-    const OrderResult held = submit(futuresOrder(OrderTypeKind::market, 0.002));
-    EXPECT_EQ(held.message.value_or(QString()), shown);
-    EXPECT_EQ(venue.orderFrames().size(), 1);
-    EXPECT_EQ(venue.restOrders(), 0);
-
-    clock->advance(std::chrono::seconds(3));
-    EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, 0.002)).success);
-    EXPECT_EQ(venue.orderFrames().size(), 2);
-    EXPECT_EQ(venue.restOrders(), 0);
-    RequestPause::clear();
 }
 
 } // namespace

@@ -68,6 +68,15 @@ public:
         m_venue.refusal = refusal.payload;
     }
 
+    // HTX's documented rate-limit answer on the spot trade socket
+    // ("too-many-request"): HTX's 3 s window.
+    std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
+    {
+        return SocketPause{"ws_trade_create_order_rate_limited.json", 3'000,
+                           "HTX is limiting requests: nothing is sent for 3 s. Try again after that.",
+                           "HTX 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
+    }
+
     int placementsReceived(OrderMarketType) const override { return m_venue.orders(); }
 
     // A pair quoted to 8 amount and 2 price decimals in the catalog.

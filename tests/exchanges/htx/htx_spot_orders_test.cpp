@@ -3,7 +3,6 @@
 // and cancels against the harness.
 #include "tests/exchanges/htx/htx_spot_trade_venue.h"
 
-#include "core/exchange_kit/request_pause.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_spot_adapter.h"
@@ -549,33 +548,6 @@ TEST_F(HtxSpotOrders, AnAmountHtxRefusesForItsScaleIsResentOnceCut)
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.message->contains(QStringLiteral("HTX error: 1003 ")));
     EXPECT_EQ(venue.orders(), 3);
-}
-
-// HTX's rate-limit code on the spot trade socket starts the same pause as
-// over HTTP: the trader reads the terminal's own text, and nothing leaves on
-// the socket until the 3 s window is over.
-TEST_F(HtxSpotOrders, ARateLimitOnTheSocketPausesTheNextOrders)
-{
-    RequestPause::clear();
-    const OrderRequest order = spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, 100.0);
-    venue.createReply = HtxSpotTradeVenue::Reply::refuse;
-    venue.refusal = QStringLiteral("ws_trade_create_order_rate_limited.json");
-    const QString shown = QStringLiteral("HTX is limiting requests: nothing is sent for 3 s. Try again after that.");
-
-    const OrderResult limited = submit(order);
-    EXPECT_FALSE(limited.success);
-    EXPECT_FALSE(limited.isOutcomeUnknown());
-    EXPECT_EQ(limited.message.value_or(QString()), shown);
-    EXPECT_EQ(venue.orders(), 1);
-
-    venue.createReply = HtxSpotTradeVenue::Reply::accept;
-    EXPECT_EQ(submit(order).message.value_or(QString()), shown);
-    EXPECT_EQ(venue.orders(), 1);
-
-    clock->advance(std::chrono::seconds(3));
-    EXPECT_TRUE(submit(order).success);
-    EXPECT_EQ(venue.orders(), 2);
-    RequestPause::clear();
 }
 
 TEST_F(HtxSpotOrders, OneAuthenticationForConcurrentOrdersAndAnotherAfterAReconnect)
