@@ -1,5 +1,6 @@
 // OKX swaps and spot in the adapter conformance suite: orders over OKX's
-// signed REST trade calls, unanswered orders looked up by their client id;
+// signed REST trade calls (swap orders over the trade socket once it is
+// open), unanswered orders looked up by their client id;
 // spot cancels over the logged-in spot trade socket, swap cancels over REST.
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 #include "tests/exchanges/okx/okx_test_support.h"
@@ -34,6 +35,8 @@ public:
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (isOp(frame, "login"))
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
+            if (isOp(frame, "order") && m_socketPlacements)
+                return {ScriptedWsFrame::json(socketOrderReply(frame))};
             if (isOp(frame, "amend-order")) {
                 // The amend arrived; the connection breaks off before an answer, or none comes.
                 if (m_amendCut)
@@ -88,6 +91,7 @@ public:
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
+        m_socketLimited = false;
         const QString path = QStringLiteral("/api/v5/trade/order");
         switch (reply) {
         case PlacementReply::accepted:
@@ -154,6 +158,28 @@ public:
     {
         const QList<RecordedHttpRequest> placements = requestsTo("POST", QStringLiteral("/api/v5/trade/order"));
         return placements.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(placements.last().body).object();
+    }
+
+    // OKX's rate-limit answer on the swap trade socket (50011, its limit code
+    // over HTTP too): OKX's 2 s window. OKX documents the socket's order reply
+    // as its REST place-order reply with the request's "id" and "op", and
+    // 50011 with its text only in its error-code table: the socket's replies
+    // here are the documented REST reply with those put in by hand.
+    std::optional<SocketPause> orderSocketPause(OrderMarketType market) const override
+    {
+        if (market != OrderMarketType::futures)
+            return std::nullopt;
+        return SocketPause{"rest_trade_order.json", 2'000,
+                           "OKX is limiting requests: nothing is sent for 2 s. Try again after that.",
+                           "OKX 正在限制请求频率：2 秒内不再发送请求，请稍后再试。"};
+    }
+    // Swap orders go on the trade socket once it is open and logged in: it is
+    // opened here on a still clock, as for an amend.
+    void scriptSocketPause(OrderMarketType market, const SocketPause &) override
+    {
+        openTradeSocket(market);
+        m_socketPlacements = true;
+        m_socketLimited = true;
     }
 
     // Both markets post to the same paths and send the same socket op: spot
@@ -238,12 +264,7 @@ public:
     void scriptAmend(OrderMarketType market, AmendReply reply) override
     {
         m_amendCut = reply == AmendReply::cutAfterSend;
-        if (market == OrderMarketType::futures && m_futures) {
-            const OrderAccount account{platform(), SecretText(QStringLiteral("ConformanceKey1")),
-                                       SecretText(QStringLiteral("secret-1")), SecretText(QStringLiteral("pass-1")),
-                                       QStringLiteral("id:1")};
-            testing_support::runTask(m_futures->warmupConnection(account, market));
-        }
+        openTradeSocket(market);
     }
 
     int amendsReceived(OrderMarketType) const override
@@ -267,7 +288,37 @@ public:
     }
 
 private:
+    void openTradeSocket(OrderMarketType market)
+    {
+        if (market != OrderMarketType::futures || !m_futures)
+            return;
+        const OrderAccount account{platform(), SecretText(QStringLiteral("ConformanceKey1")),
+                                   SecretText(QStringLiteral("secret-1")), SecretText(QStringLiteral("pass-1")),
+                                   QStringLiteral("id:1")};
+        testing_support::runTask(m_futures->warmupConnection(account, market));
+    }
+
+    // The documented place-order reply for the socket's `order` frame; while
+    // limited, its code and item those of OKX's 50011.
+    QJsonObject socketOrderReply(const RecordedWsFrame &frame) const
+    {
+        QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_trade_order.json"))).object();
+        reply.insert("id", frame.json().value("id"));
+        reply.insert("op", "order");
+        if (m_socketLimited) {
+            QJsonObject item = reply.value("data").toArray().first().toObject();
+            item.insert("sCode", "50011");
+            item.insert("sMsg", "Rate limit reached. Please refer to API documentation and throttle requests "
+                                "accordingly.");
+            reply.insert("code", "1");
+            reply.insert("data", QJsonArray{item});
+        }
+        return reply;
+    }
+
     OkxService *m_okx = nullptr;
+    bool m_socketPlacements = false; // the trade socket answers orders
+    bool m_socketLimited = false;    // ... with OKX's rate-limit answer
     bool m_cancelAccepted = true;
     CancelReply m_cancelCut = CancelReply::accepted;
     bool m_amendCut = false;

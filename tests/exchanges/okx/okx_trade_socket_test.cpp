@@ -80,7 +80,7 @@ TEST(OkxTradeSocketMessages, LoginAnswersAndRepliesAreClassifiedPerFlavour)
 // orders answered as the test scripts them.
 class OkxTradeSocketTest : public OkxHarness {
 protected:
-    enum class Answer { ack, refuse, rateLimited, pushLive, pushCanceled, silent, drop, none };
+    enum class Answer { ack, refuse, pushLive, pushCanceled, silent, drop, none };
 
     void SetUp() override
     {
@@ -141,10 +141,6 @@ protected:
             return {reply("0", "0", "Order placed")};
         case Answer::refuse:
             return {reply("1", "51008", "Order failed. Insufficient USDT margin in account")};
-        case Answer::rateLimited:
-            return {reply("1", "50011",
-                          "Rate limit reached. Please refer to API documentation and throttle requests "
-                          "accordingly.")};
         case Answer::pushLive:
             return {push("live"), reply("0", "0", "Order placed")};
         case Answer::pushCanceled:
@@ -363,30 +359,6 @@ TEST_F(OkxTradeSocketTest, AnOrdersPushSettlesByItsStateAndARefusalIsFinal)
     EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Order failed. Insufficient USDT margin in account"));
     EXPECT_EQ(orderFrames().size(), 1);
     EXPECT_EQ(restPosts(), 0) << "a refusal is never sent again over REST";
-}
-
-// OKX's rate-limit code on the trade socket (50011, as over HTTP) starts the
-// same pause as over HTTP: the trader reads the terminal's own text, and
-// nothing leaves on the socket or over REST until it is over.
-TEST_F(OkxTradeSocketTest, ARateLimitOnTheSocketPausesEveryRoute)
-{
-    warmUp();
-    answer = Answer::rateLimited;
-    const QString shown = QStringLiteral("OKX is limiting requests: nothing is sent for 2 s. Try again after that.");
-    const OrderResult limited = runTask(adapter.submitOrder(account(), order()));
-    EXPECT_FALSE(limited.success);
-    EXPECT_FALSE(limited.isOutcomeUnknown());
-    EXPECT_EQ(limited.message.value_or(QString()), shown);
-
-    answer = Answer::ack;
-    ws.clearFrames();
-    EXPECT_EQ(runTask(adapter.submitOrder(account(), order())).message.value_or(QString()), shown);
-    EXPECT_TRUE(orderFrames().isEmpty());
-    EXPECT_EQ(restPosts(), 0);
-
-    clock->advance(std::chrono::seconds(2));
-    EXPECT_TRUE(runTask(adapter.submitOrder(account(), order())).success);
-    EXPECT_EQ(orderFrames().size(), 1);
 }
 
 TEST_F(OkxTradeSocketTest, ARefusalRacedByTheAccountStreamsRowIsAPlacement)
