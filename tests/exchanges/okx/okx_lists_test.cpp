@@ -11,6 +11,46 @@ QVariantMap map(const char *json)
     return QJsonDocument::fromJson(json).object().toVariantMap();
 }
 
+// `documented`'s reply with its one documented row given `fields`, and
+// `more` rows after it.
+QByteArray withRows(const QString &documented, const QJsonObject &fields, const QList<const char *> &more)
+{
+    QJsonObject reply = payloadObject(documented);
+    QJsonObject row = reply.value("data").toArray().first().toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        row.insert(it.key(), it.value());
+    QJsonArray rows{row};
+    for (const char *extra : more)
+        rows.append(QJsonDocument::fromJson(extra).object());
+    reply.insert("data", rows);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// OKX's documented position, its take-profit/stop-loss triggers set by hand
+// (the documented example has none), beside two rows written here: a short
+// net position, and a flat one that gives no row.
+QByteArray positionsReply()
+{
+    return withRows(QStringLiteral("rest_account_positions.json"), {{"tpTriggerPx", "2800"}, {"slTriggerPx", "2300"}},
+                    {R"({"avgPx":"65000","cTime":"1700000000000","ccy":"USDT","imr":"10","instId":"BTC-USDT-SWAP",
+                         "instType":"SWAP","lever":"5","liqPx":"80000","markPx":"64000","mgnMode":"isolated",
+                         "mmr":"0.4","notionalUsd":"","pos":"-3","posSide":"net","uTime":"1700000100000",
+                         "upl":"-2"})",
+                     R"({"avgPx":"30","cTime":"1700000000000","ccy":"USDT","imr":"","instId":"SOL-USDT-SWAP",
+                         "instType":"SWAP","lever":"3","markPx":"31","mgnMode":"cross","mmr":"0.1","pos":"0",
+                         "posSide":"net","uTime":"1700000100000","upl":"0"})"});
+}
+
+// OKX's documented closed position beside a closed short written here, its
+// side only in "direction" and no currency or leverage.
+QByteArray positionHistoryReply()
+{
+    return withRows(QStringLiteral("rest_account_positions_history.json"), {},
+                    {R"({"cTime":"1700000000000","ccy":"","closeAvgPx":"0","closeTotalPos":"3",
+                         "instId":"ETH-USDC-SWAP","instType":"SWAP","mgnMode":"isolated","openAvgPx":"20","posId":"9",
+                         "posSide":"net","direction":"short","realizedPnl":"5","uTime":"1700000500000"})"});
+}
+
 // Account lists of one OKX account against the harness. Algo queries of
 // one path are told apart by their query, so each answers by ordType/state.
 class OkxListsTest : public OkxHarness {
@@ -110,10 +150,9 @@ TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
 
 TEST_F(OkxListsTest, PositionsAndTheirHistoryComeFromSignedQueries)
 {
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
-               ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(positionsReply()));
     rest.route("GET", QStringLiteral("/api/v5/account/positions-history"),
-               ScriptedHttpReply::json(payload("rest_account_positions_history.json")));
+               ScriptedHttpReply::json(positionHistoryReply()));
     const QList<QVariantMap> positions = run(okx->fetchFuturesPositions(credentials()));
     ASSERT_EQ(positions.size(), 2); // SOL's flat position gives no row
     EXPECT_EQ(positions[0].value("symbol").toString(), QStringLiteral("ETH-USDT-SWAP"));
@@ -331,8 +370,7 @@ TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
     OrderService *orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret),
                                SecretText(kPassphrase), QStringLiteral("id:1")};
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
-               ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(positionsReply()));
     routeSwapOpenOrders();
     OrderService::RefreshOptions options;
     options.includeHistory = false;
