@@ -13,6 +13,19 @@ QVariantMap json(const char *text)
     return QJsonDocument::fromJson(text).object().toVariantMap();
 }
 
+// Bitget's documented single account, its isolated leverages set by hand
+// (the documented example has 20 everywhere): 5 long, 8 short, so a row
+// shows which of the three it took.
+QByteArray accountWithIsolatedLevers()
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload("rest_mix_account_account.json")).object();
+    QJsonObject data = reply.value("data").toObject();
+    data.insert("isolatedLongLever", "5");
+    data.insert("isolatedShortLever", "8");
+    reply.insert("data", data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // Bitget's account lists against the harness and the row mappers over
 // Bitget's documented replies.
 class BitgetListsTest : public BitgetHarness {
@@ -109,7 +122,7 @@ TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
                {ScriptedHttpReply::json(payload("rest_mix_position_history_position.json")),
                 ScriptedHttpReply::json(R"({"code":"00000","data":{"list":[]}})")});
     rest.route("GET", QStringLiteral("/api/v2/mix/account/account"),
-               ScriptedHttpReply::json(payload("rest_mix_account_account.json")));
+               ScriptedHttpReply::json(accountWithIsolatedLevers()));
     const QList<QVariantMap> rows = run(bitget->fetchFuturesPositionHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
     const QList<RecordedHttpRequest> history = requestsTo(QStringLiteral("/api/v2/mix/position/history-position"));

@@ -10,6 +10,9 @@
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/exchange_payloads.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 // What the order window learns of a futures symbol's leverage before any
@@ -124,8 +127,20 @@ struct BitgetLeverage {
     static TradePlatformService &service() { return venue<BitGetService>(); }
     static QByteArray method() { return "GET"; }
     static QString path() { return QStringLiteral("/api/v2/mix/account/account"); }
-    // Cross 20, isolated 5 long and 8 short: the window's cross orders get 20.
-    static ScriptedHttpReply setting() { return documentedReply("bitget", "rest_mix_account_account.json"); }
+    // The documented account, its isolated leverages set by hand to 5 long
+    // and 8 short (documented: 20 everywhere), so that only the cross 20
+    // passes: the window's cross orders get 20.
+    static ScriptedHttpReply setting()
+    {
+        QJsonObject reply = QJsonDocument::fromJson(exchangePayload(QStringLiteral("bitget"),
+                                                                    QStringLiteral("rest_mix_account_account.json")))
+                                .object();
+        QJsonObject data = reply.value("data").toObject();
+        data.insert("isolatedLongLever", "5");
+        data.insert("isolatedShortLever", "8");
+        reply.insert("data", data);
+        return ScriptedHttpReply::json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    }
     static ScriptedHttpReply refusal() { return documentedReply("bitget", "rest_error_invalid_access_key.json", 400); }
     static QString symbol() { return QStringLiteral("BTCUSDT"); }
     static QString mode() { return QStringLiteral("USDT"); }
