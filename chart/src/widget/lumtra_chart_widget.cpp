@@ -422,6 +422,21 @@ void LumtraChartWidget::setConfig(Config config)
     updateCursor();
 }
 
+void LumtraChartWidget::setLiveValues(const LumtraChartLiveValues &values)
+{
+    m_config.currentPrice = values.currentPrice;
+    m_config.quickBuyPrice = values.quickBuyPrice;
+    m_config.quickSellPrice = values.quickSellPrice;
+    build();
+    // A frame that moved (a wider price axis) places the top bar anew.
+    if (!m_dataOnlyBuild) {
+        syncTopBar();
+        return;
+    }
+    m_topBar->setLiveValues(m_config.quickBuyPrice, m_config.quickSellPrice,
+                            ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
+}
+
 void LumtraChartWidget::setBackdrop(std::optional<QRgb> backdrop)
 {
     if (backdrop && qAlpha(*backdrop) != 255)
