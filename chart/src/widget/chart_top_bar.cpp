@@ -219,6 +219,16 @@ void ChartTopBar::setValues(const ChartTopBarValues &values)
     fitLeftRow();
 }
 
+void ChartTopBar::setLiveValues(std::optional<double> buyPrice, std::optional<double> sellPrice,
+                                const ChartTopBarValues &values)
+{
+    m_config.panel.buyPrice = buyPrice;
+    m_config.panel.sellPrice = sellPrice;
+    if (m_panel)
+        m_panel->setPrices(buyPrice, sellPrice);
+    setValues(values);
+}
+
 bool ChartTopBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_left && event->type() == QEvent::Resize)

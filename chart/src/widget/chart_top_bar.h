@@ -38,6 +38,9 @@ public:
     void setConfig(const LumtraChartStyle &style, Config config, double bandWidth);
     // The candle values (after a crosshair move).
     void setValues(const ChartTopBarValues &values);
+    // A live tick's quick-trade prices and candle values; the rest stands.
+    void setLiveValues(std::optional<double> buyPrice, std::optional<double> sellPrice,
+                       const ChartTopBarValues &values);
 
     QuickTradePanel *panel() const { return m_panel; }
     ChartButtonWidget *depthButton() const { return m_depth; }

@@ -56,11 +56,13 @@ public:
     {
         m_painter = std::move(painter);
         m_now.reset();
+        m_knownArea.reset();
     }
 
     void invalidate()
     {
         m_now.reset();
+        m_knownArea.reset();
         m_stale = true;
         m_tickArea = {};
         update();
@@ -72,7 +74,7 @@ public:
             invalidate();
             return;
         }
-        const std::optional<QRegion> area = tickArea(*m_shown, shownNow());
+        const std::optional<QRegion> area = tickArea();
         if (!area) {
             invalidate();
             return;
@@ -116,7 +118,7 @@ protected:
         const QRegion asked = std::exchange(m_tickArea, {});
         if (!m_stale && !asked.isEmpty()) {
             const ChartFrameShown now = shownNow();
-            const std::optional<QRegion> area = tickArea(*m_shown, now);
+            const std::optional<QRegion> area = tickArea();
             if (area) {
                 // A mark the part sent elsewhere asks for its rows: painted
                 // at once, in the same frame (and shown from the picture
@@ -129,6 +131,7 @@ protected:
                 m_tickArea = part;
                 ++m_renders;
                 m_shown = now;
+                m_knownArea.reset();
             } else {
                 m_stale = true; // the frame moved since the tick: all of it is shown again
                 update();
@@ -160,17 +163,23 @@ private:
         if (!m_now || !(m_nowFor == now)) {
             m_now = m_painter->shown(size);
             m_nowFor = now;
+            m_knownArea.reset();
         }
         return *m_now;
     }
 
-    // The tick's part of this canvas, in its own coordinates.
-    std::optional<QRegion> tickArea(const ChartFrameShown &before, const ChartFrameShown &now) const
+    // The tick's part of this canvas, in its own coordinates: from the
+    // kept picture's frame to the painter's now. The view's refresh and the
+    // paint that follow a build ask again of the same two frames.
+    std::optional<QRegion> tickArea()
     {
-        const std::optional<QRegion> region = m_painter->tickRegion(before, now);
-        if (!region)
-            return std::nullopt;
-        return region->translated(offset.toPoint()) & rect();
+        // Worked out again when the painter's now moved since (a scroll).
+        const ChartFrameShown &now = shownNow();
+        if (!m_knownArea) {
+            const std::optional<QRegion> region = m_painter->tickRegion(*m_shown, now);
+            m_knownArea = region ? std::optional<QRegion>(region->translated(offset.toPoint()) & rect()) : std::nullopt;
+        }
+        return *m_knownArea;
     }
 
     void renderWhole(qreal ratio, QSize pixels)
@@ -180,6 +189,7 @@ private:
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
         m_shown = shownNow();
+        m_knownArea.reset();
         QPainter content(&m_picture);
         render(content);
         ++m_renders;
@@ -229,6 +239,8 @@ private:
     std::optional<QRegion> m_part;
     std::optional<ChartFrameShown> m_now;
     ShownFor m_nowFor;
+    // tickArea's answer for the picture's frame and the painter's now, once worked out.
+    std::optional<std::optional<QRegion>> m_knownArea;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -420,6 +432,21 @@ void LumtraChartWidget::setConfig(Config config)
     build();
     syncTopBar();
     updateCursor();
+}
+
+void LumtraChartWidget::setLiveValues(const LumtraChartLiveValues &values)
+{
+    m_config.currentPrice = values.currentPrice;
+    m_config.quickBuyPrice = values.quickBuyPrice;
+    m_config.quickSellPrice = values.quickSellPrice;
+    build();
+    // A frame that moved (a wider price axis) places the top bar anew.
+    if (!m_dataOnlyBuild) {
+        syncTopBar();
+        return;
+    }
+    m_topBar->setLiveValues(m_config.quickBuyPrice, m_config.quickSellPrice,
+                            ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
 }
 
 void LumtraChartWidget::setBackdrop(std::optional<QRgb> backdrop)

@@ -82,6 +82,14 @@ struct LumtraChartWidgetConfig {
     std::function<void()> onViewportInteraction;
 };
 
+// What a live tick changes besides the candles, which the owner edited in
+// its shared list: the prices shown beside them.
+struct LumtraChartLiveValues {
+    double currentPrice = 0;
+    std::optional<double> quickBuyPrice;
+    std::optional<double> quickSellPrice;
+};
+
 // What the chart view measures and times with; tests inject fixed metrics and
 // manual timers.
 struct LumtraChartWidgetServices {
@@ -120,6 +128,10 @@ public:
 
     // The parent's new configuration.
     void setConfig(Config config);
+    // A live tick: the shared candles changed in place and the prices with
+    // them; the rest of the configuration stands, so only what those values
+    // touch is worked out again.
+    void setLiveValues(const LumtraChartLiveValues &values);
     const Config &config() const { return m_config; }
     // The configuration's candles (empty without a list).
     const KLineList &candles() const;

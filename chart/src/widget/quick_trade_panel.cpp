@@ -305,6 +305,16 @@ void QuickTradePanel::setConfig(const LumtraChartStyle &style, Config config)
     refreshSurfaces();
 }
 
+void QuickTradePanel::setPrices(std::optional<double> buyPrice, std::optional<double> sellPrice)
+{
+    m_config.buyPrice = buyPrice;
+    m_config.sellPrice = sellPrice;
+    side(m_buy)->setPrice(buyParts());
+    side(m_sell)->setPrice(sellParts());
+    // The note may follow the price (a minimum order value).
+    refreshSurfaces();
+}
+
 QuickTradePriceParts QuickTradePanel::buyParts() const
 {
     return QuickTradePriceParts::split(formatPrice(m_config.buyPrice));

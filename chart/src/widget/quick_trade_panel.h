@@ -42,6 +42,8 @@ public:
     // A new configuration; an outside amount replaces the field's text
     // unless the user is typing in it.
     void setConfig(const LumtraChartStyle &style, Config config);
+    // New prices, the rest of the configuration kept (a live tick).
+    void setPrices(std::optional<double> buyPrice, std::optional<double> sellPrice);
 
     const QuickTradeAmount &amount() const { return m_amount; }
     QLineEdit *amountField() const { return m_field; }

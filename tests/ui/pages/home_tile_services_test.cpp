@@ -1,5 +1,7 @@
+#include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
+#include "chart/src/widget/quick_trade_panel.h"
 #include "framework/async.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/pages/home_page_harness.h"
@@ -30,6 +32,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -290,6 +294,47 @@ TEST_F(HomeTileServicesTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone
     btc->lastPrice.set(last.high);
     settle();
     EXPECT_EQ(view->config().currentPrice, last.high);
+}
+
+// A live tick hands the chart its new values alone: the quick-trade pad's
+// prices, the legend's values and the whole picture are those a new
+// configuration of the tile then shows.
+TEST_F(HomeTileServicesTest, ALiveTickShowsWhatTheTilesWholeConfigurationShows)
+{
+    showPage();
+    const ChartTile btc = tile("BTCUSDT");
+    btc->quickTradeEnabled.set(true);
+    settle();
+    ChartTilePanel &shown = panel("BTCUSDT");
+    LumtraChartWidget *view = shown.chartView();
+    ASSERT_NE(view, nullptr);
+    const auto *pad = view->findChild<QuickTradePanel *>();
+    ASSERT_NE(pad, nullptr);
+    const QString buyBefore = pad->buyParts().prefix + pad->buyParts().lastDigits;
+    const QStringList legendBefore = view->topBar()->texts();
+
+    KLineEntity last = btc->klines().last();
+    last.close = std::round((last.high + last.low) / 2 * 100) / 100 + 0.01;
+    btc->lastTakerBuyPrice.set(last.close + 1.25);
+    btc->lastTakerSellPrice.set(last.close - 1.25);
+    btc->lastPrice.set(last.close);
+    btc->klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
+    settle();
+    const QString buyTicked = pad->buyParts().prefix + pad->buyParts().lastDigits;
+    const QString sellTicked = pad->sellParts().prefix + pad->sellParts().lastDigits;
+    const QStringList legendTicked = view->topBar()->texts();
+    const QImage ticked = shown.grab().toImage();
+    EXPECT_NE(buyTicked, buyBefore);
+    EXPECT_NE(legendTicked, legendBefore);
+    EXPECT_EQ(view->config().currentPrice, last.close);
+
+    // Any other change of the tile hands the chart its whole configuration.
+    btc->historyFailure.set(QStringLiteral("stale"));
+    settle();
+    EXPECT_EQ(pad->buyParts().prefix + pad->buyParts().lastDigits, buyTicked);
+    EXPECT_EQ(pad->sellParts().prefix + pad->sellParts().lastDigits, sellTicked);
+    EXPECT_EQ(view->topBar()->texts(), legendTicked);
+    EXPECT_EQ(shown.grab().toImage(), ticked);
 }
 
 // Counts the paints its widgets get.

@@ -195,16 +195,17 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
         m_edges.append(new TileEdge(*this, board));
 
     auto refresh = [this](const auto &) { refreshChart(); };
+    auto refreshLive = [this](const auto &) { refreshLiveValues(); };
     // A live tick sets the price just before the candles: the price alone
     // waits for the end of this turn, so the candles' refresh takes both.
-    auto refreshLater = [this](const auto &) { scheduleRefresh(); };
-    m_subscriptions << m_tile->isLoading.listen(refresh) << m_tile->klines.listen(refresh)
-                    << m_tile->lastPrice.listen(refreshLater) << m_tile->isLoadingMore.listen(refresh)
+    auto refreshLiveLater = [this](const auto &) { scheduleLiveRefresh(); };
+    m_subscriptions << m_tile->isLoading.listen(refresh) << m_tile->klines.listen(refreshLive)
+                    << m_tile->lastPrice.listen(refreshLiveLater) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
-                    << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
-                    << m_tile->quickTradeEnabled.listen(refresh) << m_tile->lastTakerBuyPrice.listen(refresh)
-                    << m_tile->lastTakerSellPrice.listen(refresh) << m_tile->historyFailure.listen(refresh)
-                    << m_controller.chartPointerMode.listen(refresh);
+                    << m_tile->focusedTradeLineGroupKey.listen(refresh) << m_tile->indicators.listen(refresh)
+                    << m_tile->quickTradeAmount.listen(refresh) << m_tile->quickTradeEnabled.listen(refresh)
+                    << m_tile->lastTakerBuyPrice.listen(refreshLive) << m_tile->lastTakerSellPrice.listen(refreshLive)
+                    << m_tile->historyFailure.listen(refresh) << m_controller.chartPointerMode.listen(refresh);
     // The home controller gives the tile its style in the new language first
     // (it listens from before any tile); the header and chart follow here.
     m_localeListener = Translation::addLocaleListener([this] {
@@ -443,10 +444,9 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     c.showTradeLines = tile.showTradeLines();
     c.tradeLines = tile.displayTradeLines();
     c.quickTradeAmount = tile.quickTradeAmount();
-    const double reference = !tile.klines().isEmpty() ? tile.klines().last().close : 0.0;
-    const double price = tile.lastPrice() > 0 ? tile.lastPrice() : reference;
-    c.quickBuyPrice = tile.lastTakerBuyPrice().value_or(price);
-    c.quickSellPrice = tile.lastTakerSellPrice().value_or(price);
+    const LumtraChartLiveValues live = liveValues();
+    c.quickBuyPrice = live.quickBuyPrice;
+    c.quickSellPrice = live.quickSellPrice;
     ChartWindowModel *raw = m_tile.get();
     c.onIndicatorRemoved = [this](const IndicatorInstancePtr &instance) {
         if (instance)
@@ -473,9 +473,27 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     return c;
 }
 
-void ChartTilePanel::scheduleRefresh()
+LumtraChartLiveValues ChartTilePanel::liveValues() const
+{
+    const ChartWindowModel &tile = *m_tile;
+    const double reference = !tile.klines().isEmpty() ? tile.klines().last().close : 0.0;
+    const double price = tile.lastPrice() > 0 ? tile.lastPrice() : reference;
+    return {tile.lastPrice(), tile.lastTakerBuyPrice().value_or(price), tile.lastTakerSellPrice().value_or(price)};
+}
+
+void ChartTilePanel::scheduleLiveRefresh()
 {
     m_refreshLater.request();
+}
+
+void ChartTilePanel::refreshLiveValues()
+{
+    // Loading, without candles or before the chart exists the tile shows what a whole refresh decides.
+    if (!m_chart || m_tile->isLoading() || m_tile->klines().isEmpty() || m_stack->currentWidget() != m_chartHost)
+        return refreshChart();
+    m_refreshLater.done();
+    m_candles->follow(m_tile->klines());
+    m_chart->setLiveValues(liveValues());
 }
 
 void ChartTilePanel::refreshChart()

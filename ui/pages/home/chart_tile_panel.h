@@ -15,6 +15,7 @@ class ChartHistoryLoadingBadge;
 class ChartMountedBlueprintBadge;
 class ChartSpaceKeyGuard;
 class HomeController;
+struct LumtraChartLiveValues;
 struct LumtraChartWidgetConfig;
 class LumtraChartWidget;
 class QLabel;
@@ -71,11 +72,15 @@ private:
     QWidget *buildHeader();
     QWidget *buildChartArea();
     void refreshChart();
-    // Refreshes at the end of this event-loop turn unless a refresh runs first.
-    void scheduleRefresh();
+    // A live tick (the candles or the prices moved): the chart shown takes
+    // the new values and keeps the rest of its configuration.
+    void refreshLiveValues();
+    // Refreshes the live values at the end of this event-loop turn unless a refresh runs first.
+    void scheduleLiveRefresh();
     QWidget *topRightOverlay();
     void showContextMenu(QPointF globalPosition);
     LumtraChartWidgetConfig chartConfig();
+    LumtraChartLiveValues liveValues() const;
     // Where the chart lies inside the tile's border it stands on the tile's fill.
     void showChartOnTileFill();
     void placeEdges();
@@ -111,7 +116,7 @@ private:
     QList<QWidget *> m_edges;
     bool m_active = false;
     bool m_maximized = false;
-    EndOfTurnCall m_refreshLater{this, [this] { refreshChart(); }};
+    EndOfTurnCall m_refreshLater{this, [this] { refreshLiveValues(); }};
     bool m_painted = false;
     std::optional<QPointF> m_headerPress;
     SubscriptionBag m_subscriptions;
