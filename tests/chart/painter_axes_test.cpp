@@ -127,8 +127,8 @@ TEST_F(AxesTest, HighAndLowMarksPointRightOfTheEarliestExtremeBar)
 }
 
 // The legend the view lays over the chart's top: a high mark's price that
-// would lie under it moves along its own row past it; one the legend does
-// not reach stays where it was.
+// would lie under it or against it moves along its own row past it; one the
+// legend does not reach stays where it was.
 TEST_F(AxesTest, TheHighMarkKeepsItsPriceClearOfTheLegend)
 {
     const auto highMark = [&] {
@@ -146,7 +146,8 @@ TEST_F(AxesTest, TheHighMarkKeepsItsPriceClearOfTheLegend)
         bool moves;
     };
     for (const Case &c : {Case{"over it", QRectF(0, 0, 400, free.bottom() - 2), true},
-                          Case{"left of it", QRectF(0, 0, free.left() - 1, free.bottom()), false},
+                          Case{"touching its left", QRectF(0, 0, free.left() - 1, free.bottom()), true},
+                          Case{"a gap left of it", QRectF(0, 0, free.left() - 9, free.bottom()), false},
                           Case{"above it", QRectF(0, 0, 400, free.top() - 1), false}}) {
         SCOPED_TRACE(c.name);
         h.text->drawn.clear();

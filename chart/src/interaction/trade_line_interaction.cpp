@@ -120,32 +120,44 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
     LumtraTradeLineLabelLayout layout = buildLumtraTradeLineLabelLayout(main, lane, handles, handles, textSize, lineY);
     const bool underBar = m_labelTopInset > main.top() && m_labelTopInset < main.bottom()
                           && layout.boxRect.top() < m_labelTopInset;
-    const bool overLegend = std::any_of(m_labelKeepOut.cbegin(), m_labelKeepOut.cend(),
-                                        [&](const QRectF &keepOut) { return layout.boxRect.intersects(keepOut); });
+    const bool overLegend = std::ranges::any_of(m_labelKeepOut + m_labelYielding,
+                                                [&](const QRectF &shown) { return layout.boxRect.intersects(shown); });
     if (!underBar && !overLegend)
         return layout;
-    // Along its line, right of everything the bar shows at that height.
-    if (!m_labelKeepOut.isEmpty()) {
-        double left = layout.boxRect.left();
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRectF &keepOut : m_labelKeepOut) {
-                const QRectF box(left, layout.boxRect.top(), layout.boxRect.width(), layout.boxRect.height());
-                if (box.intersects(keepOut)) {
-                    left = keepOut.right() + 8;
-                    moved = true;
+    // Along its line, right of everything the bar shows at that height; the
+    // box may sit a few pixels off centre (its line still runs through its
+    // middle) to pass below or above the edge of what it would touch.
+    // Past the headers too where the line leaves room, else over a header,
+    // whose values under the label give way.
+    const QList<QRectF> keepOut = m_labelKeepOut + m_labelYielding;
+    for (const QList<QRectF> *rects : {&keepOut, &m_labelKeepOut}) {
+        if (rects->isEmpty())
+            continue;
+        for (const double dy : {0.0, 2.0, -2.0, 4.0, -4.0, 6.0, -6.0}) {
+            const QRectF row = layout.boxRect.translated(0, dy);
+            if (row.top() < main.top() || row.bottom() > main.bottom())
+                continue;
+            double left = row.left();
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const QRectF &shown : *rects) {
+                    if (QRectF(left, row.top(), row.width(), row.height()).intersects(shown)) {
+                        left = shown.right() + 8;
+                        moved = true;
+                    }
                 }
             }
-        }
-        if (left + layout.boxRect.width() <= lane.right() - 4) {
-            const double dx = left - layout.boxRect.left();
-            for (QRectF *rect : {&layout.boxRect, &layout.dragHandleRect, &layout.textRect, &layout.closeHandleRect})
-                if (!rect->isNull())
-                    rect->translate(dx, 0);
-            return layout;
+            if (left + row.width() <= lane.right() - 4) {
+                const double dx = left - layout.boxRect.left();
+                for (QRectF *rect :
+                     {&layout.boxRect, &layout.dragHandleRect, &layout.textRect, &layout.closeHandleRect})
+                    if (!rect->isNull())
+                        rect->translate(dx, dy);
+                return layout;
+            }
         }
     }
-    // A line with no room beside an indicator header keeps its label on it.
+    // A line with no room beside a header keeps its label on it.
     if (!underBar)
         return layout;
     QRectF below = main;

@@ -77,11 +77,14 @@ public:
 
     // Height of the chart's top bar. A label stays centred on its line; where
     // that puts it over the bar or over what `setLabelKeepOut` gives (the
-    // legend, the quick-trade panel, the indicator headers), it moves right
-    // along its line past them; only under the bar, when nothing is given or
-    // the line leaves no room, it goes below the bar.
+    // legend, the quick-trade panel, the badge) or `setLabelYielding` (the
+    // indicator headers), it moves right along its line past them, or past
+    // the first only where the line leaves no room (the headers' values give
+    // way to it); only under the bar, when nothing is given or the line
+    // leaves no room, it goes below the bar.
     void setLabelTopInset(double inset) { m_labelTopInset = inset; }
     void setLabelKeepOut(QList<QRectF> rects) { m_labelKeepOut = std::move(rects); }
+    void setLabelYielding(QList<QRectF> rects) { m_labelYielding = std::move(rects); }
 
     const QList<LumtraTradeLinePtr> &tradeLines() const { return m_lines; }
     QList<TradeLineDisplayEntry> displayEntries() const;
@@ -153,6 +156,7 @@ private:
     QSizeF m_constraints;
     double m_labelTopInset = 0;
     QList<QRectF> m_labelKeepOut;
+    QList<QRectF> m_labelYielding;
 
     std::optional<TradeLineHit> m_hovered;
     std::optional<int> m_pendingDragIndex;

@@ -363,7 +363,8 @@ std::optional<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMark(const Q
     // Never under what the view lays over the chart, and always on its own
     // row: the price moves past what covers it, right of its bar or else
     // left of it with its tick drawn out to it, or else onto the price axis
-    // beside its row. Only a row with no room anywhere sends it below.
+    // beside its row. Only a row with no room anywhere sends it to the
+    // nearest free row, its tick staying on its own.
     if (auto right = clearAlongRow(mark.box, keepOut, mainRect, true)) {
         mark.box = *right;
         mark.tick.setP2({mark.box.left() - 4, y});
@@ -379,6 +380,28 @@ std::optional<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMark(const Q
         if (axisLane.contains(onAxis) && firstCovering(onAxis, keepOut) == keepOut.cend()) {
             mark.box = onAxis;
             mark.onAxis = true;
+            return mark;
+        }
+    }
+    // Else the free row nearest its own, just below or above something it
+    // would cover, at its bar or along that row.
+    QList<double> rows;
+    for (const QRectF &covered : keepOut)
+        for (const double row : {covered.bottom() + 2, covered.top() - 2 - size.height()})
+            if (row >= mainRect.top() && row + size.height() <= mainRect.bottom())
+                rows << row;
+    std::ranges::stable_sort(rows, {}, [top](double row) { return std::abs(row - top); });
+    for (const double row : std::as_const(rows)) {
+        const QRectF box(QPointF(mark.box.left(), row), size);
+        std::optional<QRectF> free;
+        if (firstCovering(box, keepOut) == keepOut.cend())
+            free = box;
+        if (!free)
+            free = clearAlongRow(box, keepOut, mainRect, true);
+        if (!free)
+            free = clearAlongRow(box.translated(-size.width() - 48, 0), keepOut, mainRect, false);
+        if (free) {
+            mark.box = *free;
             return mark;
         }
     }

@@ -48,10 +48,11 @@ public:
     // Returns the price's tag on the axis, none when the price is off the pane.
     std::optional<QRectF> drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
                                                double axisWidth, int visibleEnd) const;
-    // `keepOut`: where the view lays its legend, pad and headers over the
-    // chart, and the current-price tag; a mark's price stays off them on its
-    // own row, onto `axisLane` (the price axis's column) when the plot's row
-    // has no room. Returns where the prices went.
+    // `keepOut`: where the view lays its legend, pad, headers, line labels
+    // and tables over the chart, and the current-price tag; a mark's price
+    // stays off them on its own row, onto `axisLane` (the price axis's
+    // column) when the plot's row has no room, else on the nearest free row.
+    // Returns where the prices went.
     QList<QRectF> drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
                                         std::span<const KLineEntity> visibleBars, qint64 startIndex,
                                         const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut = {},

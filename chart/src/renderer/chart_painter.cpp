@@ -291,6 +291,10 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
             axisLane = QRectF(main.left() - frame.labelWidth, main.top(), frame.labelWidth, main.height());
         QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
+        // A gap away from each: a price right after the legend's last value
+        // would read as part of it.
+        for (QRectF &covered : keepOut)
+            covered = covered.marginsAdded(QMarginsF(8, 1, 8, 1));
         if (currentPriceTag)
             keepOut << *currentPriceTag;
         placedMarks = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,

@@ -177,6 +177,18 @@ public:
         return true;
     }
 
+    // Hides the values that `covers` (in this flow's coordinates) meet and
+    // shows the others where they stand.
+    void yieldTo(const QList<QRectF> &covers)
+    {
+        for (QLabel *label : std::as_const(m_labels)) {
+            const QRectF box(label->geometry());
+            const bool covered = std::ranges::any_of(covers, [&box](const QRectF &c) { return c.intersects(box); });
+            if (label->isHidden() != covered)
+                label->setVisible(!covered);
+        }
+    }
+
 private:
     struct Shown {
         QList<IndicatorBadgeValue> badges;
@@ -188,6 +200,12 @@ private:
     QList<QLabel *> m_labels;
     std::optional<Shown> m_shown;
 };
+
+BadgeFlow *flowOf(const QWidget *holder)
+{
+    const QLayout *box = holder ? holder->layout() : nullptr;
+    return box && box->count() == 1 ? dynamic_cast<BadgeFlow *>(box->itemAt(0)->widget()) : nullptr;
+}
 
 } // namespace
 
@@ -604,7 +622,7 @@ void IndicatorOverlay::refreshBadges()
         const QRgb fallback = m_frame.style->readable(kTextColor);
         const double opacity = slot.instance->visible ? 1 : kHiddenTextOpacity;
         QLayout *box = slot.holder->layout();
-        auto *flow = box->count() == 1 ? dynamic_cast<BadgeFlow *>(box->itemAt(0)->widget()) : nullptr;
+        BadgeFlow *flow = flowOf(slot.holder);
         if (flow) {
             const QSize before = flow->size();
             const bool changed = flow->show(values, fallback, opacity, slot.maxWidth);
@@ -625,6 +643,41 @@ void IndicatorOverlay::refreshBadges()
         slot.holder->setVisible(!values.isEmpty());
         fitAround(slot);
     }
+    applyYield();
+}
+
+void IndicatorOverlay::yieldTo(QList<QRectF> labels)
+{
+    if (labels == m_yieldTo)
+        return;
+    m_yieldTo = std::move(labels);
+    applyYield();
+}
+
+void IndicatorOverlay::applyYield()
+{
+    for (const BadgeSlot &slot : std::as_const(m_badges)) {
+        if (BadgeFlow *flow = flowOf(slot.holder)) {
+            const QPointF origin = flow->mapTo(this, QPoint(0, 0));
+            QList<QRectF> covers;
+            for (const QRectF &label : std::as_const(m_yieldTo))
+                covers << label.translated(-origin);
+            flow->yieldTo(covers);
+        }
+    }
+}
+
+QList<QRectF> IndicatorOverlay::textRects() const
+{
+    QList<QRectF> rects;
+    for (const QPointer<QWidget> &header : m_headers) {
+        if (!header || !header->isVisibleTo(this))
+            continue;
+        for (const QLabel *label : header->findChildren<QLabel *>())
+            if (label->isVisibleTo(this) && !label->text().isEmpty())
+                rects << QRectF(QRect(label->mapTo(this, QPoint(0, 0)), label->size()));
+    }
+    return rects;
 }
 
 void IndicatorOverlay::fitAround(const BadgeSlot &slot)

@@ -70,6 +70,12 @@ public:
     // Where the headers stand, in the overlay's coordinates: the price pane's
     // block of lines and each pane's title.
     QList<QRectF> headerRects() const;
+    // The trade-line labels stand there (overlay coordinates): a value of a
+    // header line under one hides so that the label reads whole; the header
+    // keeps its place and size.
+    void yieldTo(QList<QRectF> labels);
+    // Where the headers' texts are drawn (names and shown values), overlay coordinates.
+    QList<QRectF> textRects() const;
     // Called when the headers stand elsewhere than they did (a hover, a
     // longer or shorter value), with where they stood and where they stand:
     // what the chart drew clear of them may move again.
@@ -85,6 +91,7 @@ private:
     void openSettings(const IndicatorInstancePtr &instance);
     void setHovered(std::optional<QString> &slot, std::optional<QString> id);
     void reportHeaders();
+    void applyYield();
 
     IndicatorController &m_indicators;
     LumtraChartController &m_chart;
@@ -98,6 +105,7 @@ private:
     std::optional<QString> m_hoveredTitle;
     QSet<QString> m_collapsed;
     QList<QRectF> m_reportedHeaders;
+    QList<QRectF> m_yieldTo;
     // The price pane's block and the panes' titles, as the last rebuild made them.
     QList<QPointer<QWidget>> m_headers;
     // Badge rows to refresh when the crosshair moves.

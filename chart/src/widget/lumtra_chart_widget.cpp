@@ -609,7 +609,17 @@ void LumtraChartWidget::rebuildPainters()
     content.drawingController = &m_drawings;
     content.drawingsTop = resolvedTopOverlayHeight();
     // The canvas lives and dies with this view; the headers are read at paint time.
-    content.markKeepOut = [this, offset] { return coveredOnCanvas(offset); };
+    // The marks and the drawings' labels keep clear of the trade-line labels
+    // and the scene's tables too (which lie clear of the bar, the headers and
+    // the labels, never of the marks).
+    content.markKeepOut = [this, offset] {
+        QList<QRectF> covered = coveredOnCanvas(offset);
+        for (const QRectF &label : std::as_const(m_shownLabels))
+            covered << label.translated(m_labels->pos() - offset);
+        for (const QRectF &table : sceneTableRects())
+            covered << table.translated(-offset);
+        return covered;
+    };
     content.labelsPlaced = [this, offset](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
         // A mark painted in part of the picture that went elsewhere (along
         // its row past a legend that grew, below a header whose row has no
@@ -786,6 +796,7 @@ void LumtraChartWidget::syncIndicatorOverlay()
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();
         restack();
+        m_indicatorOverlay->yieldTo(m_shownLabels); // both layers cover the view
     }
     const LumtraChartStyle &style = *m_config.style;
     m_indicatorOverlay->setGeometry(rect());
@@ -818,14 +829,17 @@ void LumtraChartWidget::syncSceneTables()
         setSceneTableOverlay(overlay);
     }
     const PriceAxisAlignment alignment = m_config.style->priceAxisAlignment();
+    ChartTopBarContent row = topBarContent();
+    row.panelShown = false;
     overlay->setFrame({.controller = &scene(),
                        .mapper = m_mapper,
                        .leftInset = alignment == PriceAxisAlignment::left ? axisWidth() : 0.0,
                        .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
                        .availableHeight = double(height()),
                        .topInset = resolvedTopOverlayHeight(),
+                       .rowInset = row.resolvedHeight(0),
                        // The overlay covers the view and lives and dies with it.
-                       .keepClear = [this] { return shownOverPlot(); }});
+                       .keepClear = [this] { return keptClearByTables(); }});
 }
 
 void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QRectF> &now)
@@ -867,12 +881,26 @@ QList<QRectF> LumtraChartWidget::topBarShownRects() const
     return shownRects;
 }
 
-QList<QRectF> LumtraChartWidget::shownOverPlot() const
+QList<QRectF> LumtraChartWidget::indicatorHeaderRects() const
 {
-    QList<QRectF> shown = topBarShownRects();
+    QList<QRectF> headers;
     if (m_indicatorOverlay && m_indicatorOverlay->isVisible())
         for (const QRectF &header : m_indicatorOverlay->headerRects())
-            shown << header.translated(m_indicatorOverlay->pos());
+            headers << header.translated(m_indicatorOverlay->pos());
+    return headers;
+}
+
+QList<QRectF> LumtraChartWidget::shownOverPlot() const
+{
+    return topBarShownRects() + indicatorHeaderRects();
+}
+
+QList<QRectF> LumtraChartWidget::keptClearByTables() const
+{
+    // The trade-line labels keep to their lines: the tables make way for them.
+    QList<QRectF> shown = shownOverPlot();
+    for (const QRectF &label : std::as_const(m_shownLabels))
+        shown << label.translated(m_labels->pos());
     return shown;
 }
 
@@ -887,6 +915,16 @@ QList<QRectF> LumtraChartWidget::coveredOnCanvas(QPointF offset) const
     return covered;
 }
 
+QList<QRectF> LumtraChartWidget::sceneTableRects() const
+{
+    QList<QRectF> rects;
+    if (const auto *overlay = qobject_cast<const LumtraVisualTableOverlay *>(m_sceneTables.data());
+        overlay && overlay->isVisible())
+        for (const QRectF &table : overlay->tableRects())
+            rects << table.translated(overlay->pos());
+    return rects;
+}
+
 void LumtraChartWidget::syncLabels()
 {
     if (!m_labels)
@@ -894,8 +932,35 @@ void LumtraChartWidget::syncLabels()
     // The bar as tall as it stands: the quick-trade panel may reach below the
     // estimate the overlay layers start at.
     m_tradeLines->setLabelTopInset(std::max(resolvedTopOverlayHeight(), m_measuredTopOverlayHeight));
-    m_tradeLines->setLabelKeepOut(coveredOnCanvas(QPointF()));
+    m_tradeLines->setLabelKeepOut(topBarShownRects());
+    m_tradeLines->setLabelYielding(indicatorHeaderRects());
     m_labels->sync(*m_config.style, m_indicators->hasMaximizedPane() || !m_config.showTradeLines);
+    QList<QRectF> labels = m_labels->labelRects();
+    if (labels != m_shownLabels) {
+        // What keeps clear of the labels moves: the tables at their next
+        // paint, the marks and drawings' labels with the content's.
+        const QList<QRectF> before = std::exchange(m_shownLabels, labels);
+        if (m_sceneTables)
+            m_sceneTables->update();
+        ChartLayerCanvas *content = canvas(m_mainCanvas);
+        const QPointF shift = m_labels->pos() - content->offset;
+        const auto meets = [&](const QList<QRectF> &placed) {
+            return std::ranges::any_of(placed, [&](const QRectF &box) {
+                return std::ranges::any_of(before + labels, [&](const QRectF &label) {
+                    return label.translated(shift).intersects(box);
+                });
+            });
+        };
+        if (meets(m_placedMarks) || meets(m_placedLabels) || (m_sceneTables && !sceneTableRects().isEmpty()))
+            content->invalidate();
+    }
+    // A label that found no room beside a header line stays on its line:
+    // the values under it give way.
+    if (m_indicatorOverlay) {
+        for (QRectF &label : labels)
+            label.translate(m_labels->pos() - m_indicatorOverlay->pos());
+        m_indicatorOverlay->yieldTo(std::move(labels));
+    }
 }
 
 void LumtraChartWidget::restack()

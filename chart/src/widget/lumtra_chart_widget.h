@@ -190,10 +190,16 @@ private:
     void syncLabels();
     // What the top bar shows (legend, quick-trade pad, top-right badge), in view coordinates.
     QList<QRectF> topBarShownRects() const;
+    // Where the indicator headers stand, in view coordinates.
+    QList<QRectF> indicatorHeaderRects() const;
     // That and the indicator headers: what the plot's own marks and tables stay clear of.
     QList<QRectF> shownOverPlot() const;
+    // That and the trade-line labels: what the scene's tables stay clear of.
+    QList<QRectF> keptClearByTables() const;
     // What the view lays over the content canvas, in the canvas's coordinates.
     QList<QRectF> coveredOnCanvas(QPointF offset) const;
+    // Where the scene's tables lie, in view coordinates.
+    QList<QRectF> sceneTableRects() const;
     // The indicator headers moved (overlay coordinates): what the content
     // drew clear of them is painted again.
     void headersMoved(const QList<QRectF> &before, const QList<QRectF> &now);
@@ -247,6 +253,8 @@ private:
     QList<QRectF> m_placedMarks;
     QList<QRectF> m_placedLabels;
     QPointer<QWidget> m_sceneTables;
+    // Where the trade-line labels stood at the last sync, in the labels' layer.
+    QList<QRectF> m_shownLabels;
     ChartTopBar *m_topBar = nullptr;
     DrawingToolbar *m_toolbar = nullptr;
     TradeLineLabelOverlay *m_labels = nullptr;

@@ -141,9 +141,10 @@ LumtraVisualTableOverlay::Metrics LumtraVisualTableOverlay::metrics(bool compact
 {
     if (!compact)
         return {m_style.tableTextStyle.fontSize, m_style.cellPadding, m_style.tablePadding, kTitleGap};
-    // A point smaller with a third of the padding: a six-row board fits a home tile.
+    // A point smaller with a third of the padding and no wider than its cells:
+    // a six-row board fits a home tile.
     return {std::max(8.0, m_style.tableTextStyle.fontSize - 1), QMarginsF(6, 2, 6, 2), QMarginsF(4, 4, 4, 4),
-            kCompactTitleGap};
+            kCompactTitleGap, true};
 }
 
 double LumtraVisualTableOverlay::plotBottom() const
@@ -158,20 +159,38 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
     const std::shared_ptr<const LumtraVisualTableNode> &node) const
 {
     const QList<QRectF> keepClear = m_frame.keepClear ? m_frame.keepClear() : QList<QRectF>();
+    // Its own side first, at its size, then tighter and only as wide as its
+    // cells; then the other side, whose corner may be freer.
     TableLayout table;
-    for (const bool compact : {false, true}) {
-        table = measureTable(node, metrics(compact));
-        if (placeTable(table, keepClear))
-            return table;
+    for (const bool mirrored : {false, true}) {
+        for (const bool compact : {false, true}) {
+            table = measureTable(node, metrics(compact));
+            if (placeTable(table, keepClear, mirrored))
+                return table;
+        }
     }
-    // Still no room: the last rows give way, counted in the title, so that
-    // the table never covers the time axis or what the chart shows.
-    while (!table.rows.isEmpty()) {
-        table.rows.removeLast();
-        sizeTable(table);
-        if (placeTable(table, keepClear))
-            return table;
+    // Still no room: the last rows give way, counted in the title, on the
+    // side that shows more of them, so that the table never covers the time
+    // axis or what the chart shows.
+    std::optional<TableLayout> fewer;
+    for (const bool mirrored : {false, true}) {
+        TableLayout shrunk = measureTable(node, metrics(true));
+        while (!shrunk.rows.isEmpty()) {
+            shrunk.rows.removeLast();
+            sizeTable(shrunk);
+            if (placeTable(shrunk, keepClear, mirrored)) {
+                if (!fewer || shrunk.rows.size() > fewer->rows.size())
+                    fewer = shrunk;
+                break;
+            }
+        }
     }
+    if (fewer)
+        return *fewer;
+    table = measureTable(node, metrics(true));
+    table.rows.clear();
+    sizeTable(table);
+    placeTable(table, keepClear, false);
     return table;
 }
 
@@ -194,6 +213,17 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::measureTable(
             needs[c] = std::max(needs[c],
                                 widestWord(cell.text, metrics.cellFont(cell.emphasize)) + pad.left() + pad.right());
         }
+    }
+    if (metrics.fitCells) {
+        // Only as wide as its cells and its title (with room for a count) need.
+        double needed = 0;
+        for (const double need : std::as_const(needs))
+            needed += need;
+        const QString title = node->title.value_or(QString()) + QStringLiteral("  +00");
+        const double titleNeed = QFontMetricsF(metrics.cellFont(true)).horizontalAdvance(title) + pad.left()
+                                 + pad.right();
+        inner = std::min(inner, std::ceil(std::max(needed, titleNeed)));
+        width = inner + frameWidth;
     }
     const double share = inner / columns;
     table.columnWidths = QList<double>(columns, share);
@@ -249,36 +279,46 @@ void LumtraVisualTableOverlay::sizeTable(TableLayout &table) const
     table.rect.setHeight(height);
 }
 
-bool LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF> &keepClear) const
+bool LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF> &keepClear, bool mirrored) const
 {
     const Position position = positionFor(*table.node);
     const QSizeF size = table.rect.size();
-    const double x = position.left ? *position.left : this->width() - *position.right - size.width();
-    const double docked = position.top ? *position.top : this->height() - *position.bottom - size.height();
-    // The table keeps its side and slides up or down to the free place
-    // nearest its dock: beside what the chart shows over the plot (the
-    // legend, the quick-trade pad, badges, indicator headers), below or
-    // above it, never over the top bar's row or the time axis.
-    const double top = std::min(docked, m_frame.topInset + kEdgeGap);
+    const double docked = position.left ? *position.left : this->width() - *position.right - size.width();
+    // The other side keeps the same distance from the plot's other edge.
+    const double x = mirrored ? m_frame.leftInset + this->width() - m_frame.rightInset - docked - size.width() : docked;
+    const double dockedTop = position.top ? *position.top : this->height() - *position.bottom - size.height();
+    // The table goes to the free place nearest its dock: up or down its
+    // side, or along it, beside what the chart shows over the plot (the
+    // legend, the quick-trade pad, badges, indicator headers), below, above
+    // or next to it, inside the plot and never over the top bar's row or the
+    // time axis.
+    const double top = std::min(dockedTop, std::min(m_frame.topInset, m_frame.rowInset) + kEdgeGap);
     const double bottom = plotBottom();
-    const auto isFree = [&](double y) {
-        const QRectF rect(QPointF(x, y), size);
-        return y >= top && rect.bottom() <= bottom
+    const double left = m_frame.leftInset + kEdgeGap;
+    const double right = this->width() - m_frame.rightInset - kEdgeGap;
+    const auto isFree = [&](QPointF at) {
+        const QRectF rect(at, size);
+        return at.y() >= top && rect.bottom() <= bottom && (at.x() == x || (at.x() >= left && rect.right() <= right))
                && std::ranges::none_of(keepClear, [&rect](const QRectF &shown) { return rect.intersects(shown); });
     };
-    QList<double> places{docked};
-    for (const QRectF &shown : keepClear)
+    QList<double> columns{x};
+    QList<double> places{dockedTop};
+    for (const QRectF &shown : keepClear) {
+        columns << shown.right() + kEdgeGap << shown.left() - kEdgeGap - size.width();
         places << shown.bottom() + kEdgeGap << shown.top() - kEdgeGap - size.height();
-    std::optional<double> nearest;
-    for (const double y : std::as_const(places))
-        if (isFree(y) && (!nearest || std::abs(y - docked) < std::abs(*nearest - docked)))
-            nearest = y;
+    }
+    const auto away = [&](QPointF at) { return std::abs(at.x() - x) + std::abs(at.y() - dockedTop); };
+    std::optional<QPointF> nearest;
+    for (const double column : std::as_const(columns))
+        for (const double y : std::as_const(places))
+            if (const QPointF at(column, y); isFree(at) && (!nearest || away(at) < away(*nearest)))
+                nearest = at;
     if (nearest) {
-        table.rect = QRectF(QPointF(x, *nearest), size);
+        table.rect = QRectF(*nearest, size);
         return true;
     }
     // No free place: below everything it meets, for the caller to shrink.
-    double y = docked;
+    double y = dockedTop;
     for (bool moved = true; moved;) {
         moved = false;
         for (const QRectF &shown : keepClear) {

@@ -30,6 +30,9 @@ public:
         // The height the chart view may take, and that of its top overlay.
         double availableHeight = 0;
         double topInset = 0;
+        // The height of the top bar's row alone (the quick-trade pad below it
+        // left out): no table reaches above it.
+        double rowInset = 0;
         // What the chart shows over its plot (the legend, the quick-trade
         // pad, badges, the indicator headers), in this overlay's
         // coordinates, read at each layout: a table lies clear of it.
@@ -79,6 +82,8 @@ private:
         QMarginsF cellPadding;
         QMarginsF tablePadding;
         double titleGap = 0;
+        // The table only as wide as its cells need, not its share of the chart.
+        bool fitCells = false;
         QFont cellFont(bool emphasize) const;
     };
     struct TableLayout {
@@ -98,8 +103,9 @@ private:
     TableLayout measureTable(const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const;
     // The title as shown and the height, from the rows kept.
     void sizeTable(TableLayout &table) const;
-    // Whether it found a place clear of what the chart shows, inside the plot.
-    bool placeTable(TableLayout &table, const QList<QRectF> &keepClear) const;
+    // Whether it found a place clear of what the chart shows, inside the plot,
+    // on its own side or, mirrored, on the other.
+    bool placeTable(TableLayout &table, const QList<QRectF> &keepClear, bool mirrored) const;
     Metrics metrics(bool compact) const;
     double plotBottom() const;
     void paintTable(QPainter &painter, const TableLayout &table) const;

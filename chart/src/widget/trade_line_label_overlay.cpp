@@ -196,6 +196,17 @@ TradeLineLabelOverlay::TradeLineLabelOverlay(TradeLineInteraction &tradeLines, Q
     setMouseTracking(true);
 }
 
+QList<QRectF> TradeLineLabelOverlay::labelRects() const
+{
+    QList<QRectF> rects;
+    if (isHidden())
+        return rects;
+    for (const QPointer<QWidget> &label : m_labels)
+        if (label && !label->isHidden())
+            rects << QRectF(label->geometry());
+    return rects;
+}
+
 void TradeLineLabelOverlay::sync(const LumtraChartStyle &style, bool mainPaneHidden)
 {
     QHash<QString, QPointer<QWidget>> previous = std::exchange(m_labels, {});

@@ -24,6 +24,8 @@ public:
     // Rebuilds the labels from the interaction's current state; hidden when
     // the main pane is (a maximised indicator pane).
     void sync(const LumtraChartStyle &style, bool mainPaneHidden);
+    // Where the labels shown stand, in this layer's coordinates.
+    QList<QRectF> labelRects() const;
 
 private:
     TradeLineInteraction &m_tradeLines;

@@ -248,8 +248,9 @@ TEST(LumtraVisualTableOverlay, SixDigitPricesAreDrawnWhole)
 // a mount badge at the top right, the tile's MA line (its header under the
 // legend) and volume pane, and a six-row board at each corner: the board lies
 // in the plot, above the time axis and clear of the pad, the legend, the
-// badge and every indicator header. Rows that find no room are counted in
-// its title, never drawn over the axis or cut at the tile's edge.
+// badge and every indicator header, and shows every row: where its own side
+// has no room it stands beside the pad, never over the axis or cut at the
+// tile's edge.
 TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePad)
 {
     const QStringList names = {QStringLiteral("EMA21"), QStringLiteral("EMA55"), QStringLiteral("RSI"),
@@ -274,26 +275,25 @@ TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePa
         LumtraVisualTablePlacement placement;
         const char *name;
         bool pad;
-        // Below the open pad only some rows find room; with it closed, all.
-        qsizetype fewestRows;
         QStringList indicators;
-    } cases[] = {{LumtraVisualTablePlacement::topLeft, "top_left", true, 2, {}},
-                 {LumtraVisualTablePlacement::topRight, "top_right", true, 2, {}},
-                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left", true, 2, {}},
-                 {LumtraVisualTablePlacement::bottomRight, "bottom_right", true, 2, {}},
-                 {LumtraVisualTablePlacement::topRight, "top_right_pad_closed", false, 6, {}},
-                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_pad_closed", false, 6, {}},
-                 // With the MA header and the volume pane's below the open
-                 // pad, no row finds room: the title says how many there are.
-                 {LumtraVisualTablePlacement::topLeft, "top_left_ma", true, 0, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::topRight, "top_right_ma", true, 0, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_ma", true, 0, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma", true, 0, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::topRight, "top_right_ma_pad_closed", false, 4, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_pad_closed", false, 1, {"MA", "VOL"}},
-                 {LumtraVisualTablePlacement::topRight, "top_right_ma_only", true, 0, {"MA"}},
-                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma_only", true, 0, {"MA"}},
-                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_only_pad_closed", false, 0, {"MA"}}};
+    } cases[] = {{LumtraVisualTablePlacement::topLeft, "top_left", true, {}},
+                 {LumtraVisualTablePlacement::topRight, "top_right", true, {}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left", true, {}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right", true, {}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_pad_closed", false, {}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_pad_closed", false, {}},
+                 // The MA header and the volume pane's below the open pad
+                 // leave no room on the board's side: it stands beside the
+                 // pad, tighter and only as wide as its cells.
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma", true, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma", true, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::bottomLeft, "bottom_left_ma", true, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma", true, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma_pad_closed", false, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_pad_closed", false, {"MA", "VOL"}},
+                 {LumtraVisualTablePlacement::topRight, "top_right_ma_only", true, {"MA"}},
+                 {LumtraVisualTablePlacement::bottomRight, "bottom_right_ma_only", true, {"MA"}},
+                 {LumtraVisualTablePlacement::topLeft, "top_left_ma_only_pad_closed", false, {"MA"}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *badge = new QLabel(QStringLiteral("Paper · Trend"));
@@ -341,14 +341,12 @@ TEST(LumtraVisualTableOverlay, ASixRowBoardOnAHomeTileStaysInThePlotClearOfThePa
 
         const QList<LumtraVisualTableOverlay::CellText> cells = overlay->cellTexts();
         const qsizetype rows = cells.size() / 2;
-        EXPECT_GE(rows, c.fewestRows);
+        EXPECT_EQ(rows, names.size()) << "every row shows";
         for (qsizetype i = 0; i < cells.size(); ++i) {
             EXPECT_TRUE(table.contains(cells.at(i).box)) << cells.at(i).text.toStdString();
             EXPECT_EQ(cells.at(i).text, i % 2 ? QStringLiteral("103,671.90") : names.at(i / 2));
         }
-        const QString title = rows == names.size() ? QStringLiteral("Trend")
-                                                   : QStringLiteral("Trend  +%1").arg(names.size() - rows);
-        EXPECT_EQ(overlay->titleTexts(), QStringList{title});
+        EXPECT_EQ(overlay->titleTexts(), QStringList{QStringLiteral("Trend")});
         const QString path = dir + QStringLiteral("/home_tile_%1.png").arg(QLatin1String(c.name));
         EXPECT_TRUE(view.chart->grab().save(path)) << path.toStdString();
     }
