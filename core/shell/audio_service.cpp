@@ -60,6 +60,20 @@ QCoro::Task<AudioService *> AudioService::init()
     co_return this;
 }
 
+void AudioService::initAfterFirstFrame()
+{
+    m_engineReady = false;
+    m_initOnReady = true;
+}
+
+void AudioService::onReady()
+{
+    if (!m_initOnReady || m_closed)
+        return;
+    m_initOnReady = false;
+    runDetached(init());
+}
+
 void AudioService::onClose()
 {
     if (m_closed)

@@ -1,4 +1,6 @@
 #include "core/shell/audio_service.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
 
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/task_runner.h"
@@ -154,9 +156,52 @@ TEST(AudioAssets, KeysArePrefixedOnceAndEveryCueFileIsBundled)
 TEST(AudioBackend, DefaultBackendNeverThrowsFromPlayWithoutADevice)
 {
     // This machine has no sound device (or one): either way nothing escapes.
-    AudioService service;
+    AudioService service(createAudioCueBackend(QStringLiteral(OMBRIX_SOUND_MODULE_PATH)));
     runTask(service.init());
     EXPECT_NO_THROW(runTask(service.playAsset(QStringLiteral("sounds/info.wav"))));
+}
+
+TEST(AudioBackend, EngineModuleLoadsAndAMissingOneLeavesEveryCueSilent)
+{
+    const struct {
+        const char *modulePath;
+        bool loads;
+    } cases[] = {
+        {OMBRIX_SOUND_MODULE_PATH, true},
+        {"/nonexistent/libombrix_sound.so", false},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.modulePath);
+        std::unique_ptr<AudioCueBackend> backend = createAudioCueBackend(QString::fromUtf8(item.modulePath));
+        QString failure;
+        try {
+            runTask(backend->init(AudioService::cueAssets().values()));
+        } catch (const AppError &error) {
+            failure = error.message();
+        }
+        // Without a sound device the loaded engine refuses to start; it is never "not loaded".
+        EXPECT_EQ(failure.startsWith(QStringLiteral("sound engine not loaded")), !item.loads) << failure.toStdString();
+        EXPECT_NO_THROW(runTask(backend->playAsset(QStringLiteral("sounds/info.wav"), 1.0)));
+        backend->dispose();
+    }
+}
+
+TEST_F(AudioServiceTest, EngineStartedAfterTheFirstFrameStaysStoppedUntilThen)
+{
+    auto &locator = ServiceLocator::instance();
+    locator.reset();
+    AudioService &audio = locator.put<AudioService>(
+        std::make_unique<AudioService>(std::make_unique<RecordingBackend>(log)));
+    audio.initAfterFirstFrame();
+    runTask(audio.playAsset(QStringLiteral("sounds/info.wav")));
+    EXPECT_TRUE(log->preloaded.isEmpty());
+    EXPECT_TRUE(log->played.isEmpty());
+
+    locator.notifyFrameDrawn();
+    EXPECT_EQ(log->preloaded, AudioService::cueAssets().values());
+    runTask(audio.playAsset(QStringLiteral("sounds/info.wav")));
+    EXPECT_EQ(log->played, QStringList{QStringLiteral("sounds/info.wav")});
+    locator.reset();
 }
 
 } // namespace
