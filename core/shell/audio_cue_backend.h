@@ -21,10 +21,15 @@ public:
 // The default backend: Qt Multimedia's sound effects on the default output,
 // none when the machine has no sound device. The engine lives in a module of
 // its own, loaded when the backend starts: Qt Multimedia and the sound
-// system's libraries behind it are not mapped before then. The module is
-// looked for beside the program unless a path is given; without it the
-// backend cannot start.
+// system's libraries behind it are not mapped before then. Without a path the
+// module is `defaultSoundModulePath()`; a module that cannot be loaded makes
+// `init` throw.
 std::unique_ptr<AudioCueBackend> createAudioCueBackend(const QString &modulePath = {});
+
+// Where the engine's module is looked for: beside the binary holding the
+// loader (the application library in the terminal's folder), else in the
+// folder the build wrote it to.
+QString defaultSoundModulePath();
 
 // What the module exports: a new engine whose sounds are given by their
 // resource addresses ("qrc:/common/resources/assets/sounds/open.wav").

@@ -1,11 +1,13 @@
 #include "core/shell/audio_service.h"
 #include "framework/app_error.h"
+#include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -164,9 +166,10 @@ TEST(AudioBackend, DefaultBackendNeverThrowsFromPlayWithoutADevice)
 TEST(AudioBackend, EngineModuleLoadsAndAMissingOneLeavesEveryCueSilent)
 {
     const struct {
-        const char *modulePath;
+        const char *modulePath; // empty: the default lookup, from this test program's folder
         bool loads;
     } cases[] = {
+        {"", true},
         {OMBRIX_SOUND_MODULE_PATH, true},
         {"/nonexistent/libombrix_sound.so", false},
     };
@@ -184,6 +187,34 @@ TEST(AudioBackend, EngineModuleLoadsAndAMissingOneLeavesEveryCueSilent)
         EXPECT_NO_THROW(runTask(backend->playAsset(QStringLiteral("sounds/info.wav"), 1.0)));
         backend->dispose();
     }
+}
+
+TEST(AudioBackend, DefaultLookupFindsTheModuleTheBuildWrote)
+{
+    // This program lives in another folder than the terminal and links the core
+    // itself: the lookup still reaches the module the terminal ships.
+    EXPECT_EQ(QFileInfo(defaultSoundModulePath()).canonicalFilePath(),
+              QFileInfo(QStringLiteral(OMBRIX_SOUND_MODULE_PATH)).canonicalFilePath());
+}
+
+TEST(AudioBackend, AnEngineThatCannotLoadAtStartUpLeavesOneLogLineAndSilence)
+{
+    auto &locator = ServiceLocator::instance();
+    locator.reset();
+    QStringList printed;
+    DebugPrinter::setSink([&printed](const QString &line) { printed << line; });
+    AudioService &audio = locator.put<AudioService>(
+        std::make_unique<AudioService>(createAudioCueBackend(QStringLiteral("/nonexistent/libombrix_sound.so"))));
+    audio.initAfterFirstFrame();
+    EXPECT_NO_THROW(locator.notifyFrameDrawn());
+    EXPECT_NO_THROW(runTask(audio.playAsset(QStringLiteral("sounds/info.wav"))));
+    audio.playError();
+    DebugPrinter::setSink({});
+    locator.reset();
+
+    ASSERT_EQ(printed.size(), 1) << printed.join(u'\n').toStdString();
+    EXPECT_TRUE(printed.front().startsWith(QStringLiteral("[audio] sound cues off: sound engine not loaded")))
+        << printed.front().toStdString();
 }
 
 TEST_F(AudioServiceTest, EngineStartedAfterTheFirstFrameStaysStoppedUntilThen)
