@@ -106,6 +106,22 @@
 // application object 5%, the rest 9%. Linking App into the terminal itself
 // would save App's 3.6k lookups of its own symbols (the other 16k name Qt and
 // the C++ runtime and stay), about 0.3 ms of the loader's 2-3.
+//
+// Instruction counts (callgrind, which counts the same under any load; one
+// warm launch of each build to the first frame, cut where the frame is
+// reported): 215.0M instructions before, 215.4M after the chart board stopped
+// showing its tiles during its own construction. The main window's
+// construction went from 91.8M to 82.6M (the board 23.9M to 8.6M), but the
+// polish and layout it ran moved to the window's show: they ran once before
+// as well, only earlier, so the frame costs the same. Of the 215M,
+// the main window's construction is 38%: the chart tools bar 21%, nearly all
+// of it the launch's first text measurement, which loads the font database
+// (31M) and would only move to the first paint without it; the board 4%; the
+// home lists 3.6%, whose table is built at a guessed width and again at its
+// shown one. The font database and the fonts' first loads take 26% of the
+// 215M wherever they fall. The footer's zone list (431 zones, about 10% of
+// the work right after the first frame) is now built when the picker first
+// opens.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
