@@ -228,7 +228,12 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("LogService.init"), initService<LogService>()},
         {QStringLiteral("OrderConfigService.init"), initService<OrderConfigService>()},
         {QStringLiteral("DbConfigService.init"), initService<DbConfigService>()},
-        {QStringLiteral("AudioService.init"), initService<AudioService>()},
+        // The sound engine (its module and the sound system) starts after the first frame.
+        {QStringLiteral("AudioService.init"),
+         []() -> QCoro::Task<> {
+             AudioService::to().initAfterFirstFrame();
+             co_return;
+         }},
         {QStringLiteral("KlinePingService.init"), initService<KlinePingService>()},
     };
     plan.last = {

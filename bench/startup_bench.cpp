@@ -83,6 +83,45 @@
 // and what it brings (PulseAudio, libsndfile and its codecs: 13 objects, about
 // 3k lookups) is 5-7 ms of it, but the sound engine starts in the start-up
 // table before the first frame, so loading it later would only move that time.
+//
+// The sound engine now lives in a module of its own (libombrix_sound.so, the
+// only code linked to Qt Multimedia) that the audio service loads when its
+// engine starts, after the first frame; and the host's sleep-and-wake watch
+// (a gdbus monitor process the host forked before the application's start-up
+// began, tens of ms of another process's CPU meanwhile) starts with the first
+// keep-alive request, which also comes after the first frame. Before the first
+// frame the loader maps 68 objects instead of 81 (69 and 82 with the probe)
+// and makes 24.3k symbol lookups instead of 26.8k. Interleaved launches of the
+// two builds (25 each, load 24-25): CPU of the process to the four tiles in
+// place 125 to 119 ms (bare window 23), wall-clock median 186 to 146 ms (the
+// spread at this load is +-40 ms). This bench, three runs at load 25-27:
+// execToHomeTilesInPlace 125, 133 and 149 ms beside a bare window of 22-24 ms,
+// a median of 133 ms, 5.6x; no frame of tiles over each other, and the first
+// frame is the one with the tiles. What remains, from a sampled profile of one
+// launch to that frame (main thread, 672 samples): the main window's
+// construction 29% (the chart board and its four tiles 39% of it, the chart
+// tools bar 18%, the home lists 13%), before main 20% (the loader's lookups
+// half of it, mapping and faulting in the objects most of the rest), the first
+// paint 17%, show, polish and layout 12%, the start-up table 8%, the
+// application object 5%, the rest 9%. Linking App into the terminal itself
+// would save App's 3.6k lookups of its own symbols (the other 16k name Qt and
+// the C++ runtime and stay), about 0.3 ms of the loader's 2-3.
+//
+// Instruction counts (callgrind, which counts the same under any load; one
+// warm launch of each build to the first frame, cut where the frame is
+// reported): 215.0M instructions before, 215.4M after the chart board stopped
+// showing its tiles during its own construction. The main window's
+// construction went from 91.8M to 82.6M (the board 23.9M to 8.6M), but the
+// polish and layout it ran moved to the window's show: they ran once before
+// as well, only earlier, so the frame costs the same. Of the 215M,
+// the main window's construction is 38%: the chart tools bar 21%, nearly all
+// of it the launch's first text measurement, which loads the font database
+// (31M) and would only move to the first paint without it; the board 4%; the
+// home lists 3.6%, whose table is built at a guessed width and again at its
+// shown one. The font database and the fonts' first loads take 26% of the
+// 215M wherever they fall. The footer's zone list (431 zones, about 10% of
+// the work right after the first frame) is now built when the picker first
+// opens.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

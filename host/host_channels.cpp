@@ -326,9 +326,14 @@ QVariantMap startKeepAlive()
 
 // Tells the application when the machine is about to sleep and when it woke,
 // from logind's PrepareForSleep signal (read through gdbus, so the host needs
-// no D-Bus library). Without gdbus or a system bus nothing is reported.
+// no D-Bus library). Without gdbus or a system bus nothing is reported. The
+// watch starts once, with the first keep-alive request.
 void watchSleepAndWake()
 {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
     if (gdbus.isEmpty())
         return;
@@ -391,11 +396,14 @@ void installWindowControl()
 
 void installKeepAlive()
 {
-    watchSleepAndWake();
     MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/system_keep_alive"),
                                                 [](const MethodCall &call) -> QCoro::Task<QVariant> {
-                                                    if (call.method == u"startKeepAlive")
+                                                    if (call.method == u"startKeepAlive") {
+                                                        // The application asks right after its first frame:
+                                                        // the watch's process does not start before it.
+                                                        watchSleepAndWake();
                                                         co_return startKeepAlive();
+                                                    }
                                                     throw MethodNotImplementedError(QStringLiteral(
                                                                                         "lumtra/system_keep_alive"),
                                                                                     call.method);

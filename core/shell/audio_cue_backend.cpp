@@ -1,95 +1,91 @@
+#include "core/shell/audio_cue_backend.h"
+
 #include "core/shell/audio_service.h"
 #include "framework/app_error.h"
 
-#include <QAudioDevice>
-#include <QHash>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace {
 
-// Short preloaded sounds through QSoundEffect. Only one cue sounds at a time:
-// a new cue cuts the previous one off.
-class SoundEffectBackend final : public AudioCueBackend {
+// Loads the sound engine's module when it first starts and hands it the
+// assets' resource addresses. The module stays loaded for the process: the
+// engine's objects and code live in it.
+class SoundModuleBackend final : public AudioCueBackend {
 public:
-    ~SoundEffectBackend() override { dispose(); }
+    explicit SoundModuleBackend(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+    ~SoundModuleBackend() override { dispose(); }
 
     QCoro::Task<> init(QStringList assets) override
     {
-        if (!m_running) {
-            const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-            if (device.isNull())
-                throw AppError(QStringLiteral("no sound output device"));
-            m_device = device;
-            m_running = true;
-        }
+        if (!m_engine)
+            m_engine = loadEngine();
+        QStringList sources;
         for (const QString &asset : assets)
-            loadSource(asset);
-        co_return;
+            sources << sourceOf(asset);
+        co_await m_engine->init(sources);
     }
 
     QCoro::Task<> playAsset(QString asset, double volume) override
     {
-        QSoundEffect *sound = loadSource(asset);
-        if (!sound)
-            co_return;
-        if (m_lastVoice && m_lastVoice->isPlaying())
-            m_lastVoice->stop();
-        sound->setVolume(float(volume));
-        sound->play();
-        m_lastVoice = sound;
-        co_return;
+        if (m_engine)
+            co_await m_engine->playAsset(sourceOf(asset), volume);
     }
 
     void dispose() override
     {
-        m_lastVoice = nullptr;
-        if (m_running) {
-            for (QSoundEffect *sound : std::as_const(m_cache)) {
-                sound->stop();
-                delete sound;
-            }
-            m_running = false;
-        }
-        m_cache.clear();
+        if (m_engine)
+            m_engine->dispose();
     }
 
 private:
-    // The cached sound of an asset (keyed as the caller wrote it); a sound that
-    // failed to load is dropped so that its next use tries again.
-    QSoundEffect *loadSource(const QString &asset)
+    static QString sourceOf(const QString &asset)
     {
-        if (!m_running)
-            return nullptr;
-        if (QSoundEffect *cached = m_cache.value(asset)) {
-            if (cached->status() != QSoundEffect::Error)
-                return cached;
-            m_cache.remove(asset);
-            if (m_lastVoice == cached)
-                m_lastVoice = nullptr;
-            delete cached;
-        }
-        auto *sound = new QSoundEffect(m_device);
-        sound->setSource(QUrl(QStringLiteral("qrc:/common/resources/") + AudioService::normalizeAssetKey(asset)));
-        if (sound->status() == QSoundEffect::Error) {
-            delete sound;
-            return nullptr;
-        }
-        m_cache.insert(asset, sound);
-        return sound;
+        return QStringLiteral("qrc:/common/resources/") + AudioService::normalizeAssetKey(asset);
     }
 
-    QAudioDevice m_device;
-    QHash<QString, QSoundEffect *> m_cache;
-    QPointer<QSoundEffect> m_lastVoice;
-    bool m_running = false;
+    std::unique_ptr<AudioCueBackend> loadEngine() const
+    {
+        QLibrary module(m_modulePath);
+        const auto create = reinterpret_cast<CreateSoundEffectEngine>(module.resolve(kCreateSoundEffectEngineSymbol));
+        if (!create)
+            throw AppError(QStringLiteral("sound engine not loaded: ") + module.errorString());
+        return std::unique_ptr<AudioCueBackend>(create());
+    }
+
+    QString m_modulePath;
+    std::unique_ptr<AudioCueBackend> m_engine;
 };
+
+// The folder of the binary holding this code: the application library beside
+// the terminal, or the test program that links the core.
+QString folderOfThisCode()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&folderOfThisCode), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
 
 } // namespace
 
-std::unique_ptr<AudioCueBackend> createAudioCueBackend()
+QString defaultSoundModulePath()
 {
-    return std::make_unique<SoundEffectBackend>();
+    // Beside the code that loads it (the terminal's own layout), else where the
+    // build put it: programs that link the core from another folder load the
+    // module the terminal ships.
+    const QString file = QStringLiteral(OMBRIX_SOUND_MODULE_FILE);
+    const QString beside = QDir(folderOfThisCode()).filePath(file);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString built = QDir(QStringLiteral(OMBRIX_SOUND_MODULE_BUILD_DIR)).filePath(file);
+    return QFileInfo::exists(built) ? built : beside;
+}
+
+std::unique_ptr<AudioCueBackend> createAudioCueBackend(const QString &modulePath)
+{
+    return std::make_unique<SoundModuleBackend>(modulePath.isEmpty() ? defaultSoundModulePath() : modulePath);
 }

@@ -1,7 +1,9 @@
 #include "core/shell/audio_service.h"
 
+#include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -51,13 +53,36 @@ QString AudioService::normalizeAssetKey(const QString &asset)
 QCoro::Task<AudioService *> AudioService::init()
 {
     const QStringList assets = cueAssets().values(); // in the order of the cues
+    QString failure;
     try {
         co_await m_backend->init(assets);
         m_engineReady = true;
+        co_return this;
+    } catch (const AppError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        m_engineReady = false;
+        failure = QStringLiteral("unknown failure");
     }
+    // No sound is no fault of the trader's: one line for whoever reads the log, no alert.
+    m_engineReady = false;
+    debugPrint(QStringLiteral("[audio] sound cues off: %1").arg(failure));
     co_return this;
+}
+
+void AudioService::initAfterFirstFrame()
+{
+    m_engineReady = false;
+    m_initOnReady = true;
+}
+
+void AudioService::onReady()
+{
+    if (!m_initOnReady || m_closed)
+        return;
+    m_initOnReady = false;
+    runDetached(init());
 }
 
 void AudioService::onClose()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shell/audio_cue_backend.h"
 #include "core/shell/sound_cue.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
@@ -13,22 +14,6 @@
 #include <memory>
 
 enum class AudioCue { loginSuccess, openPosition, error, closePosition, info };
-
-// Plays preloaded short sounds. Implementations never let a playback problem
-// escape except from `init`, whose failure means "no sound engine".
-class AudioCueBackend {
-public:
-    virtual ~AudioCueBackend() = default;
-    // Starts the engine and preloads the assets; a sound that fails to load is
-    // skipped. Throws when the engine cannot start.
-    virtual QCoro::Task<> init(QStringList assets) = 0;
-    virtual QCoro::Task<> playAsset(QString asset, double volume) = 0;
-    virtual void dispose() = 0;
-};
-
-// The default backend: Qt Multimedia's sound effects on the default output,
-// none when the machine has no sound device.
-std::unique_ptr<AudioCueBackend> createAudioCueBackend();
 
 // The application's sound cues. A cue repeated within 350 ms is dropped (per
 // cue); no failure of the sound engine ever reaches a caller. Registered
@@ -47,6 +32,11 @@ public:
     static const QMap<AudioCue, QString> &cueAssets();
 
     QCoro::Task<AudioService *> init();
+    // Starts the engine after the next drawn frame instead (the start-up's
+    // way): nothing of the sound system loads before the first frame, and a
+    // cue asked for before then stays silent.
+    void initAfterFirstFrame();
+    void onReady() override;
     void onClose() override;
 
     QCoro::Task<> playCue(AudioCue cue);
@@ -65,5 +55,6 @@ private:
     std::shared_ptr<SoundCue> m_previousPlayer;
     QHash<AudioCue, qint64> m_lastPlayedAt;
     bool m_engineReady = true;
+    bool m_initOnReady = false;
     bool m_closed = false;
 };

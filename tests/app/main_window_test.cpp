@@ -1,4 +1,5 @@
 #include "core/accounts/auth_service.h"
+#include "core/format/time_zone_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/kline_ping_service.h"
 #include "core/shell/app_notification_service.h"
@@ -10,6 +11,7 @@
 #include "tests/support/task_runner.h"
 #include "tests/ui/kit/ui_events.h"
 #include "ui/kit/app_switch.h"
+#include "ui/kit/select_widget.h"
 #include "ui/pages/main/app_bar_widgets.h"
 #include "ui/pages/main/footer_widgets.h"
 #include "ui/pages/main/main_controller.h"
@@ -352,6 +354,15 @@ TEST_F(MainWindowTest, FooterShowsLatencyClockZoneAndVersion)
     runTask(config->updateTimeZoneId(QStringLiteral("UTC")));
     EXPECT_EQ(footer->timeZoneLabel(), FooterWidgets::resolveTimeZoneLabel(QStringLiteral("UTC")));
     EXPECT_EQ(FooterWidgets::resolveTimeZoneLabel(QStringLiteral("Mars/Olympus")), QStringLiteral("Mars/Olympus"));
+    // The picker holds the saved zone until it first opens, then lists every zone.
+    auto *zone = footer->findChild<SelectWidget *>(QStringLiteral("timeZoneSelect"));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->dropdown()->visibleItems().size(), 1);
+    ui_events::clickAt(window.get(), centreOf(zone));
+    ASSERT_TRUE(zone->dropdown()->isMenuOpen());
+    EXPECT_EQ(zone->dropdown()->visibleItems().size(), AppTimeZoneUtils::supportedOptions().size());
+    EXPECT_EQ(footer->timeZoneLabel(), FooterWidgets::resolveTimeZoneLabel(QStringLiteral("UTC")));
+    zone->dropdown()->closeMenu();
     EXPECT_EQ(footer->versionText(), QStringLiteral("--"));
     ping->latency.set(42);
     savePng(QStringLiteral("main_window_signed_out_en_US"));

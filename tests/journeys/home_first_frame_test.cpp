@@ -3,10 +3,14 @@
 // is painted in during the start-up shows all four side by side, none over
 // another (a cascaded layout, or tiles sliding into the grid, overlap).
 
+#include "core/shell/audio_cue_backend.h"
 #include "tests/journeys/journey_support.h"
 #include "ui/pages/home/chart_tile_panel.h"
 
+#include <QFileInfo>
 #include <QPointer>
+
+#include <dlfcn.h>
 
 #include <optional>
 #include <string>
@@ -73,6 +77,25 @@ TEST_F(HomeFirstFrameTest, TheFirstFrameAndEveryLaterOneShowTheFourTilesInTheirG
                     << layout[a].width() << "x" << layout[a].height() << ") and (" << layout[b].x() << ","
                     << layout[b].y() << " " << layout[b].width() << "x" << layout[b].height() << ")";
     }
+}
+
+// Whether the dynamic loader has this object mapped, without loading it.
+bool isMapped(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(HomeFirstFrameTest, TheSoundEngineModuleTheTerminalShipsLoadsAfterTheFirstFrame)
+{
+    const QString module = defaultSoundModulePath();
+    ASSERT_TRUE(QFileInfo::exists(module)) << module.toStdString();
+    MainWindow *window = startApplication();
+    ASSERT_NE(window, nullptr);
+    settle(10);
+    EXPECT_TRUE(isMapped(module)) << module.toStdString();
 }
 
 } // namespace

@@ -202,6 +202,8 @@ void AppDropdown::showMenu()
     const QRectF anchor = anchorRect();
     if (anchor.isNull() || anchor.isEmpty())
         return;
+    if (m_options.loadItems)
+        m_options.items = std::exchange(m_options.loadItems, {})();
     QWidget *host = window();
     m_placement = place(anchor, host->size(), m_options.menuWidth, m_options.maxHeight, m_options.menuGap);
 

@@ -23,6 +23,9 @@ struct AppDropdownItem {
 
 struct AppDropdownOptions {
     QList<AppDropdownItem> items;
+    // Builds the whole list when the menu first opens, for lists that cost to
+    // build; `items` holds what is known until then (the current choice).
+    std::function<QList<AppDropdownItem>()> loadItems;
     std::function<void(const QVariant &)> onChanged;
     std::optional<double> menuWidth;
     double maxHeight = 800;

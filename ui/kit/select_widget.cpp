@@ -100,6 +100,7 @@ SelectWidget::SelectWidget(Options options, QWidget *parent) : QWidget(parent), 
 
     AppDropdown::Options dropdown;
     dropdown.items = m_options.items;
+    dropdown.loadItems = m_options.loadItems;
     dropdown.onChanged = m_options.onChanged;
     dropdown.menuWidth = m_options.menuWidth;
     dropdown.maxHeight = 800;

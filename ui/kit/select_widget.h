@@ -17,6 +17,7 @@ struct SelectWidgetOptions {
     QString label;
     QVariant value; // invalid: no value
     QList<AppDropdownItem> items;
+    std::function<QList<AppDropdownItem>()> loadItems; // the whole list, built when it first opens
     std::function<void(const QVariant &)> onChanged;
     QString placeholder;
     std::optional<double> width;

@@ -1,9 +1,13 @@
 #include "core/shell/audio_service.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -154,9 +158,81 @@ TEST(AudioAssets, KeysArePrefixedOnceAndEveryCueFileIsBundled)
 TEST(AudioBackend, DefaultBackendNeverThrowsFromPlayWithoutADevice)
 {
     // This machine has no sound device (or one): either way nothing escapes.
-    AudioService service;
+    AudioService service(createAudioCueBackend(QStringLiteral(OMBRIX_SOUND_MODULE_PATH)));
     runTask(service.init());
     EXPECT_NO_THROW(runTask(service.playAsset(QStringLiteral("sounds/info.wav"))));
+}
+
+TEST(AudioBackend, EngineModuleLoadsAndAMissingOneLeavesEveryCueSilent)
+{
+    const struct {
+        const char *modulePath; // empty: the default lookup, from this test program's folder
+        bool loads;
+    } cases[] = {
+        {"", true},
+        {OMBRIX_SOUND_MODULE_PATH, true},
+        {"/nonexistent/libombrix_sound.so", false},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.modulePath);
+        std::unique_ptr<AudioCueBackend> backend = createAudioCueBackend(QString::fromUtf8(item.modulePath));
+        QString failure;
+        try {
+            runTask(backend->init(AudioService::cueAssets().values()));
+        } catch (const AppError &error) {
+            failure = error.message();
+        }
+        // Without a sound device the loaded engine refuses to start; it is never "not loaded".
+        EXPECT_EQ(failure.startsWith(QStringLiteral("sound engine not loaded")), !item.loads) << failure.toStdString();
+        EXPECT_NO_THROW(runTask(backend->playAsset(QStringLiteral("sounds/info.wav"), 1.0)));
+        backend->dispose();
+    }
+}
+
+TEST(AudioBackend, DefaultLookupFindsTheModuleTheBuildWrote)
+{
+    // This program lives in another folder than the terminal and links the core
+    // itself: the lookup still reaches the module the terminal ships.
+    EXPECT_EQ(QFileInfo(defaultSoundModulePath()).canonicalFilePath(),
+              QFileInfo(QStringLiteral(OMBRIX_SOUND_MODULE_PATH)).canonicalFilePath());
+}
+
+TEST(AudioBackend, AnEngineThatCannotLoadAtStartUpLeavesOneLogLineAndSilence)
+{
+    auto &locator = ServiceLocator::instance();
+    locator.reset();
+    QStringList printed;
+    DebugPrinter::setSink([&printed](const QString &line) { printed << line; });
+    AudioService &audio = locator.put<AudioService>(
+        std::make_unique<AudioService>(createAudioCueBackend(QStringLiteral("/nonexistent/libombrix_sound.so"))));
+    audio.initAfterFirstFrame();
+    EXPECT_NO_THROW(locator.notifyFrameDrawn());
+    EXPECT_NO_THROW(runTask(audio.playAsset(QStringLiteral("sounds/info.wav"))));
+    audio.playError();
+    DebugPrinter::setSink({});
+    locator.reset();
+
+    ASSERT_EQ(printed.size(), 1) << printed.join(u'\n').toStdString();
+    EXPECT_TRUE(printed.front().startsWith(QStringLiteral("[audio] sound cues off: sound engine not loaded")))
+        << printed.front().toStdString();
+}
+
+TEST_F(AudioServiceTest, EngineStartedAfterTheFirstFrameStaysStoppedUntilThen)
+{
+    auto &locator = ServiceLocator::instance();
+    locator.reset();
+    AudioService &audio = locator.put<AudioService>(
+        std::make_unique<AudioService>(std::make_unique<RecordingBackend>(log)));
+    audio.initAfterFirstFrame();
+    runTask(audio.playAsset(QStringLiteral("sounds/info.wav")));
+    EXPECT_TRUE(log->preloaded.isEmpty());
+    EXPECT_TRUE(log->played.isEmpty());
+
+    locator.notifyFrameDrawn();
+    EXPECT_EQ(log->preloaded, AudioService::cueAssets().values());
+    runTask(audio.playAsset(QStringLiteral("sounds/info.wav")));
+    EXPECT_EQ(log->played, QStringList{QStringLiteral("sounds/info.wav")});
+    locator.reset();
 }
 
 } // namespace

@@ -283,7 +283,11 @@ void ChartBoard::present(const QString &key)
     if (!shown || !flying) {
         delete m_ghosts.take(key);
         panel->setGeometry(toPixels(frame->rect));
-        panel->setVisible(shown);
+        // Only a change: showing a panel polishes it and runs its layouts at
+        // once, even on a board not shown yet, where the panel shows with the
+        // board anyway and is then styled and laid out once, in the window.
+        if (panel->isHidden() == shown)
+            panel->setVisible(shown);
         return;
     }
     // In flight the tile is drawn as a picture of itself, which can shrink and

@@ -122,6 +122,13 @@ FooterWidgets::FooterWidgets(QWidget *parent) : QWidget(parent), m_clockTimer(ne
     const QString configured = configuredZone();
     zone.items.append(AppDropdownItem{configured, resolveTimeZoneLabel(configured), {}});
     zone.value = configured;
+    // Building every zone's label loads each zone's rules: the list waits for the picker's first opening.
+    zone.loadItems = [] {
+        QList<AppDropdownItem> items;
+        for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions())
+            items.append(AppDropdownItem{option.id, option.label, {}});
+        return items;
+    };
     zone.menuWidth = 250;
     zone.height = 20;
     zone.width = 150;
@@ -219,14 +226,6 @@ QString FooterWidgets::resolveTimeZoneLabel(const QString &timeZoneId)
 {
     const auto option = AppTimeZoneUtils::optionFor(timeZoneId, Clock::current().nowMs());
     return option ? option->label : timeZoneId;
-}
-
-void FooterWidgets::loadTimeZoneChoices()
-{
-    QList<AppDropdownItem> items;
-    for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions())
-        items.append(AppDropdownItem{option.id, option.label, {}});
-    m_timeZone->dropdown()->setItems(items);
 }
 
 QString FooterWidgets::shortTimeZoneLabel(const QString &label)

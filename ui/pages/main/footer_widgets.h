@@ -31,11 +31,6 @@ public:
     // ("(UTC+8) Asia / Shanghai" -> "(UTC+8) Shanghai").
     static QString shortTimeZoneLabel(const QString &label);
 
-    // Fills the time-zone menu with every zone. Building the list loads
-    // each zone's rules, so the window calls it after its first frame; until
-    // then the menu holds the configured zone.
-    void loadTimeZoneChoices();
-
     void handleFeedbackTap();
     void handleUpdateTap();
 

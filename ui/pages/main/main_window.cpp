@@ -135,7 +135,6 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     connect(m_stack, &QStackedWidget::currentChanged, this, [this](int index) { ensureTabPage(index); });
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
     m_footer = new FooterWidgets;
-    runAfterFirstFrame([this] { m_footer->loadTimeZoneChoices(); });
     column->addWidget(m_footer);
 
     MainController &controller = MainController::to();
