@@ -18,6 +18,7 @@
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
 #include "core/shell/connection_log.h"
+#include "core/shell/credential_key_notice.h"
 #include "core/shell/log_service.h"
 #include "core/shell/order_activity_log.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
@@ -245,6 +246,8 @@ StartupPlan StartupPlan::standard()
              // Positions are priced from the latest candle closes of the streams.
              ServiceLocator::instance().put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
          }},
+        // After the settings are read: they remember whether the trader was told.
+        {QStringLiteral("CredentialKeyNotice"), putService<CredentialKeyNotice>()},
     };
     plan.background = {
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},

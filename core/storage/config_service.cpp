@@ -81,7 +81,7 @@ QByteArray fileBytes(const QString &path, bool *ok = nullptr)
 bool readsAsTerminalSettings(const QString &path)
 {
     static const QStringList ownTables{QStringLiteral("general"), QStringLiteral("trading"), QStringLiteral("chart"),
-                                       QStringLiteral("vendor")};
+                                       QStringLiteral("notices"), QStringLiteral("vendor")};
     try {
         const QVariantMap map = ConfigToml::parse(QString::fromUtf8(fileBytes(path)));
         if (map.isEmpty())
@@ -307,6 +307,9 @@ void ConfigService::applyConfigMap(const QVariantMap &map)
     timeZoneId.set(AppTimeZoneUtils::normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
     timeFormatId.set(AppTimeFormatUtils::normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
     autoTradingEnabled.set(ConfigToml::parseBool(trading.value(QStringLiteral("auto_trading_enabled")), true));
+    const QVariantMap notices = ConfigToml::asMap(map.value(QStringLiteral("notices")));
+    credentialKeyNoticeShown.set(
+        ConfigToml::parseBool(notices.value(QStringLiteral("credential_key_in_file_shown")), false));
     const QVariantMap vendor = ConfigToml::asMap(map.value(QStringLiteral("vendor")));
     applyVendorApiBaseUrl(vendor.value(QStringLiteral("api_base_url")).toString());
     applyPublicIpUrl(vendor.value(QStringLiteral("public_ip_url")).toString());
@@ -327,6 +330,8 @@ QVariantMap ConfigService::buildDefaultConfigMap() const
                                                 {QStringLiteral("time_format"), timeFormatId()}}},
         {QStringLiteral("trading"), QVariantMap{{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
         {QStringLiteral("chart"), chart},
+        {QStringLiteral("notices"),
+         QVariantMap{{QStringLiteral("credential_key_in_file_shown"), credentialKeyNoticeShown()}}},
     };
 }
 
@@ -369,6 +374,7 @@ QByteArray ConfigService::configTomlBytes() const
           {QStringLiteral("time_format"), timeFormatId()}}},
         {QStringLiteral("trading"), {{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
         {QStringLiteral("chart"), chartSettings().toTomlEntries()},
+        {QStringLiteral("notices"), {{QStringLiteral("credential_key_in_file_shown"), credentialKeyNoticeShown()}}},
     };
     ConfigToml::Entries vendor;
     if (!m_vendorApiBaseUrl.isEmpty())
@@ -399,6 +405,12 @@ QCoro::Task<> ConfigService::updateAutoTradingEnabled(bool enabled)
     if (enabled == autoTradingEnabled())
         co_return;
     setAndPersist(autoTradingEnabled, enabled, [this] { persistConfigToml(); });
+}
+
+void ConfigService::rememberCredentialKeyNoticeShown()
+{
+    if (!credentialKeyNoticeShown())
+        setAndPersist(credentialKeyNoticeShown, true, [this] { persistConfigToml(); });
 }
 
 QCoro::Task<> ConfigService::updateTimeZoneId(QString id)

@@ -56,6 +56,8 @@ public:
     Rx<QString> appLocaleId{QStringLiteral("en_US")};
     Rx<AppChartSettings> chartSettings;
     Rx<bool> autoTradingEnabled{true};
+    // The trader was told that the credential key is kept in a file.
+    Rx<bool> credentialKeyNoticeShown{false};
 
     // Not kept; never changed at run time.
     Rx<QString> chartInterval{QStringLiteral("15m")};
@@ -92,6 +94,7 @@ public:
     QCoro::Task<> updateTimeZoneId(QString id);
     QCoro::Task<> updateTimeFormatId(QString id);
     QCoro::Task<> updateAppLocaleId(QString id);
+    void rememberCredentialKeyNoticeShown();
 
     bool defaultShowOhlc() const { return chartSettings().showOhlc; }
 

@@ -93,7 +93,8 @@ TEST(GlobalInit, PutsAndInitialisesInTheFixedOrder)
                                   "DbConfigService.init",
                                   "AudioService.init",
                                   "KlinePingService.init",
-                                  "WebSocketStreamService"};
+                                  "WebSocketStreamService",
+                                  "CredentialKeyNotice"};
     EXPECT_EQ(journal, expected);
 }
 

@@ -5,7 +5,9 @@
 // window, opened from the runtime tab's add button, names each parameter's
 // type and the OHLCV node's chart interval in words; the parameter exposed
 // there under a typed label is the one the mount editor offers, the mount
-// stores and the runtime it compiles gets.
+// stores and the runtime it compiles gets; Ctrl+Z, as X11 sends it, in a
+// node's constant field that has nothing of its own to undo takes back the
+// move of a node dragged before.
 
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
@@ -32,6 +34,8 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLineF>
 
 namespace {
 
@@ -84,6 +88,32 @@ protected:
             run += c;
         }
         flush();
+    }
+
+    // Ctrl+Z as X11 delivers it: Control goes down first (reporting no
+    // modifier yet), then Z with Control and the control character as its text.
+    void pressUndoAsX11()
+    {
+        QTest::sendKeyEvent(QTest::Click, keyWindow()->windowHandle(), Qt::Key_Z, QString(QChar(0x1a)),
+                            Qt::ControlModifier);
+        settle(5);
+    }
+    // Every node's params as text, to tell one graph from another.
+    static QString allParams()
+    {
+        QStringList params;
+        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+            params << node.id() + u'=' + QCborValue(node.params()).toDiagnosticNotation();
+        return params.join(u'\n');
+    }
+    // The nodes' inline constant fields wholly in view.
+    static QList<QLineEdit *> inlineFieldsInView(BlueprintCanvasView *canvas)
+    {
+        QList<QLineEdit *> fields;
+        for (QLineEdit *field : canvas->findChildren<QLineEdit *>())
+            if (field->isVisible() && canvas->rect().contains(QRect(field->mapTo(canvas, QPoint(0, 0)), field->size())))
+                fields << field;
+        return fields;
     }
 
     static PropertyPanelController &panel() { return *ServiceLocator::instance().find<PropertyPanelController>(); }
@@ -180,6 +210,7 @@ protected:
     void noteOneUndoAndExposedParameter();
     void tablesDrawnInTheReplayWindows();
     void typeANoteAndUndoIt(BlueprintCanvasView *canvas);
+    void undoTheGraphFromAnInlineField();
     void exposeTheChartInterval(const QString &label);
     void mountWithTheExposedParameter(const QString &blueprintId, const QString &label);
 };
@@ -233,6 +264,81 @@ void StrategyParametersJourney::typeANoteAndUndoIt(BlueprintCanvasView *canvas)
     pressKey(Qt::Key_Y, Qt::ControlModifier);
     settle(5);
     EXPECT_EQ(periodOf(QStringLiteral("n_trend_adx")), 20);
+}
+
+// A node dragged to another place is a graph edit; with the focus in a
+// node's constant field, which has nothing of its own to undo, Ctrl+Z takes
+// the move back, on screen too.
+void StrategyParametersJourney::undoTheGraphFromAnInlineField()
+{
+    name = QStringLiteral("strategy_inline_undo");
+    ASSERT_NE(startApplication(), nullptr);
+    settle(20);
+    openBlueprintTab();
+    createFromTrendTemplate(QStringLiteral("Trend constants"));
+    BlueprintCanvasView *canvas = blueprintPage()->canvas()->canvas();
+    ASSERT_NE(canvas, nullptr);
+    // At 100 % the fields are large enough to read.
+    clickOn(blueprintPage()->canvas()->findChild<QWidget *>(QStringLiteral("zoomResetButton")));
+    settle(10);
+    const QList<QLineEdit *> fields = inlineFieldsInView(canvas);
+    ASSERT_FALSE(fields.isEmpty()) << "the canvas shows no constant field";
+    const QPoint fieldAt = fields.first()->mapTo(canvas, fields.first()->rect().center());
+    // The node the field belongs to: the nearest whose corner lies above and left of it.
+    std::optional<BlueprintNodeInstance> owner;
+    for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes()) {
+        const QPointF corner = canvas->canvasToView(node.position());
+        if (corner.x() > fieldAt.x() || corner.y() > fieldAt.y())
+            continue;
+        if (!owner
+            || QLineF(corner, fieldAt).length() < QLineF(canvas->canvasToView(owner->position()), fieldAt).length())
+            owner = node;
+    }
+    ASSERT_TRUE(owner.has_value());
+    const QString nodeId = owner->id();
+    const QPointF placeBefore = owner->position();
+    const auto placeOf = [&] {
+        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+            if (node.id() == nodeId)
+                return node.position();
+        return QPointF();
+    };
+    const QString graphBefore = allParams();
+
+    // The node is dragged by its title 90 px to the right.
+    QWidget *top = canvas->window();
+    const QPoint from = canvas->mapTo(top, nodeTitleOnScreen(canvas, nodeId));
+    const QPoint to = from + QPoint(90, 0);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(top->windowHandle(), from + QPoint(12, 0));
+    settle(1);
+    QTest::mouseMove(top->windowHandle(), (from + to) / 2);
+    settle(1);
+    QTest::mouseMove(top->windowHandle(), to);
+    settle(2);
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, to);
+    settle(10);
+    ASSERT_NE(placeOf(), placeBefore) << "the drag did not move the node";
+    picture(QStringLiteral("node_moved"));
+
+    // Into its constant field, where nothing was typed.
+    QLineEdit *field = nullptr;
+    for (QLineEdit *shown : inlineFieldsInView(canvas))
+        if (QRect(shown->mapTo(canvas, QPoint(0, 0)), shown->size()).contains(fieldAt + QPoint(90, 0)))
+            field = shown;
+    ASSERT_NE(field, nullptr) << "the field did not move with its node";
+    clickOn(field);
+    ASSERT_TRUE(field->hasFocus()) << "the click left the field without the focus";
+    EXPECT_FALSE(field->isUndoAvailable());
+    pressUndoAsX11();
+    settle(5);
+    EXPECT_EQ(placeOf(), placeBefore) << "Ctrl+Z in a field with nothing to undo left the node where it was dragged";
+    EXPECT_EQ(allParams(), graphBefore) << "the undo changed a constant";
+    bool shownBack = false;
+    for (QLineEdit *shown : inlineFieldsInView(canvas))
+        shownBack = shownBack || QRect(shown->mapTo(canvas, QPoint(0, 0)), shown->size()).contains(fieldAt);
+    EXPECT_TRUE(shownBack) << "the canvas does not show the node back in its place";
+    picture(QStringLiteral("move_undone"));
 }
 
 void StrategyParametersJourney::exposeTheChartInterval(const QString &label)
@@ -432,6 +538,16 @@ TEST_F(StrategyParametersJourneyInChinese, ANoteUndoesInOneStepAndAnExposedInter
 {
     noteOneUndoAndExposedParameter();
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(StrategyParametersJourney, CtrlZInAFieldWithNothingToUndoUndoesTheGraphEdit)
+{
+    undoTheGraphFromAnInlineField();
+}
+
+TEST_F(StrategyParametersJourneyInChinese, CtrlZInAFieldWithNothingToUndoUndoesTheGraphEdit)
+{
+    undoTheGraphFromAnInlineField();
 }
 
 TEST_F(StrategyParametersJourney, TheReplayWindowsDrawTheTrendTableWhole)

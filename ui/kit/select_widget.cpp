@@ -78,25 +78,13 @@ SelectWidget::SelectWidget(Options options, QWidget *parent) : QWidget(parent), 
     }
 
     m_box = new SelectBox(m_options);
-    auto *row = new QHBoxLayout(m_box);
-    row->setContentsMargins(m_options.padding);
-    row->setSpacing(2);
-    if (m_options.selectedBuilder)
-        m_valueView = m_options.selectedBuilder(m_options.value);
-    if (!m_valueView) {
-        TextWidget::Options style;
-        style.style = TextStyle{QColor::fromRgba(AppColors::text), m_options.fontSize, 500};
-        style.softWrap = false;
-        style.maxLines = 1;
-        style.overflow = TextOverflow::Ellipsis;
-        m_valueText = new TextWidget(QString(), style);
-        m_valueView = m_valueText;
-    }
-    const bool bounded = m_options.width.has_value();
-    row->addWidget(m_valueView, bounded ? 1 : 0);
+    m_row = new QHBoxLayout(m_box);
+    m_row->setContentsMargins(m_options.padding);
+    m_row->setSpacing(2);
+    showValueView();
     auto *arrow = new TurningArrow;
     m_arrow = arrow;
-    row->addWidget(arrow, 0, Qt::AlignVCenter);
+    m_row->addWidget(arrow, 0, Qt::AlignVCenter);
 
     AppDropdown::Options dropdown;
     dropdown.items = m_options.items;
@@ -147,7 +135,34 @@ QString SelectWidget::displayText() const
 void SelectWidget::setValue(const QVariant &value)
 {
     m_options.value = value;
+    showValueView();
     refreshValue();
+}
+
+void SelectWidget::showValueView()
+{
+    // The owner's view draws one value (a shape's icon, say), so each value
+    // gets its own; without one the value is shown as text.
+    QWidget *view = m_options.selectedBuilder ? m_options.selectedBuilder(m_options.value) : nullptr;
+    if (!view && m_valueText)
+        return;
+    TextWidget *text = nullptr;
+    if (!view) {
+        TextWidget::Options style;
+        style.style = TextStyle{QColor::fromRgba(AppColors::text), m_options.fontSize, 500};
+        style.softWrap = false;
+        style.maxLines = 1;
+        style.overflow = TextOverflow::Ellipsis;
+        view = text = new TextWidget(QString(), style);
+    }
+    if (m_valueView) {
+        delete m_row->replaceWidget(m_valueView, view);
+        delete m_valueView;
+    } else {
+        m_row->insertWidget(0, view, m_options.width.has_value() ? 1 : 0);
+    }
+    m_valueView = view;
+    m_valueText = text;
 }
 
 void SelectWidget::refreshValue()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class IconWidget;
+class QHBoxLayout;
 class QVariantAnimation;
 class TextWidget;
 
@@ -58,11 +59,13 @@ public:
     void setValue(const QVariant &value);
 
 private:
+    void showValueView();
     void refreshValue();
 
     Options m_options;
     AppDropdown *m_dropdown = nullptr;
     QWidget *m_box = nullptr;
+    QHBoxLayout *m_row = nullptr;
     QWidget *m_valueView = nullptr;
     TextWidget *m_valueText = nullptr;
     IconWidget *m_arrow = nullptr;

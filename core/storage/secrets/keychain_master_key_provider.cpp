@@ -2,7 +2,6 @@
 
 #include "core/storage/secrets/keychain_job.h"
 #include "core/storage/secrets/master_key_file.h"
-#include "core/storage/startup_notices.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
@@ -29,12 +28,10 @@ void logKeychainFailure(int error)
                    .arg(error));
 }
 
-// Told when the key is drawn into the file, which happens once: every later
-// start, and the other store in this one, find the file and keep to it.
-void tellKeyInFile(const QString &path)
+Broadcast<QString> &keyFileServedStream()
 {
-    StartupNotices::add(QStringLiteral("startup_credential_key_in_file"),
-                        {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
+    static Broadcast<QString> stream;
+    return stream;
 }
 
 } // namespace
@@ -42,8 +39,18 @@ void tellKeyInFile(const QString &path)
 KeychainMasterKeyProvider::KeychainMasterKeyProvider(QString fallbackFile) : m_fallbackFile(std::move(fallbackFile))
 {
     if (m_fallbackFile.isEmpty())
-        m_fallbackFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                             .filePath(QStringLiteral("master.key"));
+        m_fallbackFile = defaultKeyFile();
+}
+
+QString KeychainMasterKeyProvider::defaultKeyFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("master.key"));
+}
+
+const Broadcast<QString> &KeychainMasterKeyProvider::keyFileServed()
+{
+    return keyFileServedStream();
 }
 
 bool KeychainMasterKeyProvider::meansNoKeychainService(int error, bool sessionBusAvailable)
@@ -80,10 +87,8 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
     bool keychainAvailable = !QFileInfo::exists(m_fallbackFile);
     QByteArray key = keychainAvailable ? co_await loadFromKeychain(keychainAvailable) : QByteArray();
     if (!keychainAvailable) {
-        const bool drawn = !QFileInfo::exists(m_fallbackFile);
         key = MasterKeyFile::loadOrCreate(m_fallbackFile);
-        if (drawn)
-            tellKeyInFile(m_fallbackFile);
+        keyFileServedStream().publish(QDir::toNativeSeparators(QFileInfo(m_fallbackFile).absoluteFilePath()));
     }
     m_key = key;
     co_return key;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/secrets/master_key_provider.h"
+#include "framework/reactive.h"
 
 #include <QString>
 
@@ -12,11 +13,18 @@
 // under it must open at the next start whatever the keychain does then.
 class KeychainMasterKeyProvider final : public MasterKeyProvider {
 public:
-    // An empty fallback path means "master.key" in the application's config folder.
+    // An empty fallback path means defaultKeyFile().
     explicit KeychainMasterKeyProvider(QString fallbackFile = {});
     QCoro::Task<QByteArray> masterKey() override;
 
     static constexpr const char *kEntryName = "cvqitu_lwudoh_htz_q0";
+
+    // Where the key file is kept unless a provider is given another.
+    static QString defaultKeyFile();
+    // The key file's path (absolute, native separators) each time a provider
+    // starts serving the key from it, so the trader can be told where the
+    // key lives. Published on the UI thread, where the keychain jobs run.
+    static const Broadcast<QString> &keyFileServed();
 
     // Whether a keychain error (a QKeychain::Error) means "no keychain
     // service": only then is the key file used. Any other error (a refused

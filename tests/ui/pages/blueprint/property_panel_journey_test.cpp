@@ -526,6 +526,46 @@ TEST_F(PropertyPanelJourneyTest, NumberIntegerAndColourEditorsStoreByType)
     EXPECT_FALSE(colour->colorField()->clearButton()->isVisible());
 }
 
+// A shape's choices are its icons; a picked one is stored and its icon, not
+// the old one, shows in the select at once.
+TEST_F(PropertyPanelJourneyTest, APickedShapeIsStoredAndShowsItsIcon)
+{
+    PanelJourney ui;
+    ui.useGraph({BlueprintNodeInstance(QStringLiteral("mark"), QStringLiteral("chart.shapes"), {100, 100}, {},
+                                       {{QStringLiteral("shape"), QStringLiteral("circle_sharp")}})},
+                {}, {});
+    ui.clickNode(QStringLiteral("mark"));
+    WAIT_UNTIL(ui.tile(QStringLiteral("shape")));
+    auto *select = ui.tile(QStringLiteral("shape"))->findChild<SelectWidget *>(QStringLiteral("paramSelect"));
+    ASSERT_NE(select, nullptr);
+    const auto shownIcons = [&] {
+        QStringList shown;
+        for (QWidget *icon : select->findChildren<QWidget *>(QStringLiteral("mountShapeIcon")))
+            if (icon->isVisible())
+                shown << icon->toolTip();
+        return shown;
+    };
+    EXPECT_EQ(shownIcons(), QStringList{QStringLiteral("circle_sharp")});
+    for (const QString &picked : {QStringLiteral("square_sharp"), QStringLiteral("flag_sharp")}) {
+        SCOPED_TRACE(picked.toStdString());
+        ui.clickWidget(select->dropdown());
+        WAIT_UNTIL(!select->dropdown()->rows().isEmpty());
+        const QList<AppDropdownItem> items = select->dropdown()->visibleItems();
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].value.toString() == picked)
+                row = i;
+        ASSERT_GE(row, 0) << "the select offers no such shape";
+        EXPECT_EQ(select->dropdown()->rows().at(row)->findChild<QWidget *>(QStringLiteral("mountShapeIcon"))->toolTip(),
+                  picked)
+            << "the choice is not its icon";
+        ui.clickWidget(select->dropdown()->rows().at(row));
+        WAIT_UNTIL(ui.node(QStringLiteral("mark")).params().value(QStringLiteral("shape")) == QCborValue(picked));
+        WAIT_UNTIL(shownIcons() == QStringList{picked});
+    }
+    ui.save(QStringLiteral("property_panel_shape_picked"));
+}
+
 TEST_F(PropertyPanelJourneyTest, InlineConstantsStoreTheTrimmedNumberTextAndNullWhenEmptied)
 {
     PanelJourney ui;

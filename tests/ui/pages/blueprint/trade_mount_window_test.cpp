@@ -262,6 +262,61 @@ TEST_F(TradeMountWindowTest, AChoicePickedForAParameterShowsInItsSelectAndIsStor
               items[other].value.toString());
 }
 
+// A shape picked in its select, whose choices are icons, shows its own icon
+// there at once, and the old one is gone.
+TEST_F(TradeMountWindowTest, APickedShapeShowsItsIconInTheSelect)
+{
+    BlueprintDocument document = strategy(QStringLiteral("bp_shape"), QStringLiteral("Shape"));
+    QList<BlueprintNodeInstance> nodes = document.nodes();
+    nodes << BlueprintNodeInstance(QStringLiteral("n_shape"), QStringLiteral("chart.shapes"), QPointF(0, 500), {},
+                                   {{QStringLiteral("shape"), QStringLiteral("circle_sharp")}});
+    QCborMap metadata = document.metadata();
+    QCborArray entries = metadata.value(QStringLiteral("customParameters")).toArray();
+    entries << QCborMap{{QStringLiteral("nodeId"), QStringLiteral("n_shape")},
+                        {QStringLiteral("paramKey"), QStringLiteral("shape")},
+                        {QStringLiteral("label"), QStringLiteral("Marker")},
+                        {QStringLiteral("value"), QStringLiteral("circle_sharp")}};
+    metadata.insert(QStringLiteral("customParameters"), entries);
+    addBlueprint(document.copyWith({.nodes = nodes, .metadata = metadata}));
+    BlueprintTradeMountEditor *editor = openFromChart(QStringLiteral("bp_shape"));
+    ASSERT_NE(editor, nullptr);
+    click(child(editor, QStringLiteral("mountTab_1")));
+    auto *shape = child<SelectWidget>(child(editor, QStringLiteral("mountParam_n_shape::shape")),
+                                      QStringLiteral("mountParamSelect"));
+    ASSERT_NE(shape, nullptr);
+    const auto shownIcons = [&] {
+        QStringList shown;
+        for (QWidget *icon : shape->findChildren<QWidget *>(QStringLiteral("mountShapeIcon")))
+            if (icon->isVisible())
+                shown << icon->toolTip();
+        return shown;
+    };
+    ASSERT_EQ(shownIcons(), QStringList{QStringLiteral("circle_sharp")});
+
+    for (const QString &picked : {QStringLiteral("square_sharp"), QStringLiteral("flag_sharp")}) {
+        SCOPED_TRACE(picked.toStdString());
+        click(shape->dropdown());
+        ASSERT_TRUE(waitUntil([&] { return !shape->dropdown()->rows().isEmpty(); }));
+        settle();
+        const QList<AppDropdownItem> items = shape->dropdown()->visibleItems();
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].value.toString() == picked)
+                row = i;
+        ASSERT_GE(row, 0) << "the select offers no such shape";
+        click(shape->dropdown()->rows().at(row));
+        settle();
+        EXPECT_FALSE(shape->isOpen());
+        EXPECT_EQ(shownIcons(), QStringList{picked});
+    }
+    savePicture(editor, QStringLiteral("mount_parameters_shape_picked"));
+    confirmEditor(editor);
+    ASSERT_TRUE(waitClosed());
+    ASSERT_EQ(mounts->mounts().value().size(), 1);
+    EXPECT_EQ(mounts->mounts().value().first().parameterValues.value(QStringLiteral("n_shape::shape")).toString(),
+              QStringLiteral("flag_sharp"));
+}
+
 TEST_F(TradeMountWindowTest, ALiveMountIsStoredOnlyAfterItsConfirmation)
 {
     addBlueprint(strategy(QStringLiteral("bp_trend"), QStringLiteral("Trend")));

@@ -16,6 +16,7 @@
 #include "ui/kit/text_widget.h"
 #include "ui/pages/blueprint/panels/blueprint_param_help.h"
 #include "ui/pages/blueprint/project_parameters/property_panel_controller.h"
+#include "ui/pages/blueprint/trade_mount/blueprint_shape_icon.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -250,7 +251,8 @@ bool PendingTextField::eventFilter(QObject *watched, QEvent *event)
 SelectWidget *propertyDropdownField(const QString &value, const QStringList &options,
                                     std::function<QString(const QString &)> labelOf,
                                     std::function<QString(const QString &)> noteOf,
-                                    std::function<void(const QString &)> onChanged, bool enabled)
+                                    std::function<void(const QString &)> onChanged, bool enabled,
+                                    std::function<QWidget *(const QString &)> iconOf)
 {
     SelectWidget::Options select;
     for (const QString &option : options) {
@@ -258,7 +260,11 @@ SelectWidget *propertyDropdownField(const QString &value, const QStringList &opt
         item.value = option;
         item.label = labelOf(option);
         const QString note = noteOf ? noteOf(option) : QString();
-        if (!note.isEmpty()) {
+        if (QWidget *icon = iconOf ? iconOf(option) : nullptr) {
+            // The icon alone stands for the choice.
+            delete icon;
+            item.view = [iconOf, option] { return iconOf(option); };
+        } else if (!note.isEmpty()) {
             item.view = [label = item.label, note] {
                 auto *box = new QWidget;
                 auto *column = new QVBoxLayout(box);
@@ -273,6 +279,8 @@ SelectWidget *propertyDropdownField(const QString &value, const QStringList &opt
     }
     if (!value.isEmpty())
         select.value = value;
+    if (iconOf)
+        select.selectedBuilder = [iconOf](const QVariant &chosen) { return iconOf(chosen.toString()); };
     select.displayTextBuilder = [labelOf](const QVariant &chosen) {
         return chosen.isValid() && !chosen.toString().isEmpty() ? labelOf(chosen.toString())
                                                                 : QStringLiteral("please_select");
@@ -393,7 +401,8 @@ ParamEditorTile::ParamEditorTile(const BlueprintParamSchema &param, const QCborV
                 [this](const QString &option) {
                     if (m_onChanged)
                         m_onChanged(option);
-                });
+                },
+                true, [schema](const QString &option) { return buildBlueprintShapeIcon(schema, option); });
             m_select->setObjectName(QStringLiteral("paramSelect"));
             column->addWidget(m_select);
         }

@@ -58,10 +58,13 @@ private:
 
 // The dropdown field of the panels: 32 px, the chosen option's label (or
 // "please_select"), a turning arrow; drawn at 62 % and inert when disabled.
+// An option `iconOf` draws (a shape's icon) shows as that icon, in the list
+// and as the value.
 SelectWidget *propertyDropdownField(const QString &value, const QStringList &options,
                                     std::function<QString(const QString &)> labelOf,
                                     std::function<QString(const QString &)> noteOf,
-                                    std::function<void(const QString &)> onChanged, bool enabled = true);
+                                    std::function<void(const QString &)> onChanged, bool enabled = true,
+                                    std::function<QWidget *(const QString &)> iconOf = {});
 
 // The colour of a colour param: a swatch, the stored text (or "Tap to choose
 // colour"), a chevron opening the picker; a clear button while a value is set.

@@ -1,4 +1,5 @@
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
+#include "ui/pages/blueprint/trade_mount/blueprint_shape_icon.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
 #include "core/accounts/api_account_service.h"
@@ -17,7 +18,6 @@
 #include "ui/kit/color_picker_dropdown.h"
 #include "ui/kit/default_dialog_action_scope.h"
 #include "ui/kit/dialog_route.h"
-#include "ui/kit/icon_registry.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/quantity_slider_bar.h"
@@ -134,36 +134,10 @@ SelectWidget *select(const QVariant &value, const QList<AppDropdownItem> &items,
     return field;
 }
 
-// A Material icon drawn in white.
-class GlyphView final : public QWidget {
-public:
-    GlyphView(char16_t glyph, double size) : m_glyph(glyph), m_size(size)
-    {
-        setFixedSize(int(size) + 4, int(size) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(IconRegistry::materialFont(m_size));
-        painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, QString(QChar(m_glyph)));
-    }
-
-private:
-    char16_t m_glyph;
-    double m_size;
-};
-
 QWidget *optionView(const BlueprintParamSchema &param, const QString &option)
 {
-    if (const std::optional<char16_t> glyph = Rules::shapeGlyph(param, option)) {
-        auto *view = new GlyphView(*glyph, 16);
-        view->setObjectName(QStringLiteral("mountShapeIcon"));
-        view->setToolTip(option);
-        return view;
-    }
+    if (QWidget *icon = buildBlueprintShapeIcon(param, option))
+        return icon;
     const QString text = formatBlueprintSelectOptionLabel(option, param).trimmed();
     return label(text.isEmpty() ? QStringLiteral("-") : text, Qt::white);
 }
@@ -286,12 +260,7 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
                         return text.isEmpty() ? i18n(QStringLiteral("please_select"))
                                               : formatBlueprintSelectOptionLabel(text, param);
                     },
-                    [param](const QVariant &chosen) -> QWidget * {
-                        if (Rules::shapeGlyph(param, chosen.toString()))
-                            return optionView(param, chosen.toString());
-                        return nullptr;
-                    },
-                    410);
+                    [param](const QVariant &chosen) { return buildBlueprintShapeIcon(param, chosen.toString()); }, 410);
                 *field = picker;
                 editor = picker;
                 editor->setObjectName(QStringLiteral("mountParamSelect"));
