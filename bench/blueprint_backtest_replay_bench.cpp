@@ -23,12 +23,15 @@
 // each), so a run that leaves memory behind shows. The end prints each
 // template's rates.
 //
-// Where a window run's CPU goes (trend template, 100k candles, sampled with
-// perf, chart watching): the replay worker about three quarters, of which
-// the chart scene builder (plots and fills, node upserts about half of it)
-// is the most and the scene's progress payloads about a tenth; on the
-// caller's thread the candle pages (download, JSON page cache) about an
-// eighth and folding progress into the window's state about a tenth. A
+// Where a window run's CPU goes (100k candles, sampled with perf, chart
+// watching): trend, the replay worker about two thirds (the ticks' chart
+// nodes a third of that, writing the held points and bands into the scene
+// when it is read a sixth, the progress payloads a fourteenth), on the
+// caller's thread the candle pages (download, JSON page cache) about a fifth
+// and folding progress into the window's state about a tenth; breakout, the
+// worker five sixths, its chart nodes more than half of it (shapes and order
+// plots, whose items are still written every bar, the most, then levels
+// working out their range each bar), the fold about a tenth. A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the

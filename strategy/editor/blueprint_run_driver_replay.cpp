@@ -21,6 +21,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <charconv>
@@ -277,6 +278,36 @@ QCborMap withoutPatchMarks(QCborMap map)
     return map;
 }
 
+// The value under the key, taken out of the map: the key keeps its place
+// (holding null until written back), so a map held once leaves the value
+// held once too, and editing it copies nothing.
+QCborValue takeValue(QCborMap &map, const QString &key)
+{
+    const auto found = map.find(key);
+    if (found == map.end())
+        return QCborValue(QCborValue::Undefined);
+    QCborValue value = found.value();
+    found.value() = QCborValue();
+    return value;
+}
+
+QCborArray takeList(QCborMap &map, const QString &key)
+{
+    QCborValue value = takeValue(map, key);
+    if (!value.isArray())
+        return {};
+    QCborArray list = value.toArray();
+    value = QCborValue();
+    return list;
+}
+
+QCborMap takeEntry(QCborArray &list, qsizetype position)
+{
+    QCborMap entry = list.at(position).toMap();
+    list[position] = QCborValue();
+    return entry;
+}
+
 // One node of a scene patch onto the node the receiver holds: list tails are
 // appended (kept to the sender's limit), marked lists and meta keys replaced.
 QCborMap patchNode(QCborMap node, const QCborMap &entry)
@@ -298,7 +329,7 @@ QCborMap patchNode(QCborMap node, const QCborMap &entry)
             node.insert(key, it.value());
             continue;
         }
-        QCborArray list = node.value(key).toArray();
+        QCborArray list = takeList(node, key);
         for (const QCborValue &item : it.value().toArray())
             list.append(item);
         while (list.size() > limit)
@@ -308,9 +339,12 @@ QCborMap patchNode(QCborMap node, const QCborMap &entry)
     return node;
 }
 
+// The patch onto the scene the receiver holds. Each level is taken out of
+// the one above while it is edited, so a scene held once grows its lists in
+// place instead of copying them every message.
 QCborMap patchScene(QCborMap scene, const QCborMap &patch)
 {
-    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    QCborArray layers = takeList(scene, QStringLiteral("layers"));
     for (const QCborValue &layerEntryValue : patch.value(QStringLiteral("layers")).toArray()) {
         const QCborMap layerEntry = layerEntryValue.toMap();
         const QString layerId = idOf(layerEntry);
@@ -326,8 +360,8 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
                 layers[at] = layer;
             continue;
         }
-        QCborMap layer = at < 0 ? QCborMap{{QStringLiteral("id"), layerId}} : layers.at(at).toMap();
-        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        QCborMap layer = at < 0 ? QCborMap{{QStringLiteral("id"), layerId}} : takeEntry(layers, at);
+        QCborArray nodes = takeList(layer, QStringLiteral("nodes"));
         // Nodes the run's scene dropped (a capped layer's oldest) go here too.
         QSet<QString> removed;
         for (const QCborValue &id : layerEntry.value(QStringLiteral("removed")).toArray())
@@ -336,17 +370,24 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
             for (qsizetype i = nodes.size() - 1; i >= 0; --i)
                 if (removed.contains(idOf(nodes.at(i))))
                     nodes.removeAt(i);
-        for (const QCborValue &nodeEntryValue : layerEntry.value(QStringLiteral("nodes")).toArray()) {
+        const QCborArray nodeEntries = layerEntry.value(QStringLiteral("nodes")).toArray();
+        // Where each id stands (the last of equals), read once: a layer of
+        // many order plots is not walked again for every node patched.
+        QHash<QString, qsizetype> positions;
+        if (!nodeEntries.isEmpty())
+            for (qsizetype i = 0; i < nodes.size(); ++i)
+                positions.insert(idOf(nodes.at(i)), i);
+        for (const QCborValue &nodeEntryValue : nodeEntries) {
             const QCborMap nodeEntry = nodeEntryValue.toMap();
             const QString nodeId = idOf(nodeEntry);
-            qsizetype nodeAt = -1;
-            for (qsizetype i = 0; i < nodes.size(); ++i)
-                if (idOf(nodes.at(i)) == nodeId)
-                    nodeAt = i;
-            if (nodeAt < 0)
+            const qsizetype nodeAt = positions.value(nodeId, -1);
+            if (nodeAt < 0) {
+                positions.insert(nodeId, nodes.size());
                 nodes.append(patchNode({}, nodeEntry));
-            else
-                nodes[nodeAt] = patchNode(nodes.at(nodeAt).toMap(), nodeEntry);
+            } else {
+                QCborMap node = takeEntry(nodes, nodeAt);
+                nodes[nodeAt] = patchNode(std::move(node), nodeEntry);
+            }
         }
         layer.insert(QStringLiteral("nodes"), nodes);
         if (at < 0)
@@ -475,8 +516,12 @@ void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QC
         if (key == u"chart.visual.scene") {
             state.insert(key, it.value());
         } else if (key == u"chart.visual.scene.patch") {
-            state.insert(QStringLiteral("chart.visual.scene"),
-                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
+            // Taken out of the state (its key keeps its place), the scene is patched in place.
+            const QString sceneKey = QStringLiteral("chart.visual.scene");
+            QCborValue held = state.exchange(sceneKey, QCborValue());
+            QCborMap scene = held.toMap();
+            held = QCborValue();
+            state.insert(sceneKey, patchScene(std::move(scene), it.value().toMap()));
         } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
             it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
         }
@@ -518,9 +563,11 @@ void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
 void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
                                              const BlueprintBacktestReplayProgress &progress)
 {
-    BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+    // Taken out while the delta goes in: held once, the state and its scene are edited in place.
+    BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
     mergeReplayState(state, progress.runtimeStateDelta);
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
+    m_backtestStates.insert(blueprintId, state);
     recordOrderFills(state, progress.results);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
     for (qsizetype i = 0; i < progress.results.size(); ++i) {

@@ -178,16 +178,22 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
                                              resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
                                              QCborValue(), visualString(call.param("textColor")).trimmed()})};
         });
-    QCborMap box = setup->box;
-    box[QLatin1String("left")] = anchorForBarsAgo(std::max(setup->left, setup->right), call.nowMs, call.state);
-    box[QLatin1String("right")] = anchorForBarsAgo(std::min(setup->left, setup->right), call.nowMs, call.state);
-    box[QLatin1String("top")] = toDouble(call.input("top"));
-    box[QLatin1String("bottom")] = toDouble(call.input("bottom"));
-    box[QLatin1String("text")] = displayTextOrNull(call.input("text"));
-    upsertNode(call.state, setup->recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("affectsBounds"), false);
-        put(node, QStringLiteral("boxes"), QCborArray{box});
-    });
+    // Each write puts the box anew: in a backtest only the newest one goes in.
+    upsertReplacing(call.state, setup, setup->recipe,
+                    [made = setup.get(),
+                     left = anchorForBarsAgo(std::max(setup->left, setup->right), call.nowMs, call.state),
+                     right = anchorForBarsAgo(std::min(setup->left, setup->right), call.nowMs, call.state),
+                     top = toDouble(call.input("top")), bottom = toDouble(call.input("bottom")),
+                     text = displayTextOrNull(call.input("text"))](QCborMap &node) {
+                        QCborMap box = made->box;
+                        box[QLatin1String("left")] = left;
+                        box[QLatin1String("right")] = right;
+                        box[QLatin1String("top")] = top;
+                        box[QLatin1String("bottom")] = bottom;
+                        box[QLatin1String("text")] = text;
+                        put(node, QStringLiteral("affectsBounds"), false);
+                        put(node, QStringLiteral("boxes"), QCborArray{box});
+                    });
     return passthrough({}, true);
 }
 
@@ -262,9 +268,12 @@ QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
                                                                            : toDouble(call.param("value"));
     const ChartRange range = resolveRange(call, false);
     const std::shared_ptr<const LevelSetup> setup = levelSetup(call);
-    const QCborMap line = level(value, range, setup->colorValue, setup->lineWidth, setup->strokeStyle, setup->label);
-    upsertNode(call.state, setup->recipe,
-               [&](QCborMap &node) { put(node, QStringLiteral("levels"), QCborArray{line}); });
+    // Each write puts the line anew: in a backtest only the newest one goes in.
+    const LevelSetup *made = setup.get();
+    upsertReplacing(call.state, setup, setup->recipe, [made, value, range](QCborMap &node) {
+        put(node, QStringLiteral("levels"),
+            QCborArray{level(value, range, made->colorValue, made->lineWidth, made->strokeStyle, made->label)});
+    });
     return passthrough({}, true);
 }
 

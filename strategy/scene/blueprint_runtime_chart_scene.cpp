@@ -743,8 +743,90 @@ void flushHeldWrites(BlueprintRuntimeState &state)
             writes->flush(state);
 }
 
+namespace {
+
+const BlueprintRuntimeStateKey kHeldReplacementsKey{QStringLiteral("runtime.chart.heldReplacements")};
+
+// A node's newest write while it waits (see upsertReplacing).
+struct HeldReplacement final : HeldNodeWrites {
+    std::shared_ptr<const void> owner;
+    const NodeRecipe *recipe = nullptr;
+    // The node's mark as its last write left it: while it stays, nothing else wrote the node.
+    SceneWriteMark written;
+    // The waiting write, empty when none waits.
+    std::function<void(QCborMap &)> fill;
+
+    void flush(BlueprintRuntimeState &state) override
+    {
+        if (!fill)
+            return;
+        const std::function<void(QCborMap &)> waiting = std::exchange(fill, {});
+        written = upsertNode(state, *recipe, waiting);
+    }
+};
+
+struct HeldReplacements {
+    IdTable<IdTable<std::shared_ptr<HeldReplacement>>> byLayer;
+};
+
+HeldReplacement *heldReplacement(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    const auto held = state.cache<HeldReplacements>(kHeldReplacementsKey);
+    if (!held)
+        return nullptr;
+    IdTable<std::shared_ptr<HeldReplacement>> *layer = held->byLayer.find(layerId);
+    std::shared_ptr<HeldReplacement> *entry = layer ? layer->find(nodeId) : nullptr;
+    return entry ? entry->get() : nullptr;
+}
+
+// A node removed here takes its waiting write with it: the write came first.
+void dropReplacing(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    if (HeldReplacement *held = heldReplacement(state, layerId, nodeId))
+        held->fill = {};
+}
+
+} // namespace
+
+void upsertReplacing(BlueprintRuntimeState &state, std::shared_ptr<const void> owner, const NodeRecipe &recipe,
+                     std::function<void(QCborMap &)> fill)
+{
+    HeldReplacement *held = heldReplacement(state, recipe.layerId, recipe.nodeId);
+    if (held && owner && held->owner == owner && held->recipe == &recipe
+        && nodeWriteMark(state, recipe.layerId, recipe.nodeId) == std::optional(held->written)) {
+        held->fill = std::move(fill);
+        return;
+    }
+    if (held)
+        held->flush(state);
+    const SceneWriteMark written = upsertNode(state, recipe, fill);
+    if (!held) {
+        if (!allowsHeldWrites(state))
+            return;
+        auto table = state.cache<HeldReplacements>(kHeldReplacementsKey);
+        if (!table) {
+            table = std::make_shared<HeldReplacements>();
+            state.setCache(kHeldReplacementsKey, table);
+        }
+        std::shared_ptr<HeldReplacement> &entry = table->byLayer[recipe.layerId][recipe.nodeId];
+        entry = std::make_shared<HeldReplacement>();
+        registerHeldWrites(state, entry);
+        held = entry.get();
+    }
+    held->owner = std::move(owner);
+    held->recipe = &recipe;
+    held->written = written;
+}
+
+void flushReplacing(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    if (HeldReplacement *held = heldReplacement(state, layerId, nodeId))
+        held->flush(state);
+}
+
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
+    dropReplacing(state, layerId, nodeId);
     const std::optional<QCborMap> existing = findLayer(state, layerId);
     if (!existing || kNodesKey.value(*existing).toArray().isEmpty())
         return;
@@ -854,8 +936,10 @@ QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, 
     QCborArray nodes = liftList(layer, kNodesKey);
     const qsizetype dropped = nodes.size() - cap;
     QStringList droppedIds;
-    for (qsizetype i = 0; i < dropped; ++i)
+    for (qsizetype i = 0; i < dropped; ++i) {
         droppedIds.append(entryId(nodes.at(i)));
+        dropReplacing(state, layerId, droppedIds.last());
+    }
     trimListHead(nodes, cap);
     // Shift the surviving hints instead of rescanning the layer.
     IdTable<qsizetype> &hints = index->nodes[layerId];

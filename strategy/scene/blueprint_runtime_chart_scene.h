@@ -126,6 +126,16 @@ bool allowsHeldWrites(const BlueprintRuntimeState &state);
 void registerHeldWrites(BlueprintRuntimeState &state, std::shared_ptr<HeldNodeWrites> writes);
 // Brings the document up to date with every node's held writes.
 void flushHeldWrites(BlueprintRuntimeState &state);
+// Writes the node as upsertNode does, for a node whose every write puts the
+// same fields anew (a level's line, a box): while the state allows held
+// writes, the recipe is the one the node's last write used and nothing else
+// wrote the node since, the write waits beside the node instead and only the
+// newest waiting one goes in when flushed. The recipe is a kept setup's own,
+// named by its address; `owner` keeps it alive while a write waits.
+void upsertReplacing(BlueprintRuntimeState &state, std::shared_ptr<const void> owner, const NodeRecipe &recipe,
+                     std::function<void(QCborMap &)> fill);
+// Writes the node's waiting replacement into the document, if any (for a reader of that node).
+void flushReplacing(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 
 // What a chart node works out from its parameters (its recipe, texts read
 // out of them), kept beside the state by node id. `holds` tells whether a

@@ -1297,12 +1297,104 @@ std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call,
     });
 }
 
+// Writes the band of a fill over two plots into its node, redone from the
+// one the node holds; false when it could not be without the plot nodes
+// (`joined` lacks them), the band then written back unchanged.
+bool writePlotBand(BlueprintRuntimeState &state, const QString &nodeId, const FillSetup &setup, FillMemo &memo,
+                   const JoinedNodes &joined, const PlotTrail *trail1, const PlotTrail *trail2, QCborArray &band)
+{
+    const std::optional<SceneWriteMark> mark = memo.written ? nodeWriteMark(state, kFillLayer, nodeId) : std::nullopt;
+    const bool bandAsLeft = mark && *mark == *memo.written;
+    bool nodesWanted = false;
+    const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
+        QCborArray held = liftList(node, kBandKey);
+        nodesWanted = !fillFromPlots(held, optionalPointer(joined.firstNode), optionalPointer(joined.secondNode),
+                                     setup.plot1Id, setup.plot2Id, memo, trail1, trail2, bandAsLeft);
+        band = std::move(held);
+        put(node, kBandKey, band);
+    });
+    // A band written back unchanged for want of the nodes is not the memo's.
+    memo.written = nodesWanted ? std::nullopt : std::optional(written);
+    return !nodesWanted;
+}
+
+// A fill over two plots whose band waits to be redone: while the state
+// allows held writes, both plots' trails hold and share their newest bar (so
+// the band is not empty) and the node stands as the band's last write left
+// it, a bar leaves the band as it is and the flush redoes it once from the
+// trails, as the bars would have one by one.
+struct HeldFillBand final : HeldNodeWrites {
+    QString nodeId;
+    std::shared_ptr<const FillSetup> setup;
+    RefTarget target1;
+    RefTarget target2;
+    bool waiting = false;
+
+    void flush(BlueprintRuntimeState &state) override;
+};
+
+struct HeldFillBands {
+    IdTable<std::shared_ptr<HeldFillBand>> byNode;
+};
+
+const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.heldFillBands")};
+
+HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    const auto held = state.cache<HeldFillBands>(kHeldFillBandsKey);
+    if (!held)
+        return nullptr;
+    std::shared_ptr<HeldFillBand> *entry = held->byNode.find(nodeId);
+    return entry ? entry->get() : nullptr;
+}
+
+HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    if (!allowsHeldWrites(state))
+        return nullptr;
+    auto held = state.cache<HeldFillBands>(kHeldFillBandsKey);
+    if (!held) {
+        held = std::make_shared<HeldFillBands>();
+        state.setCache(kHeldFillBandsKey, held);
+    }
+    std::shared_ptr<HeldFillBand> &entry = held->byNode[nodeId];
+    if (!entry) {
+        entry = std::make_shared<HeldFillBand>();
+        entry->nodeId = nodeId;
+        registerHeldWrites(state, entry);
+    }
+    return entry.get();
+}
+
+void HeldFillBand::flush(BlueprintRuntimeState &state)
+{
+    if (!std::exchange(waiting, false))
+        return;
+    const auto [trail1, trail2] = heldTrails(state, setup->plot1Id, setup->plot2Id);
+    FillMemo &memo = fillMemos(state).byNode[nodeId];
+    JoinedNodes joined;
+    QCborArray band;
+    if (writePlotBand(state, nodeId, *setup, memo, joined, trail1, trail2, band))
+        return;
+    joined.firstNode = nodeOf(target1, state);
+    joined.secondNode = nodeOf(target2, state);
+    if (joined.firstNode && joined.secondNode) {
+        writePlotBand(state, nodeId, *setup, memo, joined, trail1, trail2, band);
+        return;
+    }
+    removeNode(state, kFillLayer, nodeId);
+    fillMemos(state).byNode.remove(nodeId);
+}
+
 } // namespace
 
 QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 {
     const QString nodeId = call.node.id();
     const auto failure = [&](const char *key) {
+        // The band waiting was written before this bar removes it.
+        if (HeldFillBand *held = heldFillBand(call.state, nodeId))
+            held->waiting = false;
         removeNode(call.state, kFillLayer, nodeId);
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
@@ -1370,34 +1462,38 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     // A band whose tail cannot be redone from the trails is built from the
     // plot nodes, read before the scene is lifted for the write: the write is
     // then made again with them.
-    bool nodesWanted = false;
-    FillMemo *memo = fromPlots ? &fillMemos(call.state).byNode[nodeId] : nullptr;
-    const auto write = [&] {
-        const std::optional<SceneWriteMark> mark = memo && memo->written ? nodeWriteMark(call.state, kFillLayer, nodeId)
-                                                                         : std::nullopt;
-        const bool bandAsLeft = mark && *mark == *memo->written;
-        const SceneWriteMark written = upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
-            // The band of plots is redone in place from the one the node holds.
-            if (fromPlots) {
-                QCborArray held = liftList(node, kBandKey);
-                nodesWanted = !fillFromPlots(held, optionalPointer(joined.firstNode),
-                                             optionalPointer(joined.secondNode), setup.plot1Id, setup.plot2Id, *memo,
-                                             trail1, trail2, bandAsLeft);
-                band = std::move(held);
-            }
-            put(node, kBandKey, band);
-        });
-        // A band written back unchanged for want of the nodes is not the memo's.
-        if (memo)
-            memo->written = nodesWanted ? std::nullopt : std::optional(written);
-    };
-    write();
-    if (nodesWanted) {
+    if (!fromPlots) {
+        upsertNode(call.state, setup.recipe, [&](QCborMap &node) { put(node, kBandKey, band); });
+        return passthrough({}, true);
+    }
+    HeldFillBand *held = heldFillBand(call.state, nodeId);
+    if (held && held->setup == kept && trail1 && trail2 && trail1->times.back() == trail2->times.back()) {
+        const FillMemo &memo = fillMemos(call.state).byNode[nodeId];
+        if (memo.written && nodeWriteMark(call.state, kFillLayer, nodeId) == memo.written) {
+            held->target1 = *target1;
+            held->target2 = *target2;
+            held->waiting = true;
+            return passthrough({}, true);
+        }
+    }
+    // A band waiting goes in first (its flush may drop the memo taken below).
+    if (held)
+        held->flush(call.state);
+    FillMemo &memo = fillMemos(call.state).byNode[nodeId];
+    // The band of plots is redone in place from the one the node holds.
+    if (!writePlotBand(call.state, nodeId, setup, memo, joined, trail1, trail2, band)) {
         joined.firstNode = nodeOf(target1, call.state);
         joined.secondNode = nodeOf(target2, call.state);
         if (!joined.firstNode || !joined.secondNode)
             return failure("blueprint_runtime_chart_fill_plot_not_found");
-        write();
+        writePlotBand(call.state, nodeId, setup, memo, joined, trail1, trail2, band);
+    }
+    if (!band.isEmpty()) {
+        if (HeldFillBand *keep = held ? held : heldFillBandToKeep(call.state, nodeId)) {
+            keep->setup = kept;
+            keep->target1 = *target1;
+            keep->target2 = *target2;
+        }
     }
     // Plots that share no bar leave no band.
     if (band.isEmpty())

@@ -384,6 +384,66 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHa
     EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
 }
 
+// Levels and boxes put their line or box anew every bar: a backtest lets the
+// newest wait beside the scene, and flushed the scene must be the one the
+// bars write one by one, through a change of parameters mid-run and a box
+// removed for want of its bounds (its waiting write must not come back).
+TEST(BlueprintRuntimeChartGeometry, ReplacingWritesHeldBesideTheSceneWriteWhatTheBarsWouldHave)
+{
+    const BacktestCandles candles(400);
+    ChartRunner direct;
+    ChartRunner holding;
+    direct.useBacktest(candles, 0);
+    holding.useBacktest(candles, 0);
+    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    struct Case {
+        const char *schemaId;
+        const char *layerId;
+        const char *listKey;
+        std::function<QCborMap(qint64 bar)> inputs;
+        std::function<QCborMap(qint64 bar)> params;
+    };
+    const std::vector<Case> cases{
+        {"chart.levels", "levels", "levels", [](qint64 bar) { return valueInput(100.0 + double(bar % 17)); },
+         [](qint64 bar) {
+             return QCborMap{{QStringLiteral("label"), bar < 200 ? QStringLiteral("R1") : QStringLiteral("R2")},
+                             {QStringLiteral("startBarsAgo"), 5}};
+         }},
+        {"chart.box", "box", "boxes",
+         [](qint64 bar) {
+             // Without its bottom now and then: the box is removed on that bar.
+             if (bar % 50 == 48)
+                 return connected({{QStringLiteral("top"), 1.0}});
+             return connected({{QStringLiteral("top"), 90.0 + double(bar)}, {QStringLiteral("bottom"), 80.0}});
+         },
+         [](qint64) {
+             return QCborMap{{QStringLiteral("leftBarsAgo"), 6}};
+         }},
+    };
+    for (qint64 bar = 0; bar < 400; ++bar) {
+        direct.atBar(bar);
+        holding.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        for (const Case &c : cases) {
+            EXPECT_EQ(holding.run(QLatin1String(c.schemaId), c.inputs(bar), c.params(bar), false, now,
+                                  QLatin1String(c.layerId)),
+                      direct.run(QLatin1String(c.schemaId), c.inputs(bar), c.params(bar), false, now,
+                                 QLatin1String(c.layerId)));
+        }
+        if (bar == 3 || bar == 48 || bar == 49 || bar == 120 || bar == 250 || bar == 399) {
+            SCOPED_TRACE(bar);
+            // A node written through the bars since the last flush holds an older line until the next.
+            if (bar == 120)
+                EXPECT_NE(holding.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")),
+                          direct.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")));
+            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
+            EXPECT_EQ(holding.layers(), direct.layers());
+        }
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(holding.list(QLatin1String(c.layerId), c.listKey, QLatin1String(c.layerId)).size(), 1);
+}
+
 namespace {
 
 // Rewrites the plot's newest point value in the scene, as a writer outside
