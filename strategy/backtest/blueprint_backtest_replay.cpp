@@ -74,7 +74,7 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
                                                  qint64 end, BlueprintRuntimeTickScratch &scratch,
                                                  BlueprintBacktestRunningStats::Tracker &stats)
 {
-    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    BlueprintRuntimeState state = request.seed();
     BlueprintRuntimeChartScene::allowHeldWrites(state);
     for (qint64 index = request.startIndex; index < end; ++index) {
         // Stops and pauses reach the catch-up as they reach the run.
@@ -109,7 +109,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     QList<BlueprintRuntimeExecuteResult> kept;
     // With debug traces, the scene's tables after each kept result's bar.
     QList<QCborArray> keptTables;
-    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    BlueprintRuntimeState state = request.seed();
 
     const qint64 timelineSize = request.timeline.size();
     if (request.startIndex < 0)

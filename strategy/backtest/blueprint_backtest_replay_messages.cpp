@@ -29,6 +29,11 @@ QCborArray writeResults(const QList<BlueprintRuntimeExecuteResult> &results)
 
 } // namespace
 
+BlueprintRuntimeState BlueprintBacktestReplayRequest::seed() const
+{
+    return seedState ? *seedState : BlueprintRuntimeState::fromJson(runtimeSeed);
+}
+
 QCborMap BlueprintBacktestReplayRequest::toJson() const
 {
     QCborArray times;
@@ -36,7 +41,7 @@ QCborMap BlueprintBacktestReplayRequest::toJson() const
         times.append(time);
     QCborMap json;
     json.insert(QStringLiteral("compiled"), compiled.toJson());
-    json.insert(QStringLiteral("runtimeSeed"), runtimeSeed);
+    json.insert(QStringLiteral("runtimeSeed"), seedState ? seedState->toJson() : runtimeSeed);
     json.insert(QStringLiteral("timeline"), times);
     json.insert(QStringLiteral("startIndex"), startIndex);
     json.insert(QStringLiteral("replayBars"), replayBars);

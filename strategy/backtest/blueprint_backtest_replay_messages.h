@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/model/blueprint_runtime_records.h"
+#include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/model/compiled_blueprint.h"
 
 #include <QCborArray>
@@ -9,6 +10,7 @@
 #include <QMetaType>
 
 #include <exception>
+#include <optional>
 
 // The messages between the backtest replay worker and its caller. They travel
 // as JSON-like maps (copied, never shared) in the key order written here.
@@ -17,6 +19,10 @@ struct BlueprintBacktestReplayRequest {
     CompiledBlueprint compiled;
     // The run driver's prepared state before the first replayed bar.
     QCborMap runtimeSeed;
+    // The same state as a caller in this process holds it, taken instead of
+    // runtimeSeed when set: what was read out of its values stays beside
+    // them, and values left unmade (long series) are made only if read.
+    std::optional<BlueprintRuntimeState> seedState;
     // Bar open times (ms since the epoch); the list index is the bar index.
     QList<qint64> timeline;
     qint64 startIndex = 0;
@@ -30,6 +36,8 @@ struct BlueprintBacktestReplayRequest {
     // one the replay builds no chart scene.
     bool chartWatching = true;
 
+    // The seed state to start from: seedState, else runtimeSeed read.
+    BlueprintRuntimeState seed() const;
     QCborMap toJson() const;
     // Throws BlueprintJsonTypeError when a key holds the wrong kind.
     static BlueprintBacktestReplayRequest fromJson(const QCborMap &json);

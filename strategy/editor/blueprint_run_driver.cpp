@@ -193,13 +193,14 @@ BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &pri
         // is the caller, who moved them in): one copy of the history at a time.
         rows = {};
         const QString sym = it.key().toUpper();
-        using BlueprintRuntimeValues::insertSeries;
-        insertSeries(state, QStringLiteral("backtest.open.") + sym, open);
-        insertSeries(state, QStringLiteral("backtest.high.") + sym, high);
-        insertSeries(state, QStringLiteral("backtest.low.") + sym, low);
-        const QCborArray closes = insertSeries(state, QStringLiteral("backtest.close.") + sym, close);
-        state.insert(QStringLiteral("backtest.series.") + sym, closes);
-        BlueprintRuntimeValues::insertIntSeries(state, QStringLiteral("backtest.time.") + sym, time);
+        // Their CBOR lists are made only when something reads one (a chart's candles).
+        using BlueprintRuntimeValues::insertUnmadeSeries;
+        insertUnmadeSeries(state, {QStringLiteral("backtest.open.") + sym}, open);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.high.") + sym}, high);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.low.") + sym}, low);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.close.") + sym, QStringLiteral("backtest.series.") + sym},
+                           close);
+        BlueprintRuntimeValues::insertUnmadeIntSeries(state, QStringLiteral("backtest.time.") + sym, time);
     }
     state.insert(QStringLiteral("backtest.equityCurve"), QCborArray());
     // Futures start from the margin the leverage puts to work: 1000 at 10x is 100.

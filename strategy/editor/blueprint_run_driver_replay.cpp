@@ -427,17 +427,26 @@ QCborMap entriesWithPrefix(const BlueprintRuntimeState &state, const QString &pr
     return entries;
 }
 
+// The close at the index, none outside the series. The numbers kept beside
+// the series are read when the state keeps them: its list may be unmade.
+QCborValue closeAt(const BlueprintRuntimeState &state, const QString &key, qint64 index)
+{
+    if (const auto kept = BlueprintRuntimeValues::keptNumbers(state, key); kept && kept->exact)
+        return index >= 0 && index < kept->values.size() ? QCborValue(kept->values.at(index)) : QCborValue();
+    const QCborArray closes = state.value(key).toArray();
+    return index >= 0 && index < closes.size() ? closes.at(index) : QCborValue();
+}
+
 // What a debug frame keeps of the state: small, without the candle series.
 QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
 {
     const QString symbol = BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol")));
-    const QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
     const qint64 index = state.value(QStringLiteral("backtest.index")).toInteger(-1);
     const QCborMap scene = state.value(QStringLiteral("chart.visual.scene")).toMap();
     return {{QStringLiteral("barIndex"), index},
             {QStringLiteral("timeMs"), timeMs},
             {QStringLiteral("primarySymbol"), symbol},
-            {QStringLiteral("currentPrice"), index >= 0 && index < closes.size() ? closes.at(index) : QCborValue()},
+            {QStringLiteral("currentPrice"), closeAt(state, QStringLiteral("backtest.close.") + symbol, index)},
             {QStringLiteral("stats"), entriesWithPrefix(state, QStringLiteral("stats."))},
             {QStringLiteral("chart"),
              QCborMap{{QStringLiteral("layers"), scene.value(QStringLiteral("layers")).toArray().size()}}},
@@ -671,7 +680,8 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             // The bar times are the seed's own time column (shared, not copied).
             request.timeline = BlueprintRuntimeValues::stateIntSeries(seed,
                                                                       QStringLiteral("backtest.time.") + normalized);
-            request.runtimeSeed = seed.toJson();
+            // Handed over as it is: the worker reads the series' numbers kept beside them.
+            request.seedState = seed;
             setRuntimeState(blueprintId, std::move(seed));
             request.replayBars = request.timeline.size();
             request.emitProgress = true;

@@ -473,6 +473,41 @@ QCborArray insertRead(BlueprintRuntimeState &state, const BlueprintRuntimeStateK
     return made->source;
 }
 
+// The CBOR list of a read's numbers, made on its first read.
+template <class T>
+class UnmadeList final : public BlueprintRuntimeLazyValue {
+public:
+    explicit UnmadeList(std::shared_ptr<const ReadList<T>> read) : m_read(std::move(read)) {}
+
+protected:
+    QCborValue make() const override { return cborListOf(m_read->values); }
+
+private:
+    std::shared_ptr<const ReadList<T>> m_read;
+};
+
+// The values under each key, their list left unmade and their read kept
+// beside it. The read holds no list, so it is not shared through
+// SharedReads: a list made later and put elsewhere is read again there.
+template <class T>
+void insertUnmade(BlueprintRuntimeState &state, std::initializer_list<BlueprintRuntimeStateKey> keys,
+                  const QList<T> &values, const QString &kind)
+{
+    auto made = std::make_shared<ReadList<T>>();
+    made->values = values;
+    for (const T value : values) {
+        if constexpr (std::is_floating_point_v<T>)
+            made->plain = made->plain && std::isfinite(value);
+        else
+            made->plain = made->plain && value >= 0;
+    }
+    const auto list = std::make_shared<const UnmadeList<T>>(made);
+    for (const BlueprintRuntimeStateKey &key : keys) {
+        state.insertLazy(key, list);
+        BlueprintRuntimeStateDerived::keep(state, key, kind, made);
+    }
+}
+
 // The read kept beside the key's list, made (and kept) when none is. A list
 // that is not exact is written back converted when `writeBack`, else given
 // as none; anything but a list gives none.
@@ -538,10 +573,28 @@ QCborArray insertIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeS
     return insertRead(state, key, values, integersKind);
 }
 
+void insertUnmadeSeries(BlueprintRuntimeState &state, std::initializer_list<BlueprintRuntimeStateKey> keys,
+                        const QList<double> &values)
+{
+    insertUnmade(state, keys, values, numbersKind);
+}
+
+void insertUnmadeIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
+                           const QList<qint64> &values)
+{
+    insertUnmade(state, {key}, values, integersKind);
+}
+
 std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintRuntimeState &state,
                                                                       const BlueprintRuntimeStateKey &key)
 {
     return keptRead<double>(state, key, numbersKind, false, readNumbers, toCborArray);
+}
+
+std::shared_ptr<const BlueprintRuntimeReadList<double>> keptNumbers(const BlueprintRuntimeState &state,
+                                                                    const BlueprintRuntimeStateKey &key)
+{
+    return BlueprintRuntimeStateDerived::find<ReadList<double>>(state, key, numbersKind);
 }
 
 std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,

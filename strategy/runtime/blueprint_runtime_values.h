@@ -174,6 +174,10 @@ struct BlueprintRuntimeReadList {
 // another key, or in another state) is not read again.
 std::shared_ptr<const BlueprintRuntimeReadList<double>> storedNumbers(BlueprintRuntimeState &state,
                                                                       const BlueprintRuntimeStateKey &key);
+// The read of the key's list that the state keeps beside it, null when it
+// keeps none: nothing is read or kept (the list may be left unmade).
+std::shared_ptr<const BlueprintRuntimeReadList<double>> keptNumbers(const BlueprintRuntimeState &state,
+                                                                    const BlueprintRuntimeStateKey &key);
 // The same for stateIntSeries.
 std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(BlueprintRuntimeState &state,
                                                                        const BlueprintRuntimeStateKey &key);
@@ -185,6 +189,15 @@ std::shared_ptr<const BlueprintRuntimeReadList<qint64>> storedIntegers(Blueprint
 QCborArray insertSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QList<double> &values);
 // The same for integers (a list of integers, read as stateIntSeries reads it).
 QCborArray insertIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
+                           const QList<qint64> &values);
+// The numbers put under each key with their read beside them, as insertSeries
+// puts them, but with the list itself made only when something reads it:
+// a state handed over as it is (the run driver's seed to its worker) holds
+// the reads, and a long series' readers take its numbers from there.
+void insertUnmadeSeries(BlueprintRuntimeState &state, std::initializer_list<BlueprintRuntimeStateKey> keys,
+                        const QList<double> &values);
+// The same for integers.
+void insertUnmadeIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key,
                            const QList<qint64> &values);
 
 // A list of `count` values, value i made by `make(i)`, each written once into

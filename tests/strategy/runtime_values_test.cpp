@@ -936,3 +936,38 @@ TEST(BlueprintRuntimeValues, ASeedsNumbersServeTheReplayOfItsLists)
     EXPECT_EQ(second.timeline, times);
     EXPECT_EQ(second.price, 4.0);
 }
+
+// A seed whose series' lists are left unmade, handed over as it is (the run
+// driver's seed to its replay on another thread): the replay reads the very
+// numbers kept beside them, and a reader of a list itself gets the list
+// insertSeries would have put there, under every key it went in.
+TEST(BlueprintRuntimeValues, AnUnmadeSeriesServesItsNumbersAndReadsAsItsList)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<double> closes{1.0, nan, 3.0, 4.0};
+    const QList<qint64> times{0, 60'000, 120'000, 180'000};
+    BlueprintRuntimeState seed;
+    insertUnmadeSeries(seed, {QStringLiteral("backtest.close.ETHUSDT"), QStringLiteral("backtest.series.ETHUSDT")},
+                       closes);
+    insertUnmadeIntSeries(seed, QStringLiteral("backtest.time.ETHUSDT"), times);
+    seed.insert(QStringLiteral("backtest.index"), 2);
+    struct Read {
+        QList<double> series;
+        QList<qint64> times;
+        double price = 0.0;
+    } read;
+    std::thread([&read, handed = seed]() mutable {
+        read.series = stateSeries(handed, QStringLiteral("backtest.series.ETHUSDT"));
+        read.times = stateIntSeries(handed, QStringLiteral("backtest.time.ETHUSDT"));
+        read.price = BlueprintBacktestRunningStats::resolveBacktestCurrentPrice(handed, QStringLiteral("ETHUSDT"));
+    }).join();
+    EXPECT_EQ(read.series.constData(), closes.constData());
+    EXPECT_EQ(read.times.constData(), times.constData());
+    EXPECT_EQ(read.price, 4.0); // the third finite close
+    ASSERT_TRUE(keptNumbers(seed, QStringLiteral("backtest.close.ETHUSDT")));
+    EXPECT_EQ(keptNumbers(seed, QStringLiteral("backtest.close.ETHUSDT"))->values.constData(), closes.constData());
+    for (const char *key : {"backtest.close.ETHUSDT", "backtest.series.ETHUSDT"})
+        EXPECT_EQ(seed.value(QLatin1String(key)).toCbor(), QCborValue(QCborArray{1.0, nan, 3.0, 4.0}).toCbor()) << key;
+    EXPECT_EQ(seed.value(QStringLiteral("backtest.time.ETHUSDT")).toCbor(),
+              QCborValue(QCborArray{0, 60'000, 120'000, 180'000}).toCbor());
+}
