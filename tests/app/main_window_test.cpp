@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -313,8 +314,16 @@ TEST_F(MainWindowTest, MessageCentreBadgePanelAndDetail)
     settle();
     ASSERT_NE(bar->messageDropdown(), nullptr);
     EXPECT_NE(bar->messageDropdown()->findChild<QWidget *>(QStringLiteral("markAllRead")), nullptr);
+    // The unread pill shows its whole text, count included, in both languages.
+    const auto pillIsWhole = [&] {
+        auto *pill = bar->messageDropdown()->findChild<QLabel *>(QStringLiteral("unreadPill"));
+        return pill && pill->text().endsWith(u'2') && pill->width() >= pill->sizeHint().width();
+    };
+    EXPECT_TRUE(pillIsWhole());
     savePng(QStringLiteral("main_window_messages_en_US"));
     Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    settle();
+    EXPECT_TRUE(pillIsWhole());
     savePng(QStringLiteral("main_window_messages_zh_CN"));
     Translation::setCurrentLocale(QStringLiteral("en_US"));
 

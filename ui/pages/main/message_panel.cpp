@@ -184,7 +184,8 @@ void MessagePanel::rebuild()
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(12, 0, 12, 0);
     header->setSpacing(0);
-    // The title and the pill shrink first; the actions keep their size.
+    // The title gives way first (it elides); the pill keeps its whole text,
+    // since its count is what it is there to tell, and the actions their size.
     auto *title = line(QStringLiteral("notification_records"), Qt::white, 13, 600);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title->setMinimumWidth(40);
@@ -197,8 +198,7 @@ void MessagePanel::rebuild()
         pill->setStyleSheet(QStringLiteral("color: white; font-size: 10px; padding: 0px 6px; border-radius: 8px;"
                                            "background: rgba(237,32,29,41); border: 1px solid rgba(237,32,29,128);"));
         pill->setFixedHeight(18);
-        pill->setMinimumWidth(24);
-        pill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(pill, 0, Qt::AlignVCenter);
     }
     header->addStretch(1);
