@@ -62,6 +62,21 @@ inline QByteArray orderDetailWith(const QJsonObject &changes)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented pending futures order ("rest_mix_orders_pending.json": a
+// partly filled ethusdt limit buy with its preset take-profit/stop-loss) with
+// the fields of `changes` replaced by hand.
+inline QByteArray pendingOrderWith(const QJsonObject &changes)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_orders_pending.json"))).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    QJsonObject row = data.value(QStringLiteral("entrustedList")).toArray().first().toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row.insert(it.key(), it.value());
+    data.insert(QStringLiteral("entrustedList"), QJsonArray{row});
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // Bitget's documented pending trigger order ("rest_mix_orders_plan_pending.json":
 // a limit plan on ethusdt with its own take-profit/stop-loss, not yet
 // triggered) as the plan of a test: the fields of `changes` replaced by hand,

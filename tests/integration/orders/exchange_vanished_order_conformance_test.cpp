@@ -192,7 +192,8 @@ struct BitgetVanished {
     }
     static void stop() { BitgetTimeSync::reset(); }
     static constexpr qint64 kNowMs = 1'700'000'000'000;
-    static QString orderId() { return QStringLiteral("1102928191202192301"); }
+    // The documented pending order.
+    static QString orderId() { return QStringLiteral("123"); }
     static void routeLists(FakeHttpServer &rest, Listed listed)
     {
         rest.route("GET", QStringLiteral("/api/v2/public/time"),
