@@ -8,6 +8,19 @@ using namespace bitget_test;
 
 const QString kAccount = QStringLiteral("id:1");
 
+// Bitget's documented position push (a short on ETHUSDT) as the long BTCUSDT
+// position the stream tests seed, its symbol and side set by hand.
+QVariantMap btcLongPositionPush()
+{
+    QVariantMap push = payloadMap(QStringLiteral("ws_positions_snapshot.json"));
+    QVariantList data = push.value(QStringLiteral("data")).toList();
+    QVariantMap position = data.first().toMap();
+    position.insert(QStringLiteral("instId"), QStringLiteral("BTCUSDT"));
+    position.insert(QStringLiteral("holdSide"), QStringLiteral("long"));
+    push.insert(QStringLiteral("data"), QVariantList{position});
+    return push;
+}
+
 // Bitget's private-stream pushes through the real order service.
 class BitgetStreamTest : public BitgetHarness {
 protected:
@@ -88,7 +101,7 @@ TEST_F(BitgetStreamTest, PositionSnapshotsReplaceTheirProductTypeOnly)
     QVariantMap withTakeProfit = position("BTCUSDT", "LONG", 5, "USDT-FUTURES");
     withTakeProfit.insert("takeProfitPrice", 35000);
     seed(OrderListKind::futuresPositions, kAccount, {withTakeProfit, position("ETHUSDC", "LONG", 3)});
-    QVariantMap update = payloadMap("ws_positions_snapshot.json");
+    QVariantMap update = btcLongPositionPush();
     update.insert("action", "update");
     push(update);
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
@@ -114,7 +127,7 @@ TEST_F(BitgetStreamTest, APositionPushTellsItsSymbolsLeverage)
     QList<SymbolLeverage> told;
     const Subscription listening = orders->symbolLeverageStream().listen(
         [&](const SymbolLeverage &change) { told << change; });
-    pushFile(QStringLiteral("ws_positions_snapshot.json"));
+    push(btcLongPositionPush());
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].accountKey, kAccount);
     EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
