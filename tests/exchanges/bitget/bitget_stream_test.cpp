@@ -138,7 +138,7 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
 {
     seed(OrderListKind::futuresPositions, kAccount, {position("BTCUSDT", "LONG", 4, "USDT-FUTURES")});
 
-    QVariantMap close = payloadMap("ws_orders_futures_close_partial.json");
+    QVariantMap close = futuresClosePartialPush();
     push(close); // filled 1 of 4
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 1);
@@ -170,12 +170,14 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
     EXPECT_DOUBLE_EQ(rowsOf(OrderListKind::futuresPositions).first().value("qty").toDouble(), 2);
 
     // A filled opening order on a symbol without a position opens one at once.
-    pushFile(QStringLiteral("ws_orders_futures_open_filled.json"));
+    // The documented filled opening order, its size 2 by hand.
+    const QVariantMap opened = futuresOrderPushWith({{"size", "2"}, {"accBaseVolume", "2"}, {"baseVolume", "2"}});
+    push(opened);
     rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 1); // BTCUSDT long: the larger of 2 held and 2 filled
     EXPECT_DOUBLE_EQ(rows.first().value("qty").toDouble(), 2);
     seed(OrderListKind::futuresPositions, kAccount, {});
-    pushFile(QStringLiteral("ws_orders_futures_open_filled.json")); // finished orders are not counted again
+    push(opened); // finished orders are not counted again
     EXPECT_TRUE(rowsOf(OrderListKind::futuresPositions).isEmpty());
 }
 
@@ -256,9 +258,8 @@ TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
                                -0.0,
                                QStringLiteral("2024-13-45 99:99:99"),
                                QStringLiteral("1,2,3%")};
-    for (const char *name :
-         {"ws_orders_futures_open_filled.json", "ws_orders_futures_close_partial.json", "ws_positions_snapshot.json",
-          "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
+    for (const char *name : {"ws_orders_futures_open_filled.json", "ws_positions_snapshot.json",
+                             "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
         const QVariantMap item = payloadMap(QLatin1String(name)).value("data").toList().first().toMap();
         for (auto field = item.cbegin(); field != item.cend(); ++field) {
             for (const QVariant &value : hostile) {

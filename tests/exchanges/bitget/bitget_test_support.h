@@ -62,6 +62,40 @@ inline QByteArray orderDetailWith(const QJsonObject &changes)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented futures order push ("ws_orders_futures_open_filled.json":
+// a filled market buy opening 0.01 BTCUSDT long) with the fields of `changes`
+// replaced by hand.
+inline QVariantMap futuresOrderPushWith(const QVariantMap &changes)
+{
+    QVariantMap push = payloadMap(QStringLiteral("ws_orders_futures_open_filled.json"));
+    QVariantMap order = push.value(QStringLiteral("data")).toList().first().toMap();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        order.insert(it.key(), it.value());
+    push.insert(QStringLiteral("data"), QVariantList{order});
+    return push;
+}
+
+// The closing order of the stream tests in that push: a reduce-only limit
+// sell of 4 BTCUSDT long at 30100, 1 of it filled, client id "close-1".
+inline QVariantMap futuresClosePartialPush()
+{
+    return futuresOrderPushWith({{"accBaseVolume", "1"},
+                                 {"baseVolume", "1"},
+                                 {"clientOId", "close-1"},
+                                 {"fillPrice", "30100"},
+                                 {"orderId", "2002"},
+                                 {"orderType", "limit"},
+                                 {"price", "30100"},
+                                 {"priceAvg", "30100"},
+                                 {"reduceOnly", "yes"},
+                                 {"side", "sell"},
+                                 {"size", "4"},
+                                 {"status", "partially_filled"},
+                                 {"tradeSide", "close"},
+                                 {"presetStopSurplusPrice", ""},
+                                 {"presetStopLossPrice", ""}});
+}
+
 // Bitget's documented pending futures order ("rest_mix_orders_pending.json": a
 // partly filled ethusdt limit buy with its preset take-profit/stop-loss) with
 // the fields of `changes` replaced by hand.
