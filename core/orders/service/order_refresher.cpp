@@ -335,27 +335,29 @@ QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDe
     const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
 
-    auto openOrdersTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotOpenOrders), credentials,
-                                    scope + QStringLiteral(":open-orders"));
-    std::optional<QCoro::Task<SnapshotFetch>> historyTask, tradesTask;
+    std::optional<QCoro::Task<SnapshotFetch>> openOrdersTask, historyTask, tradesTask;
+    if (!options.skipOpenOrders)
+        openOrdersTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotOpenOrders), credentials,
+                                   scope + QStringLiteral(":open-orders"));
     if (options.includeHistory) {
         historyTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotOrderHistory), credentials,
                                 scope + QStringLiteral(":history-orders"));
         tradesTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotTradeHistory), credentials,
                                scope + QStringLiteral(":history-trades"));
     }
-    const SnapshotFetch openOrders = co_await std::move(openOrdersTask);
+    const SnapshotFetch openOrders = openOrdersTask ? co_await std::move(*openOrdersTask) : SnapshotFetch{};
     const SnapshotFetch history = historyTask ? co_await std::move(*historyTask) : SnapshotFetch{};
     const SnapshotFetch trades = tradesTask ? co_await std::move(*tradesTask) : SnapshotFetch{};
     if (alive.expired())
         co_return;
 
     const OrderListKind list = OrderListKind::spotOpenOrders;
+    const bool readOpen = openOrdersTask.has_value();
     const QList<QVariantMap> decoratedOpenOrders = OrderRowIdentity::decorateOrders(openOrders.rows, key, label,
                                                                                     account.platform);
     const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"),
                                                                                  decoratedOpenOrders, list);
-    if (!openOrders.failed) {
+    if (readOpen && !openOrders.failed) {
         const QList<QVariantMap> before = m_orders.currentAccountOrders(list, key);
         // Some exchanges list nothing for a moment while orders stand: their
         // policy says when an empty snapshot is such a gap.
@@ -389,8 +391,8 @@ QCoro::Task<> OrderRefresher::refreshSpot(OrderAccount account, AccountRefreshDe
             removeOrdersTheHistoryEnded(OrderListKind::spotOpenOrders, key, decoratedHistory, snapshot);
     }
     if (!trades.failed) {
-        const QList<QVariantMap> openRows = openOrders.failed ? m_orders.currentAccountOrders(list, key)
-                                                              : decoratedOpenOrders;
+        const QList<QVariantMap> openRows = !readOpen || openOrders.failed ? m_orders.currentAccountOrders(list, key)
+                                                                           : decoratedOpenOrders;
         const QList<QVariantMap> enriched = SpotTradeEnrichment::enrich(historyRows, trades.rows, openRows);
         m_orders.replaceByAccount(OrderListKind::spotTradeHistory, key,
                                   OrderRowIdentity::decorateOrders(enriched, key, label, account.platform));
@@ -469,12 +471,10 @@ void OrderRefresher::readEndsOfVanishedOrders(const OrderAccount &account, bool 
                                                                     key);
     bool vanished = false;
     for (const QVariantMap &row : before) {
-        // A strategy's order wants its end told; any other futures order that
-        // stays listed (the snapshot taken for a gap) wants its end confirmed.
-        // A kept spot gap ends by the policy's count of empty snapshots, and
-        // the spot read below would count as one.
+        // A strategy's order wants its end told; any other order that stays
+        // listed (the snapshot taken for a gap) wants its end confirmed.
         const bool strategy = !m_orders.attribution().resolveMountId(row).isEmpty();
-        const bool stillListed = isFutures && OrderRowIdentity::indexOfSameOrder(listed, row) >= 0;
+        const bool stillListed = OrderRowIdentity::indexOfSameOrder(listed, row) >= 0;
         if ((strategy || stillListed) && !m_fillProgress.hasEnded(key, row)
             && OrderRowIdentity::indexOfSameOrder(snapshot, row) < 0 && m_fillProgress.firstLookUp(key, row))
             vanished = true;
@@ -485,7 +485,9 @@ void OrderRefresher::readEndsOfVanishedOrders(const OrderAccount &account, bool 
     RefreshOptions options;
     options.includeHistory = true;
     options.skipPositions = true;
-    options.skipOpenOrders = isFutures; // a spot refresh always reads its open orders
+    // The history alone settles them: another empty spot snapshot would
+    // count towards the policy's end of a kept gap.
+    options.skipOpenOrders = true;
     runDetached([](OrderRefresher *self, OrderAccount account, bool futures, RefreshOptions options) -> QCoro::Task<> {
         try {
             co_await self->refreshOrdersForAccount(std::move(account), futures, options);

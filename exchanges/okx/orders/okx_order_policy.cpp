@@ -1,6 +1,6 @@
 #include "exchanges/okx/orders/okx_order_policy.h"
 
-bool OkxOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool streamPatchedRecently) const
+bool OkxOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const
 {
-    return streamPatchedRecently;
+    return true;
 }

@@ -3,9 +3,9 @@
 #include "core/orders/service/order_policy.h"
 #include "exchanges/okx/orders/okx_row_identity.h"
 
-// How the order service keeps OKX orders: an empty spot snapshot right after
-// the account stream changed the orders lags behind the stream and is not
-// taken.
+// How the order service keeps OKX orders: an empty spot snapshot is no proof
+// the listed orders ended (a listing gap, typically right after a reconnect);
+// they stay until the order history shows each ended.
 class OkxOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,

@@ -31,7 +31,7 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
                    ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
+                   ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
                    ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
     }

@@ -47,7 +47,7 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v2/account"),
                    ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
+                   ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
                    ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
     }

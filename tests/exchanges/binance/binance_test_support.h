@@ -20,6 +20,7 @@
 #include "tests/support/task_runner.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -49,6 +50,48 @@ inline QByteArray payload(const QString &name)
 inline QJsonObject payloadObject(const QString &name)
 {
     return QJsonDocument::fromJson(payload(name)).object();
+}
+
+// Binance's documented open order (a trailing stop on BTCUSDT) made by hand
+// into the two kinds the futures-list tests tell apart, since the example is
+// one order of one kind: a plain limit order on ETHUSDT, and the closing
+// take-profit market order of a take-profit/stop-loss group on BTCUSDT. The
+// trailing stop's activation price and callback rate go, as Binance sends
+// them for trailing stops only.
+inline QByteArray futuresOpenOrdersOfTwoKinds()
+{
+    QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_open_orders.json"))).array().first().toObject();
+    documented.remove(QStringLiteral("activatePrice"));
+    documented.remove(QStringLiteral("priceRate"));
+    const auto with = [&documented](std::initializer_list<std::pair<QString, QJsonValue>> fields) {
+        QJsonObject row = documented;
+        for (const auto &[key, value] : fields)
+            row.insert(key, value);
+        return row;
+    };
+    const QJsonArray rows{
+        with({{"origType", "LIMIT"},
+              {"type", "LIMIT"},
+              {"price", "2000"},
+              {"positionSide", "BOTH"},
+              {"stopPrice", "0"},
+              {"symbol", "ETHUSDT"}}),
+        with({{"clientOrderId", "lm_otsl_1700000000000_tp"},
+              {"orderId", 1917642},
+              {"origQty", "0.010"},
+              {"origType", "TAKE_PROFIT_MARKET"},
+              {"type", "TAKE_PROFIT_MARKET"},
+              {"reduceOnly", true},
+              {"side", "SELL"},
+              {"positionSide", "BOTH"},
+              {"stopPrice", "100"},
+              {"closePosition", true},
+              {"timeInForce", "GTE_GTC"},
+              {"time", qint64(1579276756076)},
+              {"updateTime", qint64(1579276756076)}}),
+    };
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
 // A captured socket reply answering the request id of `frame`.

@@ -87,7 +87,7 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     const QVariantList balance = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
     ASSERT_EQ(balance.size(), 1);
     EXPECT_EQ(balance.first().toMap().value("asset").toString(), QStringLiteral("USDT"));
-    ws.sendToAll(ScriptedWsFrame::text(payload("ws_orders_futures_close_partial.json")));
+    ws.sendToAll(ScriptedWsFrame::json(QJsonObject::fromVariantMap(futuresClosePartialPush())));
     ASSERT_TRUE(waitUntil([&] { return !OrderService::to().futuresOpenOrders().isEmpty(); }));
     EXPECT_EQ(OrderService::to().futuresOpenOrders().first().value("platform").toString(), QStringLiteral("Bitget"));
 

@@ -270,7 +270,8 @@ TEST_F(BitgetListsTest, OpenOrdersFollowBitgetsCursorAndHistoryDropsNewOrders)
                                              {"data", QJsonObject{{"entrustedList", fullPage}, {"endId", "4901"}}}})
                                  .toJson(QJsonDocument::Compact);
     rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-pending"),
-               {ScriptedHttpReply::json(first), ScriptedHttpReply::json(payload("rest_mix_orders_pending.json")),
+               {ScriptedHttpReply::json(first),
+                ScriptedHttpReply::json(pendingOrderWith({{"presetStopSurplusPrice", "32000"}})),
                 ScriptedHttpReply::json(R"({"code":"00000","data":{"entrustedList":null,"endId":null}})")});
     rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
                {ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
@@ -417,7 +418,7 @@ TEST_P(BitgetVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenThe
     OrderService::RefreshOptions afterReconnect;
     afterReconnect.includeHistory = false;
     afterReconnect.skipPositions = true;
-    const QString orderId = QStringLiteral("1102928191202192301");
+    const QString orderId = QStringLiteral("123"); // the documented order's
     const auto shows = [&] {
         for (const QVariantMap &row : orders.futuresOpenOrders.value())
             if (row.value("orderId").toString() == orderId)

@@ -8,6 +8,19 @@ using namespace bitget_test;
 
 const QString kAccount = QStringLiteral("id:1");
 
+// Bitget's documented position push (a short on ETHUSDT) as the long BTCUSDT
+// position the stream tests seed, its symbol and side set by hand.
+QVariantMap btcLongPositionPush()
+{
+    QVariantMap push = payloadMap(QStringLiteral("ws_positions_snapshot.json"));
+    QVariantList data = push.value(QStringLiteral("data")).toList();
+    QVariantMap position = data.first().toMap();
+    position.insert(QStringLiteral("instId"), QStringLiteral("BTCUSDT"));
+    position.insert(QStringLiteral("holdSide"), QStringLiteral("long"));
+    push.insert(QStringLiteral("data"), QVariantList{position});
+    return push;
+}
+
 // Bitget's private-stream pushes through the real order service.
 class BitgetStreamTest : public BitgetHarness {
 protected:
@@ -88,7 +101,7 @@ TEST_F(BitgetStreamTest, PositionSnapshotsReplaceTheirProductTypeOnly)
     QVariantMap withTakeProfit = position("BTCUSDT", "LONG", 5, "USDT-FUTURES");
     withTakeProfit.insert("takeProfitPrice", 35000);
     seed(OrderListKind::futuresPositions, kAccount, {withTakeProfit, position("ETHUSDC", "LONG", 3)});
-    QVariantMap update = payloadMap("ws_positions_snapshot.json");
+    QVariantMap update = btcLongPositionPush();
     update.insert("action", "update");
     push(update);
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
@@ -114,7 +127,7 @@ TEST_F(BitgetStreamTest, APositionPushTellsItsSymbolsLeverage)
     QList<SymbolLeverage> told;
     const Subscription listening = orders->symbolLeverageStream().listen(
         [&](const SymbolLeverage &change) { told << change; });
-    pushFile(QStringLiteral("ws_positions_snapshot.json"));
+    push(btcLongPositionPush());
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].accountKey, kAccount);
     EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
@@ -125,7 +138,7 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
 {
     seed(OrderListKind::futuresPositions, kAccount, {position("BTCUSDT", "LONG", 4, "USDT-FUTURES")});
 
-    QVariantMap close = payloadMap("ws_orders_futures_close_partial.json");
+    QVariantMap close = futuresClosePartialPush();
     push(close); // filled 1 of 4
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 1);
@@ -157,12 +170,14 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
     EXPECT_DOUBLE_EQ(rowsOf(OrderListKind::futuresPositions).first().value("qty").toDouble(), 2);
 
     // A filled opening order on a symbol without a position opens one at once.
-    pushFile(QStringLiteral("ws_orders_futures_open_filled.json"));
+    // The documented filled opening order, its size 2 by hand.
+    const QVariantMap opened = futuresOrderPushWith({{"size", "2"}, {"accBaseVolume", "2"}, {"baseVolume", "2"}});
+    push(opened);
     rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 1); // BTCUSDT long: the larger of 2 held and 2 filled
     EXPECT_DOUBLE_EQ(rows.first().value("qty").toDouble(), 2);
     seed(OrderListKind::futuresPositions, kAccount, {});
-    pushFile(QStringLiteral("ws_orders_futures_open_filled.json")); // finished orders are not counted again
+    push(opened); // finished orders are not counted again
     EXPECT_TRUE(rowsOf(OrderListKind::futuresPositions).isEmpty());
 }
 
@@ -243,9 +258,8 @@ TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
                                -0.0,
                                QStringLiteral("2024-13-45 99:99:99"),
                                QStringLiteral("1,2,3%")};
-    for (const char *name :
-         {"ws_orders_futures_open_filled.json", "ws_orders_futures_close_partial.json", "ws_positions_snapshot.json",
-          "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
+    for (const char *name : {"ws_orders_futures_open_filled.json", "ws_positions_snapshot.json",
+                             "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
         const QVariantMap item = payloadMap(QLatin1String(name)).value("data").toList().first().toMap();
         for (auto field = item.cbegin(); field != item.cend(); ++field) {
             for (const QVariant &value : hostile) {

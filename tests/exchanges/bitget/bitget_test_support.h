@@ -62,6 +62,96 @@ inline QByteArray orderDetailWith(const QJsonObject &changes)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented futures order push ("ws_orders_futures_open_filled.json":
+// a filled market buy opening 0.01 BTCUSDT long) with the fields of `changes`
+// replaced by hand.
+inline QVariantMap futuresOrderPushWith(const QVariantMap &changes)
+{
+    QVariantMap push = payloadMap(QStringLiteral("ws_orders_futures_open_filled.json"));
+    QVariantMap order = push.value(QStringLiteral("data")).toList().first().toMap();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        order.insert(it.key(), it.value());
+    push.insert(QStringLiteral("data"), QVariantList{order});
+    return push;
+}
+
+// The closing order of the stream tests in that push: a reduce-only limit
+// sell of 4 BTCUSDT long at 30100, 1 of it filled, client id "close-1".
+inline QVariantMap futuresClosePartialPush()
+{
+    return futuresOrderPushWith({{"accBaseVolume", "1"},
+                                 {"baseVolume", "1"},
+                                 {"clientOId", "close-1"},
+                                 {"fillPrice", "30100"},
+                                 {"orderId", "2002"},
+                                 {"orderType", "limit"},
+                                 {"price", "30100"},
+                                 {"priceAvg", "30100"},
+                                 {"reduceOnly", "yes"},
+                                 {"side", "sell"},
+                                 {"size", "4"},
+                                 {"status", "partially_filled"},
+                                 {"tradeSide", "close"},
+                                 {"presetStopSurplusPrice", ""},
+                                 {"presetStopLossPrice", ""}});
+}
+
+// Bitget's documented pending futures order ("rest_mix_orders_pending.json": a
+// partly filled ethusdt limit buy with its preset take-profit/stop-loss) with
+// the fields of `changes` replaced by hand.
+inline QByteArray pendingOrderWith(const QJsonObject &changes)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_orders_pending.json"))).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    QJsonObject row = data.value(QStringLiteral("entrustedList")).toArray().first().toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row.insert(it.key(), it.value());
+    data.insert(QStringLiteral("entrustedList"), QJsonArray{row});
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bitget's documented pending trigger order ("rest_mix_orders_plan_pending.json":
+// a limit plan on ethusdt with its own take-profit/stop-loss, not yet
+// triggered) as the plan of a test: the fields of `changes` replaced by hand,
+// the page's end id following the order id.
+inline QByteArray pendingPlanWith(const QJsonObject &changes)
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_orders_plan_pending.json"))).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    QJsonObject row = data.value(QStringLiteral("entrustedList")).toArray().first().toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row.insert(it.key(), it.value());
+    data.insert(QStringLiteral("entrustedList"), QJsonArray{row});
+    data.insert(QStringLiteral("endId"), row.value(QStringLiteral("orderId")));
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// The plan the cancel tests name (a BTCUSDT market plan, id
+// 1111111111111111111, client id "plan-1", live) in Bitget's documented
+// pending-plan record.
+inline QByteArray pendingPlanOfTheTests()
+{
+    return pendingPlanWith({{"symbol", "BTCUSDT"},
+                            {"size", "0.01"},
+                            {"orderId", "1111111111111111111"},
+                            {"clientOid", "plan-1"},
+                            {"price", "0"},
+                            {"executePrice", "0"},
+                            {"triggerPrice", "30000"},
+                            {"planStatus", "live"},
+                            {"marginCoin", "USDT"},
+                            {"orderType", "market"},
+                            {"orderSource", "plan"},
+                            {"cTime", "1699999000000"},
+                            {"uTime", "1699999000000"},
+                            {"stopSurplusExecutePrice", ""},
+                            {"stopSurplusTriggerPrice", ""},
+                            {"stopLossExecutePrice", ""},
+                            {"stopLossTriggerPrice", ""}});
+}
+
 // Bitget's documented spot order record (a filled market buy) with the
 // fields of `changes` replaced: a test reading back an order of its own
 // writes that order's id, price, size and state here.

@@ -677,7 +677,7 @@ TEST_F(BitgetTradingTest, APlanRowWithoutPlanTypeIsDetectedFromThePendingList)
 {
     // Listed for the detection, gone for the background check.
     rest.route("GET", kPlanPending,
-               {ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
+               {ScriptedHttpReply::json(pendingPlanOfTheTests()),
                 ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})"))});
     rest.route("POST", kCancelPlan,
                ScriptedHttpReply::json(ok(R"({"successList":[{"orderId":"1111111111111111111"}],"failureList":[]})")));
@@ -715,8 +715,7 @@ TEST_F(BitgetTradingTest, PlanCancelVerificationNeverTakesAFailedLookupForGone)
     const QList<Case> cases{
         {"gone", ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})")), BitgetPlanCancel::Presence::gone,
          2, 0},
-        {"still listed", ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
-         BitgetPlanCancel::Presence::listed, 3, 1},
+        {"still listed", ScriptedHttpReply::json(pendingPlanOfTheTests()), BitgetPlanCancel::Presence::listed, 3, 1},
         {"lookups refused", ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400),
          BitgetPlanCancel::Presence::unknown, 6, 2},
         {"lookups dropped", ScriptedHttpReply::drop(), BitgetPlanCancel::Presence::unknown, 6, 3},
@@ -736,7 +735,7 @@ TEST_F(BitgetTradingTest, PlanCancelVerificationNeverTakesAFailedLookupForGone)
     // With an order service the account's futures lists are refreshed.
     useOrderService();
     rest.clearRequests();
-    rest.route("GET", kPlanPending, ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")));
+    rest.route("GET", kPlanPending, ScriptedHttpReply::json(pendingPlanOfTheTests()));
     EXPECT_EQ(run(BitgetPlanCancel::verifyCancelled(account(), target, 1, 500)), BitgetPlanCancel::Presence::listed);
     EXPECT_TRUE(testing_support::waitUntil(
         [&] { return !requestsTo(QStringLiteral("/api/v2/mix/position/all-position")).isEmpty(); }));

@@ -124,7 +124,8 @@ struct BitgetPush {
         return ScriptedWsFrame::text(
             exchangePayload(QStringLiteral("bitget"), QStringLiteral("ws_positions_snapshot.json")));
     }
-    static QString symbol() { return QStringLiteral("BTCUSDT"); }
+    // The documented push's position.
+    static QString symbol() { return QStringLiteral("ETHUSDT"); }
     static constexpr double kLeverage = 20;
 };
 

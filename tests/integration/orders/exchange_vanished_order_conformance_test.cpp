@@ -21,7 +21,7 @@
 #include <chrono>
 #include <functional>
 
-// What every exchange does with a futures order the open-order snapshot read
+// What every exchange does with a futures order (and OKX with a spot one) the open-order snapshot read
 // after a reconnect no longer shows: the empty snapshot is no proof, the
 // order history is read once, and the order leaves the list only when that
 // read shows it ended; a read showing it still open, or a read that fails,
@@ -143,6 +143,44 @@ struct OkxVanished {
     }
 };
 
+// OKX's spot open orders, settled by the spot history read. OKX's documented
+// order-details row is a swap order: its instrument is set to a spot pair by
+// hand, its state to "live" for the open list and "filled" or "live" for the
+// history.
+struct OkxSpotVanished {
+    static constexpr bool kSpot = true;
+    static QString platform() { return QStringLiteral("OKX"); }
+    static void start(ExchangeLoopback &loopback)
+    {
+        loopback.useConfig(platform(), QStringLiteral("Spot"));
+        ASSERT_TRUE(loopback.startLoopback(platform()));
+        loopback.registerService<OkxService>();
+    }
+    static void stop() {}
+    static constexpr qint64 kNowMs = 1'700'000'000'000;
+    static QString orderId() { return QStringLiteral("312269865356374016"); }
+    static QByteArray spotRow(const char *state)
+    {
+        return withOneRow(documented("okx", "rest_trade_order_get_filled.json"), {"data"},
+                          {{"instType", "SPOT"}, {"instId", "BTC-USDT"}, {"tdMode", "cash"}, {"state", state}});
+    }
+    static void routeLists(FakeHttpServer &rest, Listed listed)
+    {
+        const QByteArray open = spotRow("live");
+        const QByteArray empty = documented("okx", "rest_empty.json");
+        rest.handle("GET", QStringLiteral("/api/v5/trade/orders-pending"),
+                    [open, empty, listed](const RecordedHttpRequest &) {
+                        return ScriptedHttpReply::json(listed() ? open : empty);
+                    });
+        for (const char *path :
+             {"/api/v5/trade/orders-algo-pending", "/api/v5/trade/orders-algo-history", "/api/v5/trade/fills-history"})
+            rest.route("GET", QLatin1String(path), ScriptedHttpReply::json(empty));
+    }
+    static QByteArray historyMethod() { return "GET"; }
+    static QString historyPath() { return QStringLiteral("/api/v5/trade/orders-history"); }
+    static QByteArray history(bool ended) { return spotRow(ended ? "filled" : "live"); }
+};
+
 struct BitgetVanished {
     static QString platform() { return QStringLiteral("Bitget"); }
     static void start(ExchangeLoopback &loopback)
@@ -154,7 +192,8 @@ struct BitgetVanished {
     }
     static void stop() { BitgetTimeSync::reset(); }
     static constexpr qint64 kNowMs = 1'700'000'000'000;
-    static QString orderId() { return QStringLiteral("1102928191202192301"); }
+    // The documented pending order.
+    static QString orderId() { return QStringLiteral("123"); }
     static void routeLists(FakeHttpServer &rest, Listed listed)
     {
         rest.route("GET", QStringLiteral("/api/v2/public/time"),
@@ -286,6 +325,15 @@ struct BybitVanished {
 // order then leaves the list.
 enum class HistoryRead { showsItEnded, showsItOpen, fails };
 
+// Futures unless the exchange's entry names its spot market.
+template <class Exchange>
+constexpr bool readsSpot()
+{
+    if constexpr (requires { Exchange::kSpot; })
+        return Exchange::kSpot;
+    return false;
+}
+
 template <class Exchange>
 class ExchangeVanishedOrderConformance : public ExchangeHarness {
 protected:
@@ -313,12 +361,13 @@ protected:
         afterReconnect.skipPositions = true;
         afterReconnect.bypassGlobalLimiter = true;
         const OrderAccount account{Exchange::platform(), kKey, kSecret, kPassphrase, kAccountKey};
-        run(orders->refresher().refreshOrdersForAccount(account, true, afterReconnect));
+        run(orders->refresher().refreshOrdersForAccount(account, !readsSpot<Exchange>(), afterReconnect));
     }
 
     bool shows() const
     {
-        for (const QVariantMap &row : orders->futuresOpenOrders.value())
+        const auto &list = readsSpot<Exchange>() ? orders->spotOpenOrders : orders->futuresOpenOrders;
+        for (const QVariantMap &row : list.value())
             if (row.value("orderId").toString() == Exchange::orderId())
                 return true;
         return false;
@@ -348,7 +397,8 @@ protected:
     bool listsTheOrder = true;
 };
 
-using Exchanges = testing::Types<BinanceVanished, OkxVanished, BybitVanished, BitgetVanished, HtxVanished>;
+using Exchanges =
+    testing::Types<BinanceVanished, OkxVanished, OkxSpotVanished, BybitVanished, BitgetVanished, HtxVanished>;
 TYPED_TEST_SUITE(ExchangeVanishedOrderConformance, Exchanges);
 
 TYPED_TEST(ExchangeVanishedOrderConformance, TheOrderLeavesWhenTheHistoryShowsItEnded)
