@@ -246,7 +246,21 @@ void StrategyLiveJourney::mountLiveTradeAndStop()
     settleUntil([&] { return shownRows().join(QLatin1Char('\n')).contains(QLatin1String("ETHUSDT")); }, 300);
     EXPECT_TRUE(shownRows().join(QLatin1Char('\n')).contains(QLatin1String("ETHUSDT")))
         << shownRows().join(QLatin1Char('\n')).toStdString();
+    // Order lines are off by default: the trader turns them on on the ETHUSDT
+    // tile, and the position's entry line shows at the price it was filled at.
+    const double entryPrice = binance->markPrice; // the harness fills and reports the entry at the mark
+    const auto entryLine = [&] {
+        for (QWidget *label : lineLabels(eth))
+            if (labelPrice(label->accessibleName()) == entryPrice)
+                return label;
+        return static_cast<QWidget *>(nullptr);
+    };
+    clickOn(eth->chartView(), QPoint(eth->chartView()->width() / 2, eth->chartView()->height() - 40));
+    pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    settleUntil([&] { return entryLine() != nullptr; }, 100);
     picture(QStringLiteral("live_order_position"));
+    ASSERT_NE(entryLine(), nullptr) << "no line for the position on the ETHUSDT tile: "
+                                    << lineTexts(eth).join(QLatin1Char(',')).toStdString();
 
     // Stop from the mount's menu: nothing more is sent.
     QWidget *mountRow = resourceRow(QStringLiteral("resource_account_mount_") + mount.id);
