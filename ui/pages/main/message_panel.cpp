@@ -202,6 +202,7 @@ void MessagePanel::rebuild()
         header->addWidget(pill, 0, Qt::AlignVCenter);
     }
     header->addStretch(1);
+    header->addSpacing(8); // the actions stay apart from the pill when the title has given way
     if (unread > 0) {
         auto *markAll = new HeaderAction(QStringLiteral("mark_all_read"), [this] { m_service.markAllRead(); });
         markAll->setObjectName(QStringLiteral("markAllRead"));
