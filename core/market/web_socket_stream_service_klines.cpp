@@ -521,6 +521,8 @@ QCoro::Task<bool> WebSocketStreamService::resubscribeKlineStream(QString key)
         const QVariantMap subscribe = buildKlineAggTradePayload(true, includeTrade, parts->interval, subscribeId,
                                                                 *route.service, parts->symbol);
         co_await sendOnRoute(route, unsubscribe);
+        if (alive.expired())
+            co_return false;
         co_await sendOnRoute(route, subscribe);
         if (alive.expired())
             co_return false;

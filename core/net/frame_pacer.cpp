@@ -26,5 +26,5 @@ QCoro::Task<> FramePacer::turn()
 {
     const std::chrono::milliseconds wait = reserve();
     if (wait.count() > 0)
-        co_await Clock::current().sleep(wait);
+        co_await OwnedSleeps::sleep(m_sleeps, wait);
 }

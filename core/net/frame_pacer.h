@@ -1,16 +1,20 @@
 #pragma once
 
+#include "framework/owned_sleeps.h"
+
 #include <QCoroTask>
 #include <QtGlobal>
 
 #include <chrono>
 #include <deque>
+#include <memory>
 
 // Keeps the frames a client sends on one socket under the exchange's message
 // rate: at most `frames` in any `window`. Frames within the budget go at
 // once; a later one waits on the process clock for its turn. Turns are given
 // in the order they are asked for, and a frame is only ever delayed, never
-// dropped. UI thread only.
+// dropped. A wait still running when the pacer goes ends at once: the caller
+// then finds its owner gone. UI thread only.
 class FramePacer {
 public:
     FramePacer(int frames, std::chrono::milliseconds window);
@@ -26,4 +30,5 @@ private:
     int m_frames;
     qint64 m_windowMs;
     std::deque<qint64> m_turns; // the last `m_frames` turns, oldest first
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };

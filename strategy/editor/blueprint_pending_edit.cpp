@@ -1,14 +1,8 @@
 #include "strategy/editor/blueprint_pending_edit.h"
 
 #include "framework/async.h"
-#include "framework/clock.h"
 
 #include <utility>
-
-BlueprintPendingEdit::~BlueprintPendingEdit()
-{
-    *m_alive = false;
-}
 
 void BlueprintPendingEdit::schedule(const QString &key, std::function<void()> commit)
 {
@@ -17,11 +11,10 @@ void BlueprintPendingEdit::schedule(const QString &key, std::function<void()> co
     m_key = key;
     m_commit = std::move(commit);
     const quint64 generation = ++m_generation;
-    runDetached([](BlueprintPendingEdit *self, std::shared_ptr<bool> alive, quint64 generation) -> QCoro::Task<> {
-        co_await Clock::current().sleep(kDelay);
-        if (*alive && self->m_generation == generation)
+    runDetached([](BlueprintPendingEdit *self, std::weak_ptr<OwnedSleeps> sleeps, quint64 generation) -> QCoro::Task<> {
+        if (co_await OwnedSleeps::sleep(std::move(sleeps), kDelay) && self->m_generation == generation)
             self->flush();
-    }(this, m_alive, generation));
+    }(this, m_sleeps, generation));
 }
 
 void BlueprintPendingEdit::flush()

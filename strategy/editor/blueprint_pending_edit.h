@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/owned_sleeps.h"
+
 #include <QString>
 
 #include <chrono>
@@ -17,7 +19,6 @@ public:
     BlueprintPendingEdit() = default;
     BlueprintPendingEdit(const BlueprintPendingEdit &) = delete;
     BlueprintPendingEdit &operator=(const BlueprintPendingEdit &) = delete;
-    ~BlueprintPendingEdit();
 
     // Replaces the waiting commit of the same key and restarts the pause; a
     // waiting commit of another key runs first.
@@ -33,5 +34,6 @@ private:
     QString m_key;
     std::function<void()> m_commit;
     quint64 m_generation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The pauses still running end, committing nothing, when the edit goes.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };

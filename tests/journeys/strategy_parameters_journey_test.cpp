@@ -119,14 +119,16 @@ protected:
     static PropertyPanelController &panel() { return *ServiceLocator::instance().find<PropertyPanelController>(); }
     static QString noteOf(const QString &nodeId)
     {
-        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+        for (const BlueprintNodeInstance &node : document->nodes())
             if (node.id() == nodeId)
                 return node.note();
         return {};
     }
     static qint64 periodOf(const QString &nodeId)
     {
-        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+        for (const BlueprintNodeInstance &node : document->nodes())
             if (node.id() == nodeId)
                 return node.params().value(QStringLiteral("period")).toInteger();
         return -1;
@@ -141,7 +143,8 @@ protected:
     // The canvas point of a node's title bar on screen.
     static QPoint nodeTitleOnScreen(BlueprintCanvasView *canvas, const QString &nodeId)
     {
-        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+        for (const BlueprintNodeInstance &node : document->nodes())
             if (node.id() == nodeId)
                 return canvas->canvasToView(node.position() + QPointF(60, 12)).toPoint();
         return {};

@@ -249,7 +249,8 @@ void StrategyScreensJourney::canvasAndWindows()
     EXPECT_LT(opened, 1.0) << "the template opened at 100 %, larger than the view";
     const QRect miniMap(canvas->width() - 192, canvas->height() - 132, 180, 120);
     QRectF bounds;
-    for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes()) {
+    const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+    for (const BlueprintNodeInstance &node : document->nodes()) {
         const QRectF rect = BlueprintNodeGeometry::rect(node,
                                                         BlueprintNodeCatalog::instance().schemaForNode(node).get());
         bounds = bounds.isNull() ? rect : bounds.united(rect);

@@ -1,10 +1,10 @@
 #include "ui/kit/overlay_dialog.h"
 
 #include "framework/app_error.h"
+#include "framework/async_event.h"
 #include "ui/kit/default_dialog_action_scope.h"
 #include "ui/kit/dialog_route.h"
 
-#include <QCoroSignal>
 #include <QWidget>
 
 QCoro::Task<std::optional<QVariant>> showOverlayDialog(bool barrierDismissible,
@@ -18,8 +18,18 @@ QCoro::Task<std::optional<QVariant>> showOverlayDialog(bool barrierDismissible,
     auto *scope = new DefaultDialogActionScope(builder(route));
     route->setPage(scope);
 
-    const auto [value, hasValue] = co_await qCoro(route, &DialogRoute::removed);
-    if (!hasValue)
-        co_return std::nullopt;
-    co_return value;
+    // A route closed with its window speaks last from its destructor: a resume queued to the route itself
+    // would be dropped with it, and this dialog's caller would wait for ever.
+    std::optional<QVariant> result;
+    AsyncEvent removed;
+    const QMetaObject::Connection connection = QObject::connect(route, &DialogRoute::removed,
+                                                                [&result, &removed](const QVariant &value,
+                                                                                    bool hasValue) {
+                                                                    if (hasValue)
+                                                                        result = value;
+                                                                    removed.set();
+                                                                });
+    co_await removed.wait();
+    QObject::disconnect(connection);
+    co_return result;
 }

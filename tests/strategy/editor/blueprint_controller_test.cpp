@@ -528,7 +528,8 @@ TEST_F(ControllerFixture, ANodeEditReachesTheProjectParameterExposingIt)
         return -1;
     };
     const auto onNode = [&]() -> qint64 {
-        for (const BlueprintNodeInstance &node : controller->documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> document = controller->documents().activeDocument();
+        for (const BlueprintNodeInstance &node : document->nodes())
             if (node.id() == u"n_sma")
                 return node.params().value(QStringLiteral("period")).toInteger();
         return -1;

@@ -105,6 +105,23 @@ TEST_F(ChartControlsTest, TipShowsAfterTheRestAndGoesAfterThreeSeconds)
     EXPECT_FALSE(tip());
 }
 
+// A control that goes while its tip waits (to show, or to go) leaves no wait
+// behind on the clock.
+TEST_F(ChartControlsTest, ATipEndsItsWaitsWhenItsControlGoes)
+{
+    for (const int rested : {UtilsTip::kWaitMs - 1, UtilsTip::kWaitMs}) {
+        auto *button = place(new ChartButtonWidget(
+                                 {.icon = QStringLiteral("close"), .tooltip = QStringLiteral("Close")}),
+                             {100, 100});
+        ui_events::hover(button, true);
+        fixture.settle(rested);
+        ASSERT_EQ(fixture.clock->pendingCount(), 1u) << rested;
+        delete button;
+        EXPECT_EQ(fixture.clock->pendingCount(), 0u) << rested;
+        fixture.settle();
+    }
+}
+
 TEST_F(ChartControlsTest, CheckBoxReportsTheOppositeAndKeepsItsPicture)
 {
     QList<bool> reports;

@@ -169,6 +169,35 @@ TEST_F(IndicatorSettingsDialogTest, VwapEditsLiveAndConfirmOnlyCloses)
     EXPECT_EQ(changes, 3);
 }
 
+// Whoever awaits the dialog is answered however it goes: closed by its button,
+// or taken down with its window while still open.
+TEST(IndicatorSettingsDialogEnd, TheAwaitingTaskEndsWhenTheDialogCloses)
+{
+    LumtraChartStyle style{LumtraChartStyleOptions{}};
+    for (const bool byWindow : {false, true}) {
+        UiFixtureWindow fixture{QSize(900, 640)};
+        bool ended = false;
+        runDetached([](QCoro::Task<> shown, bool *ended)
+                        -> QCoro::Task<> {
+            co_await std::move(shown);
+            *ended = true;
+        }(showIndicatorSettingsDialog(
+                            fixture.window.get(),
+                            IndicatorInstance::fromRenderer(std::make_shared<VWAPRenderer>(), QStringLiteral("VWAP")),
+                            [] {}, style),
+                        &ended));
+        UiFixtureWindow::flush();
+        auto *view = fixture.window->findChild<IndicatorSettingsDialogView *>();
+        ASSERT_TRUE(view) << byWindow;
+        if (byWindow)
+            fixture.window.reset();
+        else
+            ui_events::click(view->confirmButton());
+        UiFixtureWindow::flush();
+        EXPECT_TRUE(ended) << byWindow;
+    }
+}
+
 TEST_F(IndicatorSettingsDialogTest, MacdPanelTypesChoosesAndResetsThroughItsControls)
 {
     auto renderer = std::make_shared<MACDRenderer>();

@@ -83,6 +83,18 @@ TEST_F(DialogTest, CancelAndCloseYieldFalseWithoutOnConfirm)
     }
 }
 
+TEST_F(DialogTest, AWindowClosedUnderItsOpenAlertGivesNone)
+{
+    Captured<std::optional<bool>> result;
+    auto task = capture(AppAlertDialog::show(ui.window.get(), QStringLiteral("m"), AppAlertType::Caution), &result);
+    ui.settle();
+    ASSERT_NE(alert(), nullptr);
+    ui.window.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(result.done) << "the caller is answered instead of waiting for ever";
+    EXPECT_FALSE(result.value->has_value());
+}
+
 TEST_F(DialogTest, EnterConfirmsTheFrontAlert)
 {
     Captured<std::optional<bool>> result;

@@ -1,7 +1,7 @@
 #include "chart/src/widget/controls/utils_tip.h"
 
 #include "framework/async.h"
-#include "framework/clock.h"
+#include "framework/owned_sleeps.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -9,18 +9,18 @@
 
 namespace {
 
-QCoro::Task<> after(std::chrono::milliseconds wait, QPointer<UtilsTip> tip, int generation, int *current,
-                    std::function<void()> then)
+// The wait ends early, and runs nothing, when the tip goes first.
+QCoro::Task<> after(std::chrono::milliseconds wait, std::weak_ptr<OwnedSleeps> sleeps, int generation,
+                    const int *current, std::function<void()> then)
 {
-    co_await Clock::current().sleep(wait);
-    if (tip && *current == generation)
+    if (co_await OwnedSleeps::sleep(std::move(sleeps), wait) && *current == generation)
         then();
 }
 
 } // namespace
 
 UtilsTip::UtilsTip(QWidget *control, QString message)
-    : QObject(control), m_control(control), m_message(std::move(message))
+    : QObject(control), m_control(control), m_message(std::move(message)), m_sleeps(std::make_shared<OwnedSleeps>())
 {
     control->installEventFilter(this);
 }
@@ -38,8 +38,7 @@ bool UtilsTip::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Enter: {
         const int generation = ++m_generation;
-        QPointer self(this);
-        runDetached(after(std::chrono::milliseconds(kWaitMs), self, generation, &m_generation, [this] { show(); }));
+        runDetached(after(std::chrono::milliseconds(kWaitMs), m_sleeps, generation, &m_generation, [this] { show(); }));
         break;
     }
     case QEvent::Leave:
@@ -75,9 +74,7 @@ void UtilsTip::show()
     m_tip->move(left, std::max(0, top));
     m_tip->show();
     m_tip->raise();
-    const int generation = m_generation;
-    QPointer self(this);
-    runDetached(after(std::chrono::milliseconds(kShowMs), self, generation, &m_generation, [this] { hide(); }));
+    runDetached(after(std::chrono::milliseconds(kShowMs), m_sleeps, m_generation, &m_generation, [this] { hide(); }));
 }
 
 void UtilsTip::hide()

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class OwnedSleeps;
 class QWidget;
 
 // The chart's hover tip: once the pointer has rested 300 ms on the control,
@@ -34,5 +37,6 @@ private:
     QWidget *m_control;
     QString m_message;
     QPointer<QLabel> m_tip;
-    int m_generation = 0; // a newer hover or leave makes older waits stale
+    int m_generation = 0;                  // a newer hover or leave makes older waits stale
+    std::shared_ptr<OwnedSleeps> m_sleeps; // ended when the tip goes
 };

@@ -6,14 +6,13 @@
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_actions.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
+#include "framework/async_event.h"
 
-#include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -117,6 +116,11 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
 
 IndicatorSettingsDialogView::~IndicatorSettingsDialogView()
 {
+    // A view that goes with its window still tells whoever waits on it.
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
     // The panel goes first so it clears its hook while the actions still exist.
     delete m_card;
 }
@@ -200,7 +204,11 @@ QCoro::Task<> showIndicatorSettingsDialog(QWidget *context, IndicatorInstancePtr
 {
     if (!context || !instance)
         co_return;
-    QPointer view = new IndicatorSettingsDialogView(context->window(), std::move(instance), std::move(onChanged),
-                                                    style);
-    co_await qCoro(view.data(), &IndicatorSettingsDialogView::closed);
+    auto *view = new IndicatorSettingsDialogView(context->window(), std::move(instance), std::move(onChanged), style);
+    // The view's last word may come from its destructor: a resume queued to the view would be dropped with it.
+    AsyncEvent closed;
+    const QMetaObject::Connection connection = QObject::connect(view, &IndicatorSettingsDialogView::closed,
+                                                                [&closed] { closed.set(); });
+    co_await closed.wait();
+    QObject::disconnect(connection);
 }

@@ -27,6 +27,7 @@ public:
     static std::optional<QString> subtitleFor(const IndicatorInstance &instance, const LumtraChartStyle &style);
 
 signals:
+    // Once: when the dialog closes, or goes with its window.
     void closed();
 
 protected:

@@ -297,6 +297,8 @@ protected:
     {
         AppAlertDialog::setGlobalContext(nullptr);
         window.reset();
+        // A dialog still open answers its caller at the next turn of the loop.
+        QCoreApplication::processEvents();
         ServiceLocator::instance().reset();
         VendorEndpoints::setApiBaseUrl({});
         Translation::setCurrentLocale(QStringLiteral("en_US"));

@@ -529,8 +529,11 @@ void HomeDataListPage::showContent(TabContent content)
     for (QLayout *layout : {static_cast<QLayout *>(row), static_cast<QLayout *>(stack)}) {
         for (int i = layout->count() - 1; i >= 0; --i) {
             QWidget *w = layout->itemAt(i)->widget();
-            if (w && w != m_table && w != m_table->parentWidget())
-                delete layout->takeAt(i)->widget();
+            if (w && w != m_table && w != m_table->parentWidget()) {
+                QLayoutItem *item = layout->takeAt(i); // ours once taken, as the widget is
+                delete item->widget();
+                delete item;
+            }
         }
     }
     if (content.left) {

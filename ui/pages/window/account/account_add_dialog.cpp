@@ -269,7 +269,7 @@ void AccountAddDialog::rebuildPlatformSelect()
     auto *select = new SelectWidget(options);
     select->setObjectName(QStringLiteral("platformSelect"));
     if (m_platformSelect) {
-        m_bodyColumn->replaceWidget(m_platformSelect, select);
+        delete m_bodyColumn->replaceWidget(m_platformSelect, select); // the old widget's item is ours
         m_platformSelect->deleteLater();
     } else {
         m_bodyColumn->addWidget(select);
