@@ -443,38 +443,52 @@ struct HeldPlotPoints final : HeldNodeWrites {
     void flush(BlueprintRuntimeState &state) override;
 };
 
-struct HeldPlots {
-    IdTable<std::shared_ptr<HeldPlotPoints>> byNode;
+// The held writes of one kind, by node, kept in the state's cache under their key.
+template <typename Held>
+struct HeldByNode {
+    IdTable<std::shared_ptr<Held>> byNode;
 };
+
+template <typename Held>
+Held *heldOfNode(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QString &nodeId)
+{
+    const auto held = state.cache<HeldByNode<Held>>(key);
+    if (!held)
+        return nullptr;
+    std::shared_ptr<Held> *entry = held->byNode.find(nodeId);
+    return entry ? entry->get() : nullptr;
+}
+
+// The node's entry to hold its next writes, made when the state allows holding and none is kept.
+template <typename Held>
+Held *heldOfNodeToKeep(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QString &nodeId)
+{
+    if (!allowsHeldWrites(state))
+        return nullptr;
+    auto held = state.cache<HeldByNode<Held>>(key);
+    if (!held) {
+        held = std::make_shared<HeldByNode<Held>>();
+        state.setCache(key, held);
+    }
+    std::shared_ptr<Held> &entry = held->byNode[nodeId];
+    if (!entry) {
+        entry = std::make_shared<Held>();
+        entry->nodeId = nodeId;
+        registerHeldWrites(state, entry);
+    }
+    return entry.get();
+}
 
 const BlueprintRuntimeStateKey kHeldPlotsKey{QStringLiteral("runtime.chart.heldPlotPoints")};
 
 HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    const auto held = state.cache<HeldPlots>(kHeldPlotsKey);
-    if (!held)
-        return nullptr;
-    std::shared_ptr<HeldPlotPoints> *entry = held->byNode.find(nodeId);
-    return entry ? entry->get() : nullptr;
+    return heldOfNode<HeldPlotPoints>(state, kHeldPlotsKey, nodeId);
 }
 
-// The plot's entry to hold its next points, made when the state allows holding and none is kept.
 HeldPlotPoints *heldPlotPointsToKeep(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    if (!allowsHeldWrites(state))
-        return nullptr;
-    auto held = state.cache<HeldPlots>(kHeldPlotsKey);
-    if (!held) {
-        held = std::make_shared<HeldPlots>();
-        state.setCache(kHeldPlotsKey, held);
-    }
-    std::shared_ptr<HeldPlotPoints> &entry = held->byNode[nodeId];
-    if (!entry) {
-        entry = std::make_shared<HeldPlotPoints>();
-        entry->nodeId = nodeId;
-        registerHeldWrites(state, entry);
-    }
-    return entry.get();
+    return heldOfNodeToKeep<HeldPlotPoints>(state, kHeldPlotsKey, nodeId);
 }
 
 void flushHeldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
@@ -1333,37 +1347,16 @@ struct HeldFillBand final : HeldNodeWrites {
     void flush(BlueprintRuntimeState &state) override;
 };
 
-struct HeldFillBands {
-    IdTable<std::shared_ptr<HeldFillBand>> byNode;
-};
-
 const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.heldFillBands")};
 
 HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    const auto held = state.cache<HeldFillBands>(kHeldFillBandsKey);
-    if (!held)
-        return nullptr;
-    std::shared_ptr<HeldFillBand> *entry = held->byNode.find(nodeId);
-    return entry ? entry->get() : nullptr;
+    return heldOfNode<HeldFillBand>(state, kHeldFillBandsKey, nodeId);
 }
 
 HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    if (!allowsHeldWrites(state))
-        return nullptr;
-    auto held = state.cache<HeldFillBands>(kHeldFillBandsKey);
-    if (!held) {
-        held = std::make_shared<HeldFillBands>();
-        state.setCache(kHeldFillBandsKey, held);
-    }
-    std::shared_ptr<HeldFillBand> &entry = held->byNode[nodeId];
-    if (!entry) {
-        entry = std::make_shared<HeldFillBand>();
-        entry->nodeId = nodeId;
-        registerHeldWrites(state, entry);
-    }
-    return entry.get();
+    return heldOfNodeToKeep<HeldFillBand>(state, kHeldFillBandsKey, nodeId);
 }
 
 void HeldFillBand::flush(BlueprintRuntimeState &state)
