@@ -15,6 +15,7 @@
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
+#include "tests/strategy/template_replay_request.h"
 #include "tests/support/task_runner.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 
@@ -68,19 +69,12 @@ void replay(benchmark::State &bench, Chart chart)
 {
     const bool watched = chart == Chart::watched;
     const BacktestCandles &bars = candles(int(bench.range(0)));
-    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
-        BlueprintTemplateLibrary::builtIn(kTemplate)->build());
-    if (!compiled.ok) {
+    std::optional<BlueprintBacktestReplayRequest> compiled = templateReplayRequest(kTemplate, bars, 100);
+    if (!compiled) {
         bench.SkipWithError("the template does not compile");
         return;
     }
-    BlueprintBacktestReplayRequest request;
-    request.compiled = *compiled.compiled;
-    request.runtimeSeed = bars.runtimeSeed();
-    request.timeline = bars.timeline;
-    request.replayBars = bars.timeline.size();
-    request.emitProgress = true;
-    request.progressChunkBars = 100;
+    BlueprintBacktestReplayRequest request = *std::move(compiled);
     request.chartWatching = chart != Chart::none;
 
     qint64 replayed = 0;

@@ -45,6 +45,7 @@
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
+#include "tests/strategy/template_replay_request.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
@@ -259,23 +260,16 @@ std::map<std::string, Rates> &rates()
 void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool withScene)
 {
     const BacktestCandles &bars = candles(int(state.range(0)));
-    const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
-    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(builtIn->build());
-    if (!compiled.ok) {
+    std::optional<BlueprintBacktestReplayRequest> compiled = templateReplayRequest(templateId, bars, 100);
+    if (!compiled) {
         state.SkipWithError("the template does not compile");
         return;
     }
-    BlueprintBacktestReplayRequest request;
-    request.compiled = *compiled.compiled;
+    BlueprintBacktestReplayRequest request = *std::move(compiled);
     // A capital none of the templates loses over a million bars of these
     // candles: every run replays all its bars, so the rates of the three bar
     // counts compare the same work (a liquidation would end a run early).
-    request.runtimeSeed = bars.runtimeSeed();
     request.runtimeSeed.insert(QStringLiteral("backtest.initialCapital"), 1e8);
-    request.timeline = bars.timeline;
-    request.replayBars = bars.timeline.size();
-    request.emitProgress = true;
-    request.progressChunkBars = 100;
     request.chartWatching = withScene;
     // A replay stops at a liquidation: only the bars it replayed count.
     qint64 replayed = 0, orders = 0;

@@ -29,6 +29,27 @@ protected:
                                                            ws(QStringLiteral("Binance")), clock->nowMs());
     }
 
+    // Starts the terminal with its tiles loaded, picks the BTCUSDT tile and,
+    // signed out, presses the order window's key: the sign-in prompt it asks for.
+    void startAndAskForSignIn(ChartTilePanel *&btc, LoginDialog *&login)
+    {
+        btc = nullptr;
+        login = nullptr;
+        ASSERT_NE(startApplication(), nullptr);
+        mainWindow->resize(1280, 800); // the main window's own default size
+        settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
+        settle(20);
+        // A notice of the start is read and closed first.
+        if (visible<AppAlertDialog>())
+            dismissAlert();
+        btc = tile(QStringLiteral("BTCUSDT"));
+        ASSERT_NE(btc, nullptr);
+        clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
+        pressKey(Qt::Key_N, Qt::ControlModifier);
+        login = visible<LoginDialog>();
+        ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
+    }
+
     // Signs in, adds the account and opens the order window on BTCUSDT.
     void signInAndOpenOrderWindow(CreateOrderPage *&order)
     {
@@ -37,19 +58,11 @@ protected:
                      ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
         vendor.route("GET", QStringLiteral("/api/user/info"),
                      ScriptedHttpReply::json(R"({"code":0,"data":{"email":"trader@mail.io"}})"));
-        ASSERT_NE(startApplication(), nullptr);
-        mainWindow->resize(1280, 800); // the main window's own default size
-        settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
-        settle(20);
-        // A notice of the start (where the credential key is kept) is read and closed first.
-        if (visible<AppAlertDialog>())
-            dismissAlert();
-        ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
-        ASSERT_NE(btc, nullptr);
-        clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
-        pressKey(Qt::Key_N, Qt::ControlModifier);
-        auto *login = visible<LoginDialog>();
-        ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
+        ChartTilePanel *btc = nullptr;
+        LoginDialog *login = nullptr;
+        startAndAskForSignIn(btc, login);
+        if (HasFatalFailure())
+            return;
         fillSignIn(login);
         clickOn(login->loginButton());
         settleUntil([&] { return vendor.countOf(QStringLiteral("/api/auth/login")) == 1 && !visible<LoginDialog>(); });

@@ -162,17 +162,11 @@ private:
 // close it, and the next shortcut reaches the tile again.
 void ChartWindowShortcutsJourney::signInPromptClosesOnEscape()
 {
-    ASSERT_NE(startApplication(), nullptr);
-    settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
-    settle(20);
-    if (visible<AppAlertDialog>())
-        dismissAlert();
-    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
-    ASSERT_NE(btc, nullptr);
-    clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
-    pressKey(Qt::Key_N, Qt::ControlModifier);
-    auto *login = visible<LoginDialog>();
-    ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
+    ChartTilePanel *btc = nullptr;
+    LoginDialog *login = nullptr;
+    startAndAskForSignIn(btc, login);
+    if (HasFatalFailure())
+        return;
     clickOn(login->emailInput()->editor());
     picture(QStringLiteral("sign_in_clicked_into"));
     pressKey(Qt::Key_Escape);

@@ -96,15 +96,7 @@ protected:
     {
         openBlueprintTab();
         createFromTrendTemplate(name);
-        clickOn(canvasTool(QStringLiteral("backtestButton")));
-        BackTestPage *page = nullptr;
-        settleUntil(
-            [&] {
-                page = visible<BackTestPage>();
-                return page && page->controller()->backtestCompleted() && !page->controller()->isLaunching();
-            },
-            6000);
-        return page;
+        return openCompletedBacktest();
     }
 
     void backtestWhoseHistoryFails();

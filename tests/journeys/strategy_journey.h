@@ -11,6 +11,8 @@
 #include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
+#include "ui/pages/replay_window/backtest_controller.h"
+#include "ui/pages/replay_window/backtest_page.h"
 #include "ui/pages/replay_window/debug_controller.h"
 #include "ui/pages/replay_window/debug_page.h"
 #include "ui/pages/window/account/account_add_dialog.h"
@@ -461,6 +463,21 @@ protected:
     QWidget *canvasTool(const QString &name) const
     {
         return blueprintPage() ? blueprintPage()->canvas()->findChild<QWidget *>(name) : nullptr;
+    }
+
+    // The canvas toolbar's Backtest button clicked; the backtest window once
+    // its run has completed (null when none opened).
+    BackTestPage *openCompletedBacktest()
+    {
+        clickOn(canvasTool(QStringLiteral("backtestButton")));
+        BackTestPage *page = nullptr;
+        settleUntil(
+            [&] {
+                page = visible<BackTestPage>();
+                return page && page->controller()->backtestCompleted() && !page->controller()->isLaunching();
+            },
+            6000);
+        return page;
     }
 
     // The canvas toolbar's Debug button clicked; the debug window once its

@@ -495,14 +495,7 @@ void StrategyParametersJourney::tablesDrawnInTheReplayWindows()
     settle(20);
     openBlueprintTab();
     createFromTrendTemplate(QStringLiteral("Trend tables"));
-    clickOn(canvasTool(QStringLiteral("backtestButton")));
-    BackTestPage *page = nullptr;
-    settleUntil(
-        [&] {
-            page = visible<BackTestPage>();
-            return page && page->controller()->backtestCompleted() && !page->controller()->isLaunching();
-        },
-        6000);
+    BackTestPage *page = openCompletedBacktest();
     ASSERT_NE(page, nullptr) << "the toolbar opened no backtest window";
     settle(20);
     EXPECT_EQ(page->window()->size(), QSize(1280, 800));

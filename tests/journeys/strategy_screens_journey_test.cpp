@@ -278,14 +278,7 @@ void StrategyScreensJourney::canvasAndWindows()
 
     // The backtest window at its own size, bounded by the screen: every
     // toolbar control in view, the market mode in words.
-    clickOn(canvasTool(QStringLiteral("backtestButton")));
-    BackTestPage *page = nullptr;
-    settleUntil(
-        [&] {
-            page = visible<BackTestPage>();
-            return page && page->controller()->backtestCompleted() && !page->controller()->isLaunching();
-        },
-        6000);
+    BackTestPage *page = openCompletedBacktest();
     ASSERT_NE(page, nullptr) << "the toolbar opened no backtest window";
     settle(20);
     expectOnScreen(page->window(), "the backtest window");

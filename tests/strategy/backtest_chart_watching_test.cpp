@@ -35,7 +35,7 @@ const QString kBreakout = QStringLiteral("tpl_breakout_trading");
 BlueprintBacktestReplayRequest templateRequest(const QString &templateId)
 {
     static const BacktestCandles bars(kBars);
-    return templateReplayRequest(templateId, bars, 50);
+    return templateReplayRequest(templateId, bars, 50).value(); // throws, failing the test, when it does not compile
 }
 
 // What a receiver of the progress messages ends with, as the run driver keeps it.

@@ -72,7 +72,7 @@ QStringList sceneRecord(const QString &templateId)
 {
     static const BacktestCandles bars(kBars);
     // A message per hundredth of the run, as the run driver asks.
-    BlueprintBacktestReplayRequest request = templateReplayRequest(templateId, bars, kBars / 100);
+    BlueprintBacktestReplayRequest request = templateReplayRequest(templateId, bars, kBars / 100).value();
     request.chartWatching = true;
 
     QStringList lines;

@@ -5,16 +5,19 @@
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/backtest_candles.h"
 
-#include <gtest/gtest.h>
+#include <optional>
 
 // A backtest of a built-in template over every one of the bars, sending a
-// progress message every `chunkBars` bars as the run driver asks.
-inline BlueprintBacktestReplayRequest templateReplayRequest(const QString &templateId, const BacktestCandles &bars,
-                                                            qint64 chunkBars)
+// progress message every `chunkBars` bars as the run driver asks; none when
+// the template does not compile.
+inline std::optional<BlueprintBacktestReplayRequest> templateReplayRequest(const QString &templateId,
+                                                                           const BacktestCandles &bars,
+                                                                           qint64 chunkBars)
 {
     const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
         BlueprintTemplateLibrary::builtIn(templateId)->build());
-    EXPECT_TRUE(compiled.ok);
+    if (!compiled.ok)
+        return std::nullopt;
     BlueprintBacktestReplayRequest request;
     request.compiled = *compiled.compiled;
     request.runtimeSeed = bars.runtimeSeed();
