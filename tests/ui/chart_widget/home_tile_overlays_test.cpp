@@ -3,7 +3,8 @@
 // the volume pane's header, a strategy's six-row board, a position's and an
 // order's line labels and the high and low prices. Measured as drawn, at the
 // tiles' sizes of a 1280×800 and a 1600×1000 window and in both languages, no
-// two of them cover each other, wherever the lines and the high stand.
+// two of them cover each other, wherever the lines and the high stand, and
+// the board shows as many of its rows, whole, as the room left holds.
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 
@@ -69,6 +71,9 @@ LumtraTradeLinePtr line(LumtraTradeLineType type, double price, QRgb color)
     return std::make_shared<const LumtraTradeLine>(fields);
 }
 
+const QLatin1String kBoardNames[] = {QLatin1String("EMA21"), QLatin1String("EMA55"), QLatin1String("RSI"),
+                                     QLatin1String("ATR"),   QLatin1String("Bias"),  QLatin1String("ADX")};
+
 // A trend board of six label and six-digit value rows, docked top right.
 LumtraVisualScenePtr trendBoard()
 {
@@ -76,9 +81,9 @@ LumtraVisualScenePtr trendBoard()
     node->id = QStringLiteral("trend");
     node->placement = LumtraVisualTablePlacement::topRight;
     node->title = QStringLiteral("Trend");
-    for (const char *name : {"EMA21", "EMA55", "RSI", "ATR", "Bias", "ADX"}) {
+    for (const QLatin1String name : kBoardNames) {
         LumtraVisualTableRow row;
-        row.cells.append({QString::fromLatin1(name), std::nullopt, std::nullopt, LumtraVisualTextAlign::start, true});
+        row.cells.append({name, std::nullopt, std::nullopt, LumtraVisualTextAlign::start, true});
         row.cells.append({QStringLiteral("65,012.34"), std::nullopt, std::nullopt, LumtraVisualTextAlign::end, false});
         node->rows.append(row);
     }
@@ -101,11 +106,16 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
 {
     const std::pair<const char *, const LumtraChartLocalizations *> languages[] =
         {{"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
-    const QSize tiles[] = {{466, 210}, {626, 310}};
+    // The rows the board shows beside the pad, the line labels and the
+    // legends: the smallest tile has room for two lines of two groups only.
+    const struct {
+        QSize size;
+        qsizetype rows;
+    } tiles[] = {{{466, 210}, 4}, {{626, 310}, 6}};
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/home_tile_overlays");
     QDir().mkpath(dir);
     for (const auto &[locale, texts] : languages) {
-        for (const QSize &tile : tiles) {
+        for (const auto &[tile, boardRows] : tiles) {
             SCOPED_TRACE(testing::Message() << locale << " " << tile.width() << "x" << tile.height());
             UiFixtureWindow fixture(tile);
             LumtraChartController controller;
@@ -190,7 +200,19 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                     ASSERT_TRUE(tables);
                     ASSERT_EQ(tables->tableRects().size(), 1);
                     parts.append({QStringLiteral("table"), tables->tableRects().first().translated(tables->pos())});
-                    EXPECT_FALSE(tables->cellTexts().isEmpty()) << "the board shows its first rows";
+                    // The first rows, each name and value whole inside its
+                    // box; the others counted in the title.
+                    const QList<LumtraVisualTableOverlay::CellText> cells = tables->cellTexts();
+                    EXPECT_EQ(cells.size(), 2 * boardRows);
+                    for (qsizetype i = 0; i < cells.size(); ++i) {
+                        const LumtraVisualTableOverlay::CellText &cell = cells.at(i);
+                        EXPECT_EQ(cell.text, i % 2 ? QStringLiteral("65,012.34") : kBoardNames[i / 2]);
+                        EXPECT_LE(QFontMetricsF(cell.font).horizontalAdvance(cell.text), cell.box.width())
+                            << cell.text.toStdString();
+                    }
+                    EXPECT_EQ(tables->titleTexts().value(0), boardRows < 6
+                                                                 ? QStringLiteral("Trend  +%1").arg(6 - boardRows)
+                                                                 : QStringLiteral("Trend"));
                     // Each line's label on its own line: the line runs through the box.
                     const double lineRows[] = {row, orderY};
                     for (int i = 0; i < 2; ++i) {
