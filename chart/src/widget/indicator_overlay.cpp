@@ -201,6 +201,9 @@ private:
     std::optional<Shown> m_shown;
 };
 
+// A pane title's distance below its pane's top edge.
+constexpr int kPaneTitleTop = 2;
+
 BadgeFlow *flowOf(const QWidget *holder)
 {
     const QLayout *box = holder ? holder->layout() : nullptr;
@@ -328,6 +331,7 @@ void IndicatorOverlay::rebuild()
         if (name == u"indicator-main-block" || name == u"indicator-pane-title")
             m_headers.append(header);
     }
+    keepTitlesBelowBlock();
     m_reportedHeaders = headerRects();
 }
 
@@ -486,7 +490,7 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
         m_chart.setCrosshairBlocked(false);
         showTitle(false);
     };
-    title->move(4, 2);
+    title->move(4, kPaneTitleTop);
 
     // Pane actions on the right while the pane is hovered.
     auto *actions = new HoverRegion(area);
@@ -715,8 +719,31 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
         *m_frame.style));
 }
 
+void IndicatorOverlay::keepTitlesBelowBlock()
+{
+    const QWidget *block = m_headers.isEmpty() ? nullptr : m_headers.first().data();
+    if (!block || block->objectName() != u"indicator-main-block" || !block->isVisibleTo(this))
+        return;
+    const QRect blockRect(block->mapTo(this, QPoint(0, 0)), block->size());
+    for (const QPointer<QWidget> &title : std::as_const(m_headers)) {
+        QWidget *area = title ? title->parentWidget() : nullptr;
+        if (!area || title == block)
+            continue;
+        // On a low chart the price pane's lines reach into the pane below:
+        // its title steps down past them, as far as its pane allows.
+        const QPoint areaAt = area->mapTo(this, QPoint(0, 0));
+        int y = kPaneTitleTop;
+        if (QRect(areaAt + QPoint(title->x(), kPaneTitleTop), title->size()).intersects(blockRect))
+            y = std::clamp(blockRect.bottom() + 2 - areaAt.y(), kPaneTitleTop,
+                           std::max(kPaneTitleTop, area->height() - title->height()));
+        if (y != title->y())
+            title->move(title->x(), y);
+    }
+}
+
 void IndicatorOverlay::reportHeaders()
 {
+    keepTitlesBelowBlock();
     QList<QRectF> now = headerRects();
     if (now == m_reportedHeaders)
         return;

@@ -193,9 +193,24 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                                   chart->topBar()->legendRect().translated(chart->topBar()->pos())});
                     parts.append({QStringLiteral("pad"), onChart(pad, chart)});
                     parts.append({QStringLiteral("badge"), onChart(badge, chart)});
-                    for (const QRectF &text : chart->indicatorOverlay()->textRects())
-                        parts.append(
-                            {QStringLiteral("indicator legend"), text.translated(chart->indicatorOverlay()->pos())});
+                    // Each legend's texts named by the header they stand in:
+                    // the MA legend's and the volume pane's apart.
+                    const IndicatorOverlay *legends = chart->indicatorOverlay();
+                    const QList<QRectF> headerBoxes = legends->headerRects();
+                    ASSERT_EQ(headerBoxes.size(), 2);
+                    EXPECT_FALSE(headerBoxes.at(0).intersects(headerBoxes.at(1)))
+                        << "MA legend over the volume header by "
+                        << headerBoxes.at(0).intersected(headerBoxes.at(1)).height() << " px";
+                    for (const QRectF &text : legends->textRects()) {
+                        const qsizetype header = std::ranges::find_if(headerBoxes,
+                                                                      [&text](const QRectF &box) {
+                                                                          return box.contains(text);
+                                                                      })
+                                                 - headerBoxes.begin();
+                        ASSERT_LT(header, 2) << "a legend text outside its header";
+                        parts.append({header == 0 ? QStringLiteral("MA legend") : QStringLiteral("volume header"),
+                                      text.translated(legends->pos())});
+                    }
                     const auto *tables = chart->findChild<LumtraVisualTableOverlay *>();
                     ASSERT_TRUE(tables);
                     ASSERT_EQ(tables->tableRects().size(), 1);
@@ -246,7 +261,7 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                         EXPECT_TRUE(QRectF(chart->rect()).contains(parts[i].second))
                             << parts[i].first.toStdString() << " cut by the tile's edge";
                         for (qsizetype j = i + 1; j < parts.size(); ++j) {
-                            // The indicator legends' own rows are the overlay's to lay out.
+                            // A legend's own texts are its row's to lay out.
                             if (parts[i].first == parts[j].first)
                                 continue;
                             const QRectF &a = parts[i].second;
