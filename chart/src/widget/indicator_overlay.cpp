@@ -156,37 +156,65 @@ public:
                 }
             }
         }
-        // A tick's values come back as the price moves to and fro: each
-        // text is laid out for its size once.
-        static TextSizeCache sizes;
-        double x = 0, y = 0, rowHeight = 0, widest = 0;
-        for (QLabel *label : m_labels) {
-            const QSize size =
-                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
-            if (x > 0 && x + size.width() > maxWidth) {
-                x = 0;
-                y += rowHeight + 2;
-                rowHeight = 0;
-            }
-            label->setGeometry(int(x), int(y), size.width(), size.height());
-            widest = std::max(widest, x + size.width());
-            x += size.width() + 6;
-            rowHeight = std::max<double>(rowHeight, size.height());
-        }
-        setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(y + rowHeight)));
+        place();
         return true;
     }
 
-    // Hides the values that `covers` (in this flow's coordinates) meet and
-    // shows the others where they stand.
-    void yieldTo(const QList<QRectF> &covers)
+    // Moves the values that `covers` (in this flow's coordinates) meet to a
+    // row of their own below, or hides them where no row is clear; true
+    // when the flow's size changed.
+    bool yieldTo(const QList<QRectF> &covers)
     {
-        for (QLabel *label : std::as_const(m_labels)) {
-            const QRectF box(label->geometry());
-            const bool covered = std::ranges::any_of(covers, [&box](const QRectF &c) { return c.intersects(box); });
-            if (label->isHidden() != covered)
-                label->setVisible(!covered);
+        if (covers == m_covers)
+            return false;
+        m_covers = covers;
+        const QSize before = size();
+        place();
+        return size() != before;
+    }
+
+private:
+    // Left to right, wrapping where the width is used or a value would lie
+    // under a cover.
+    void place()
+    {
+        // A tick's values come back as the price moves to and fro: each
+        // text is laid out for its size once.
+        static TextSizeCache sizes;
+        const double maxWidth = m_shown ? m_shown->maxWidth : 0;
+        const auto covered = [this](const QRectF &box) {
+            return std::ranges::any_of(m_covers, [&box](const QRectF &c) { return c.intersects(box); });
+        };
+        double x = 0, y = 0, rowHeight = 0, widest = 0, bottom = 0;
+        for (QLabel *label : m_labels) {
+            const QSize size =
+                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
+            const auto wrap = [&] {
+                x = 0;
+                y += rowHeight + 2;
+                rowHeight = size.height();
+            };
+            if (x > 0 && x + size.width() > maxWidth)
+                wrap();
+            // A covered value tries the rows below, as many as there are values.
+            bool hidden = covered(QRectF(x, y, size.width(), size.height()));
+            for (qsizetype tries = 0; hidden && tries < m_labels.size(); ++tries) {
+                wrap();
+                hidden = covered(QRectF(x, y, size.width(), size.height()));
+            }
+            if (hidden) {
+                label->hide();
+                continue;
+            }
+            label->setGeometry(int(x), int(y), size.width(), size.height());
+            if (label->isHidden())
+                label->show();
+            widest = std::max(widest, x + size.width());
+            x += size.width() + 6;
+            rowHeight = std::max<double>(rowHeight, size.height());
+            bottom = std::max(bottom, y + size.height());
         }
+        setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(bottom)));
     }
 
 private:
@@ -199,6 +227,7 @@ private:
     };
     QList<QLabel *> m_labels;
     std::optional<Shown> m_shown;
+    QList<QRectF> m_covers;
 };
 
 // A pane title's distance below its pane's top edge.
@@ -666,7 +695,9 @@ void IndicatorOverlay::applyYield()
             QList<QRectF> covers;
             for (const QRectF &label : std::as_const(m_yieldTo))
                 covers << label.translated(-origin);
-            flow->yieldTo(covers);
+            // Values moved to a row below make their header taller.
+            if (flow->yieldTo(covers))
+                fitAround(slot);
         }
     }
 }

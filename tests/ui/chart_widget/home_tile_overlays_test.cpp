@@ -107,15 +107,17 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
     const std::pair<const char *, const LumtraChartLocalizations *> languages[] =
         {{"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
     // The rows the board shows beside the pad, the line labels and the
-    // legends: the smallest tile has room for two lines of two groups only.
+    // legends, with the position's line along the MA legend, under the pad,
+    // mid-plot and low: on the smallest tile two lines of two groups, fewer
+    // where a line along the legend sends its values to a second row.
     const struct {
         QSize size;
-        qsizetype rows;
-    } tiles[] = {{{466, 210}, 4}, {{626, 310}, 6}};
+        qsizetype rows[4];
+    } tiles[] = {{{466, 210}, {2, 4, 4, 3}}, {{626, 310}, {6, 6, 6, 6}}};
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/home_tile_overlays");
     QDir().mkpath(dir);
     for (const auto &[locale, texts] : languages) {
-        for (const auto &[tile, boardRows] : tiles) {
+        for (const auto &[tile, shownRows] : tiles) {
             SCOPED_TRACE(testing::Message() << locale << " " << tile.width() << "x" << tile.height());
             UiFixtureWindow fixture(tile);
             LumtraChartController controller;
@@ -152,6 +154,8 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
             QuickTradePanel *pad = chart->topBar()->panel();
             ASSERT_TRUE(pad && pad->isVisible());
 
+            // The legends' names and values before any line crosses them.
+            const qsizetype legendTexts = chart->indicatorOverlay()->textRects().size();
             const QRectF main = chart->mapper()->mainRect();
             const QList<QRectF> headers = chart->indicatorOverlay()->headerRects();
             ASSERT_FALSE(headers.isEmpty());
@@ -162,7 +166,9 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
             const double rows[] = {maLegend.center().y(), padRect.center().y(), main.top() + 0.45 * main.height(),
                                    main.top() + 0.85 * main.height()};
             int step = 0;
-            for (const double row : rows) {
+            for (int position = 0; position < 4; ++position) {
+                const double row = rows[position];
+                const qsizetype boardRows = shownRows[position];
                 for (const double at : {0.1, 0.35, 0.6}) {
                     SCOPED_TRACE(testing::Message() << "line at y " << row << ", high at " << at);
                     // A high and a low no axis step lands on, on bars under the pad, the board or the legend.
@@ -201,6 +207,7 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                     EXPECT_FALSE(headerBoxes.at(0).intersects(headerBoxes.at(1)))
                         << "MA legend over the volume header by "
                         << headerBoxes.at(0).intersected(headerBoxes.at(1)).height() << " px";
+                    EXPECT_EQ(legends->textRects().size(), legendTexts) << "a legend value under a label shows nowhere";
                     for (const QRectF &text : legends->textRects()) {
                         const qsizetype header = std::ranges::find_if(headerBoxes,
                                                                       [&text](const QRectF &box) {
