@@ -115,7 +115,8 @@ protected:
     }
 };
 
-// Texts placed left to right, wrapping to a new row when the width is used.
+// Texts placed left to right, wrapping to a new row when the width is used
+// or a trade-line label stands where a text would go.
 class BadgeFlow : public QWidget {
 public:
     BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth, QWidget *parent)
@@ -690,14 +691,17 @@ void IndicatorOverlay::yieldTo(QList<QRectF> labels)
 void IndicatorOverlay::applyYield()
 {
     for (const BadgeSlot &slot : std::as_const(m_badges)) {
-        if (BadgeFlow *flow = flowOf(slot.holder)) {
+        BadgeFlow *flow = flowOf(slot.holder);
+        // Values moved to a row below make their header taller, which may
+        // move the flow within it: once more from where it then stands.
+        for (int pass = 0; flow && pass < 2; ++pass) {
             const QPointF origin = flow->mapTo(this, QPoint(0, 0));
             QList<QRectF> covers;
             for (const QRectF &label : std::as_const(m_yieldTo))
                 covers << label.translated(-origin);
-            // Values moved to a row below make their header taller.
-            if (flow->yieldTo(covers))
-                fitAround(slot);
+            if (!flow->yieldTo(covers))
+                break;
+            fitAround(slot);
         }
     }
 }
