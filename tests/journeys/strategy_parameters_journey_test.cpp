@@ -283,19 +283,21 @@ void StrategyParametersJourney::undoTheGraphFromAnInlineField()
     createFromTrendTemplate(QStringLiteral("Trend constants"));
     BlueprintCanvasView *canvas = blueprintPage()->canvas()->canvas();
     ASSERT_NE(canvas, nullptr);
-    // Zoomed in with Alt+wheel over the first node input that takes a typed
-    // constant, until its field is large enough to read (about 100 %).
-    std::optional<QPointF> constantInput;
+    // Zoomed in with Alt+wheel over the title of the first node with an input
+    // that takes a typed constant, until its field is large enough to read
+    // (about 100 %).
+    std::optional<QPointF> constantNode;
     const BlueprintDocument opened = *BlueprintController::to().documents().activeDocument();
     for (const BlueprintNodeInstance &node : opened.nodes()) {
         const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
-        for (int i = 0; schema && !constantInput && i < schema->inputs.size(); ++i)
+        for (int i = 0; schema && !constantNode && i < schema->inputs.size(); ++i)
             if (!blueprintInlineConstParamKey(schema->inputs.at(i).key, node.schemaId()).isEmpty())
-                constantInput = BlueprintNodeGeometry::portAnchor(node, i, false);
+                constantNode = node.position();
     }
-    ASSERT_TRUE(constantInput.has_value()) << "the template has no input that takes a typed constant";
+    ASSERT_TRUE(constantNode.has_value()) << "the template has no input that takes a typed constant";
     for (int notch = 0; notch < 8 && BlueprintController::to().canvas().zoom() < 1.0; ++notch)
-        altWheelNotch(canvas, canvas->canvasToView(*constantInput + QPointF(60, 0)).toPoint(), true);
+        altWheelNotch(canvas, canvas->canvasToView(*constantNode + QPointF(60, 12)).toPoint(), true);
+    EXPECT_GE(BlueprintController::to().canvas().zoom(), 1.0) << "Alt+wheel did not zoom in";
     settle(10);
     const QList<QLineEdit *> fields = inlineFieldsInView(canvas);
     ASSERT_FALSE(fields.isEmpty()) << "the canvas shows no constant field";
