@@ -1,6 +1,7 @@
 // The built-in templates as the canvas first draws them: no node lies on
-// another, and each group's board (its title band across the top included)
-// holds only its own nodes and meets no other board.
+// another, each group's board (its title band across the top included)
+// holds only its own nodes and meets no other board, and a board's nodes
+// read in the order their values flow.
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/model/blueprint_json.h"
@@ -59,5 +60,16 @@ TEST(TemplateLayout, NodesAndGroupBoardsLieApart)
                     << groups[g].id().toStdString() << " " << text(boards[g]) << " meets "
                     << groups[h].id().toStdString() << " " << text(boards[h]);
         }
+
+        // Within a board the nodes read in the order the values flow: a line
+        // runs into a later column, or down its own.
+        for (const BlueprintConnection &c : document.connections())
+            for (const BlueprintCanvasGroup &group : groups)
+                if (group.nodeIds().contains(c.fromNodeId()) && group.nodeIds().contains(c.toNodeId())) {
+                    const QRectF from = rectOf.value(c.fromNodeId()), to = rectOf.value(c.toNodeId());
+                    EXPECT_TRUE(to.left() > from.left() || (to.left() == from.left() && to.top() > from.top()))
+                        << c.fromNodeId().toStdString() << " " << text(from) << " comes after "
+                        << c.toNodeId().toStdString() << " " << text(to) << " that it feeds";
+                }
     }
 }
