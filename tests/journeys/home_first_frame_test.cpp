@@ -4,7 +4,6 @@
 // another (a cascaded layout, or tiles sliding into the grid, overlap).
 
 #include "core/shell/audio_cue_backend.h"
-#include "host/first_frame_preload.h"
 #include "tests/journeys/journey_support.h"
 #include "ui/pages/home/chart_tile_panel.h"
 
@@ -58,9 +57,6 @@ TEST_F(HomeFirstFrameTest, TheFirstFrameAndEveryLaterOneShowTheFourTilesInTheirG
 {
     TilePaintRecorder recorder;
     qApp->installEventFilter(&recorder);
-    // As the host starts: the fonts and the English table are read on their
-    // own thread while the start-up runs.
-    const FirstFramePreload preload;
     MainWindow *window = startApplication();
     settle(40); // the tiles' history loads and any arrangement end
     qApp->removeEventFilter(&recorder);
