@@ -33,7 +33,7 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
                    ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+                   ScriptedHttpReply::json(futuresAlgoStopLossOfTheTests()));
     }
 
     // One plain open order on each of S0USDT .. S30USDT; no positions, no algo orders.

@@ -37,7 +37,7 @@ protected:
         });
         rest.handle("GET", QStringLiteral("/fapi/v1/userTrades"), [](const RecordedHttpRequest &request) {
             return request.query().queryItemValue("symbol") == "BTCUSDT"
-                       ? ScriptedHttpReply::json(payload("rest_fapi_v1_user_trades.json"))
+                       ? ScriptedHttpReply::json(futuresUserTradesOfTheTests())
                        : ScriptedHttpReply::json("[]");
         });
         rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
@@ -49,7 +49,7 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
                    ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+                   ScriptedHttpReply::json(futuresAlgoStopLossOfTheTests()));
     }
 
     void routeSpot()

@@ -94,6 +94,80 @@ inline QByteArray futuresOpenOrdersOfTwoKinds()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+// `documented` (one documented row of a list) copied once per entry of
+// `rows`, each copy given that entry's fields by hand.
+inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+{
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows) {
+        QJsonObject row = documented;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        copies.append(row);
+    }
+    return QJsonDocument(copies).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
+// a take-profit limit sell of 0.01 BNBUSDT) as the stop-loss of the tests:
+// a reduce-only stop-market sell of 0.010 BTCUSDT at 60000, in the
+// take-profit/stop-loss group "lm_otsl_1700000000000".
+inline QByteArray futuresAlgoStopLossOfTheTests()
+{
+    const QJsonObject documented = QJsonDocument::fromJson(
+                                       payload(QStringLiteral("rest_fapi_v1_open_algo_orders.json")))
+                                       .array()
+                                       .first()
+                                       .toObject();
+    return documentedRowsOf(documented, {{{"algoId", 2146760},
+                                          {"clientAlgoId", "lm_otsl_1700000000000_sl"},
+                                          {"orderType", "STOP_MARKET"},
+                                          {"symbol", "BTCUSDT"},
+                                          {"quantity", "0.010"},
+                                          {"triggerPrice", "60000.00"},
+                                          {"price", "0.00"},
+                                          {"reduceOnly", true},
+                                          {"createTime", qint64(1750485492076)},
+                                          {"updateTime", qint64(1750485492076)}}});
+}
+
+// Binance's documented account trade ("rest_fapi_v1_user_trades.json": a
+// closing sell of 0.002 BTCUSDT) as the three BTCUSDT trades of one position
+// cycle the history tests rebuild: buys of 1 at 100 and 1 at 110 (0.1 USDT
+// fee each), then a sell of 2 at 120 realizing 30 (0.001 BNB fee), one-way.
+inline QByteArray futuresUserTradesOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_user_trades.json"))).array().first().toObject();
+    const QJsonObject buy{{"buyer", true}, {"commission", "0.1"},    {"realizedPnl", "0"},
+                          {"side", "BUY"}, {"positionSide", "BOTH"}, {"qty", "1"}};
+    const auto with = [](QJsonObject row, const QJsonObject &fields) {
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    return documentedRowsOf(documented, {with(buy, {{"id", 698759},
+                                                    {"orderId", 25851813},
+                                                    {"price", "100"},
+                                                    {"quoteQty", "100"},
+                                                    {"time", qint64(1700000001000)}}),
+                                         with(buy, {{"id", 698760},
+                                                    {"orderId", 25851814},
+                                                    {"price", "110"},
+                                                    {"quoteQty", "110"},
+                                                    {"time", qint64(1700000002000)}}),
+                                         {{"commission", "0.001"},
+                                          {"commissionAsset", "BNB"},
+                                          {"id", 698761},
+                                          {"orderId", 25851815},
+                                          {"price", "120"},
+                                          {"qty", "2"},
+                                          {"quoteQty", "240"},
+                                          {"realizedPnl", "30"},
+                                          {"positionSide", "BOTH"},
+                                          {"time", qint64(1700000003000)}}});
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {
