@@ -32,7 +32,7 @@ protected:
     {
         rest.handle("GET", QStringLiteral("/fapi/v1/allOrders"), [](const RecordedHttpRequest &request) {
             return request.query().queryItemValue("symbol") == "BTCUSDT"
-                       ? ScriptedHttpReply::json(payload("rest_fapi_v1_all_orders.json"))
+                       ? ScriptedHttpReply::json(futuresOrderHistoryOfTheTests())
                        : ScriptedHttpReply::json("[]");
         });
         rest.handle("GET", QStringLiteral("/fapi/v1/userTrades"), [](const RecordedHttpRequest &request) {
@@ -236,7 +236,7 @@ TEST_F(BinanceHistoryTest, AFailedSymbolFailsTheHistoryButAnUnknownSymbolIsEmpty
     rest.handle("GET", QStringLiteral("/fapi/v1/allOrders"), [](const RecordedHttpRequest &request) {
         return request.query().queryItemValue("symbol") == "ETHUSDT"
                    ? ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400)
-                   : ScriptedHttpReply::json(payload("rest_fapi_v1_all_orders.json"));
+                   : ScriptedHttpReply::json(futuresOrderHistoryOfTheTests());
     });
     DebugCapture debug;
     EXPECT_EQ(run(binance->fetchFuturesOrderHistory(credentials())).size(), 3);

@@ -168,6 +168,52 @@ inline QByteArray futuresUserTradesOfTheTests()
                                           {"time", qint64(1700000003000)}}});
 }
 
+// Binance's documented futures order history ("rest_fapi_v1_all_orders.json":
+// a new trailing-stop buy, 1917641) followed by the two BTCUSDT orders the
+// history tests tell apart, made from it by hand: market buy 1917642 of 2.5
+// filled at 100, and stop-market sell 1917643 of 1 at 90, cancelled.
+inline QByteArray futuresOrderHistoryOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_all_orders.json"))).array().first().toObject();
+    QJsonObject plain = documented;
+    for (const char *key : {"activatePrice", "priceRate"})
+        plain.remove(QLatin1String(key));
+    const auto with = [&plain](const QJsonObject &fields) {
+        QJsonObject row = plain;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    const QJsonArray rows{documented,
+                          with({{"avgPrice", "100"},
+                                {"clientOrderId", "filled-1"},
+                                {"cumQuote", "250"},
+                                {"executedQty", "2.5"},
+                                {"orderId", 1917642},
+                                {"origQty", "2.5"},
+                                {"origType", "MARKET"},
+                                {"positionSide", "BOTH"},
+                                {"status", "FILLED"},
+                                {"stopPrice", "0"},
+                                {"time", qint64(1579276756080)},
+                                {"type", "MARKET"},
+                                {"updateTime", qint64(1579276756090)}}),
+                          with({{"avgPrice", "0"},
+                                {"clientOrderId", "stop-1"},
+                                {"orderId", 1917643},
+                                {"origQty", "1"},
+                                {"origType", "STOP_MARKET"},
+                                {"side", "SELL"},
+                                {"positionSide", "BOTH"},
+                                {"status", "CANCELED"},
+                                {"stopPrice", "90"},
+                                {"time", qint64(1579276756100)},
+                                {"type", "STOP_MARKET"},
+                                {"updateTime", qint64(1579276756110)}})};
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {
