@@ -201,6 +201,85 @@ QByteArray algoHistoryReply(const QList<QJsonObject> &triggers)
     return rowsFrom(QStringLiteral("rest_trade_orders_algo_history.json"), rows);
 }
 
+// OKX's documented untriggered algo order is a spot take-profit buy. The
+// swap take-profit/stop-loss the tests follow: a reduce-only sell of 1
+// BTC-USDT-SWAP contract, take-profit 110 and stop-loss 90, client id
+// "lmotsl2", last changed at `uTime`.
+QJsonObject swapTpSl(const char *uTime)
+{
+    return {{"instType", "SWAP"},
+            {"instId", "BTC-USDT-SWAP"},
+            {"tdMode", "cross"},
+            {"tgtCcy", ""},
+            {"lever", "5"},
+            {"algoId", "681096944655273984"},
+            {"algoClOrdId", "lmotsl2"},
+            {"side", "sell"},
+            {"reduceOnly", "true"},
+            {"sz", "1"},
+            {"last", "50000"},
+            {"tpTriggerPx", "110"},
+            {"tpOrdPx", "-1"},
+            {"slTriggerPx", "90"},
+            {"slOrdPx", "-1"},
+            {"slTriggerPxType", "last"},
+            {"cTime", "1708658165774"},
+            {"uTime", uTime}};
+}
+
+// The replies of the swap algo queries: the take-profit/stop-loss for
+// "conditional"; for "trigger" a market trigger buy of 3 ETH-USDT-SWAP at
+// 95 and the same take-profit/stop-loss listed again, changed since.
+QByteArray swapConditionalReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"), {swapTpSl("1708658165774")});
+}
+QByteArray swapTriggerReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"), {{{"instType", "SWAP"},
+                                                                             {"instId", "ETH-USDT-SWAP"},
+                                                                             {"tdMode", "cross"},
+                                                                             {"tgtCcy", ""},
+                                                                             {"lever", "10"},
+                                                                             {"algoId", "681096944655273985"},
+                                                                             {"ordType", "trigger"},
+                                                                             {"sz", "3"},
+                                                                             {"triggerPx", "95"},
+                                                                             {"triggerPxType", "last"},
+                                                                             {"ordPx", "-1"},
+                                                                             {"tpOrdPx", ""},
+                                                                             {"tpTriggerPx", ""},
+                                                                             {"tpTriggerPxType", ""},
+                                                                             {"cTime", "1708658165774"},
+                                                                             {"uTime", "1708658165800"}},
+                                                                            swapTpSl("1708658165999")});
+}
+
+// The spot OCO orders of the tests: a live sell of 0.5 BTC-USDT between
+// 70000 and 50000, client id "lm_otsl_17000_sl", and one partly effective.
+QByteArray spotOcoReply()
+{
+    const QJsonObject oco{{"ordType", "oco"},
+                          {"side", "sell"},
+                          {"sz", "0.5"},
+                          {"tgtCcy", ""},
+                          {"tpOrdPx", "-1"},
+                          {"slOrdPx", "-1"},
+                          {"slTriggerPxType", "last"},
+                          {"cTime", "1724733600000"}};
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"),
+                    {merged(oco, {{"algoId", "950"},
+                                  {"algoClOrdId", "lm_otsl_17000_sl"},
+                                  {"tpTriggerPx", "70000"},
+                                  {"slTriggerPx", "50000"},
+                                  {"uTime", "1724733600100"}}),
+                     merged(oco, {{"algoId", "951"},
+                                  {"state", "partially_effective"},
+                                  {"tpTriggerPx", "71000"},
+                                  {"slTriggerPx", "49000"},
+                                  {"uTime", "1724733600200"}})});
+}
+
 // OKX's documented position, its take-profit/stop-loss triggers set by hand
 // (the documented example has none), beside two rows written here: a short
 // net position, and a flat one that gives no row.
@@ -246,9 +325,8 @@ protected:
         });
     }
 
-    void routeSwapOpenOrders(Replies algo = {{"conditional|",
-                                              payload("rest_trade_orders_algo_pending_conditional.json")},
-                                             {"trigger|", payload("rest_trade_orders_algo_pending_trigger.json")}})
+    void routeSwapOpenOrders(Replies algo = {{"conditional|", swapConditionalReply()},
+                                             {"trigger|", swapTriggerReply()}})
     {
         rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
                    ScriptedHttpReply::json(swapOpenOrdersReply()));
@@ -487,8 +565,7 @@ TEST(OkxOrderRows, LabelsAndFlags)
 TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders)
 {
     rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"), ScriptedHttpReply::json(spotOpenOrdersReply()));
-    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"),
-              {{"oco|", payload("rest_trade_orders_algo_pending_spot_oco.json")}});
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), {{"oco|", spotOcoReply()}});
     const QList<QVariantMap> rows = run(okx->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(ids(rows), (QStringList{"900", "901", "950"}));
     const QVariantMap &limitQuote = rows[0];
@@ -504,6 +581,8 @@ TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders
     EXPECT_DOUBLE_EQ(marketBuy.value("inputQuantity").toDouble(), 50);
     EXPECT_DOUBLE_EQ(marketBuy.value("baseQty").toDouble(), 0);
     const QVariantMap &oco = rows[2];
+    // OKX sends the untriggered order's "ordId" and "clOrdId" empty: the algo ids stand for them.
+    EXPECT_EQ(oco.value("clientOrderId").toString(), QStringLiteral("lm_otsl_17000_sl"));
     EXPECT_EQ(oco.value("groupKey").toString(), QStringLiteral("lmotsl17000sl"));
     EXPECT_DOUBLE_EQ(oco.value("triggerPrice").toDouble(), 50000); // the stop-loss trigger comes first
     EXPECT_EQ(oco.value("typeLabel").toString(), QStringLiteral("Market TP/SL"));
@@ -555,8 +634,7 @@ TEST_F(OkxListsTest, FillsCarryTheAbsoluteFee)
 TEST_F(OkxListsTest, AFailedRequestFailsTheFetchInsteadOfShorteningIt)
 {
     DebugCapture debug;
-    routeSwapOpenOrders(
-        {{"conditional|", payload("rest_trade_orders_algo_pending_conditional.json")}, {"oco|", "status:500"}});
+    routeSwapOpenOrders({{"conditional|", swapConditionalReply()}, {"oco|", "status:500"}});
     EXPECT_THROW(run(okx->fetchFuturesOpenOrders(credentials())), std::exception);
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch algo orders error(ordType=oco): ")));
 
@@ -588,8 +666,7 @@ TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
     run(orders->refresher().refreshOrdersForAccount(account, true, options));
     ASSERT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
 
-    routeSwapOpenOrders(
-        {{"conditional|", payload("rest_trade_orders_algo_pending_conditional.json")}, {"trigger|", "status:503"}});
+    routeSwapOpenOrders({{"conditional|", swapConditionalReply()}, {"trigger|", "status:503"}});
     run(orders->refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
@@ -617,6 +694,16 @@ TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
     EXPECT_EQ(OkxRows::toInt(QStringLiteral(" 1700000000000 ")), 1700000000000);
     EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral(" 1.5 ")), 1.5);
     EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral("x")), 0);
+
+    // An untriggered algo order, as OKX lists and pushes it, has "ordId" and
+    // "clOrdId" empty: its row takes the algo ids.
+    const QVariantMap untriggered = map(
+        R"({"instId":"BTC-USDT","ordId":"","clOrdId":"","algoId":"77","algoClOrdId":"c77","ordType":"oco"})");
+    for (const QVariantMap &row :
+         {OkxService::mapSpotOrder(untriggered, {}), OkxService::mapSpotOrderFromWs(untriggered, true)}) {
+        EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("77"));
+        EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("c77"));
+    }
 
     // Group keys: client ids without dashes and underscores, at most their last 32 characters.
     EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lm_otsl-1_sl"})")),
