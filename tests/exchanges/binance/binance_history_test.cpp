@@ -54,8 +54,7 @@ protected:
 
     void routeSpot()
     {
-        rest.route("GET", QStringLiteral("/api/v3/openOrders"),
-                   ScriptedHttpReply::json(payload("rest_api_v3_open_orders.json")));
+        rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json(spotOpenOrdersOfTheTests()));
         rest.route("GET", QStringLiteral("/api/v3/openOrderList"),
                    ScriptedHttpReply::json(payload("rest_api_v3_open_order_list.json")));
         rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &request) {

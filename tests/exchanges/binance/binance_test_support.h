@@ -214,6 +214,44 @@ inline QByteArray futuresOrderHistoryOfTheTests()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+// Binance's documented spot open order ("rest_api_v3_open_orders.json": a
+// limit buy of 1 LTCBTC at 0.1, no list) followed by the two legs of OCO list
+// 1929 the spot lists group, made from it by hand: a limit-maker sell at 0.2
+// ("oco_1_limit") and a stop-loss-limit sell at 0.05, stop 0.06 ("oco_1_stop").
+inline QByteArray spotOpenOrdersOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_api_v3_open_orders.json"))).array().first().toObject();
+    QJsonObject leg = documented;
+    leg.remove(QStringLiteral("icebergQty"));
+    const QJsonObject sell{{"orderListId", 1929},
+                           {"side", "SELL"},
+                           {"time", qint64(1499827319600)},
+                           {"updateTime", qint64(1499827319600)}};
+    for (auto it = sell.begin(); it != sell.end(); ++it)
+        leg.insert(it.key(), it.value());
+    const auto with = [&leg](const QJsonObject &fields) {
+        QJsonObject row = leg;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    const QJsonArray rows{documented,
+                          with({{"orderId", 2},
+                                {"clientOrderId", "oco_1_limit"},
+                                {"price", "0.2"},
+                                {"type", "LIMIT_MAKER"},
+                                {"workingTime", qint64(1499827319600)}}),
+                          with({{"orderId", 3},
+                                {"clientOrderId", "oco_1_stop"},
+                                {"price", "0.05"},
+                                {"type", "STOP_LOSS_LIMIT"},
+                                {"stopPrice", "0.06"},
+                                {"isWorking", false},
+                                {"workingTime", -1}})};
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {
