@@ -29,7 +29,7 @@ protected:
     void routeAll()
     {
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+                   ScriptedHttpReply::json(futuresPositionsOfTheTests()));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
                    ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),

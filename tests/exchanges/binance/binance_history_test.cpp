@@ -43,7 +43,7 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
                    ScriptedHttpReply::json(payload("rest_fapi_v1_symbol_config.json")));
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+                   ScriptedHttpReply::json(futuresPositionsOfTheTests()));
         rest.route("GET", QStringLiteral("/fapi/v2/account"),
                    ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),

@@ -252,6 +252,43 @@ inline QByteArray spotOpenOrdersOfTheTests()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+// Binance's documented position ("rest_fapi_v3_position_risk.json": 30
+// ADAUSDT long, cross) followed by the two the position tests tell apart,
+// made from it by hand: a 0.5 BTCUSDT short on 12.5 isolated margin, and an
+// ETHUSDT position of 0.000 that gives no row.
+inline QByteArray futuresPositionsOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v3_position_risk.json"))).array().first().toObject();
+    return documentedRowsOf(documented, {{},
+                                         {{"symbol", "BTCUSDT"},
+                                          {"positionAmt", "-0.5"},
+                                          {"entryPrice", "65000.123456"},
+                                          {"breakEvenPrice", "65000.123456"},
+                                          {"markPrice", "64000"},
+                                          {"unRealizedProfit", "-2.5"},
+                                          {"liquidationPrice", "70000"},
+                                          {"isolatedMargin", "12.5"},
+                                          {"notional", "-500"},
+                                          {"isolatedWallet", "15"},
+                                          {"initialMargin", "50"},
+                                          {"maintMargin", "2"},
+                                          {"positionInitialMargin", "50"},
+                                          {"updateTime", qint64(1720736417661)}},
+                                         {{"symbol", "ETHUSDT"},
+                                          {"positionAmt", "0.000"},
+                                          {"entryPrice", "0"},
+                                          {"breakEvenPrice", "0"},
+                                          {"markPrice", "3000"},
+                                          {"unRealizedProfit", "0"},
+                                          {"notional", "0"},
+                                          {"initialMargin", "0"},
+                                          {"maintMargin", "0"},
+                                          {"positionInitialMargin", "0"},
+                                          {"adl", 0},
+                                          {"updateTime", 0}}});
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {
