@@ -120,7 +120,7 @@ void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
         }
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
-        IndicatorGeometry::stroke(painter, line.path(), m_lines.colorAt(slot), lineWidth);
+        IndicatorGeometry::stroke(painter, line, m_lines.colorAt(slot), lineWidth);
         painter.restore();
     }
 }
