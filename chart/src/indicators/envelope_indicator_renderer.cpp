@@ -72,6 +72,13 @@ void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std:
     painter.restore();
 }
 
+std::optional<ChartBounds> EnvelopeIndicatorRenderer::drawnValueSpan(qint64 first, qint64 last)
+{
+    if (!ensureCache())
+        return std::nullopt;
+    return spanOf({&m_bands.upper, &m_bands.middle, &m_bands.lower}, first, last);
+}
+
 QList<IndicatorValueRow> EnvelopeIndicatorRenderer::valuesAt(qint64 index)
 {
     if (bars().isEmpty() || !ensureCache())

@@ -90,6 +90,18 @@ qsizetype MovingAverageIndicatorRenderer::tailLookback() const
     return m_average == Average::exponential ? kSmoothingWarmup * longest : longest;
 }
 
+std::optional<ChartBounds> MovingAverageIndicatorRenderer::drawnValueSpan(qint64 first, qint64 last)
+{
+    if (!ensureCache())
+        return std::nullopt;
+    QList<const IndicatorSeries *> shown;
+    for (qsizetype slot = 0; slot < m_lines.periods.size() && slot < m_series.size(); ++slot) {
+        if (m_lines.isEnabled(slot) && m_lines.periods.at(slot) > 0)
+            shown.append(&m_series.at(slot));
+    }
+    return spanOf(shown, first, last);
+}
+
 void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
                                           std::span<const KLineEntity> visibleBars, const ChartBounds &bounds,
                                           qint64 startIndex, double barWidth, double scrollOffset)
