@@ -508,16 +508,33 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
         const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
         const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;
+        // The old and new price's rows, as one span when they lie close
+        // (most ticks): fewer rectangles for every layer the repaint meets.
+        std::optional<std::pair<double, double>> rows;
+        const auto addRows = [&] {
+            if (!rows)
+                return;
+            const auto [top, foot] = *rows;
+            region += QRect(QPoint(-kReach, int(std::floor(top - kLineHalf))),
+                            QPoint(kReach, int(std::ceil(foot + kLineHalf))));
+            region += QRect(QPoint(tagLeft, int(std::floor(top - half))),
+                            QPoint(tagRight, int(std::ceil(foot + half))));
+            rows.reset();
+        };
         for (double price : {before.currentPrice, now.currentPrice}) {
             if (!(range > 0))
                 break;
             const double y = key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
             if (!std::isfinite(y))
                 continue;
-            region += QRect(QPoint(-kReach, int(std::floor(y - kLineHalf))),
-                            QPoint(kReach, int(std::ceil(y + kLineHalf))));
-            region += QRect(QPoint(tagLeft, int(std::floor(y - half))), QPoint(tagRight, int(std::ceil(y + half))));
+            if (rows && std::abs(y - rows->first) <= 2 * half) {
+                rows = std::pair{std::min(rows->first, y), std::max(rows->second, y)};
+                continue;
+            }
+            addRows();
+            rows = std::pair{y, y};
         }
+        addRows();
     }
     return region;
 }
