@@ -729,17 +729,18 @@ struct StreamedTile {
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
 // caused per 60 ticks ("content_renders", at most 1). The tile hands its
 // chart the tick's values alone (candles and prices), not a whole new
-// configuration. At the tile's size the tick's remaining cost is about 28%
-// the content's part-repaint (the newest column, the current price's thin
-// line rows and its tag's rows; half of it the indicator curves drawn under
-// that clip), 14% the other widgets painting in that region (the badges
-// whose values changed, the quick-trade pad's new prices, the header
-// backdrops, the chart's own backdrop), 19% Qt's region bookkeeping and
-// paint dispatch for the dozen widgets stacked over the chart, 26% the
-// view taking the values (badge values 10%, of which 4% the indicators'
-// newest values; the tick's frame and repaint area 7%; the legend's values
-// 5%; axis width, coordinate mapper and labels 4%), a few percent the
-// stream service's parse and merge and the rest the event loop's own turns.
+// configuration. At the tile's size the tick's remaining cost is about 27%
+// the content's part-repaint (the newest candles' rows between their old and
+// new values in the price pane and their column below it, the current
+// price's line rows and its tag's rows; of it about a half the indicator
+// curves and fills crossing that clip, a seventh the grid's dashed lines, a
+// tenth the candles), 15% the other widgets painting in that region (the
+// indicator badges whose values changed, the header backdrops, the
+// quick-trade pad's new prices, the legend), 22% Qt's region bookkeeping and
+// paint dispatch for the widgets stacked over the chart, 25% the view taking
+// the values (badge values 11%; the tick's frame and repaint area 7%; the
+// painters and coordinate mapper made anew 8%), a few percent the stream
+// service's parse and merge and the rest the event loop's own turns.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

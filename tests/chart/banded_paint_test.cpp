@@ -87,4 +87,64 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"FractionalRatio", 6, 1.2, Qt::FlatCap, Qt::MiterJoin, 1.25, false, QRectF(0, 0, 920, 420)}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The band between a line and a second one below it (or crossing it), filled
+// under a live tick's clip: the newest column and the current price's rows.
+QImage fillUnderTickClip(const BandCase &c,
+                         const std::function<void(QPainter &, const QPolygonF &, const QPolygonF &)> &fill)
+{
+    QImage image(int(920 * c.ratio), int(420 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRegion(QRegion(QRect(601, 0, 13, 420)) + QRegion(QRect(0, 177, 920, 7)));
+    painter.setClipRect(c.clip, Qt::IntersectClip);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 88, 20, 140));
+    const QPolygonF upper = series(c);
+    QPolygonF lower = upper;
+    for (qsizetype i = 0; i < lower.size(); ++i)
+        lower[i].ry() += c.width * (20 + 15 * std::sin(i * 0.31));
+    fill(painter, upper, lower);
+    return image;
+}
+
+class BandedFillTest : public ::testing::TestWithParam<BandCase> {};
+
+// Filled piece by piece, the band paints exactly the pixels of one polygon
+// wherever the clip lets it paint.
+TEST_P(BandedFillTest, FillsTheSamePixelsAsOnePolygon)
+{
+    const BandCase &c = GetParam();
+    const QImage whole = fillUnderTickClip(c, [](QPainter &painter, const QPolygonF &upper, const QPolygonF &lower) {
+        QPolygonF polygon = upper;
+        for (auto it = lower.crbegin(); it != lower.crend(); ++it)
+            polygon << *it;
+        painter.drawPolygon(polygon);
+    });
+    const QImage banded = fillUnderTickClip(c, &BandedPaint::fillBand);
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x)
+            differing += whole.pixel(x, y) != banded.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    QImage blank(whole.size(), whole.format());
+    blank.setDevicePixelRatio(c.ratio);
+    blank.fill(Qt::black);
+    EXPECT_NE(whole, blank); // something was filled
+}
+
+// `width` scales the band's height; a negative one puts the second line above the first.
+INSTANTIATE_TEST_SUITE_P(
+    Bands, BandedFillTest,
+    ::testing::Values(
+        BandCase{"Indicator", 8, 1, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"DenseBars", 0.9, 1, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"Crossing", 5.5, -0.4, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"HighDpi", 4.25, 1, Qt::FlatCap, Qt::MiterJoin, 2, false, QRectF(0, 0, 920, 420)},
+        BandCase{"FractionalPane", 8, 1, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(10.5, 40.25, 700.3, 300.6)},
+        BandCase{"FractionalRatio", 6, 1, Qt::FlatCap, Qt::MiterJoin, 1.25, false, QRectF(0, 0, 920, 420)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

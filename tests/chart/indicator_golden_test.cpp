@@ -386,12 +386,12 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          [&](Path path) {
              return average<MARenderer>(bars, {5, 10, 20, 30}, {}, path);
          },
-         0x2AA693DA81822FE4ull, 0x855E341BB91EF0EDull},
+         0x2AA693DA81822FE4ull, 0x2AA693DA81822FE4ull},
         {"MA 1 0 7 90 high open",
          [&](Path path) {
              return average<MARenderer>(bars, {1, 0, 7, 90}, {PriceSource::high, PriceSource::open}, path);
          },
-         0x08E2679D1A2A1087ull, 0x705EFEF3F724E2E9ull},
+         0x08E2679D1A2A1087ull, 0x08E2679D1A2A1087ull},
         {"EMA 5 10 20 30",
          [&](Path path) {
              return average<EMARenderer>(bars, {5, 10, 20, 30}, {}, path);
@@ -416,7 +416,7 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          [&](Path path) {
              return average<MARenderer>(nan, {5, 10, 20, 30}, {}, path);
          },
-         0x97437C82FC36707Eull, 0xF03ED554E87FFA88ull},
+         0x97437C82FC36707Eull, 0x97437C82FC36707Eull},
         {"WMA 5 10 20 30 not a number",
          [&](Path path) {
              return average<WMARenderer>(nan, {5, 10, 20, 30}, {}, path);

@@ -5,7 +5,9 @@
 #include "tests/chart/indicator_test_support.h"
 
 #include "chart/src/core/chart_candles.h"
+#include "chart/src/indicators/ema_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/indicators/obv_indicator_renderer.h"
 #include "chart/src/indicators/sar_indicator_renderer.h"
 #include "chart/src/indicators/super_trend_indicator_renderer.h"
@@ -124,9 +126,10 @@ void expectIdentical(const IndicatorSeries &actual, const IndicatorSeries &expec
     }
 }
 
-// The running indicators (OBV with its averages, SAR, SuperTrend) continue
-// from the state they kept before the last bar: ticks and appended bars
-// never recompute the history, and the values are those of a whole run.
+// The running indicators (OBV with its averages, SAR, SuperTrend, the simple
+// and exponential moving averages) continue from the state they kept before
+// the last bar: ticks and appended bars never recompute the history, and
+// the values are those of a whole run.
 TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit)
 {
     auto candles = std::make_shared<ChartCandles>(walk(5'000));
@@ -134,7 +137,9 @@ TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit
     obv.showMA = obv.showEMA = true;
     SARRenderer sar;
     SuperTrendRenderer superTrend;
-    const QList<CachedIndicatorRenderer *> renderers{&obv, &sar, &superTrend};
+    MARenderer ma;
+    EMARenderer ema;
+    const QList<CachedIndicatorRenderer *> renderers{&obv, &sar, &superTrend, &ma, &ema};
     for (CachedIndicatorRenderer *renderer : renderers)
         renderer->updateCandles(candles);
 
@@ -156,6 +161,16 @@ TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit
         const SuperTrendSeries trend = superTrend.computeSuperTrend(all);
         expectIdentical(superTrend.series().values, trend.values, "SuperTrend" + at);
         EXPECT_EQ(superTrend.series().trend, trend.trend) << at;
+        for (MovingAverageIndicatorRenderer *average : {static_cast<MovingAverageIndicatorRenderer *>(&ma),
+                                                        static_cast<MovingAverageIndicatorRenderer *>(&ema)}) {
+            const IndicatorLineSettings &lines = average->lines();
+            for (qsizetype slot = 0; slot < lines.periods.size(); ++slot) {
+                if (lines.isEnabled(slot))
+                    expectIdentical(average->series().at(slot),
+                                    average->computeValues(all, lines.periods.at(slot), lines.sourceAt(slot)),
+                                    average->className().toStdString() + " line " + std::to_string(slot) + at);
+            }
+        }
     }
     for (CachedIndicatorRenderer *renderer : renderers)
         EXPECT_EQ(renderer->wholeComputations(), 1u) << renderer->className().toStdString();

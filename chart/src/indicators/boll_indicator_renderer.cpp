@@ -1,5 +1,7 @@
 #include "chart/src/indicators/boll_indicator_renderer.h"
 
+#include "chart/src/utils/banded_paint.h"
+
 #include <QPainter>
 #include <QPolygonF>
 
@@ -15,13 +17,10 @@ void BollRenderer::fillBands(CandleSpan bars, BandSeries &into) const
 
 void BollRenderer::paintFill(QPainter &painter, const QList<QPointF> &upper, const QList<QPointF> &lower)
 {
-    QPolygonF polygon(upper);
-    for (auto it = lower.crbegin(); it != lower.crend(); ++it)
-        polygon.append(*it);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(bandFillColor));
-    painter.drawPolygon(polygon);
+    BandedPaint::fillBand(painter, QPolygonF(upper), QPolygonF(lower));
     painter.restore();
 }

@@ -1,5 +1,6 @@
 #include "chart/src/indicators/cached_indicator_renderer.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -99,6 +100,22 @@ void CachedIndicatorRenderer::recomputeFrom(qsizetype first)
             whole[i] = tail.value(i - from);
         *targets.at(s) = std::move(whole);
     }
+}
+
+std::optional<ChartBounds> CachedIndicatorRenderer::spanOf(const QList<const IndicatorSeries *> &series, qint64 first,
+                                                           qint64 last)
+{
+    std::optional<ChartBounds> span;
+    for (const IndicatorSeries *line : series) {
+        for (qint64 i = std::max<qint64>(first, 0); i <= last && i < line->size(); ++i) {
+            const std::optional<double> &value = line->at(i);
+            if (!value || !std::isfinite(*value))
+                continue;
+            span = span ? ChartBounds{std::max(span->max, *value), std::min(span->min, *value)}
+                        : ChartBounds{*value, *value};
+        }
+    }
+    return span;
 }
 
 QList<IndicatorSeries *> CachedIndicatorRenderer::pointersTo(QList<IndicatorSeries> &series)

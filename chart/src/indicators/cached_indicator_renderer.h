@@ -57,6 +57,8 @@ protected:
         (void)bars, (void)first;
         return false;
     }
+    // The range of the series' values at bars first..last; none without one.
+    static std::optional<ChartBounds> spanOf(const QList<const IndicatorSeries *> &series, qint64 first, qint64 last);
     // The series of a list, for cachedSeries.
     static QList<IndicatorSeries *> pointersTo(QList<IndicatorSeries> &series);
     // The longest of the periods, at least 1.

@@ -61,15 +61,22 @@ void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std:
     painter.setClipRect(rect, Qt::IntersectClip);
     if (!upperPoints.isEmpty() && !lowerPoints.isEmpty())
         paintFill(painter, upperPoints, lowerPoints);
-    IndicatorGeometry::stroke(painter, upper.path(), upperColor, lineWidth);
+    IndicatorGeometry::stroke(painter, upper, upperColor, lineWidth);
     if (middleBeforeLower()) {
-        IndicatorGeometry::stroke(painter, middle.path(), middleColor, lineWidth);
-        IndicatorGeometry::stroke(painter, lower.path(), lowerColor, lineWidth);
+        IndicatorGeometry::stroke(painter, middle, middleColor, lineWidth);
+        IndicatorGeometry::stroke(painter, lower, lowerColor, lineWidth);
     } else {
-        IndicatorGeometry::stroke(painter, lower.path(), lowerColor, lineWidth);
-        IndicatorGeometry::stroke(painter, middle.path(), middleColor, lineWidth);
+        IndicatorGeometry::stroke(painter, lower, lowerColor, lineWidth);
+        IndicatorGeometry::stroke(painter, middle, middleColor, lineWidth);
     }
     painter.restore();
+}
+
+std::optional<ChartBounds> EnvelopeIndicatorRenderer::drawnValueSpan(qint64 first, qint64 last)
+{
+    if (!ensureCache())
+        return std::nullopt;
+    return spanOf({&m_bands.upper, &m_bands.middle, &m_bands.lower}, first, last);
 }
 
 QList<IndicatorValueRow> EnvelopeIndicatorRenderer::valuesAt(qint64 index)

@@ -19,6 +19,8 @@ public:
 
     void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
               const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    // The three lines' values there (the fill lies between them).
+    std::optional<ChartBounds> drawnValueSpan(qint64 first, qint64 last) override;
     QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible,
                                           int pricePrecision) override;
 

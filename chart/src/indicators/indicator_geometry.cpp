@@ -28,15 +28,16 @@ double IndicatorGeometry::valueToY(const QRectF &rect, const ChartBounds &bounds
     return rect.top() + (bounds.max - value) * rect.height() / span;
 }
 
-void IndicatorGeometry::stroke(QPainter &painter, const QPainterPath &path, QRgb color, double width)
+void IndicatorGeometry::stroke(QPainter &painter, const IndicatorPolyline &line, QRgb color, double width)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    // Indicator paths are straight runs: each is stroked as a polyline.
-    for (const QPolygonF &run : path.toSubpathPolygons())
-        BandedPaint::strokePolyline(painter, run);
+    for (const QPolygonF &run : line.runs()) {
+        if (run.size() > 1)
+            BandedPaint::strokePolyline(painter, run);
+    }
     painter.restore();
 }
 
@@ -65,17 +66,25 @@ void IndicatorGeometry::drawLines(QPainter &painter, const QRectF &rect, const C
     painter.setClipRect(rect, Qt::IntersectClip);
     for (qsizetype line = 0; line < lines.size(); ++line) {
         if (!paths.at(line).isEmpty())
-            stroke(painter, paths.at(line).path(), lines.at(line).color, lineWidth);
+            stroke(painter, paths.at(line), lines.at(line).color, lineWidth);
     }
     painter.restore();
 }
 
 void IndicatorPolyline::add(QPointF point)
 {
-    if (m_penDown)
-        m_path.lineTo(point);
-    else
-        m_path.moveTo(point);
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
+        breakLine();
+        return;
+    }
+    if (!m_penDown) {
+        // A lone point before the break draws nothing: its run is reused.
+        if (m_runs.isEmpty() || m_runs.last().size() > 1)
+            m_runs.append(QPolygonF());
+        m_runs.last() = QPolygonF{point};
+    } else if (m_runs.last().last() != point) {
+        m_runs.last().append(point);
+    }
     m_penDown = true;
     ++m_points;
 }

@@ -3,10 +3,12 @@
 #include "chart/src/core/chart_bounds.h"
 #include "chart/src/indicators/indicator_renderer.h"
 
-#include <QPainterPath>
+#include <QList>
+#include <QPolygonF>
 #include <QRectF>
 #include <QRgb>
 
+class IndicatorPolyline;
 class QPainter;
 
 // One line to plot from a series.
@@ -29,8 +31,8 @@ public:
     // Whether x lies within one bar of the rectangle's sides.
     static bool nearRect(const QRectF &rect, double x, double barWidth);
     static double valueToY(const QRectF &rect, const ChartBounds &bounds, double value, FlatRange flat);
-    // Strokes an anti-aliased path.
-    static void stroke(QPainter &painter, const QPainterPath &path, QRgb color, double width);
+    // Strokes an anti-aliased line, run by run.
+    static void stroke(QPainter &painter, const IndicatorPolyline &line, QRgb color, double width);
     // Plots lines over the visible bars, clipped to the rectangle, in order.
     // The series are read at bar index start + j when indexedByBar, else at
     // position j. An absent value breaks its line; a bar more than one bar
@@ -40,16 +42,21 @@ public:
                           bool indexedByBar, double barWidth, double scrollOffset, double lineWidth);
 };
 
-// A line that can break: points after a break start a new sub-path.
+// A line that can break: points after a break start a new run. Kept as
+// plain runs of points, stroked as they are: a repaint of one column finds
+// the runs' pieces that reach it without flattening a path of the series.
+// A point equal to the one before it adds nothing; one that is not finite
+// breaks the line.
 class IndicatorPolyline {
 public:
     void add(QPointF point);
     void breakLine() { m_penDown = false; }
     bool isEmpty() const { return m_points == 0; }
-    const QPainterPath &path() const { return m_path; }
+    // The runs in order; one of a lone point draws nothing.
+    const QList<QPolygonF> &runs() const { return m_runs; }
 
 private:
-    QPainterPath m_path;
+    QList<QPolygonF> m_runs;
     bool m_penDown = false;
     int m_points = 0;
 };

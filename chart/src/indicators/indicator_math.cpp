@@ -325,6 +325,50 @@ void IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource 
     }
 }
 
+void IndicatorMath::movingAverageFrom(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into,
+                                      QList<double> &sums, qsizetype first)
+{
+    const qsizetype n = qsizetype(bars.size());
+    if (period <= 0) {
+        movingAverage(bars, period, source, into);
+        sums.clear();
+        return;
+    }
+    if (first <= 0 || first > sums.size() || first > into.size() || first > n)
+        first = 0;
+    into.resize(n);
+    sums.resize(n);
+    // The state a whole computation has after bar first - 1.
+    double sum = first > 0 ? sums.at(first - 1) : 0;
+    qsizetype count = std::min<qsizetype>(first, period);
+    for (qsizetype i = first; i < n; ++i) {
+        sum += priceOf(bars[size_t(i)], source);
+        if (count == period)
+            sum -= priceOf(bars[size_t(i - period)], source);
+        else
+            ++count;
+        into[i] = std::optional(sum / double(count));
+        sums[i] = sum;
+    }
+}
+
+void IndicatorMath::exponentialAverageFrom(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into,
+                                           qsizetype first)
+{
+    const qsizetype n = qsizetype(bars.size());
+    if (first <= 0 || first > into.size() || first > n || period < 1 || !into.at(first - 1)) {
+        exponentialAverage(bars, period, source, into);
+        return;
+    }
+    into.resize(n);
+    const double k = 2.0 / (period + 1);
+    double previous = *into.at(first - 1);
+    for (qsizetype i = first; i < n; ++i) {
+        previous = priceOf(bars[size_t(i)], source) * k + previous * (1 - k);
+        into[i] = std::optional(previous);
+    }
+}
+
 IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source)
 {
     IndicatorSeries result;

@@ -80,6 +80,15 @@ public:
     // price x k + previous x (1 - k), k = 2 / (period + 1); bar 0 = its price.
     static IndicatorSeries exponentialAverage(CandleSpan bars, int period, PriceSource source);
     static void exponentialAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
+    // The same two continued from bar `first` on over a list whose earlier
+    // bars are those the series were computed over, with the same steps as
+    // a whole computation, so the values are bit for bit its own. The simple
+    // average keeps its running sum after each bar in `sums`; without the
+    // state a bar before `first` left, the whole list is computed.
+    static void movingAverageFrom(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into,
+                                  QList<double> &sums, qsizetype first);
+    static void exponentialAverageFrom(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into,
+                                       qsizetype first);
     // Linear weights 1 (oldest) .. window size (newest), growing window.
     static IndicatorSeries weightedAverage(CandleSpan bars, int period, PriceSource source);
     static void weightedAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);

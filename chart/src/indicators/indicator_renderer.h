@@ -122,6 +122,16 @@ public:
     std::optional<ChartBounds> paneBounds(const KLineList &bars, qint64 start, qint64 count,
                                           const ChartCandlesPtr &candles = nullptr);
 
+    // The range of the values draw() paints at bars first..last of the
+    // list it was last handed, the points its lines pass through there;
+    // none when it does not know or paints nothing there. A live tick
+    // repaints only that span of the newest candles' column.
+    virtual std::optional<ChartBounds> drawnValueSpan(qint64 first, qint64 last)
+    {
+        (void)first, (void)last;
+        return std::nullopt;
+    }
+
     // Bar j of visibleBars is bar startIndex + j, centred at
     // rect.left + (startIndex + j - scrollOffset + 0.5) * barWidth.
     virtual void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,

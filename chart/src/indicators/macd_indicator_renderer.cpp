@@ -97,8 +97,8 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
         }
     }
     painter.restore();
-    IndicatorGeometry::stroke(painter, dif.path(), difColor, 1.2);
-    IndicatorGeometry::stroke(painter, dea.path(), deaColor, 1.2);
+    IndicatorGeometry::stroke(painter, dif, difColor, 1.2);
+    IndicatorGeometry::stroke(painter, dea, deaColor, 1.2);
 }
 
 std::optional<MACDPoint> MACDRenderer::valuesAt(qint64 index, const KLineList &bars)

@@ -75,19 +75,56 @@ void MovingAverageIndicatorRenderer::fillValues(CandleSpan bars, int period, Pri
 void MovingAverageIndicatorRenderer::computeSeries(CandleSpan bars)
 {
     m_series.resize(m_lines.periods.size());
+    m_sums.resize(m_lines.periods.size());
+    // Over a tail (with its lookback) the lines and sums are not the whole list's.
+    const KLineList &held = this->bars();
+    m_wholeList = bars.data() == held.constData() && qsizetype(bars.size()) == held.size();
     // A hidden line is neither drawn nor read: only the shown ones are computed.
     for (qsizetype i = 0; i < m_lines.periods.size(); ++i) {
-        if (m_lines.isEnabled(i))
-            fillValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i]);
-        else
+        if (!m_lines.isEnabled(i)) {
             m_series[i] = IndicatorSeries();
+            m_sums[i].clear();
+        } else if (m_wholeList && m_average == Average::simple) {
+            IndicatorMath::movingAverageFrom(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i], m_sums[i],
+                                             0);
+        } else {
+            fillValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i]);
+        }
     }
+}
+
+bool MovingAverageIndicatorRenderer::continueSeries(CandleSpan bars, qsizetype first)
+{
+    if (m_average == Average::weighted || !m_wholeList || m_series.size() != m_lines.periods.size())
+        return false;
+    for (qsizetype i = 0; i < m_lines.periods.size(); ++i) {
+        if (!m_lines.isEnabled(i))
+            continue;
+        if (m_average == Average::simple)
+            IndicatorMath::movingAverageFrom(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i], m_sums[i],
+                                             first);
+        else
+            IndicatorMath::exponentialAverageFrom(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i], first);
+    }
+    return true;
 }
 
 qsizetype MovingAverageIndicatorRenderer::tailLookback() const
 {
     const qsizetype longest = longestPeriod(m_lines.periods);
     return m_average == Average::exponential ? kSmoothingWarmup * longest : longest;
+}
+
+std::optional<ChartBounds> MovingAverageIndicatorRenderer::drawnValueSpan(qint64 first, qint64 last)
+{
+    if (!ensureCache())
+        return std::nullopt;
+    QList<const IndicatorSeries *> shown;
+    for (qsizetype slot = 0; slot < m_lines.periods.size() && slot < m_series.size(); ++slot) {
+        if (m_lines.isEnabled(slot) && m_lines.periods.at(slot) > 0)
+            shown.append(&m_series.at(slot));
+    }
+    return spanOf(shown, first, last);
 }
 
 void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
@@ -120,7 +157,7 @@ void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
         }
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
-        IndicatorGeometry::stroke(painter, line.path(), m_lines.colorAt(slot), lineWidth);
+        IndicatorGeometry::stroke(painter, line, m_lines.colorAt(slot), lineWidth);
         painter.restore();
     }
 }

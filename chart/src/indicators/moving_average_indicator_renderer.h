@@ -32,6 +32,8 @@ public:
 
     void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
               const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    // The shown lines' values there.
+    std::optional<ChartBounds> drawnValueSpan(qint64 first, qint64 last) override;
     QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible,
                                           int pricePrecision) override;
 
@@ -40,6 +42,8 @@ protected:
 
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override;
+    // The simple and exponential averages continue from their last state.
+    bool continueSeries(CandleSpan bars, qsizetype first) override;
     qsizetype tailLookback() const override;
     QList<IndicatorSeries *> cachedSeries() override { return pointersTo(m_series); }
 
@@ -50,4 +54,9 @@ private:
     QList<int> m_defaultPeriods;
     IndicatorLineSettings m_lines;
     QList<IndicatorSeries> m_series;
+    // The simple averages' running sums after each bar.
+    QList<QList<double>> m_sums;
+    // The lines (and sums) were computed over the whole held list, so they
+    // continue bit for bit from their last state.
+    bool m_wholeList = false;
 };

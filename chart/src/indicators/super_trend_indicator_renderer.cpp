@@ -59,9 +59,9 @@ void SuperTrendRenderer::draw(QPainter &painter, const QRectF &rect, std::span<c
         (up ? downLine : upLine).breakLine();
     }
     if (!upLine.isEmpty())
-        IndicatorGeometry::stroke(painter, upLine.path(), upColor, lineWidth);
+        IndicatorGeometry::stroke(painter, upLine, upColor, lineWidth);
     if (!downLine.isEmpty())
-        IndicatorGeometry::stroke(painter, downLine.path(), downColor, lineWidth);
+        IndicatorGeometry::stroke(painter, downLine, downColor, lineWidth);
     painter.restore();
 }
 

@@ -94,7 +94,7 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
             path.add(QPointF(centerX(index), y));
         }
         if (!path.isEmpty())
-            IndicatorGeometry::stroke(painter, path.path(), m_maColors.at(line % m_maColors.size()), lineWidth);
+            IndicatorGeometry::stroke(painter, path, m_maColors.at(line % m_maColors.size()), lineWidth);
     }
 }
 

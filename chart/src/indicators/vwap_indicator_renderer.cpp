@@ -41,7 +41,7 @@ void VWAPRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
         return;
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    IndicatorGeometry::stroke(painter, line.path(), color, lineWidth);
+    IndicatorGeometry::stroke(painter, line, color, lineWidth);
     painter.restore();
 }
 

@@ -356,6 +356,7 @@ ChartFrameShown ChartPainter::shown(QSizeF size) const
         QPainter measuring; // only measures
         key.labelWidth = axis.drawYAxisLabels(measuring, frame.layout.mainRect, frame.mainBounds, false);
     }
+    shown.newestSpan = newestSpan();
     for (qsizetype i = 0; i < qsizetype(frame.visibleBars.size()); ++i) {
         const KLineEntity &bar = frame.visibleBars[i];
         if (key.highIndex < 0 || bar.high > key.high) {
@@ -400,6 +401,50 @@ bool ChartPainter::tickStaysInItsColumn() const
     return true;
 }
 
+std::optional<ChartBounds> ChartPainter::newestSpan() const
+{
+    switch (m_in.style->chartStyle()) {
+    case ChartStyle::bars:
+    case ChartStyle::candles:
+    case ChartStyle::hollowCandles:
+    case ChartStyle::line:
+    case ChartStyle::lineWithMarkers:
+    case ChartStyle::stepLine:
+        break;
+    default:
+        return std::nullopt; // fills reach the pane's foot or a baseline
+    }
+    const KLineList &bars = *m_in.bars;
+    const qint64 last = bars.size() - 1;
+    const qint64 first = std::max<qint64>(0, last - 1);
+    std::optional<ChartBounds> span;
+    const auto take = [&span](double value) {
+        if (std::isfinite(value))
+            span = span ? ChartBounds{std::max(span->max, value), std::min(span->min, value)}
+                        : ChartBounds{value, value};
+    };
+    for (qint64 i = first; i <= last; ++i) {
+        const KLineEntity &bar = bars.at(i);
+        for (double value : {bar.open, bar.high, bar.low, bar.close})
+            take(value);
+    }
+    for (const IndicatorInstancePtr &instance : m_in.indicators) {
+        if (!instance->isMain() || !instance->visible)
+            continue;
+        IndicatorRenderer &renderer = *instance->renderer();
+        if (m_in.candles)
+            renderer.updateCandles(m_in.candles);
+        else
+            renderer.updateData(bars);
+        const std::optional<ChartBounds> drawn = renderer.drawnValueSpan(first, last);
+        if (!drawn)
+            return std::nullopt;
+        take(drawn->max);
+        take(drawn->min);
+    }
+    return span;
+}
+
 std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, const ChartFrameShown &now) const
 {
     const qsizetype count = now.barCount;
@@ -421,8 +466,27 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         // right (the price axis, a high or low mark) follows the key.
         const double reach = std::max(key.barWidth / 2, 6.0) + 2;
         const double centre = (double(count - 2) - key.scrollOffset + 0.5) * key.barWidth;
-        region += QRect(QPoint(int(std::floor(centre - reach)), -kReach),
-                        QPoint(int(std::ceil(centre + key.barWidth + reach)), bottom));
+        const int left = int(std::floor(centre - reach));
+        const int right = int(std::ceil(centre + key.barWidth + reach));
+        const double range = key.mainBounds.max - key.mainBounds.min;
+        if (before.newestSpan && now.newestSpan && range > 0 && !key.maximized) {
+            // In the price pane the rows between the old and new values, with
+            // room for joins and anti-aliasing; below it every pane's rows.
+            constexpr double kJoinReach = 6;
+            const QRectF &main = key.mainRect;
+            const auto y = [&](double price) {
+                return main.top() + main.height() * (1 - (price - key.mainBounds.min) / range);
+            };
+            const double top = y(std::max(before.newestSpan->max, now.newestSpan->max)) - kJoinReach;
+            const double foot = y(std::min(before.newestSpan->min, now.newestSpan->min)) + kJoinReach;
+            if (std::isfinite(top) && std::isfinite(foot))
+                region += QRect(QPoint(left, int(std::floor(top))), QPoint(right, int(std::ceil(foot))));
+            else
+                region += QRect(QPoint(left, -kReach), QPoint(right, int(std::ceil(main.bottom())) + 2));
+            region += QRect(QPoint(left, int(std::floor(main.bottom())) - 2), QPoint(right, bottom));
+        } else {
+            region += QRect(QPoint(left, -kReach), QPoint(right, bottom));
+        }
     }
     // A pane whose range moved is painted again across its whole width.
     const auto paneRow = [&region, bottom](const QRectF &pane) {
@@ -444,16 +508,33 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
         const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
         const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;
+        // The old and new price's rows, as one span when they lie close
+        // (most ticks): fewer rectangles for every layer the repaint meets.
+        std::optional<std::pair<double, double>> rows;
+        const auto addRows = [&] {
+            if (!rows)
+                return;
+            const auto [top, foot] = *rows;
+            region += QRect(QPoint(-kReach, int(std::floor(top - kLineHalf))),
+                            QPoint(kReach, int(std::ceil(foot + kLineHalf))));
+            region += QRect(QPoint(tagLeft, int(std::floor(top - half))),
+                            QPoint(tagRight, int(std::ceil(foot + half))));
+            rows.reset();
+        };
         for (double price : {before.currentPrice, now.currentPrice}) {
             if (!(range > 0))
                 break;
             const double y = key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
             if (!std::isfinite(y))
                 continue;
-            region += QRect(QPoint(-kReach, int(std::floor(y - kLineHalf))),
-                            QPoint(kReach, int(std::ceil(y + kLineHalf))));
-            region += QRect(QPoint(tagLeft, int(std::floor(y - half))), QPoint(tagRight, int(std::ceil(y + half))));
+            if (rows && std::abs(y - rows->first) <= 2 * half) {
+                rows = std::pair{std::min(rows->first, y), std::max(rows->second, y)};
+                continue;
+            }
+            addRows();
+            rows = std::pair{y, y};
         }
+        addRows();
     }
     return region;
 }

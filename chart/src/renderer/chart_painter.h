@@ -109,6 +109,11 @@ struct ChartFrameShown {
     double currentPrice = 0;
     QList<std::optional<ChartBounds>> paneBounds;
     double maxVolume = 0;
+    // The price range that the two newest candles and the price pane's
+    // indicators paint at them; none when something there may paint beyond
+    // its values (an area fill to the pane's foot, an indicator that does
+    // not say).
+    std::optional<ChartBounds> newestSpan;
 };
 
 // Paints one chart layer onto any paint device: lays out the panes, works
@@ -147,7 +152,8 @@ public:
     ChartFrameShown shown(QSizeF size) const;
     // The part of the canvas that turns a picture of `before` into one of
     // `now` when only the newest candle and the current price changed:
-    // that candle's column with the one before it (its indicator segments),
+    // that candle's column with the one before it (its indicator segments;
+    // in the price pane only the rows between the old and new values there),
     // the thin rows of the old and new current price's line with its tag's
     // rows beside the plot, and the rows of every pane whose range moved.
     // None when the whole picture must be painted: the key changed, candles were added or replaced further back, or a
@@ -163,6 +169,7 @@ private:
     void computeRanges(Frame &frame, const AxisPainter &axis) const;
     ChartPaneRanges::Frame paneRangesFrame(const Frame &frame) const;
     bool tickStaysInItsColumn() const;
+    std::optional<ChartBounds> newestSpan() const;
     void drawSeparators(QPainter &painter, QSizeF size) const;
     void drawMainChart(QPainter &painter, const Frame &frame);
     void drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const;

@@ -37,11 +37,25 @@ bool runsLeftToRight(const QPolygonF &points)
     return std::isfinite(points.first().x()) && std::isfinite(points.first().y()) && std::isfinite(points.last().x());
 }
 
+// The top and bottom of points first..last.
+std::pair<double, double> spanOf(const QPolygonF &points, qsizetype first, qsizetype last)
+{
+    double top = points.at(first).y();
+    double bottom = top;
+    for (qsizetype i = first; i <= last; ++i) {
+        top = std::min(top, points.at(i).y());
+        bottom = std::max(bottom, points.at(i).y());
+    }
+    return {top, bottom};
+}
+
 // Calls draw(first, last) for each piece with the painter clipped to the
 // piece's pixel columns: first..last are the points reaching `reach` past
 // them on both sides.
+// `extent` gives the top and bottom of what points first..last draw (before `reach`).
 void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
-                 const std::function<void(qsizetype, qsizetype)> &draw)
+                 const std::function<void(qsizetype, qsizetype)> &draw,
+                 const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent)
 {
     const qsizetype n = points.size();
     const double scale = *pixelScale(painter);
@@ -69,12 +83,7 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
         while (last + 1 < n && points.at(last).x() < right + reach)
             ++last;
         if (clipped) {
-            double top = points.at(first).y();
-            double bottom = top;
-            for (qsizetype i = first; i <= last; ++i) {
-                top = std::min(top, points.at(i).y());
-                bottom = std::max(bottom, points.at(i).y());
-            }
+            const auto [top, bottom] = extent(first, last);
             const QRectF reached(QPointF(std::max(left, -kFar / 2), top - reach),
                                  QPointF(std::min(right, kFar / 2), bottom + reach));
             if (!clip.intersects(reached.toAlignedRect()))
@@ -99,7 +108,53 @@ void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
     // and round joins less.
     const QPen pen = painter.pen();
     const double reach = std::max(1.0, pen.widthF()) * std::max(1.0, pen.miterLimit()) + 2;
-    forEachBand(painter, points, reach, [&](qsizetype first, qsizetype last) {
-        painter.drawPolyline(points.constData() + first, int(last - first + 1));
-    });
+    forEachBand(
+        painter, points, reach,
+        [&](qsizetype first, qsizetype last) {
+            painter.drawPolyline(points.constData() + first, int(last - first + 1));
+        },
+        [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); });
+}
+
+void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPolygonF &lower)
+{
+    const qsizetype n = upper.size();
+    const auto whole = [&] {
+        QPolygonF polygon(upper);
+        for (auto it = lower.crbegin(); it != lower.crend(); ++it)
+            polygon.append(*it);
+        painter.drawPolygon(polygon);
+    };
+    // Pieces pay only under a clip that leaves most of the band out; the
+    // band's two lines must share their x positions, left to right.
+    const bool small = painter.hasClipping() && [&] {
+        const QRegion clip = painter.clipRegion();
+        return clip.rectCount() > 1 || clip.boundingRect().width() * 2 < upper.boundingRect().width();
+    }();
+    if (n <= 2 * kClippedPiecePoints || lower.size() != n || !small || !pixelScale(painter) || !runsLeftToRight(upper)
+        || !runsLeftToRight(lower)
+        || !std::equal(upper.cbegin(), upper.cend(), lower.cbegin(),
+                       [](QPointF a, QPointF b) { return a.x() == b.x(); })) {
+        whole();
+        return;
+    }
+    // Anti-aliased edges reach one pixel past their points; a piece's
+    // closing sides lie further out than that, beyond its columns.
+    constexpr double reach = 2;
+    QPolygonF piece;
+    forEachBand(
+        painter, upper, reach,
+        [&](qsizetype first, qsizetype last) {
+            piece.clear();
+            for (qsizetype i = first; i <= last; ++i)
+                piece.append(upper.at(i));
+            for (qsizetype i = last; i >= first; --i)
+                piece.append(lower.at(i));
+            painter.drawPolygon(piece);
+        },
+        [&](qsizetype first, qsizetype last) {
+            const auto [upperTop, upperBottom] = spanOf(upper, first, last);
+            const auto [lowerTop, lowerBottom] = spanOf(lower, first, last);
+            return std::pair{std::min(upperTop, lowerTop), std::max(upperBottom, lowerBottom)};
+        });
 }

@@ -15,4 +15,10 @@ class BandedPaint {
 public:
     // Strokes the polyline with the painter's pen.
     static void strokePolyline(QPainter &painter, const QPolygonF &points);
+    // Fills the band between two lines over the same x positions (left to
+    // right) with the painter's brush, as one polygon running along the upper
+    // line and back along the lower one. Under a clip that covers a small
+    // part of the band (a live tick's column and rows) only the pieces
+    // reaching the clip are filled, each clipped to its own pixel columns.
+    static void fillBand(QPainter &painter, const QPolygonF &upper, const QPolygonF &lower);
 };

@@ -2,11 +2,12 @@
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -14,6 +15,135 @@ namespace {
 constexpr QRgb kLabelColor = 0xFF9598A1;
 
 } // namespace
+
+// The title's parts and the OHLC legend's labels and values, painted by one
+// widget: a live tick changes four values, which as labels would each be
+// measured, laid out and painted on their own. Its groups (a title part, a
+// label with its value) show or hide together.
+class ChartTopBar::Legend : public QWidget {
+public:
+    struct Part {
+        QString text;
+        QRgb color = 0;
+        int leftGap = 0;
+        int rightGap = 0;
+    };
+
+    explicit Legend(QList<QList<Part>> groups, QWidget *parent)
+        : QWidget(parent), m_groups(std::move(groups)), m_shown(m_groups.size())
+    {
+        setObjectName(QStringLiteral("chart-legend"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = font();
+        small.setPixelSize(11);
+        setFont(small);
+    }
+
+    const QList<QList<Part>> &groups() const { return m_groups; }
+
+    // A part's new text and colour; false when it showed them already.
+    bool setPart(qsizetype group, qsizetype part, const QString &text, QRgb color)
+    {
+        Part &shown = m_groups[group][part];
+        if (shown.text == text && shown.color == color)
+            return false;
+        const bool wider = textWidth(shown.text) != textWidth(text);
+        shown.text = text;
+        shown.color = color;
+        if (wider && group < m_shown)
+            updateGeometry();
+        update();
+        return true;
+    }
+
+    int groupWidth(qsizetype group) const
+    {
+        int width = 0;
+        for (const Part &part : m_groups.at(group))
+            width += part.leftGap + textWidth(part.text) + part.rightGap;
+        return width;
+    }
+
+    // Shows the first `count` groups.
+    void showGroups(qsizetype count)
+    {
+        if (count == m_shown)
+            return;
+        m_shown = count;
+        updateGeometry();
+        update();
+    }
+
+    // The shown parts' texts with their boxes, left to right.
+    QList<std::pair<QString, QRect>> shownParts() const
+    {
+        QList<std::pair<QString, QRect>> parts;
+        const int lineHeight = QFontMetrics(font()).height();
+        int x = 0;
+        for (qsizetype group = 0; group < m_shown; ++group) {
+            for (const Part &part : m_groups.at(group)) {
+                x += part.leftGap;
+                const int width = textWidth(part.text);
+                parts.append({part.text, QRect(x, (height() - lineHeight) / 2, width, lineHeight)});
+                x += width + part.rightGap;
+            }
+        }
+        return parts;
+    }
+
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const QList<Part> &group : m_groups)
+            for (const Part &part : group)
+                texts.append(part.text);
+        return texts;
+    }
+
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (qsizetype group = 0; group < m_shown; ++group)
+            width += groupWidth(group);
+        return {width, QFontMetrics(font()).height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        qsizetype index = 0;
+        const QList<std::pair<QString, QRect>> parts = shownParts();
+        for (qsizetype group = 0; group < m_shown; ++group) {
+            for (const Part &part : m_groups.at(group)) {
+                painter.setPen(QColor::fromRgba(part.color));
+                painter.drawText(parts.at(index++).second, Qt::AlignLeft | Qt::AlignVCenter, part.text);
+            }
+        }
+    }
+
+private:
+    int textWidth(const QString &text) const
+    {
+        // As wide as a label showing it. A tick's values come back as the
+        // price moves to and fro: each is measured once.
+        static TextSizeCache sizes;
+        const QFont &shown = font();
+        return int(sizes
+                       .sizeOf(shown, text,
+                               [&] {
+                                   return QSizeF(QFontMetrics(shown)
+                                                     .boundingRect(QRect(0, 0, 2000, 2000),
+                                                                   Qt::AlignLeft | Qt::AlignVCenter, text)
+                                                     .size());
+                               })
+                       .width());
+    }
+
+    QList<QList<Part>> m_groups;
+    qsizetype m_shown = 0;
+};
 
 ChartTopBar::ChartTopBar(QWidget *parent) : QWidget(parent)
 {
@@ -46,21 +176,6 @@ ChartTopBar::ChartTopBar(QWidget *parent) : QWidget(parent)
     m_column->addWidget(m_row);
 }
 
-QLabel *ChartTopBar::addText(int leftGap, int rightGap, QRgb color)
-{
-    auto *label = new QLabel(m_left);
-    label->setContentsMargins(leftGap, 0, rightGap, 0);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(m_style->readable(color)));
-    label->setPalette(palette);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_leftRow->addWidget(label, 0, Qt::AlignVCenter);
-    return label;
-}
-
 void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double bandWidth)
 {
     m_style = &style;
@@ -86,8 +201,8 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
         }
         delete item;
     }
-    m_title.clear();
-    m_ohlc.clear();
+    m_legend = nullptr;
+    m_ohlcGroup = -1;
     m_groups.clear();
     m_depth = m_trade = nullptr;
     if (content.showDepthButton) {
@@ -121,30 +236,30 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
         m_leftRow->addWidget(m_trade);
         m_groups.append({.widgets = {m_trade}});
     }
+    QList<QList<Legend::Part>> legend;
     if (content.showSymbolTitle && !content.symbolName.isEmpty()) {
         QStringList parts{content.symbolName};
         if (m_config.isFutures)
             parts.append(texts.perpetual());
         if (!m_config.intervalLabel.trimmed().isEmpty())
             parts.append(m_config.intervalLabel.trimmed());
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            QLabel *label = addText(6, i + 1 == parts.size() ? 8 : 0, 0xFFFFFFFF);
-            label->setText(parts.at(i));
-            m_title.append(label);
-            m_groups.append({.widgets = {label}});
-        }
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            legend.append({{parts.at(i), style.readable(0xFFFFFFFF), 6, i + 1 == parts.size() ? 8 : 0}});
     }
     if (content.showOhlc) {
         const QStringList keys{QStringLiteral("open"), QStringLiteral("high"), QStringLiteral("low"),
                                QStringLiteral("close")};
+        m_ohlcGroup = legend.size();
         for (qsizetype i = 0; i < keys.size(); ++i) {
             // " O " before the first value, "H " and so on after a 6 px gap.
-            QLabel *label = addText(i == 0 ? 0 : 6, 0, kLabelColor);
-            label->setText((i == 0 ? QStringLiteral(" ") : QString()) + style.translatedLabel(keys.at(i)) + u' ');
-            m_ohlc.append(label);
-            m_ohlc.append(addText(0, i + 1 == keys.size() ? 8 : 0, style.upColor()));
-            m_groups.append({.widgets = {label, m_ohlc.last()}});
+            const QString label = (i == 0 ? QStringLiteral(" ") : QString()) + style.translatedLabel(keys.at(i)) + u' ';
+            legend.append({{label, style.readable(kLabelColor), i == 0 ? 0 : 6, 0},
+                           {QString(), style.readable(style.upColor()), 0, i + 1 == keys.size() ? 8 : 0}});
         }
+    }
+    if (!legend.isEmpty()) {
+        m_legend = new Legend(std::move(legend), m_left);
+        m_leftRow->addWidget(m_legend, 0, Qt::AlignVCenter);
     }
     m_leftRow->addStretch(1);
     fitLeftRow();
@@ -205,18 +320,15 @@ void ChartTopBar::syncPanel(const LumtraChartStyle &style)
 
 void ChartTopBar::setValues(const ChartTopBarValues &values)
 {
-    if (m_ohlc.size() != 8)
+    if (!m_legend || m_ohlcGroup < 0)
         return;
     const QString shown[] = {values.open, values.high, values.low, values.closeWithChange()};
-    QPalette palette = m_ohlc.at(1)->palette();
-    palette.setColor(QPalette::WindowText,
-                     QColor::fromRgba(m_style ? m_style->readable(values.valueColor) : values.valueColor));
-    for (int i = 0; i < 4; ++i) {
-        QLabel *value = m_ohlc.at(2 * i + 1);
-        value->setText(shown[i]);
-        value->setPalette(palette);
-    }
-    fitLeftRow();
+    const QRgb color = m_style ? m_style->readable(values.valueColor) : values.valueColor;
+    bool changed = false;
+    for (int i = 0; i < 4; ++i)
+        changed = m_legend->setPart(m_ohlcGroup + i, 1, shown[i], color) || changed;
+    if (changed)
+        fitLeftRow();
 }
 
 void ChartTopBar::setLiveValues(std::optional<double> buyPrice, std::optional<double> sellPrice,
@@ -254,15 +366,32 @@ void ChartTopBar::fitLeftRow()
         for (QWidget *widget : group.widgets)
             widget->setVisible(fits);
     }
+    if (!m_legend)
+        return;
+    qsizetype shown = 0;
+    for (qsizetype group = 0; group < m_legend->groups().size(); ++group) {
+        fits = fits && used + m_legend->groupWidth(group) <= room;
+        if (!fits)
+            break;
+        used += m_legend->groupWidth(group);
+        ++shown;
+    }
+    m_legend->showGroups(shown);
+    m_legend->setVisible(shown > 0);
 }
 
 QStringList ChartTopBar::texts() const
 {
-    QStringList result;
-    for (const QList<QLabel *> *group : {&m_title, &m_ohlc})
-        for (const QLabel *label : *group)
-            result.append(label->text());
-    return result;
+    return m_legend ? m_legend->texts() : QStringList();
+}
+
+QList<std::pair<QString, QRectF>> ChartTopBar::shownTexts() const
+{
+    QList<std::pair<QString, QRectF>> shown;
+    if (m_legend && m_legend->isVisibleTo(this))
+        for (const auto &[text, box] : m_legend->shownParts())
+            shown.append({text, QRectF(box.translated(m_legend->mapTo(this, QPoint(0, 0))))});
+    return shown;
 }
 
 QRectF ChartTopBar::legendRect() const

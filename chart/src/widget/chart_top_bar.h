@@ -9,7 +9,6 @@
 #include <functional>
 
 class LumtraChartStyle;
-class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
 class ChartButtonWidget;
@@ -53,12 +52,16 @@ public:
     QList<QRectF> shownRects() const;
     // The buttons, title and OHLC legend of the row; empty when none shows.
     QRectF legendRect() const;
+    // The title's and legend's texts that show, each with its box in the
+    // bar's coordinates.
+    QList<std::pair<QString, QRectF>> shownTexts() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLabel *addText(int leftGap, int rightGap, QRgb color);
+    class Legend;
+
     // Shows the leading groups of the left row that fit its width whole and
     // hides the rest.
     void fitLeftRow();
@@ -75,11 +78,12 @@ private:
     QHBoxLayout *m_rightRow = nullptr;
     ChartButtonWidget *m_depth = nullptr;
     ChartButtonWidget *m_trade = nullptr;
-    QList<QLabel *> m_title; // symbol, perpetual, interval
-    QList<QLabel *> m_ohlc;  // label, value, label, value, ... close with change
-    // The left row's widgets in order, in the groups that show or hide
-    // together (a button, a title part, a legend label with its value), each
-    // with the fixed gaps that follow it.
+    // The title's parts (symbol, perpetual, interval) and the OHLC legend's
+    // (label, value, label, value, ... close with change), painted as one.
+    Legend *m_legend = nullptr;
+    qsizetype m_ohlcGroup = -1; // the legend's first OHLC group
+    // The buttons in order, in the groups that show or hide together, each
+    // with the fixed gaps that follow it; the legend's groups come after them.
     struct Group {
         QList<QWidget *> widgets;
         int gaps = 0;

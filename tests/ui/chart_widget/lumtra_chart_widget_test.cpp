@@ -388,13 +388,6 @@ TEST_F(ChartWidgetTest, ANarrowBarShowsItsLegendValuesWholeOrNotAtAll)
     badge->setFixedSize(200, 18);
     c.topRightOverlay = badge;
     makeChart(c);
-    const auto legendLabels = [&] {
-        QList<QLabel *> shown;
-        for (QLabel *label : chart->topBar()->findChildren<QLabel *>())
-            if (label->isVisibleTo(chart->topBar()) && !badge->isAncestorOf(label))
-                shown << label;
-        return shown;
-    };
     struct Case {
         int width;
         bool openShown;
@@ -404,14 +397,12 @@ TEST_F(ChartWidgetTest, ANarrowBarShowsItsLegendValuesWholeOrNotAtAll)
         chart->resize(size.width, kSize.height());
         UiFixtureWindow::flush();
         const QRect right(badge->mapTo(chart->topBar(), QPoint(0, 0)), badge->size());
-        const QList<QLabel *> shown = legendLabels();
+        const QRectF legend = chart->topBar()->legendRect();
         QStringList texts;
-        for (QLabel *label : shown) {
-            texts << label->text();
-            EXPECT_GE(label->width(), label->sizeHint().width())
-                << size.width << ": cut: " << label->text().toStdString();
-            const QRect at(label->mapTo(chart->topBar(), QPoint(0, 0)), label->size());
-            EXPECT_LE(at.right(), right.left()) << size.width << ": under the badge: " << label->text().toStdString();
+        for (const auto &[text, box] : chart->topBar()->shownTexts()) {
+            texts << text;
+            EXPECT_TRUE(legend.contains(box)) << size.width << ": cut: " << text.toStdString();
+            EXPECT_LE(box.right(), right.left()) << size.width << ": under the badge: " << text.toStdString();
         }
         EXPECT_EQ(texts.contains(" O "), size.openShown) << size.width << ": " << texts.join('|').toStdString();
         EXPECT_EQ(texts.contains("65,000.00 (+120.00, +0.18%)"), size.closeShown)

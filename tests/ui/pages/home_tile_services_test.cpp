@@ -1,3 +1,4 @@
+#include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
@@ -298,9 +299,32 @@ TEST_F(HomeTileServicesTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone
 
 // A live tick hands the chart its new values alone: the quick-trade pad's
 // prices, the legend's values and the whole picture are those a new
-// configuration of the tile then shows.
+// configuration of the tile then shows, for a tick inside the visible price
+// range (which repaints no part of the chart whole) and for one that moves it.
 TEST_F(HomeTileServicesTest, ALiveTickShowsWhatTheTilesWholeConfigurationShows)
 {
+    struct Case {
+        const char *name;
+        // The newest candle after the tick, from the one before it and the visible range.
+        std::function<KLineEntity(KLineEntity, const ChartBounds &)> change;
+        bool keepsRange;
+    };
+    const auto cents = [](double price) { return std::round(price * 100) / 100; };
+    const Case cases[] = {
+        {"a trade inside the candle's range",
+         [&](KLineEntity bar, const ChartBounds &) {
+             bar.close = cents((bar.high + bar.low) / 2) + 0.01;
+             return bar;
+         },
+         true},
+        {"a new high above the visible range",
+         [&](KLineEntity bar, const ChartBounds &range) {
+             bar.high = cents(range.max + (range.max - range.min) / 2);
+             bar.close = bar.high;
+             return bar;
+         },
+         false},
+    };
     showPage();
     const ChartTile btc = tile("BTCUSDT");
     btc->quickTradeEnabled.set(true);
@@ -310,31 +334,37 @@ TEST_F(HomeTileServicesTest, ALiveTickShowsWhatTheTilesWholeConfigurationShows)
     ASSERT_NE(view, nullptr);
     const auto *pad = view->findChild<QuickTradePanel *>();
     ASSERT_NE(pad, nullptr);
-    const QString buyBefore = pad->buyParts().prefix + pad->buyParts().lastDigits;
-    const QStringList legendBefore = view->topBar()->texts();
+    int configurations = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString buyBefore = pad->buyParts().prefix + pad->buyParts().lastDigits;
+        const QStringList legendBefore = view->topBar()->texts();
+        const int whole = view->wholeContentRenders();
 
-    KLineEntity last = btc->klines().last();
-    last.close = std::round((last.high + last.low) / 2 * 100) / 100 + 0.01;
-    btc->lastTakerBuyPrice.set(last.close + 1.25);
-    btc->lastTakerSellPrice.set(last.close - 1.25);
-    btc->lastPrice.set(last.close);
-    btc->klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
-    settle();
-    const QString buyTicked = pad->buyParts().prefix + pad->buyParts().lastDigits;
-    const QString sellTicked = pad->sellParts().prefix + pad->sellParts().lastDigits;
-    const QStringList legendTicked = view->topBar()->texts();
-    const QImage ticked = shown.grab().toImage();
-    EXPECT_NE(buyTicked, buyBefore);
-    EXPECT_NE(legendTicked, legendBefore);
-    EXPECT_EQ(view->config().currentPrice, last.close);
+        const KLineEntity last = c.change(btc->klines().last(), view->mapper()->getVisiblePriceBounds());
+        btc->lastTakerBuyPrice.set(last.close + 1.25);
+        btc->lastTakerSellPrice.set(last.close - 1.25);
+        btc->lastPrice.set(last.close);
+        btc->klines.mutate([&](QList<KLineEntity> &klines) { klines.last() = last; });
+        settle();
+        const QString buyTicked = pad->buyParts().prefix + pad->buyParts().lastDigits;
+        const QString sellTicked = pad->sellParts().prefix + pad->sellParts().lastDigits;
+        const QStringList legendTicked = view->topBar()->texts();
+        const QImage ticked = shown.grab().toImage();
+        EXPECT_NE(buyTicked, buyBefore);
+        EXPECT_NE(legendTicked, legendBefore);
+        EXPECT_EQ(view->config().currentPrice, last.close);
+        if (c.keepsRange)
+            EXPECT_EQ(view->wholeContentRenders(), whole) << "the tick repaints part of the chart";
 
-    // Any other change of the tile hands the chart its whole configuration.
-    btc->historyFailure.set(QStringLiteral("stale"));
-    settle();
-    EXPECT_EQ(pad->buyParts().prefix + pad->buyParts().lastDigits, buyTicked);
-    EXPECT_EQ(pad->sellParts().prefix + pad->sellParts().lastDigits, sellTicked);
-    EXPECT_EQ(view->topBar()->texts(), legendTicked);
-    EXPECT_EQ(shown.grab().toImage(), ticked);
+        // Any other change of the tile hands the chart its whole configuration.
+        btc->historyFailure.set(QStringLiteral("stale %1").arg(++configurations));
+        settle();
+        EXPECT_EQ(pad->buyParts().prefix + pad->buyParts().lastDigits, buyTicked);
+        EXPECT_EQ(pad->sellParts().prefix + pad->sellParts().lastDigits, sellTicked);
+        EXPECT_EQ(view->topBar()->texts(), legendTicked);
+        EXPECT_EQ(shown.grab().toImage(), ticked);
+    }
 }
 
 // Counts the paints its widgets get.
