@@ -403,28 +403,33 @@ void StrategyBacktestJourney::minimiseWhileLoadingThenRestore(Restore when)
     // task bar does that).
     const QString blueprintId = controller->args().blueprintId;
     const auto runState = [&] { return driver.runs().runtimeStateViewForBlueprint(blueprintId); };
+    // Each progress message is looked at as it arrives: a run can be faster
+    // than the test's turns, which would otherwise see it only at its end.
     qint64 sceneWhileHidden = 0;
     bool restoredMidRun = false;
+    const Subscription watchingProgress = driver.runs().backtestRuntimeRevision.listen([&](int) {
+        if (restoredMidRun)
+            return;
+        const BlueprintRuntimeState state = runState();
+        const qint64 bars = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray().size();
+        const qint64 at = state.value(QStringLiteral("backtest.index")).toInteger(-1);
+        if (!state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
+            ++sceneWhileHidden;
+        if (when == Restore::midRun && driver.runs().backtestReplayRunning() && bars > 0 && at >= bars / 5) {
+            restoredMidRun = true;
+            window->showNormal();
+        }
+    });
     settleUntil(
-        [&] {
-            const BlueprintRuntimeState state = runState();
-            const qint64 bars = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray().size();
-            const qint64 at = state.value(QStringLiteral("backtest.index")).toInteger(-1);
-            if (!state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
-                ++sceneWhileHidden;
-            if (when == Restore::midRun && driver.runs().backtestReplayRunning() && bars > 0 && at >= bars / 5) {
-                restoredMidRun = true;
-                return true;
-            }
-            return !driver.runs().backtestReplayRunning() && controller->backtestCompleted();
-        },
+        [&] { return restoredMidRun || (!driver.runs().backtestReplayRunning() && controller->backtestCompleted()); },
         6000);
     if (when == Restore::midRun)
         ASSERT_TRUE(restoredMidRun) << "the run ended before it could be watched mid-way";
     else
         ASSERT_TRUE(controller->backtestCompleted()) << "the minimised run did not end";
     EXPECT_EQ(sceneWhileHidden, 0) << "the minimised run built its chart scene";
-    window->showNormal();
+    if (when != Restore::midRun)
+        window->showNormal();
     settle(2);
     if (when == Restore::midRun)
         EXPECT_TRUE(driver.runs().backtestChartWatching());
