@@ -7,7 +7,6 @@
 #include <QCborArray>
 #include <QHash>
 #include <QMultiHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
