@@ -30,9 +30,10 @@
 // when it is read a sixth, the progress payloads a fourteenth), on the
 // caller's thread the candle pages (download, JSON page cache) about a fifth
 // and folding progress into the window's state about a tenth; breakout, the
-// worker five sixths, its chart nodes more than half of it (shapes and order
-// plots, whose items are still written every bar, the most, then levels
-// working out their range each bar), the fold about a tenth. A
+// worker five sixths, its chart nodes about half of it (shapes and levels
+// the most, then plots; marks hold their items beside the scene as plots
+// do), the fold about a tenth; range, its text mark placing an item every
+// bar a fifth of the run, levels a twelfth. A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the

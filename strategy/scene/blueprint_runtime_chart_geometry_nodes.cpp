@@ -90,7 +90,7 @@ const RangeParams &rangeParams(const BlueprintRuntimeNodeCall &call)
 
 } // namespace
 
-ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
+ChartRangeTimes resolveRangeTimes(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
     const RangeParams &fixed = rangeParams(call);
     // The port's name as a text made once (a literal), and as the key it is read by.
@@ -111,20 +111,31 @@ ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInput
     const bool hasBars = startConnected || endConnected || startBars != 0 || endBars != 0;
     const QString &mode = fixed.mode;
 
-    ChartRange range;
+    ChartRangeTimes range;
     if (hasTime && (!hasBars || mode == u"time")) {
         const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
         const qint64 s = startTime.value_or(current);
         const qint64 e = endTime.value_or(current);
-        range.start = anchorForTimestamp(std::min(s, e));
-        range.end = anchorForTimestamp(std::max(s, e));
-        range.fullWidth = false;
+        // As anchorForTimestamp takes them.
+        range.start = std::max<qint64>(std::min(s, e), 0);
+        range.end = std::max<qint64>(std::max(s, e), 0);
     } else if (hasBars) {
-        range.start = anchorForBarsAgo(std::max(startBars, endBars), call.nowMs, call.state);
-        range.end = anchorForBarsAgo(std::min(startBars, endBars), call.nowMs, call.state);
-        range.fullWidth = false;
+        range.start = timestampForBarsAgo(std::max(startBars, endBars), call.nowMs, call.state);
+        range.end = timestampForBarsAgo(std::min(startBars, endBars), call.nowMs, call.state);
     }
     return range;
+}
+
+ChartRange ChartRangeTimes::anchors() const
+{
+    if (!start || !end)
+        return {};
+    return {anchorForBarTime(*start), anchorForBarTime(*end), false};
+}
+
+ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
+{
+    return resolveRangeTimes(call, barsFromInputs).anchors();
 }
 
 QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
@@ -266,13 +277,14 @@ QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
     const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
                                                                            : toDouble(call.param("value"));
-    const ChartRange range = resolveRange(call, false);
+    const ChartRangeTimes range = resolveRangeTimes(call, false);
     const std::shared_ptr<const LevelSetup> setup = levelSetup(call);
-    // Each write puts the line anew: in a backtest only the newest one goes in.
+    // Each write puts the line anew: in a backtest only the newest one goes in, its anchors made then.
     const LevelSetup *made = setup.get();
     upsertReplacing(call.state, setup, setup->recipe, [made, value, range](QCborMap &node) {
         put(node, QStringLiteral("levels"),
-            QCborArray{level(value, range, made->colorValue, made->lineWidth, made->strokeStyle, made->label)});
+            QCborArray{
+                level(value, range.anchors(), made->colorValue, made->lineWidth, made->strokeStyle, made->label)});
     });
     return passthrough({}, true);
 }

@@ -7,7 +7,6 @@
 #include <QCborArray>
 #include <QHash>
 #include <QMultiHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +61,8 @@ struct NodeItemIndex {
 struct ItemIndex {
     qint64 outsideWrites = -2;
     QHash<QString, NodeItemIndex> byNode;
-    QHash<qint64, QSet<QString>> nodesByTime;
+    // A bar's few nodes in a list: a set would be made and dropped for every bar.
+    QHash<qint64, QStringList> nodesByTime;
 };
 
 const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
@@ -70,7 +70,8 @@ constexpr qsizetype kDirectScanItems = 8;
 
 qint64 itemTime(const QCborValue &item)
 {
-    return anchorTime(item.toMap().value(QStringLiteral("anchor")), -1);
+    static const MapKey anchorKey{QLatin1StringView("anchor")};
+    return anchorTime(anchorKey.value(item), -1);
 }
 
 QString nodeIndexKey(const QString &layerId, const QString &nodeId)
@@ -88,7 +89,9 @@ void recordEnds(NodeItemIndex &index, const QCborArray &items)
 void addItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint64 time, qint64 number)
 {
     index.byTime.insert(time, number);
-    all.nodesByTime[time].insert(key);
+    QStringList &nodes = all.nodesByTime[time];
+    if (!nodes.contains(key))
+        nodes.append(key);
 }
 
 void dropItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint64 time, qint64 number)
@@ -99,7 +102,7 @@ void dropItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint
     const auto found = all.nodesByTime.find(time);
     if (found == all.nodesByTime.end())
         return;
-    found->remove(key);
+    found->removeOne(key);
     if (found->isEmpty())
         all.nodesByTime.erase(found);
 }
@@ -165,7 +168,7 @@ void forgetIndexed(ItemIndex &all, const QString &nodeKey)
     for (auto it = dropped.byTime.cbegin(); it != dropped.byTime.cend(); ++it) {
         const auto times = all.nodesByTime.find(it.key());
         if (times != all.nodesByTime.end()) {
-            times->remove(nodeKey);
+            times->removeOne(nodeKey);
             if (times->isEmpty())
                 all.nodesByTime.erase(times);
         }
@@ -181,6 +184,72 @@ std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
     }
     syncIndex(*index, state);
     return index;
+}
+
+const BlueprintRuntimeStateKey kHeldItemsKey{QStringLiteral("runtime.chart.heldItems")};
+
+// A marker node's items while a backtest holds them beside the scene (see
+// HeldNodeWrites): each bar's item goes into this list as it would go into
+// the node's, so stacking and replacing read the same items, and the node
+// takes the list in one write when the scene is read.
+struct HeldItems final : HeldNodeWrites {
+    NodeRecipe recipe;
+    // The node's mark as its last write left it: while it stays, nothing else wrote the node.
+    SceneWriteMark written;
+    QCborArray items;
+    // Whether the list holds items the node lacks.
+    bool waiting = false;
+
+    bool holds(const BlueprintRuntimeState &state) const
+    {
+        return nodeWriteMark(state, recipe.layerId, recipe.nodeId) == std::optional(written);
+    }
+    void flush(BlueprintRuntimeState &state) override
+    {
+        // A node removed since took its items with it, as it would have taken them written.
+        if (!std::exchange(waiting, false) || !holds(state))
+            return;
+        written = upsertNode(state, recipe, [this](QCborMap &node) {
+            put(node, QStringLiteral("affectsBounds"), false);
+            put(node, QStringLiteral("items"), items);
+        });
+    }
+};
+
+struct HeldItemsTable {
+    IdTable<IdTable<std::shared_ptr<HeldItems>>> byLayer;
+};
+
+HeldItems *heldItems(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    const auto table = state.cache<HeldItemsTable>(kHeldItemsKey);
+    if (!table)
+        return nullptr;
+    IdTable<std::shared_ptr<HeldItems>> *layer = table->byLayer.find(layerId);
+    std::shared_ptr<HeldItems> *entry = layer ? layer->find(nodeId) : nullptr;
+    return entry ? entry->get() : nullptr;
+}
+
+HeldItems *makeHeldItems(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    auto table = state.cache<HeldItemsTable>(kHeldItemsKey);
+    if (!table) {
+        table = std::make_shared<HeldItemsTable>();
+        state.setCache(kHeldItemsKey, table);
+    }
+    std::shared_ptr<HeldItems> &entry = table->byLayer[layerId][nodeId];
+    entry = std::make_shared<HeldItems>();
+    registerHeldWrites(state, entry);
+    return entry.get();
+}
+
+// The node's items as its writes so far left them: held beside the scene, else the document's.
+QCborArray currentItems(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId,
+                        const QCborMap &node)
+{
+    if (const HeldItems *held = heldItems(state, layerId, nodeId); held && held->holds(state))
+        return held->items;
+    return node.value(QStringLiteral("items")).toArray();
 }
 
 // An item that shares the bar and side (and tag or price) of the new item.
@@ -218,12 +287,11 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         }
         found.append({halfExtentPx(textOf(item, "shape"), numberOf(item, "size", 12.0)), offset});
     };
-    const auto considerNode = [&](const QCborMap &node, const NodeItemIndex *nodeIndex) {
+    const auto considerNode = [&](const QCborMap &node, const QCborArray &items, const NodeItemIndex *nodeIndex) {
         if (textOf(node, "kind") != u"textShape" || textOf(node, "pane") != pane)
             return;
         if (!skipNodeId.isEmpty() && textOf(node, "id") == skipNodeId)
             return;
-        const QCborArray items = node.value(QStringLiteral("items")).toArray();
         // A few items (an order plot's) are read faster than looked up.
         if (!nodeIndex || items.size() <= kDirectScanItems) {
             for (const QCborValue &item : items)
@@ -240,7 +308,7 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
         for (const QCborValue &layer : layers) {
             for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
-                considerNode(node.toMap(), nullptr);
+                considerNode(node.toMap(), node.toMap().value(QStringLiteral("items")).toArray(), nullptr);
         }
         return found;
     }
@@ -250,6 +318,7 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         qsizetype layer;
         qsizetype node;
         QCborMap map;
+        QCborArray items;
         const NodeItemIndex *index;
     };
     QList<Candidate> candidates;
@@ -263,15 +332,15 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
             gone.append(nodeKey);
             continue;
         }
-        const NodeItemIndex &nodeIndex = indexFor(*index, entry->layerId, entry->nodeId,
-                                                  location->map.value(QStringLiteral("items")).toArray());
-        candidates.append({location->layer, location->node, location->map, &nodeIndex});
+        const QCborArray items = currentItems(state, entry->layerId, entry->nodeId, location->map);
+        const NodeItemIndex &nodeIndex = indexFor(*index, entry->layerId, entry->nodeId, items);
+        candidates.append({location->layer, location->node, location->map, items, &nodeIndex});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
         return a.layer != b.layer ? a.layer < b.layer : a.node < b.node;
     });
     for (const Candidate &candidate : candidates)
-        considerNode(candidate.map, candidate.index);
+        considerNode(candidate.map, candidate.items, candidate.index);
     // Nodes dropped from the scene by other means leave the index.
     for (const QString &nodeKey : gone)
         forgetIndexed(*index, nodeKey);
@@ -280,14 +349,11 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
 
 QCborMap buildItem(const MarkerItem &item, const QCborMap &anchor, double yOffsetPx)
 {
-    QCborMap map{{QStringLiteral("anchor"), anchor},
-                 {QStringLiteral("value"), item.value},
-                 {QStringLiteral("shape"), item.shape},
-                 {QStringLiteral("color"), item.color},
-                 {QStringLiteral("yOffsetPx"), yOffsetPx},
-                 {QStringLiteral("text"), item.text},
-                 {QStringLiteral("textColor"), item.textColor},
-                 {QStringLiteral("size"), item.size}};
+    // The keys every item has, in their order, filled in place.
+    static const QCborMap keys = keysWithNulls(
+        {"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"});
+    QCborMap map = keyedMap(keys, {anchor, item.value, textValue(item.shape), textValue(item.color), yOffsetPx,
+                                   item.text, textValue(item.textColor), item.size});
     if (!item.borderColor.trimmed().isEmpty())
         map.insert(QStringLiteral("borderColor"), item.borderColor.trimmed());
     if (item.borderWidth)
@@ -374,6 +440,51 @@ void trimMarkerLayerHead(BlueprintRuntimeState &state, const QString &layerId, q
         forgetIndexed(*index, nodeIndexKey(layerId, nodeId));
 }
 
+namespace {
+
+// Puts the item into the node's items as a write does: over the bar's item
+// of the same slot, else over one that looks the same, else at the end; the
+// oldest beyond the cap go.
+void placeItem(ItemIndex &all, NodeItemIndex &nodeIndex, const QString &key, QCborArray &items, const QCborMap &built,
+               bool slotted)
+{
+    // Items that share the anchor share its time: only those can be replaced.
+    const qint64 time = itemTime(built);
+    const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
+    qsizetype replaceAt = -1;
+    if (slotted) {
+        for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+            if (isSameReplaceSlot(items.at(sameBar.at(i)).toMap(), built))
+                replaceAt = sameBar.at(i);
+        }
+    }
+    for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+        if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
+            replaceAt = sameBar.at(i);
+    }
+    if (replaceAt >= 0) {
+        items[replaceAt] = built;
+    } else {
+        addItemTime(all, nodeIndex, key, time, nodeIndex.base + items.size());
+        items.append(built);
+    }
+    while (items.size() > kItemCap) {
+        dropItemTime(all, nodeIndex, key, itemTime(items.first()), nodeIndex.base);
+        ++nodeIndex.base;
+        items.removeFirst();
+    }
+    recordEnds(nodeIndex, items);
+}
+
+bool sameRecipe(const NodeRecipe &a, const NodeRecipe &b)
+{
+    return a.kind == b.kind && a.layerId == b.layerId && a.layerLabel == b.layerLabel && a.layerZIndex == b.layerZIndex
+           && a.nodeId == b.nodeId && a.pane == b.pane && a.renderLayer == b.renderLayer && a.visible == b.visible
+           && a.zIndex == b.zIndex && a.fields == b.fields;
+}
+
+} // namespace
+
 QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state)
 {
     if (state.value(QStringLiteral("_chart.visual.suppressSideEffects")).isTrue())
@@ -388,50 +499,43 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, pane, state, yOffsetPx,
                                  halfExtentPx(item.shape, item.size), item.value);
     const QCborMap built = buildItem(item, anchor, yOffsetPx);
-    const NodeRecipe recipe{.kind = QStringLiteral("textShape"),
-                            .layerId = node.layerId,
-                            .layerLabel = node.layerLabel,
-                            .layerZIndex = 50,
-                            .nodeId = node.nodeId,
-                            .pane = pane,
-                            .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")),
-                                                              QStringLiteral("annotation")),
-                            .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
-                            .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
+    NodeRecipe recipe{.kind = QStringLiteral("textShape"),
+                      .layerId = node.layerId,
+                      .layerLabel = node.layerLabel,
+                      .layerZIndex = 50,
+                      .nodeId = node.nodeId,
+                      .pane = pane,
+                      .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")),
+                                                        QStringLiteral("annotation")),
+                      .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
+                      .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
     const auto index = itemIndex(state);
-    upsertNode(state, recipe, [&](QCborMap &target) {
+    const QString key = nodeIndexKey(node.layerId, node.nodeId);
+    const bool slotted = !item.replaceSlot.trimmed().isEmpty();
+    HeldItems *held = node.heldInBacktest ? heldItems(state, node.layerId, node.nodeId) : nullptr;
+    if (held && held->holds(state) && sameRecipe(held->recipe, recipe)) {
+        placeItem(*index, indexFor(*index, node.layerId, node.nodeId, held->items), key, held->items, built, slotted);
+        held->waiting = true;
+        return passthrough({}, true);
+    }
+    if (held)
+        held->flush(state);
+    QCborArray written;
+    const SceneWriteMark mark = upsertNode(state, recipe, [&](QCborMap &target) {
         put(target, QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
-        const QString key = nodeIndexKey(node.layerId, node.nodeId);
-        NodeItemIndex &nodeIndex = indexFor(*index, node.layerId, node.nodeId, items);
-        // Items that share the anchor share its time: only those can be replaced.
-        const qint64 time = itemTime(built);
-        const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
-        qsizetype replaceAt = -1;
-        if (!item.replaceSlot.trimmed().isEmpty()) {
-            for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
-                if (isSameReplaceSlot(items.at(sameBar.at(i)).toMap(), built))
-                    replaceAt = sameBar.at(i);
-            }
-        }
-        for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
-            if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
-                replaceAt = sameBar.at(i);
-        }
-        if (replaceAt >= 0) {
-            items[replaceAt] = built;
-        } else {
-            addItemTime(*index, nodeIndex, key, time, nodeIndex.base + items.size());
-            items.append(built);
-        }
-        while (items.size() > kItemCap) {
-            dropItemTime(*index, nodeIndex, key, itemTime(items.first()), nodeIndex.base);
-            ++nodeIndex.base;
-            items.removeFirst();
-        }
-        recordEnds(nodeIndex, items);
+        placeItem(*index, indexFor(*index, node.layerId, node.nodeId, items), key, items, built, slotted);
         put(target, QStringLiteral("items"), items);
+        written = items;
     });
+    if (node.heldInBacktest && allowsHeldWrites(state)) {
+        if (!held)
+            held = makeHeldItems(state, node.layerId, node.nodeId);
+        held->recipe = std::move(recipe);
+        held->written = mark;
+        held->items = written;
+        held->waiting = false;
+    }
     return passthrough({}, true);
 }
 

@@ -22,6 +22,9 @@ struct MarkerNode {
     QString nodeId;
     // "pane", "visible", "zIndex", "layer" and "barsAgo".
     QCborMap params;
+    // Whether its items may wait beside the scene while a backtest allows
+    // held writes: for a node written bar after bar, not one written once.
+    bool heldInBacktest = false;
 };
 
 // One item. Optional fields are written only when set.

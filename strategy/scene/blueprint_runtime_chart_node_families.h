@@ -5,6 +5,8 @@
 #include <QCborMap>
 #include <QString>
 
+#include <optional>
+
 // The chart node evaluators behind BlueprintRuntimeChartNodeBuilder, one per
 // node type, grouped by file: series (plots, trend lines, fills, bar colour,
 // background, colour), geometry (lines, boxes, horizontal lines, levels),
@@ -40,6 +42,15 @@ struct ChartRange {
     bool fullWidth = true;
 };
 ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs);
+// The same range as the anchors' times, made anchors by `anchors`: a write
+// held beside the scene makes them only when it goes in.
+struct ChartRangeTimes {
+    // Both set, or neither for the full width.
+    std::optional<qint64> start;
+    std::optional<qint64> end;
+    ChartRange anchors() const;
+};
+ChartRangeTimes resolveRangeTimes(const BlueprintRuntimeNodeCall &call, bool barsFromInputs);
 
 QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call);
 QString applyTransparency(const QString &color);

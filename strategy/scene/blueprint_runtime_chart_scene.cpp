@@ -1099,7 +1099,12 @@ QCborMap anchorForTimestamp(qint64 timeMs)
 
 QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
 {
-    return timeAnchor(timestampForBarsAgo(barsAgo, nowMs, state));
+    return anchorForBarTime(timestampForBarsAgo(barsAgo, nowMs, state));
+}
+
+QCborMap anchorForBarTime(qint64 timeMs)
+{
+    return timeAnchor(timeMs);
 }
 
 qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)

@@ -219,6 +219,8 @@ QCborValue textValue(const QString &text);
 // Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
 QCborMap anchorForTimestamp(qint64 timeMs);
 QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state);
+// The anchor anchorForBarsAgo gives for the bar time timestampForBarsAgo gave (the time as it is).
+QCborMap anchorForBarTime(qint64 timeMs);
 qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state);
 // "type|value|snap" of an anchor; a non-map value's own text.
 QString anchorIdentity(const QCborValue &anchor);
