@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/exchanges/binance/binance_documented_rows.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
@@ -103,12 +104,11 @@ private:
         m_rest.handle("GET", QStringLiteral("/api/v3/klines"),
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200, markPrice)); });
         m_rest.handle("GET", QStringLiteral("/fapi/v1/ticker/24hr"), [this](const RecordedHttpRequest &) {
-            // The captured rows after the documentation's sample (a USDC pair, a delivery contract, odd rows).
+            // The tests' rows after the documented one (a USDC pair, a delivery contract, odd rows).
             QJsonArray rows = tickers();
-            const QJsonArray captured =
-                QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_ticker_24hr.json"))).array();
-            for (qsizetype i = 1; i < captured.size(); ++i)
-                rows.append(captured.at(i));
+            const QJsonArray made = QJsonDocument::fromJson(binance_rows::futuresTickersOfTheTests()).array();
+            for (qsizetype i = 1; i < made.size(); ++i)
+                rows.append(made.at(i));
             return ScriptedHttpReply::json(QJsonDocument(rows).toJson(QJsonDocument::Compact));
         });
         m_rest.handle("GET", QStringLiteral("/api/v3/ticker/24hr"), [this](const RecordedHttpRequest &) {

@@ -91,8 +91,7 @@ TEST_F(BinanceMarketDataTest, ACandleReplyThatFailsAnywhereIsAFailureNotAnEmptyH
 
 TEST_F(BinanceMarketDataTest, FuturesTickersKeepUsdtAndUsdcPerpetualsOnly)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
-               ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(futuresTickersOfTheTests()));
     const QList<QVariantMap> rows = run(binance->getMarketPriceFutures());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));
@@ -115,8 +114,7 @@ TEST_F(BinanceMarketDataTest, TickersFollowTheMarketModeSetting)
         std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
     rest.route("GET", QStringLiteral("/api/v3/ticker/24hr"),
                ScriptedHttpReply::json(payload("rest_api_v3_ticker_24hr.json")));
-    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
-               ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(futuresTickersOfTheTests()));
 
     config.marketMode.set(QStringLiteral("Spot"));
     const QList<QVariantMap> spot = run(binance->getMarketPrice());

@@ -8,6 +8,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/async.h"
+#include "tests/exchanges/binance/binance_documented_rows.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
@@ -233,7 +234,7 @@ TEST_F(BinanceMarketFanOutTest, SpotMiniTickersReachTheMarketList)
 TEST_F(BinanceMarketFanOutTest, ASilentFuturesTickerSocketIsCoveredByBinanceRest)
 {
     rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
-               ScriptedHttpReply::json(binancePayload(QStringLiteral("rest_fapi_v1_ticker_24hr.json"))));
+               ScriptedHttpReply::json(binance_rows::futuresTickersOfTheTests()));
     config->marketMode.set(QStringLiteral("Futures"));
     startConnected();
     EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/market/ws")));

@@ -12,6 +12,7 @@
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/binance/binance_documented_rows.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
@@ -94,19 +95,8 @@ inline QByteArray futuresOpenOrdersOfTwoKinds()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
-// `documented` (one documented row of a list) copied once per entry of
-// `rows`, each copy given that entry's fields by hand.
-inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
-{
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows) {
-        QJsonObject row = documented;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
-        copies.append(row);
-    }
-    return QJsonDocument(copies).toJson(QJsonDocument::Compact);
-}
+using binance_rows::documentedRowsOf;
+using binance_rows::futuresTickersOfTheTests;
 
 // Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
 // a take-profit limit sell of 0.01 BNBUSDT) as the stop-loss of the tests:

@@ -76,6 +76,38 @@ inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
     return message;
 }
 
+// Bybit's documented wallet balance (a unified account whose one coin, BTC,
+// holds nothing) with the coins the balance tests read: BTC as documented,
+// 3.00326056 USDT with its code in lower case, and USDC without equity but
+// with 12.5 in the wallet.
+inline QByteArray walletBalanceOfTheTests()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_account_wallet_balance.json"));
+    QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+    QJsonObject account = result.value(QStringLiteral("list")).toArray().first().toObject();
+    const QJsonObject btc = account.value(QStringLiteral("coin")).toArray().first().toObject();
+    QJsonArray coins;
+    for (const QJsonObject &fields : {QJsonObject{},
+                                      QJsonObject{{"coin", "usdt"},
+                                                  {"equity", "3.00326056"},
+                                                  {"walletBalance", "3.00326056"},
+                                                  {"availableToWithdraw", "3.00326056"},
+                                                  {"usdValue", "3.00346856"},
+                                                  {"availableToBorrow", ""},
+                                                  {"borrowAmount", "0"},
+                                                  {"spotHedgingQty", "0"}},
+                                      QJsonObject{{"coin", "USDC"}, {"equity", ""}, {"walletBalance", "12.5"}}}) {
+        QJsonObject coin = btc;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            coin.insert(it.key(), it.value());
+        coins.append(coin);
+    }
+    account.insert(QStringLiteral("coin"), coins);
+    result.insert(QStringLiteral("list"), QJsonArray{account});
+    reply.insert(QStringLiteral("result"), result);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // True when a signed request carries Bybit's headers and the signature of
 // timestamp + key + "5000" + the query (GET) or body (POST) as sent.
 inline bool hasValidSignature(const RecordedHttpRequest &request, const QString &secret = kApiSecret)

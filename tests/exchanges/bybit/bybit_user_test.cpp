@@ -143,8 +143,7 @@ TEST_F(BybitUserTest, PermissionsNeedSpotTradeAndOrderWithPosition)
 
 TEST_F(BybitUserTest, RestBalancesKeepFundedCoinsAndAnEmptyAccountShowsOneUsdtRow)
 {
-    rest.handle("GET", QStringLiteral("/v5/account/wallet-balance"),
-                signedReply(payload("rest_account_wallet_balance.json")));
+    rest.handle("GET", QStringLiteral("/v5/account/wallet-balance"), signedReply(walletBalanceOfTheTests()));
     const QList<QVariantMap> rows = run(bybit->fetchUserBalanceList(credentials(), true));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value(QStringLiteral("asset")).toString(), QStringLiteral("USDT"));

@@ -118,8 +118,7 @@ TEST_F(OkxHarness, KeyChecksAnswerWithOkxsTextAndA401LeavesTheSignInAlone)
 
 TEST_F(OkxHarness, BalancesFromRestAndFromTheAccountStream)
 {
-    rest.route("GET", QStringLiteral("/api/v5/account/balance"),
-               ScriptedHttpReply::json(payload("rest_account_balance.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/balance"), ScriptedHttpReply::json(accountBalanceOfTheTests()));
     const QList<QVariantMap> balances = run(okx->fetchUserBalanceList(credentials(), true));
     ASSERT_EQ(balances.size(), 3); // the entry without currency is left out
     EXPECT_EQ(balances[0].value("asset").toString(), QStringLiteral("USDT"));

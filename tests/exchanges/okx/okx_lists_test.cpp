@@ -26,32 +26,6 @@ QByteArray withRows(const QString &documented, const QJsonObject &fields, const 
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// `documented`'s reply with its one documented row copied once per entry of
-// `rows`, each copy given that entry's fields: OKX documents one order per
-// list, the tests need several it tells apart.
-QByteArray rowsFrom(const QString &documented, const QList<QJsonObject> &rows)
-{
-    QJsonObject reply = payloadObject(documented);
-    const QJsonObject example = reply.value("data").toArray().first().toObject();
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows) {
-        QJsonObject row = example;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
-        copies.append(row);
-    }
-    reply.insert("data", copies);
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
-}
-
-// `base` with `fields` written over it.
-QJsonObject merged(QJsonObject base, const QJsonObject &fields)
-{
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
-
 // OKX's documented open order is a spot post-only buy. The swap list the
 // tests read: a limit buy with an attached take-profit/stop-loss, and a
 // reduce-only market sell partly filled.

@@ -51,8 +51,7 @@ TEST_F(OkxHarness, WithoutCatalogRowsTheTickersOfTheRestListAreSubscribed)
 {
     config->marketMode.set(QStringLiteral("Futures"));
     config->futuresSymbolCatalog.set({catalogRow(QString(), QStringLiteral("FUTURES"))}); // rows without symbols
-    rest.route("GET", QStringLiteral("/api/v5/market/tickers"),
-               ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
+    rest.route("GET", QStringLiteral("/api/v5/market/tickers"), ScriptedHttpReply::json(swapTickersOfTheTests()));
     run(okx->connectFuturesWs());
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 1; }));
     EXPECT_EQ(ws.frames()[0].text,
@@ -63,8 +62,7 @@ TEST_F(OkxHarness, WithoutCatalogRowsTheTickersOfTheRestListAreSubscribed)
 
 TEST_F(OkxHarness, TickersNormaliseIntoMarketRows)
 {
-    rest.route("GET", QStringLiteral("/api/v5/market/tickers"),
-               ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
+    rest.route("GET", QStringLiteral("/api/v5/market/tickers"), ScriptedHttpReply::json(swapTickersOfTheTests()));
     const QList<QVariantMap> rows = run(okx->getMarketPrice());
     ASSERT_EQ(rows.size(), 2); // the row without instId is dropped
     EXPECT_EQ(rest.requests().first().rawQuery, QStringLiteral("instType=SWAP"));

@@ -50,6 +50,64 @@ inline QJsonObject payloadObject(const QString &name)
     return QJsonDocument::fromJson(payload(name)).object();
 }
 
+// `base` with `fields` written over it.
+inline QJsonObject merged(QJsonObject base, const QJsonObject &fields)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+// `documented`'s reply with its first documented row copied once per entry
+// of `rows`, each copy given that entry's fields: OKX documents a row or two
+// per list, the tests need several they tell apart.
+inline QByteArray rowsFrom(const QString &documented, const QList<QJsonObject> &rows)
+{
+    QJsonObject reply = payloadObject(documented);
+    const QJsonObject example = reply.value(QStringLiteral("data")).toArray().first().toObject();
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows)
+        copies.append(merged(example, fields));
+    reply.insert(QStringLiteral("data"), copies);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// OKX's documented swap ticker (9999.99 last, 9000 open, 2222 volume) as the
+// tickers the market tests read: BTC-USD-SWAP as documented, BTC-USDC-SWAP at
+// 100 without a 24h open, and a row without an instrument, which is dropped.
+inline QByteArray swapTickersOfTheTests()
+{
+    return rowsFrom(QStringLiteral("rest_market_tickers_swap.json"), {{{"instId", "BTC-USD-SWAP"}},
+                                                                      {{"instId", "BTC-USDC-SWAP"},
+                                                                       {"last", "100"},
+                                                                       {"open24h", ""},
+                                                                       {"high24h", "101"},
+                                                                       {"low24h", "99"},
+                                                                       {"volCcy24h", "5"},
+                                                                       {"vol24h", "50"}},
+                                                                      {{"instId", ""}, {"last", "1"}}});
+}
+
+// OKX's documented balance (one account holding 4992.89 USDT of equity) with
+// the currencies the balance tests read: USDT as documented, its code in lower
+// case; BTC without equity but with 12.5 in cash; ETH with nothing a number;
+// and an entry without a currency, which is left out.
+inline QByteArray accountBalanceOfTheTests()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_account_balance.json"));
+    QJsonObject account = reply.value(QStringLiteral("data")).toArray().first().toObject();
+    const QJsonObject usdt = account.value(QStringLiteral("details")).toArray().first().toObject();
+    QJsonArray details;
+    for (const QJsonObject &fields :
+         {QJsonObject{{"ccy", "usdt"}}, QJsonObject{{"ccy", "BTC"}, {"eq", ""}, {"cashBal", "12.5"}, {"availBal", ""}},
+          QJsonObject{{"ccy", "ETH"}, {"eq", ""}, {"cashBal", "x"}, {"availBal", ""}, {"availEq", ""}},
+          QJsonObject{{"ccy", ""}, {"eq", "3"}}})
+        details.append(merged(usdt, fields));
+    account.insert(QStringLiteral("details"), details);
+    reply.insert(QStringLiteral("data"), QJsonArray{account});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 inline ApiCredentials credentials(const QString &passphrase = kPassphrase)
 {
     return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(passphrase), nullptr, {}};

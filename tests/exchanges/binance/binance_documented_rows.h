@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+
+// Rows a test tells apart, made by hand from the one row Binance documents of
+// a list; light enough for the journeys' Binance venue too.
+namespace binance_rows {
+
+// `documented` (one documented row of a list) copied once per entry of
+// `rows`, each copy given that entry's fields by hand.
+inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+{
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows) {
+        QJsonObject row = documented;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        copies.append(row);
+    }
+    return QJsonDocument(copies).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented futures 24h ticker ("rest_fapi_v1_ticker_24hr.json":
+// BTCUSDT last at 4.00000200) as the list the futures ticker readers sort
+// out: BTCUSDT with its symbol in lower case and a trailing space, an ETHUSDC
+// perpetual at 3001.5, a BTCUSDT delivery contract, the spot pair ETHBTC and
+// a row whose symbol is a number. Only the two perpetuals are kept.
+inline QByteArray futuresTickersOfTheTests()
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/rest_fapi_v1_ticker_24hr.json"));
+    file.open(QIODevice::ReadOnly);
+    const QJsonObject documented = QJsonDocument::fromJson(file.readAll()).array().first().toObject();
+    return documentedRowsOf(documented,
+                            {{{"symbol", "btcusdt "}},
+                             {{"symbol", "ETHUSDC"},
+                              {"priceChange", "1.5"},
+                              {"priceChangePercent", "0.1"},
+                              {"weightedAvgPrice", "3000"},
+                              {"lastPrice", "3001.5"},
+                              {"lastQty", "1"},
+                              {"openPrice", "3000"},
+                              {"highPrice", "3010"},
+                              {"lowPrice", "2990"},
+                              {"volume", "100"},
+                              {"quoteVolume", "300000"},
+                              {"firstId", 1},
+                              {"lastId", 2},
+                              {"count", 2}},
+                             {{"symbol", "BTCUSDT_250328"}, {"lastPrice", "65000"}, {"priceChangePercent", "1.0"}},
+                             {{"symbol", "ETHBTC"}, {"lastPrice", "0.05"}, {"priceChangePercent", "1.0"}},
+                             {{"symbol", 42}, {"lastPrice", "1"}, {"priceChangePercent", "1.0"}}});
+}
+
+} // namespace binance_rows
