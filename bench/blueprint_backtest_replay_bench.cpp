@@ -20,8 +20,9 @@
 // "candles_per_second" is the second run's candles per second of process CPU
 // time (every thread), "peak_rss_mb" the highest resident memory of either
 // run and "second_run_peak_rss_mb" the second's alone (the mark reset before
-// each), so a run that leaves memory behind shows. The end prints each
-// template's rates.
+// each), so a run that leaves memory behind shows. 10k, 100k and 1M candles:
+// equal rates show a run costs nothing that does not grow with its candles.
+// The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, sampled with perf, chart
 // watching): trend, the replay worker about two thirds (the ticks' chart
@@ -35,8 +36,10 @@
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the
-// caller's thread the second run's page reads, the seed's series and the
-// progress messages take about a third of the worker's time.
+// caller's thread the second run's page reads (half of them turning the
+// numbers' text to doubles), the seed's series and the progress messages
+// take about a fifth of the worker's time. Compiling, starting the worker
+// and ending the run take about a millisecond together at every count.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -430,7 +433,7 @@ int main(int argc, char **argv)
         }
     }
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
-        for (const int count : {kBars, kBars * 10}) {
+        for (const int count : {kBars / 10, kBars, kBars * 10}) {
             for (const bool watching : {false, true}) {
                 const std::string name = "window/" + builtIn.id.toStdString() + "/" + std::to_string(count)
                                          + (watching ? "/watching" : "/hidden");

@@ -122,6 +122,30 @@
 // 215M wherever they fall. The footer's zone list (431 zones, about 10% of
 // the work right after the first frame) is now built when the picker first
 // opens.
+//
+// The host now reads the English translation table, the font database (the
+// fontconfig configuration's parse and the system font list), the theme
+// font's fallback families and the icon font on a thread of its own while
+// the main thread runs the start-up table (host/first_frame_preload.cpp); the
+// font database and the fallback lists are shared by all threads, the fonts
+// themselves are not (each thread loads its own, so the main thread still
+// loads its 11 faces and sizes: 18M, 11% of what remains). Instructions of
+// the main thread to the four tiles in place (callgrind, one warm launch,
+// threads apart): 205.7M before, 160.0M after (the preload thread 45.7M).
+// Its CPU time to that frame (medians of 30 interleaved launches, load 24):
+// 76.3 to 69.1 ms, the process's 79.1 to 82.2. Wall-clock, interleaved
+// launches of the two builds on this shared machine (25-60 each, load 17-27):
+// 117 to 105, 164 to 144, 100 to 97 and 108 to 109 ms; the gain needs a free
+// core, which a load above the core count often leaves none of. Marks of one
+// build (launch = 0): main at 26-31 ms (the loader mapping and relocating 69
+// objects, their page faults, the constructors), the application object 2-3
+// ms later, the start-up table 6-8 ms, the main window's construction from
+// 41-46 ms (the preload ends at 43-51), the four tiles in place at 93-113.
+// What the main thread still does: before main 24% of its instructions, the
+// main window's construction 32% (the chart board and tools bar, the home
+// lists), the show's polish and layout 21% (the style sheets' rules matched
+// on every ancestor of about 280 widgets: 6% in property look-ups alone), the
+// first paint 18%.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

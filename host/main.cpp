@@ -4,6 +4,7 @@
 #include "core/storage/app_data_directory.h"
 #include "framework/async.h"
 #include "framework/method_channel.h"
+#include "host/first_frame_preload.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
         AppMain::showStartupFailureAndExit(message);
     });
 
+    const FirstFramePreload preload;
     HostChannels::installWindowControl();
     HostChannels::installKeepAlive();
     HostChannels::loadChartPlugin();

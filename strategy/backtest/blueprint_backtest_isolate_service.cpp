@@ -230,8 +230,10 @@ void BlueprintBacktestIsolateService::fail(std::exception_ptr failure)
 
 void BlueprintBacktestIsolateService::send(const std::optional<QString> &control)
 {
-    if (control && m_run)
+    if (control && m_run) {
         QMetaObject::invokeMethod(m_run->worker, "applyControl", Qt::QueuedConnection, Q_ARG(QString, *control));
+        m_run->worker->noteQueuedControl();
+    }
 }
 
 void BlueprintBacktestIsolateService::cleanupReplayTask()
@@ -244,6 +246,7 @@ void BlueprintBacktestIsolateService::stopWorker(const WorkerThread &worker)
 {
     worker.thread->requestInterruption();
     QMetaObject::invokeMethod(worker.worker, "stop", Qt::QueuedConnection);
+    worker.worker->noteQueuedControl();
 }
 
 // --- worker -----------------------------------------------------------------
@@ -297,7 +300,8 @@ void BlueprintBacktestReplayWorker::setReplayPaused(bool paused)
 
 QCoro::Task<> BlueprintBacktestReplayWorker::betweenSlices()
 {
-    if (m_request.enableReplayControl)
+    // A turn of the loop costs more than a slice's bars when nothing waits in it.
+    if (m_request.enableReplayControl && m_controlQueued.exchange(false, std::memory_order_acq_rel))
         co_await yieldToEventLoop();
     while (m_paused && m_gate && !m_gate->released.isSet()) {
         const std::shared_ptr<Gate> gate = m_gate;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,9 @@ public:
     Q_INVOKABLE void applyControl(const QString &type);
     // Ends the replay before its next slice (also from a pause).
     Q_INVOKABLE void stop();
+    // Said from the sender's thread once it has queued one of the calls above:
+    // between slices the worker turns its event loop only when one waits.
+    void noteQueuedControl() { m_controlQueued.store(true, std::memory_order_release); }
 
 signals:
     // Progress goes as it is: its lists and maps are the worker's no more.
@@ -142,6 +146,7 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     bool m_chartWatching = true;
+    std::atomic<bool> m_controlQueued = false;
     struct Gate;
     std::shared_ptr<Gate> m_gate;
 };

@@ -180,10 +180,11 @@ BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &pri
         // none of them out of its lists again.
         QList<KLineEntity> rows = std::exchange(it.value(), {});
         const auto column = [&rows](auto field) {
-            QList<std::remove_cvref_t<decltype(KLineEntity{}.*field)>> values;
-            values.reserve(rows.size());
+            // Sized once and written in place: a million bars are appended to no list.
+            QList<std::remove_cvref_t<decltype(KLineEntity{}.*field)>> values(rows.size());
+            auto *out = values.data();
             for (const KLineEntity &candle : std::as_const(rows))
-                values.append(candle.*field);
+                *out++ = candle.*field;
             return values;
         };
         const QList<double> open = column(&KLineEntity::open), high = column(&KLineEntity::high),

@@ -37,36 +37,58 @@ QCborArray candlesToJson(const QList<KLineEntity> &candles)
     return rows;
 }
 
+// The run's candles as the pages bring them: those in its span, each later
+// than the one before.
+class SpanCandles {
+public:
+    SpanCandles(qint64 startMs, qint64 endMs, QList<KLineEntity> &into)
+        : m_startMs(startMs), m_endMs(endMs), m_into(into)
+    {
+    }
+
+    void offer(const KLineEntity &candle)
+    {
+        if (candle.timestamp >= m_startMs && candle.timestamp <= m_endMs
+            && (m_into.isEmpty() || candle.timestamp > m_into.last().timestamp))
+            m_into.append(candle);
+    }
+    qsizetype size() const { return m_into.size(); }
+    // Drops what a page that did not read to its end gave.
+    void cutTo(qsizetype size) { m_into.resize(size); }
+
+private:
+    qint64 m_startMs;
+    qint64 m_endMs;
+    QList<KLineEntity> &m_into;
+};
+
 // Reads the page text this driver writes, "[[time,open,high,low,close,volume],...]",
-// straight into candles: a cached history is read on every run, and the
-// general reader would build a value for each number first. None for
+// straight into the run's candles: a cached history is read on every run, and
+// the general reader would build a value for each number first. False for
 // anything else (other spacing of the same values included), which the
-// general reader then takes.
+// general reader then takes; what it gave by then is the caller's to drop.
 class PageText {
 public:
     explicit PageText(const QByteArray &bytes) : m_at(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
 
-    std::optional<QList<KLineEntity>> candles()
+    bool readInto(SpanCandles &candles)
     {
-        QList<KLineEntity> candles;
         if (!take('['))
-            return std::nullopt;
+            return false;
         if (!take(']')) {
             do {
                 KLineEntity candle;
                 if (!take('[') || !integer(candle.timestamp) || !take(',') || !number(candle.open) || !take(',')
                     || !number(candle.high) || !take(',') || !number(candle.low) || !take(',') || !number(candle.close)
                     || !take(',') || !number(candle.volume) || !take(']'))
-                    return std::nullopt;
-                candles.append(candle);
+                    return false;
+                candles.offer(candle);
             } while (take(','));
             if (!take(']'))
-                return std::nullopt;
+                return false;
         }
         skipBlanks();
-        if (m_at != m_end)
-            return std::nullopt;
-        return candles;
+        return m_at == m_end;
     }
 
 private:
@@ -112,11 +134,10 @@ private:
     const char *m_end;
 };
 
-// None when the file is not a page this driver wrote.
+// The general reader, for a page in other spacing; none when the file is
+// not a page this driver wrote.
 std::optional<QList<KLineEntity>> candlesFromJson(const QByteArray &bytes)
 {
-    if (std::optional<QList<KLineEntity>> read = PageText(bytes).candles())
-        return read;
     try {
         const QCborValue root = BlueprintJson::decode(bytes);
         if (!root.isArray())
@@ -136,6 +157,22 @@ std::optional<QList<KLineEntity>> candlesFromJson(const QByteArray &bytes)
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// The cached page's candles into the run's; false (and nothing given) when
+// the file is not a page this driver wrote.
+bool readCachedPage(const QByteArray &bytes, SpanCandles &candles)
+{
+    const qsizetype before = candles.size();
+    if (PageText(bytes).readInto(candles))
+        return true;
+    candles.cutTo(before);
+    const std::optional<QList<KLineEntity>> read = candlesFromJson(bytes);
+    if (!read)
+        return false;
+    for (const KLineEntity &candle : *read)
+        candles.offer(candle);
+    return true;
 }
 
 class ExchangeHistoryCandles final : public BlueprintHistoryCandleSource {
@@ -184,6 +221,12 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
                            + BlueprintWorkspaceFiles::sanitizeName(market) + QLatin1Char('_');
     backtestDataProgress.set({0, pages});
     QList<KLineEntity> candles;
+    // Room for every bar of the span the pages cover, made once.
+    const qint64 spanFrom = std::max(startMs, first);
+    const qint64 spanTo = std::min(endMs, until);
+    if (spanTo >= spanFrom && step > 0)
+        candles.reserve(std::min<qint64>((spanTo - spanFrom) / step + 1, qint64(pages) * kCandlePage));
+    SpanCandles inSpan(startMs, endMs, candles);
     for (int page = 0; page < pages; ++page) {
         if (m_stopRequested)
             throw BlueprintBacktestCancelledException();
@@ -191,10 +234,10 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
         const qint64 pageEnd = pageStart + pageSpan - 1;
         const QString path = BlueprintWorkspaceFiles::pathInside(folder, prefix + QString::number(pageStart)
                                                                              + QStringLiteral(".json"));
-        std::optional<QList<KLineEntity>> cached;
+        bool cached = false;
         QFile in(path);
         if (!path.isEmpty() && in.open(QIODevice::ReadOnly))
-            cached = candlesFromJson(in.readAll()); // an unreadable page is fetched again
+            cached = readCachedPage(in.readAll(), inSpan); // an unreadable page is fetched again
         // Only a page that lies wholly in the past is cached: a later bar may still come.
         const bool complete = pageEnd < Clock::current().nowMs();
         if (!cached) {
@@ -204,12 +247,9 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
                 throw BlueprintBacktestCancelledException(); // nothing of a stopped run is cached
             if (complete && !path.isEmpty() && !fetched.isEmpty())
                 AtomicFile::write(path, BlueprintJson::encode(candlesToJson(fetched)));
-            cached = std::move(fetched);
+            for (const KLineEntity &candle : std::as_const(fetched))
+                inSpan.offer(candle);
         }
-        for (const KLineEntity &candle : *cached)
-            if (candle.timestamp >= startMs && candle.timestamp <= endMs
-                && (candles.isEmpty() || candle.timestamp > candles.last().timestamp))
-                candles.append(candle);
         backtestDataProgress.set({page + 1, pages});
     }
     co_return candles;

@@ -7,56 +7,56 @@ using namespace Qt::StringLiterals;
 BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
 {
     BlueprintTemplateGraphBuilder graph;
-    graph.addNode(u"n_break_onbar"_s, u"Runs the breakout strategy once on every 15m bar close."_s,
-                  QPointF(80.0, 300.0), u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
+    graph.addNode(u"n_break_onbar"_s, u"Runs the breakout strategy once on every 15m bar close."_s, QPointF(20.0, 42.0),
+                  u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
     graph.addNode(u"n_break_symbol"_s,
                   u"Outputs the active runtime symbol from the mount, backtest, or debug window."_s,
-                  QPointF(320.0, 300.0), u"market.symbol_selector"_s, {});
+                  QPointF(20.0, 145.0), u"market.symbol_selector"_s, {});
     graph.addNode(u"n_break_ohlcv"_s, u"Loads recent candles for Donchian Channel, EMA, ATR, ADX, and chart layers."_s,
-                  QPointF(560.0, 120.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
+                  QPointF(20.0, 505.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
     graph.addNode(u"n_break_position"_s, u"Reads the current position so the demo holds only one breakout lane."_s,
-                  QPointF(560.0, 420.0), u"market.position_state"_s, {});
-    graph.addNode(u"n_break_donchian"_s, u"Donchian Channel defines the breakout boundary."_s, QPointF(820.0, 80.0),
+                  QPointF(20.0, 270.0), u"market.position_state"_s, {});
+    graph.addNode(u"n_break_donchian"_s, u"Donchian Channel defines the breakout boundary."_s, QPointF(20.0, 784.0),
                   u"indicator.donchian"_s, {{u"period"_s, 20}});
-    graph.addNode(u"n_break_ema"_s, u"EMA55 acts as a simple directional filter."_s, QPointF(820.0, 240.0),
+    graph.addNode(u"n_break_ema"_s, u"EMA55 acts as a simple directional filter."_s, QPointF(20.0, 931.0),
                   u"indicator.ema"_s, {{u"period"_s, 55}});
     graph.addNode(u"n_break_atr"_s, u"ATR builds the stop and target levels after a breakout entry."_s,
-                  QPointF(820.0, 400.0), u"indicator.atr"_s, {{u"period"_s, 14}});
-    graph.addNode(u"n_break_adx"_s, u"ADX filters for trend expansion."_s, QPointF(820.0, 560.0), u"indicator.adx"_s,
+                  QPointF(20.0, 1034.0), u"indicator.atr"_s, {{u"period"_s, 14}});
+    graph.addNode(u"n_break_adx"_s, u"ADX filters for trend expansion."_s, QPointF(288.0, 42.0), u"indicator.adx"_s,
                   {{u"period"_s, 14}});
-    graph.addNode(u"n_break_long_stop"_s, u"Long stop = average entry - 1.8 ATR."_s, QPointF(1080.0, 180.0),
+    graph.addNode(u"n_break_long_stop"_s, u"Long stop = average entry - 1.8 ATR."_s, QPointF(604.0, 42.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a - b * 1.8"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
-    graph.addNode(u"n_break_long_target"_s, u"Long target = average entry + 2.6 ATR."_s, QPointF(1080.0, 320.0),
+    graph.addNode(u"n_break_long_target"_s, u"Long target = average entry + 2.6 ATR."_s, QPointF(604.0, 167.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a + b * 2.6"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
-    graph.addNode(u"n_break_short_stop"_s, u"Short stop = average entry + 1.8 ATR."_s, QPointF(1080.0, 460.0),
+    graph.addNode(u"n_break_short_stop"_s, u"Short stop = average entry + 1.8 ATR."_s, QPointF(604.0, 292.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a + b * 1.8"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
-    graph.addNode(u"n_break_short_target"_s, u"Short target = average entry - 2.6 ATR."_s, QPointF(1080.0, 600.0),
+    graph.addNode(u"n_break_short_target"_s, u"Short target = average entry - 2.6 ATR."_s, QPointF(604.0, 417.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a - b * 2.6"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
     graph.addNode(u"n_break_channel_width_bps"_s, u"Channel width in basis points for table output."_s,
-                  QPointF(1080.0, 760.0), u"math.expression"_s,
+                  QPointF(604.0, 689.0), u"math.expression"_s,
                   {{u"expression"_s, u"((a - b) / c) * 10000"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"upper"_s},
                    {u"aliasB"_s, u"lower"_s},
                    {u"aliasC"_s, u"middle"_s}});
     graph.addNode(u"n_break_trend_filter"_s, u"Trend expansion filter: ADX is positive and the channel is valid."_s,
-                  QPointF(1340.0, 80.0), u"bool.expression"_s,
+                  QPointF(604.0, 542.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a >= 12 and b > c and c > 0"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"adx"_s},
@@ -64,7 +64,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"aliasC"_s, u"lower"_s}});
     graph.addNode(u"n_break_long_entry_cond"_s,
                   u"Long breakout entry: flat, trend filter, close breaks the upper channel, and price is above EMA."_s,
-                  QPointF(1340.0, 240.0), u"bool.expression"_s,
+                  QPointF(872.0, 42.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a and b and c >= d and c > e"_s},
                    {u"variableCount"_s, 5},
                    {u"aliasA"_s, u"flat"_s},
@@ -75,7 +75,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
     graph
         .addNode(u"n_break_short_entry_cond"_s,
                  u"Short breakout entry: flat, trend filter, close breaks the lower channel, and price is below EMA."_s,
-                 QPointF(1340.0, 400.0), u"bool.expression"_s,
+                 QPointF(872.0, 233.0), u"bool.expression"_s,
                  {{u"expression"_s, u"a and b and c <= d and c < e"_s},
                   {u"variableCount"_s, 5},
                   {u"aliasA"_s, u"flat"_s},
@@ -84,7 +84,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                   {u"aliasD"_s, u"lower"_s},
                   {u"aliasE"_s, u"ema"_s}});
     graph.addNode(u"n_break_long_exit_cond"_s, u"Long exit: ATR target, ATR stop, or close back below EMA."_s,
-                  QPointF(1340.0, 560.0), u"bool.expression"_s,
+                  QPointF(604.0, 836.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a > 0 and (b >= c or b <= d or b < e)"_s},
                    {u"variableCount"_s, 5},
                    {u"aliasA"_s, u"qty"_s},
@@ -93,7 +93,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"aliasD"_s, u"stop"_s},
                    {u"aliasE"_s, u"ema"_s}});
     graph.addNode(u"n_break_short_exit_cond"_s, u"Short exit: ATR target, ATR stop, or close back above EMA."_s,
-                  QPointF(1340.0, 720.0), u"bool.expression"_s,
+                  QPointF(604.0, 1027.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a < 0 and (b <= c or b >= d or b > e)"_s},
                    {u"variableCount"_s, 5},
                    {u"aliasA"_s, u"qty"_s},
@@ -102,15 +102,15 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"aliasD"_s, u"stop"_s},
                    {u"aliasE"_s, u"ema"_s}});
     graph.addNode(u"n_break_edge_long_entry"_s, u"Triggers only when the long breakout condition first turns true."_s,
-                  QPointF(1600.0, 240.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 880.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_break_edge_short_entry"_s, u"Triggers only when the short breakout condition first turns true."_s,
-                  QPointF(1600.0, 400.0), u"logic.edge_trigger"_s, {});
+                  QPointF(1140.0, 42.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_break_edge_long_exit"_s, u"Triggers only when the long exit condition first turns true."_s,
-                  QPointF(1600.0, 560.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 424.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_break_edge_short_exit"_s, u"Triggers only when the short exit condition first turns true."_s,
-                  QPointF(1600.0, 720.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 755.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_break_long_entry_plot"_s, u"Order marker style used after a long breakout fill."_s,
-                  QPointF(1840.0, 80.0), u"chart.entry_plot"_s,
+                  QPointF(872.0, 1005.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"north_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -118,7 +118,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
     graph.addNode(u"n_break_short_entry_plot"_s, u"Order marker style used after a short breakout fill."_s,
-                  QPointF(1840.0, 240.0), u"chart.entry_plot"_s,
+                  QPointF(1140.0, 167.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"south_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -126,7 +126,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
     graph.addNode(u"n_break_exit_plot"_s, u"Order marker style used after a breakout exit fill."_s,
-                  QPointF(1840.0, 620.0), u"chart.exit_plot"_s,
+                  QPointF(872.0, 549.0), u"chart.exit_plot"_s,
                   {{u"shape"_s, u"circle_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -134,11 +134,11 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
     graph.addNode(u"n_break_entry_risk"_s, u"Minimum order validation for both breakout entry paths."_s,
-                  QPointF(2080.0, 80.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(872.0, 1108.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_break_close_risk"_s, u"Minimum order validation for both breakout exit paths."_s,
-                  QPointF(2080.0, 760.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(872.0, 652.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_break_long_entry"_s, u"Opens a small long position after an upper-channel breakout."_s,
-                  QPointF(2080.0, 240.0), u"strategy.entry"_s,
+                  QPointF(1140.0, 652.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Breakout Long"_s},
                    {u"direction"_s, u"long"_s},
@@ -148,7 +148,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Breakout Long"_s}});
     graph.addNode(u"n_break_short_entry"_s, u"Opens a small short position after a lower-channel breakout."_s,
-                  QPointF(2080.0, 400.0), u"strategy.entry"_s,
+                  QPointF(1140.0, 843.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Breakout Short"_s},
                    {u"direction"_s, u"short"_s},
@@ -158,7 +158,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Breakout Short"_s}});
     graph.addNode(u"n_break_close_long"_s, u"Closes the long breakout lane on target, stop, or EMA failure."_s,
-                  QPointF(2080.0, 560.0), u"strategy.close"_s,
+                  QPointF(1140.0, 270.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Breakout Long"_s},
                    {u"orderType"_s, u"market"_s},
@@ -167,7 +167,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Breakout Exit"_s}});
     graph.addNode(u"n_break_close_short"_s, u"Closes the short breakout lane on target, stop, or EMA failure."_s,
-                  QPointF(2080.0, 700.0), u"strategy.close"_s,
+                  QPointF(1140.0, 461.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Breakout Short"_s},
                    {u"orderType"_s, u"market"_s},
@@ -175,7 +175,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"qty"_s, 100.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Breakout Exit"_s}});
-    graph.addNode(u"n_break_plot_upper"_s, u"Plots the Donchian upper breakout boundary."_s, QPointF(1080.0, 940.0),
+    graph.addNode(u"n_break_plot_upper"_s, u"Plots the Donchian upper breakout boundary."_s, QPointF(1456.0, 42.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FFEF4444"_s},
@@ -184,7 +184,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 28}});
-    graph.addNode(u"n_break_plot_middle"_s, u"Plots the Donchian middle reference."_s, QPointF(1080.0, 1080.0),
+    graph.addNode(u"n_break_plot_middle"_s, u"Plots the Donchian middle reference."_s, QPointF(1456.0, 292.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF94A3B8"_s},
@@ -193,7 +193,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 27}});
-    graph.addNode(u"n_break_plot_lower"_s, u"Plots the Donchian lower breakout boundary."_s, QPointF(1080.0, 1220.0),
+    graph.addNode(u"n_break_plot_lower"_s, u"Plots the Donchian lower breakout boundary."_s, QPointF(1456.0, 167.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF22C55E"_s},
@@ -202,7 +202,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 28}});
-    graph.addNode(u"n_break_plot_ema"_s, u"Plots EMA55 as the directional filter."_s, QPointF(1080.0, 1360.0),
+    graph.addNode(u"n_break_plot_ema"_s, u"Plots EMA55 as the directional filter."_s, QPointF(1456.0, 417.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FFF59E0B"_s},
@@ -214,7 +214,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
     graph.addNode(
         u"n_break_plot_adx"_s,
         u"Optional ADX line for the first indicator pane; hidden by default so the main candle pane keeps full height."_s,
-        QPointF(1080.0, 1520.0), u"chart.plots"_s,
+        QPointF(1456.0, 542.0), u"chart.plots"_s,
         {{u"style"_s, u"line"_s},
          {u"color"_s, u"#FF38BDF8"_s},
          {u"lineWidth"_s, 1.1},
@@ -226,7 +226,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
     graph.addNode(
         u"n_break_plot_atr"_s,
         u"Optional ATR line for the second indicator pane; hidden by default so the main candle pane keeps full height."_s,
-        QPointF(1080.0, 1660.0), u"chart.plots"_s,
+        QPointF(1456.0, 667.0), u"chart.plots"_s,
         {{u"style"_s, u"line"_s},
          {u"color"_s, u"#FFA78BFA"_s},
          {u"lineWidth"_s, 1.1},
@@ -236,7 +236,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
          {u"zIndex"_s, 24},
          {u"visible"_s, false}});
     graph.addNode(u"n_break_fill_channel"_s, u"Fills the breakout channel between Donchian upper and lower bands."_s,
-                  QPointF(1340.0, 980.0), u"chart.fill"_s,
+                  QPointF(1992.0, 924.0), u"chart.fill"_s,
                   {{u"color"_s, u"#1238BDF8"_s},
                    {u"showLast"_s, 0},
                    {u"fillGaps"_s, true},
@@ -244,7 +244,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 18}});
     graph.addNode(u"n_break_background"_s, u"Highlights the recent breakout evaluation window."_s,
-                  QPointF(1340.0, 1140.0), u"chart.background"_s,
+                  QPointF(1456.0, 792.0), u"chart.background"_s,
                   {{u"color"_s, u"#0A38BDF8"_s},
                    {u"rangeMode"_s, u"bars"_s},
                    {u"startBarsAgo"_s, 160},
@@ -252,7 +252,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"background"_s},
                    {u"zIndex"_s, 1}});
-    graph.addNode(u"n_break_level_upper"_s, u"Upper breakout guide line."_s, QPointF(1340.0, 1300.0), u"chart.levels"_s,
+    graph.addNode(u"n_break_level_upper"_s, u"Upper breakout guide line."_s, QPointF(1456.0, 1005.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FFEF4444"_s},
                    {u"lineWidth"_s, 1.0},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -263,7 +263,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 34}});
-    graph.addNode(u"n_break_level_lower"_s, u"Lower breakout guide line."_s, QPointF(1340.0, 1440.0), u"chart.levels"_s,
+    graph.addNode(u"n_break_level_lower"_s, u"Lower breakout guide line."_s, QPointF(1724.0, 42.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 1.0},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -274,7 +274,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 34}});
-    graph.addNode(u"n_break_level_long_stop"_s, u"Long ATR stop guide line."_s, QPointF(1340.0, 1580.0),
+    graph.addNode(u"n_break_level_long_stop"_s, u"Long ATR stop guide line."_s, QPointF(1724.0, 167.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FFFB7185"_s},
                    {u"lineWidth"_s, 0.9},
@@ -286,7 +286,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 31}});
-    graph.addNode(u"n_break_level_long_target"_s, u"Long ATR target guide line."_s, QPointF(1340.0, 1720.0),
+    graph.addNode(u"n_break_level_long_target"_s, u"Long ATR target guide line."_s, QPointF(1724.0, 292.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 0.9},
@@ -298,7 +298,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 32}});
-    graph.addNode(u"n_break_level_short_stop"_s, u"Short ATR stop guide line."_s, QPointF(1600.0, 980.0),
+    graph.addNode(u"n_break_level_short_stop"_s, u"Short ATR stop guide line."_s, QPointF(1724.0, 417.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FFF97316"_s},
                    {u"lineWidth"_s, 0.9},
@@ -310,7 +310,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 31}});
-    graph.addNode(u"n_break_level_short_target"_s, u"Short ATR target guide line."_s, QPointF(1600.0, 1120.0),
+    graph.addNode(u"n_break_level_short_target"_s, u"Short ATR target guide line."_s, QPointF(1724.0, 542.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FF38BDF8"_s},
                    {u"lineWidth"_s, 0.9},
@@ -323,7 +323,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 32}});
     graph.addNode(u"n_break_channel_box"_s, u"Shows the current breakout channel as a translucent box."_s,
-                  QPointF(1600.0, 1280.0), u"chart.box"_s,
+                  QPointF(1724.0, 667.0), u"chart.box"_s,
                   {{u"fillColor"_s, u"#0F38BDF8"_s},
                    {u"borderColor"_s, u"#6638BDF8"_s},
                    {u"textColor"_s, u"#FFFFFFFF"_s},
@@ -334,7 +334,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 16}});
-    graph.addNode(u"n_break_long_marker"_s, u"Raw upper-channel breakout marker."_s, QPointF(1600.0, 1440.0),
+    graph.addNode(u"n_break_long_marker"_s, u"Raw upper-channel breakout marker."_s, QPointF(1724.0, 814.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Long Breakout"_s},
                    {u"location"_s, u"absolute"_s},
@@ -343,7 +343,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
-    graph.addNode(u"n_break_short_marker"_s, u"Raw lower-channel breakout marker."_s, QPointF(1600.0, 1580.0),
+    graph.addNode(u"n_break_short_marker"_s, u"Raw lower-channel breakout marker."_s, QPointF(1724.0, 983.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Short Breakout"_s},
                    {u"location"_s, u"absolute"_s},
@@ -352,8 +352,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
-    graph.addNode(u"n_break_exit_marker"_s, u"Raw breakout exit marker."_s, QPointF(1600.0, 1720.0),
-                  u"chart.plotchar"_s,
+    graph.addNode(u"n_break_exit_marker"_s, u"Raw breakout exit marker."_s, QPointF(1992.0, 42.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Breakout Exit"_s},
                    {u"location"_s, u"absolute"_s},
                    {u"color"_s, u"#FF38BDF8"_s},
@@ -361,7 +360,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 59}});
-    graph.addNode(u"n_break_long_shape"_s, u"Larger upper-breakout visual marker."_s, QPointF(1840.0, 1000.0),
+    graph.addNode(u"n_break_long_shape"_s, u"Larger upper-breakout visual marker."_s, QPointF(1992.0, 211.0),
                   u"chart.shapes"_s,
                   {{u"shape"_s, u"upload_sharp"_s},
                    {u"title"_s, u"Break High"_s},
@@ -373,7 +372,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 62}});
-    graph.addNode(u"n_break_short_shape"_s, u"Larger lower-breakout visual marker."_s, QPointF(1840.0, 1160.0),
+    graph.addNode(u"n_break_short_shape"_s, u"Larger lower-breakout visual marker."_s, QPointF(1992.0, 358.0),
                   u"chart.shapes"_s,
                   {{u"shape"_s, u"download_sharp"_s},
                    {u"title"_s, u"Break Low"_s},
@@ -385,7 +384,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 62}});
-    graph.addNode(u"n_break_long_bar_color"_s, u"Colors the breakout bar for long entries."_s, QPointF(1840.0, 1320.0),
+    graph.addNode(u"n_break_long_bar_color"_s, u"Colors the breakout bar for long entries."_s, QPointF(1992.0, 505.0),
                   u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FF16A34A"_s},
@@ -393,8 +392,8 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
                    {u"borderColor"_s, u"#FF16A34A"_s},
                    {u"pane"_s, u"main"_s},
                    {u"zIndex"_s, 45}});
-    graph.addNode(u"n_break_short_bar_color"_s, u"Colors the breakout bar for short entries."_s,
-                  QPointF(1840.0, 1460.0), u"chart.bar_color"_s,
+    graph.addNode(u"n_break_short_bar_color"_s, u"Colors the breakout bar for short entries."_s, QPointF(1992.0, 608.0),
+                  u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FFDC2626"_s},
                    {u"wickColor"_s, u"#FFDC2626"_s},
@@ -404,7 +403,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
     graph.addNode(
         u"n_break_level_text"_s,
         u"Optional channel reference label; disconnected by default to avoid repeated Channel text on every bar."_s,
-        QPointF(1840.0, 1600.0), u"chart.text"_s,
+        QPointF(1992.0, 1071.0), u"chart.text"_s,
         {{u"color"_s, u"#FFE2E8F0"_s},
          {u"textFallback"_s, u"Channel"_s},
          {u"size"_s, 11.0},
@@ -414,7 +413,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildBreakoutTradingTemplate()
          {u"zIndex"_s, 54},
          {u"visible"_s, false}});
     graph.addNode(u"n_break_table"_s, u"Shows breakout channel and filter values in the chart corner."_s,
-                  QPointF(1840.0, 1740.0), u"chart.tables"_s,
+                  QPointF(1992.0, 711.0), u"chart.tables"_s,
                   {{u"title"_s, u"Breakout"_s},
                    {u"placement"_s, u"topRight"_s},
                    {u"itemCount"_s, 5},

@@ -163,29 +163,29 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
     BlueprintTemplateGraphBuilder graph;
     graph.addNode(u"n_grid_onbar"_s,
                   u"Triggers on each 15m bar close. The logic uses one symbol and one directional lane."_s,
-                  QPointF(80.0, 220.0), u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
+                  QPointF(20.0, 42.0), u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
     graph.addNode(u"n_grid_symbol"_s, u"Outputs the active runtime symbol from the mount, backtest, or debug window."_s,
-                  QPointF(320.0, 220.0), u"market.symbol_selector"_s, {});
+                  QPointF(20.0, 145.0), u"market.symbol_selector"_s, {});
     graph.addNode(u"n_grid_ohlcv"_s, u"Loads runtime OHLCV data for Bollinger Bands and signal checks."_s,
-                  QPointF(560.0, 140.0), u"market.get_ohlcv"_s, {{u"limit"_s, 240}, {u"timeframe"_s, u"runtime"_s}});
+                  QPointF(20.0, 270.0), u"market.get_ohlcv"_s, {{u"limit"_s, 240}, {u"timeframe"_s, u"runtime"_s}});
     graph.addNode(u"n_grid_position"_s, u"Reads the current net position to avoid duplicate grid entries."_s,
-                  QPointF(560.0, 320.0), u"market.position_state"_s, {});
+                  QPointF(20.0, 549.0), u"market.position_state"_s, {});
     graph.addNode(u"n_grid_bb"_s, u"Builds a dynamic grid range from Bollinger Bands: upper, middle, and lower."_s,
-                  QPointF(820.0, 140.0), u"indicator.bb"_s, {{u"period"_s, 20}});
+                  QPointF(20.0, 784.0), u"indicator.bb"_s, {{u"period"_s, 20}});
     graph.addNode(u"n_grid_buy_level"_s, u"Buy grid level = halfway from the middle band to the lower band."_s,
-                  QPointF(1060.0, 260.0), u"math.expression"_s,
+                  QPointF(336.0, 42.0), u"math.expression"_s,
                   {{u"expression"_s, u"a - (a - b) * 0.5"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"middle"_s},
                    {u"aliasB"_s, u"lower"_s}});
     graph.addNode(u"n_grid_sell_level"_s, u"Take-profit grid level = halfway from the middle band to the upper band."_s,
-                  QPointF(1060.0, 400.0), u"math.expression"_s,
+                  QPointF(336.0, 167.0), u"math.expression"_s,
                   {{u"expression"_s, u"a + (b - a) * 0.5"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"middle"_s},
                    {u"aliasB"_s, u"upper"_s}});
     graph.addNode(u"n_grid_buy_cond"_s, u"When flat, triggers a buy if close falls below the buy grid level."_s,
-                  QPointF(1320.0, 260.0), u"bool.expression"_s,
+                  QPointF(336.0, 292.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a and b <= c and c > 0"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"flat"_s},
@@ -193,18 +193,18 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"aliasC"_s, u"buyLevel"_s}});
     graph.addNode(u"n_grid_exit_cond"_s,
                   u"When in position, triggers an exit if price returns to the take-profit grid level."_s,
-                  QPointF(1320.0, 400.0), u"bool.expression"_s,
+                  QPointF(336.0, 439.0), u"bool.expression"_s,
                   {{u"expression"_s, u"not a and b >= c and c > 0"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"flat"_s},
                    {u"aliasB"_s, u"close"_s},
                    {u"aliasC"_s, u"sellLevel"_s}});
     graph.addNode(u"n_grid_edge_buy"_s, u"Triggers only on the first bar where the buy condition turns true."_s,
-                  QPointF(1580.0, 260.0), u"logic.edge_trigger"_s, {});
+                  QPointF(336.0, 586.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_grid_edge_exit"_s, u"Triggers only on the first bar where the exit condition turns true."_s,
-                  QPointF(1580.0, 400.0), u"logic.edge_trigger"_s, {});
+                  QPointF(604.0, 42.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_grid_entry_plot"_s, u"Shows an entry marker on the chart after an entry fill."_s,
-                  QPointF(1820.0, 120.0), u"chart.entry_plot"_s,
+                  QPointF(336.0, 711.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_right_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -212,7 +212,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 70}});
     graph.addNode(u"n_grid_exit_plot"_s, u"Shows an exit marker on the chart after a close fill."_s,
-                  QPointF(1820.0, 520.0), u"chart.exit_plot"_s,
+                  QPointF(604.0, 167.0), u"chart.exit_plot"_s,
                   {{u"shape"_s, u"arrow_left_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -221,7 +221,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"zIndex"_s, 70}});
     graph.addNode(u"n_grid_entry"_s,
                   u"Places a market long order so the grid trigger and chart markers can be observed."_s,
-                  QPointF(2040.0, 260.0), u"strategy.entry"_s,
+                  QPointF(604.0, 373.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Grid Long"_s},
                    {u"direction"_s, u"long"_s},
@@ -231,9 +231,9 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"limitOffsetPct"_s, 0.05},
                    {u"comment"_s, u"Grid Buy"_s}});
     graph.addNode(u"n_grid_entry_risk"_s, u"Adds minimum quantity validation to keep the order path compile-ready."_s,
-                  QPointF(2040.0, 120.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(336.0, 814.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_grid_close"_s, u"Places a market close order when price returns to the upper grid level."_s,
-                  QPointF(2040.0, 400.0), u"strategy.close"_s,
+                  QPointF(604.0, 564.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Grid Long"_s},
                    {u"orderType"_s, u"market"_s},
@@ -242,22 +242,22 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"limitOffsetPct"_s, 0.05},
                    {u"comment"_s, u"Grid Take Profit"_s}});
     graph.addNode(u"n_grid_close_risk"_s, u"Applies the same minimum quantity validation to the close path."_s,
-                  QPointF(2040.0, 540.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
-    graph.addNode(u"n_grid_plot_upper"_s, u"Upper grid line."_s, QPointF(1060.0, 620.0), u"chart.plots"_s,
+                  QPointF(604.0, 270.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+    graph.addNode(u"n_grid_plot_upper"_s, u"Upper grid line."_s, QPointF(920.0, 42.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FFEF4444"_s},
                    {u"lineWidth"_s, 1.2},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 24}});
-    graph.addNode(u"n_grid_plot_middle"_s, u"Middle grid line."_s, QPointF(1060.0, 740.0), u"chart.plots"_s,
+    graph.addNode(u"n_grid_plot_middle"_s, u"Middle grid line."_s, QPointF(920.0, 292.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF94A3B8"_s},
                    {u"lineWidth"_s, 1.0},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 24}});
-    graph.addNode(u"n_grid_plot_lower"_s, u"Lower grid line."_s, QPointF(1060.0, 860.0), u"chart.plots"_s,
+    graph.addNode(u"n_grid_plot_lower"_s, u"Lower grid line."_s, QPointF(920.0, 167.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 1.2},
@@ -265,14 +265,14 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 24}});
     graph.addNode(u"n_grid_fill_band"_s, u"Fills the trading range between the upper and lower grid lines."_s,
-                  QPointF(1320.0, 620.0), u"chart.fill"_s,
+                  QPointF(1188.0, 549.0), u"chart.fill"_s,
                   {{u"color"_s, u"#1638BDF8"_s},
                    {u"showLast"_s, 0},
                    {u"fillGaps"_s, true},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 18}});
-    graph.addNode(u"n_grid_level_buy"_s, u"Dashed buy grid line."_s, QPointF(1320.0, 780.0), u"chart.levels"_s,
+    graph.addNode(u"n_grid_level_buy"_s, u"Dashed buy grid line."_s, QPointF(920.0, 417.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 1.1},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -283,7 +283,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 32}});
-    graph.addNode(u"n_grid_level_sell"_s, u"Dashed take-profit grid line."_s, QPointF(1320.0, 900.0), u"chart.levels"_s,
+    graph.addNode(u"n_grid_level_sell"_s, u"Dashed take-profit grid line."_s, QPointF(920.0, 542.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FFEF4444"_s},
                    {u"lineWidth"_s, 1.1},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -295,7 +295,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 32}});
     graph.addNode(u"n_grid_zone_box"_s, u"Shows the current grid trading range with a translucent box."_s,
-                  QPointF(1580.0, 620.0), u"chart.box"_s,
+                  QPointF(920.0, 667.0), u"chart.box"_s,
                   {{u"fillColor"_s, u"#0F38BDF8"_s},
                    {u"borderColor"_s, u"#6638BDF8"_s},
                    {u"textColor"_s, u"#FFFFFFFF"_s},
@@ -307,7 +307,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 16}});
     graph.addNode(u"n_grid_buy_marker"_s, u"Draws a marker above the buy grid level when the buy condition is true."_s,
-                  QPointF(1580.0, 780.0), u"chart.plotchar"_s,
+                  QPointF(1188.0, 42.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Grid Buy Signal"_s},
                    {u"location"_s, u"absolute"_s},
                    {u"color"_s, u"#FF22C55E"_s},
@@ -317,7 +317,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"zIndex"_s, 58}});
     graph.addNode(u"n_grid_exit_marker"_s,
                   u"Draws a marker near the take-profit grid level when the exit condition is true."_s,
-                  QPointF(1580.0, 900.0), u"chart.plotchar"_s,
+                  QPointF(1188.0, 211.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Grid Exit Signal"_s},
                    {u"location"_s, u"absolute"_s},
                    {u"color"_s, u"#FFEF4444"_s},
@@ -326,7 +326,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoGridTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
     graph.addNode(u"n_grid_table"_s, u"Shows the three core grid prices in the top-right table."_s,
-                  QPointF(1820.0, 760.0), u"chart.tables"_s,
+                  QPointF(1188.0, 380.0), u"chart.tables"_s,
                   {{u"title"_s, u"Grid"_s},
                    {u"visible"_s, false},
                    {u"placement"_s, u"topRight"_s},

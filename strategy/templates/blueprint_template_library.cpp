@@ -2,13 +2,9 @@
 
 #include "core/i18n/translation.h"
 #include "framework/clock.h"
-#include "strategy/catalog/blueprint_node_catalog.h"
-#include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/model/blueprint_json.h"
 
-#include <algorithm>
 #include <array>
-#include <numeric>
 
 namespace {
 
@@ -53,40 +49,6 @@ QCborMap executionDefaults()
                     {QStringLiteral("makerFeeBps"), 2.0},
                     {QStringLiteral("takerFeeBps"), 5.0},
                     {QStringLiteral("slippageBps"), 3.0}};
-}
-
-// The template's nodes with none covering another: column by column, top
-// to bottom, a node that would lie on one placed before it moves down below
-// it. The builders give each node its column and order; this keeps them
-// apart whatever their ports make their height.
-QList<BlueprintNodeInstance> spreadApart(const QList<BlueprintNodeInstance> &nodes)
-{
-    constexpr double gap = 24;
-    QList<qsizetype> order(nodes.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const QPointF pa = nodes[a].position(), pb = nodes[b].position();
-        return pa.x() != pb.x() ? pa.x() < pb.x() : pa.y() < pb.y();
-    });
-    QList<BlueprintNodeInstance> spread = nodes;
-    QList<QRectF> placed;
-    for (const qsizetype index : order) {
-        const BlueprintNodeInstance &node = nodes[index];
-        QRectF rect = BlueprintNodeGeometry::rect(node, BlueprintNodeCatalog::instance().schemaForNode(node).get());
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRectF &other : std::as_const(placed)) {
-                if (rect.intersects(other.adjusted(0, -gap, 0, gap))) {
-                    rect.moveTop(other.bottom() + gap);
-                    moved = true;
-                }
-            }
-        }
-        placed.append(rect);
-        if (rect.topLeft() != node.position())
-            spread[index] = node.copyWith({.position = rect.topLeft()});
-    }
-    return spread;
 }
 
 } // namespace
@@ -232,6 +194,6 @@ BlueprintDocument BlueprintTemplateLibrary::buildTemplateDocument(const Blueprin
     metadata.insert(QStringLiteral("canvasGroups"), BlueprintJson::writeRecords(content.canvasGroups));
     metadata.insert(QStringLiteral("execution"), executionDefaults());
     metadata.insert(QStringLiteral("unsupportedFeatures"), QCborArray::fromStringList(content.unsupportedFeatures));
-    return BlueprintDocument(documentIdFor(nowMs), content.documentName, QStringLiteral("0.1.0"), nowMs,
-                             spreadApart(graph.nodes()), graph.connections(), metadata);
+    return BlueprintDocument(documentIdFor(nowMs), content.documentName, QStringLiteral("0.1.0"), nowMs, graph.nodes(),
+                             graph.connections(), metadata);
 }

@@ -7,39 +7,39 @@ using namespace Qt::StringLiterals;
 BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
 {
     BlueprintTemplateGraphBuilder graph;
-    graph.addNode(u"n_martin_onbar"_s, u"Runs the martingale demo once on every 15m bar close."_s, QPointF(80.0, 260.0),
+    graph.addNode(u"n_martin_onbar"_s, u"Runs the martingale demo once on every 15m bar close."_s, QPointF(20.0, 42.0),
                   u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
     graph.addNode(u"n_martin_symbol"_s,
                   u"Outputs the active runtime symbol from the mount, backtest, or debug window."_s,
-                  QPointF(320.0, 260.0), u"market.symbol_selector"_s, {});
+                  QPointF(20.0, 145.0), u"market.symbol_selector"_s, {});
     graph.addNode(u"n_martin_ohlcv"_s, u"Loads OHLCV for Bollinger Bands, ATR, price checks, and chart nodes."_s,
-                  QPointF(560.0, 120.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
+                  QPointF(20.0, 270.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
     graph.addNode(u"n_martin_position"_s, u"Reads net position, average entry price, and size for add-on gates."_s,
-                  QPointF(560.0, 360.0), u"market.position_state"_s, {});
-    graph.addNode(u"n_martin_bb"_s, u"Bollinger Bands provide the mean-reversion envelope."_s, QPointF(820.0, 120.0),
+                  QPointF(20.0, 549.0), u"market.position_state"_s, {});
+    graph.addNode(u"n_martin_bb"_s, u"Bollinger Bands provide the mean-reversion envelope."_s, QPointF(20.0, 784.0),
                   u"indicator.bb"_s, {{u"period"_s, 20}});
-    graph.addNode(u"n_martin_atr"_s, u"ATR defines the add-on spacing and recovery target."_s, QPointF(820.0, 340.0),
+    graph.addNode(u"n_martin_atr"_s, u"ATR defines the add-on spacing and recovery target."_s, QPointF(20.0, 931.0),
                   u"indicator.atr"_s, {{u"period"_s, 14}});
     graph.addNode(u"n_martin_base_level"_s,
                   u"Initial entry level = BB middle + 0.1 ATR, keeping the demo active through normal pullbacks."_s,
-                  QPointF(1080.0, 120.0), u"math.expression"_s,
+                  QPointF(336.0, 42.0), u"math.expression"_s,
                   {{u"expression"_s, u"a + b * 0.1"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"middle"_s},
                    {u"aliasB"_s, u"atr"_s}});
     graph.addNode(u"n_martin_add1_level"_s, u"First martingale add level = average entry - 0.8 ATR."_s,
-                  QPointF(1080.0, 260.0), u"math.expression"_s,
+                  QPointF(336.0, 292.0), u"math.expression"_s,
                   {{u"expression"_s, u"a - b * 0.8"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
     graph.addNode(u"n_martin_add2_level"_s, u"Second martingale add level = average entry - 1.45 ATR."_s,
-                  QPointF(1080.0, 400.0), u"math.expression"_s,
+                  QPointF(336.0, 167.0), u"math.expression"_s,
                   {{u"expression"_s, u"a - b * 1.45"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"entryPrice"_s},
                    {u"aliasB"_s, u"atr"_s}});
-    graph.addNode(u"n_martin_exit_level"_s, u"Recovery target = average entry + 0.12 ATR."_s, QPointF(1080.0, 540.0),
+    graph.addNode(u"n_martin_exit_level"_s, u"Recovery target = average entry + 0.12 ATR."_s, QPointF(336.0, 417.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a + b * 0.12"_s},
                    {u"variableCount"_s, 2},
@@ -47,13 +47,13 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"aliasB"_s, u"atr"_s}});
     graph.addNode(u"n_martin_base_cond"_s,
                   u"Tracks the base pullback zone. A gate later throttles repeated base entries."_s,
-                  QPointF(1340.0, 120.0), u"bool.expression"_s,
+                  QPointF(336.0, 542.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a <= b and b > 0"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"close"_s},
                    {u"aliasB"_s, u"baseLevel"_s}});
     graph.addNode(u"n_martin_add1_cond"_s, u"Adds once after price moves another ATR step against the position."_s,
-                  QPointF(1340.0, 260.0), u"bool.expression"_s,
+                  QPointF(336.0, 836.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a > 0 and b <= c and d < 0.006 and c > 0"_s},
                    {u"variableCount"_s, 4},
                    {u"aliasA"_s, u"qty"_s},
@@ -62,7 +62,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"aliasD"_s, u"absQty"_s}});
     graph.addNode(u"n_martin_add2_cond"_s,
                   u"Repeats the deep recovery add while drawdown persists, capped by demo exposure."_s,
-                  QPointF(1340.0, 400.0), u"bool.expression"_s,
+                  QPointF(336.0, 667.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a > 0 and b <= c and d < 0.08 and c > 0"_s},
                    {u"variableCount"_s, 4},
                    {u"aliasA"_s, u"qty"_s},
@@ -70,25 +70,25 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"aliasC"_s, u"add2Level"_s},
                    {u"aliasD"_s, u"absQty"_s}});
     graph.addNode(u"n_martin_exit_cond"_s, u"Closes the whole lane when price recovers above the ATR target."_s,
-                  QPointF(1340.0, 540.0), u"bool.expression"_s,
+                  QPointF(604.0, 42.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a > 0 and b >= c and c > 0"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"qty"_s},
                    {u"aliasB"_s, u"close"_s},
                    {u"aliasC"_s, u"exitLevel"_s}});
     graph.addNode(u"n_martin_base_route"_s, u"Routes only bars where the base pullback zone is active."_s,
-                  QPointF(1600.0, 120.0), u"logic.if_else"_s, {});
+                  QPointF(604.0, 189.0), u"logic.if_else"_s, {});
     graph.addNode(u"n_martin_base_gate"_s, u"Throttles base entries while price stays inside the pullback zone."_s,
-                  QPointF(1840.0, 120.0), u"logic.gate"_s, {{u"cooldownSec"_s, 3600}});
+                  QPointF(872.0, 42.0), u"logic.gate"_s, {{u"cooldownSec"_s, 3600}});
     graph.addNode(u"n_martin_edge_add1"_s, u"Emits the first bar where add layer 1 becomes true."_s,
-                  QPointF(1600.0, 260.0), u"logic.edge_trigger"_s, {});
+                  QPointF(604.0, 645.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_martin_add2_route"_s, u"Routes only bars where the deep add condition is active."_s,
-                  QPointF(1600.0, 400.0), u"logic.if_else"_s, {});
+                  QPointF(604.0, 417.0), u"logic.if_else"_s, {});
     graph.addNode(u"n_martin_add2_gate"_s, u"Throttles repeated deep adds to avoid one add on every bar."_s,
-                  QPointF(1840.0, 400.0), u"logic.gate"_s, {{u"cooldownSec"_s, 3600}});
+                  QPointF(872.0, 248.0), u"logic.gate"_s, {{u"cooldownSec"_s, 3600}});
     graph.addNode(u"n_martin_edge_exit"_s, u"Emits the first bar where recovery exit becomes true."_s,
-                  QPointF(1600.0, 540.0), u"logic.edge_trigger"_s, {});
-    graph.addNode(u"n_martin_base_plot"_s, u"Order marker for the base entry."_s, QPointF(1840.0, 20.0),
+                  QPointF(604.0, 770.0), u"logic.edge_trigger"_s, {});
+    graph.addNode(u"n_martin_base_plot"_s, u"Order marker for the base entry."_s, QPointF(872.0, 145.0),
                   u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_right_sharp"_s},
                    {u"size"_s, 12.0},
@@ -96,7 +96,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
-    graph.addNode(u"n_martin_add_plot"_s, u"Order marker for martingale add layers."_s, QPointF(1840.0, 160.0),
+    graph.addNode(u"n_martin_add_plot"_s, u"Order marker for martingale add layers."_s, QPointF(604.0, 542.0),
                   u"chart.entry_plot"_s,
                   {{u"shape"_s, u"circle_sharp"_s},
                    {u"size"_s, 10.0},
@@ -104,7 +104,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 75}});
-    graph.addNode(u"n_martin_exit_plot"_s, u"Order marker for the recovery close."_s, QPointF(1840.0, 700.0),
+    graph.addNode(u"n_martin_exit_plot"_s, u"Order marker for the recovery close."_s, QPointF(604.0, 895.0),
                   u"chart.exit_plot"_s,
                   {{u"shape"_s, u"arrow_left_sharp"_s},
                    {u"size"_s, 12.0},
@@ -112,11 +112,11 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 76}});
-    graph.addNode(u"n_martin_entry_risk"_s, u"Minimum order validation for all entry layers."_s, QPointF(2080.0, 20.0),
+    graph.addNode(u"n_martin_entry_risk"_s, u"Minimum order validation for all entry layers."_s, QPointF(604.0, 314.0),
                   u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_martin_close_risk"_s, u"Minimum order validation for the recovery close."_s,
-                  QPointF(2080.0, 700.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
-    graph.addNode(u"n_martin_entry_base"_s, u"Base long entry. This is intentionally small."_s, QPointF(2080.0, 140.0),
+                  QPointF(604.0, 998.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+    graph.addNode(u"n_martin_entry_base"_s, u"Base long entry. This is intentionally small."_s, QPointF(872.0, 733.0),
                   u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Martin Long"_s},
@@ -126,7 +126,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"qty"_s, 150.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Martin Base"_s}});
-    graph.addNode(u"n_martin_entry_add1"_s, u"First add layer, doubles the base notional."_s, QPointF(2080.0, 300.0),
+    graph.addNode(u"n_martin_entry_add1"_s, u"First add layer, doubles the base notional."_s, QPointF(872.0, 351.0),
                   u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Martin Long"_s},
@@ -136,8 +136,8 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"qty"_s, 300.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Martin Add 1"_s}});
-    graph.addNode(u"n_martin_entry_add2"_s, u"Repeated deep add layer for this demo template."_s,
-                  QPointF(2080.0, 460.0), u"strategy.entry"_s,
+    graph.addNode(u"n_martin_entry_add2"_s, u"Repeated deep add layer for this demo template."_s, QPointF(872.0, 924.0),
+                  u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Martin Long"_s},
                    {u"direction"_s, u"long"_s},
@@ -146,7 +146,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"qty"_s, 250.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Martin Add 2"_s}});
-    graph.addNode(u"n_martin_close"_s, u"Closes the entire martingale lane on recovery."_s, QPointF(2080.0, 600.0),
+    graph.addNode(u"n_martin_close"_s, u"Closes the entire martingale lane on recovery."_s, QPointF(872.0, 542.0),
                   u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Martin Long"_s},
@@ -155,28 +155,28 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"qty"_s, 100.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Martin Recovery Exit"_s}});
-    graph.addNode(u"n_martin_plot_upper"_s, u"Bollinger upper band."_s, QPointF(1080.0, 820.0), u"chart.plots"_s,
+    graph.addNode(u"n_martin_plot_upper"_s, u"Bollinger upper band."_s, QPointF(1188.0, 42.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#668BA4B0"_s},
                    {u"lineWidth"_s, 0.9},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 22}});
-    graph.addNode(u"n_martin_plot_middle"_s, u"Bollinger middle band."_s, QPointF(1080.0, 960.0), u"chart.plots"_s,
+    graph.addNode(u"n_martin_plot_middle"_s, u"Bollinger middle band."_s, QPointF(1188.0, 167.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF64748B"_s},
                    {u"lineWidth"_s, 1.15},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 23}});
-    graph.addNode(u"n_martin_plot_lower"_s, u"Bollinger lower band."_s, QPointF(1080.0, 1100.0), u"chart.plots"_s,
+    graph.addNode(u"n_martin_plot_lower"_s, u"Bollinger lower band."_s, QPointF(1188.0, 292.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#668BA4B0"_s},
                    {u"lineWidth"_s, 0.9},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 22}});
-    graph.addNode(u"n_martin_level_base"_s, u"Base entry guide line."_s, QPointF(1340.0, 1060.0), u"chart.levels"_s,
+    graph.addNode(u"n_martin_level_base"_s, u"Base entry guide line."_s, QPointF(1188.0, 417.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FF2DD4BF"_s},
                    {u"lineWidth"_s, 1.25},
                    {u"strokeStyle"_s, u"solid"_s},
@@ -187,7 +187,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 34}});
-    graph.addNode(u"n_martin_level_add1"_s, u"First martingale add line."_s, QPointF(1340.0, 1200.0), u"chart.levels"_s,
+    graph.addNode(u"n_martin_level_add1"_s, u"First martingale add line."_s, QPointF(1188.0, 542.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FFF59E0B"_s},
                    {u"lineWidth"_s, 1.15},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -198,8 +198,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 35}});
-    graph.addNode(u"n_martin_level_add2"_s, u"Second martingale add line."_s, QPointF(1340.0, 1340.0),
-                  u"chart.levels"_s,
+    graph.addNode(u"n_martin_level_add2"_s, u"Second martingale add line."_s, QPointF(1188.0, 667.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FFEF4444"_s},
                    {u"lineWidth"_s, 1.15},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -210,7 +209,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 36}});
-    graph.addNode(u"n_martin_level_exit"_s, u"Recovery close line."_s, QPointF(1340.0, 1480.0), u"chart.levels"_s,
+    graph.addNode(u"n_martin_level_exit"_s, u"Recovery close line."_s, QPointF(1188.0, 792.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FF38BDF8"_s},
                    {u"lineWidth"_s, 1.35},
                    {u"strokeStyle"_s, u"solid"_s},
@@ -222,7 +221,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 37}});
     graph.addNode(u"n_martin_hline_avg_entry"_s, u"Average entry reference while the recovery ladder is active."_s,
-                  QPointF(1340.0, 1620.0), u"chart.hline"_s,
+                  QPointF(1456.0, 42.0), u"chart.hline"_s,
                   {{u"title"_s, u"Average Entry"_s},
                    {u"color"_s, u"#FFE5E7EB"_s},
                    {u"linestyle"_s, u"dotted"_s},
@@ -236,7 +235,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 33}});
     graph.addNode(u"n_martin_recovery_line"_s, u"Diagonal guide from the deepest add layer to the recovery target."_s,
-                  QPointF(1340.0, 1760.0), u"chart.line"_s,
+                  QPointF(1456.0, 255.0), u"chart.line"_s,
                   {{u"lineColor"_s, u"#CC38BDF8"_s},
                    {u"lineWidth"_s, 1.35},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -246,7 +245,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 42}});
     graph.addNode(u"n_martin_recovery_box"_s, u"Shows the active recovery zone between Add 2 and target."_s,
-                  QPointF(1600.0, 1040.0), u"chart.box"_s,
+                  QPointF(1456.0, 380.0), u"chart.box"_s,
                   {{u"fillColor"_s, u"#12F59E0B"_s},
                    {u"borderColor"_s, u"#66F59E0B"_s},
                    {u"textColor"_s, u"#FFE2E8F0"_s},
@@ -257,35 +256,35 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 15}});
-    graph.addNode(u"n_martin_bar_base"_s, u"Highlights the actual base-entry bar."_s, QPointF(1600.0, 1120.0),
+    graph.addNode(u"n_martin_bar_base"_s, u"Highlights the actual base-entry bar."_s, QPointF(1456.0, 527.0),
                   u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FF2DD4BF"_s},
                    {u"wickColor"_s, u"#FF2DD4BF"_s},
                    {u"borderColor"_s, u"#FF2DD4BF"_s},
                    {u"zIndex"_s, 45}});
-    graph.addNode(u"n_martin_bar_add1"_s, u"Highlights the first add-layer bar."_s, QPointF(1600.0, 1260.0),
+    graph.addNode(u"n_martin_bar_add1"_s, u"Highlights the first add-layer bar."_s, QPointF(1456.0, 630.0),
                   u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FFF59E0B"_s},
                    {u"wickColor"_s, u"#FFF59E0B"_s},
                    {u"borderColor"_s, u"#FFF59E0B"_s},
                    {u"zIndex"_s, 46}});
-    graph.addNode(u"n_martin_bar_add2"_s, u"Highlights the second and deepest add-layer bar."_s,
-                  QPointF(1600.0, 1400.0), u"chart.bar_color"_s,
+    graph.addNode(u"n_martin_bar_add2"_s, u"Highlights the second and deepest add-layer bar."_s, QPointF(1456.0, 733.0),
+                  u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FFEF4444"_s},
                    {u"wickColor"_s, u"#FFEF4444"_s},
                    {u"borderColor"_s, u"#FFEF4444"_s},
                    {u"zIndex"_s, 47}});
-    graph.addNode(u"n_martin_bar_exit"_s, u"Highlights the recovery exit bar."_s, QPointF(1600.0, 1540.0),
+    graph.addNode(u"n_martin_bar_exit"_s, u"Highlights the recovery exit bar."_s, QPointF(1456.0, 836.0),
                   u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FF38BDF8"_s},
                    {u"wickColor"_s, u"#FF38BDF8"_s},
                    {u"borderColor"_s, u"#FF38BDF8"_s},
                    {u"zIndex"_s, 48}});
-    graph.addNode(u"n_martin_marker_base"_s, u"Raw base entry signal marker."_s, QPointF(1840.0, 1360.0),
+    graph.addNode(u"n_martin_marker_base"_s, u"Raw base entry signal marker."_s, QPointF(1456.0, 939.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Base Signal"_s},
                    {u"location"_s, u"belowbar"_s},
@@ -295,8 +294,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58},
                    {u"visible"_s, false}});
-    graph.addNode(u"n_martin_marker_add1"_s, u"Raw Add 1 signal marker."_s, QPointF(1840.0, 1500.0),
-                  u"chart.plotchar"_s,
+    graph.addNode(u"n_martin_marker_add1"_s, u"Raw Add 1 signal marker."_s, QPointF(1724.0, 42.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Add L1 Signal"_s},
                    {u"location"_s, u"belowbar"_s},
                    {u"color"_s, u"#99F59E0B"_s},
@@ -305,8 +303,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 59},
                    {u"visible"_s, false}});
-    graph.addNode(u"n_martin_marker_add2"_s, u"Raw Add 2 signal marker."_s, QPointF(1840.0, 1640.0),
-                  u"chart.plotchar"_s,
+    graph.addNode(u"n_martin_marker_add2"_s, u"Raw Add 2 signal marker."_s, QPointF(1724.0, 211.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Add L2 Signal"_s},
                    {u"location"_s, u"belowbar"_s},
                    {u"color"_s, u"#99EF4444"_s},
@@ -315,7 +312,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 60},
                    {u"visible"_s, false}});
-    graph.addNode(u"n_martin_marker_exit"_s, u"Raw recovery exit signal marker."_s, QPointF(1840.0, 1780.0),
+    graph.addNode(u"n_martin_marker_exit"_s, u"Raw recovery exit signal marker."_s, QPointF(1724.0, 380.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Recovery Signal"_s},
                    {u"location"_s, u"abovebar"_s},
@@ -326,7 +323,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildDemoMartingaleTemplate()
                    {u"zIndex"_s, 61},
                    {u"visible"_s, false}});
     graph.addNode(u"n_martin_table"_s, u"Shows the four key martingale prices in the chart corner."_s,
-                  QPointF(1840.0, 1180.0), u"chart.tables"_s,
+                  QPointF(1724.0, 549.0), u"chart.tables"_s,
                   {{u"title"_s, u"Martingale Ladder"_s},
                    {u"placement"_s, u"bottomRight"_s},
                    {u"itemCount"_s, 4},

@@ -7,44 +7,44 @@ using namespace Qt::StringLiterals;
 BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate()
 {
     BlueprintTemplateGraphBuilder graph;
-    graph.addNode(u"n_range_onbar"_s, u"Runs the range strategy once on every 15m bar close."_s, QPointF(80.0, 300.0),
+    graph.addNode(u"n_range_onbar"_s, u"Runs the range strategy once on every 15m bar close."_s, QPointF(20.0, 42.0),
                   u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
     graph.addNode(u"n_range_symbol"_s,
                   u"Outputs the active runtime symbol from the mount, backtest, or debug window."_s,
-                  QPointF(320.0, 300.0), u"market.symbol_selector"_s, {});
+                  QPointF(20.0, 145.0), u"market.symbol_selector"_s, {});
     graph.addNode(u"n_range_ohlcv"_s, u"Loads recent candles for Bollinger Bands, RSI, ADX, ATR, and chart layers."_s,
-                  QPointF(560.0, 120.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
+                  QPointF(20.0, 505.0), u"market.get_ohlcv"_s, {{u"limit"_s, 260}, {u"timeframe"_s, u"runtime"_s}});
     graph.addNode(u"n_range_position"_s, u"Reads current position so the demo holds only one range lane at a time."_s,
-                  QPointF(560.0, 420.0), u"market.position_state"_s, {});
-    graph.addNode(u"n_range_bb"_s, u"Bollinger Bands define the active range envelope."_s, QPointF(820.0, 80.0),
+                  QPointF(20.0, 270.0), u"market.position_state"_s, {});
+    graph.addNode(u"n_range_bb"_s, u"Bollinger Bands define the active range envelope."_s, QPointF(20.0, 784.0),
                   u"indicator.bb"_s, {{u"period"_s, 20}});
-    graph.addNode(u"n_range_rsi"_s, u"RSI confirms overbought and oversold range entries."_s, QPointF(820.0, 240.0),
+    graph.addNode(u"n_range_rsi"_s, u"RSI confirms overbought and oversold range entries."_s, QPointF(20.0, 931.0),
                   u"indicator.rsi"_s, {{u"period"_s, 14}});
-    graph.addNode(u"n_range_adx"_s, u"ADX filters out strong trend regimes."_s, QPointF(820.0, 400.0),
+    graph.addNode(u"n_range_adx"_s, u"ADX filters out strong trend regimes."_s, QPointF(288.0, 42.0),
                   u"indicator.adx"_s, {{u"period"_s, 14}});
     graph.addNode(u"n_range_atr"_s, u"ATR creates simple invalidation levels outside the range."_s,
-                  QPointF(820.0, 560.0), u"indicator.atr"_s, {{u"period"_s, 14}});
-    graph.addNode(u"n_range_long_stop"_s, u"Long invalidation level = lower band - 0.8 ATR."_s, QPointF(1080.0, 220.0),
+                  QPointF(288.0, 211.0), u"indicator.atr"_s, {{u"period"_s, 14}});
+    graph.addNode(u"n_range_long_stop"_s, u"Long invalidation level = lower band - 0.8 ATR."_s, QPointF(604.0, 42.0),
                   u"math.expression"_s,
                   {{u"expression"_s, u"a - b * 0.8"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"lower"_s},
                    {u"aliasB"_s, u"atr"_s}});
-    graph.addNode(u"n_range_short_stop"_s, u"Short invalidation level = upper band + 0.8 ATR."_s,
-                  QPointF(1080.0, 420.0), u"math.expression"_s,
+    graph.addNode(u"n_range_short_stop"_s, u"Short invalidation level = upper band + 0.8 ATR."_s, QPointF(604.0, 167.0),
+                  u"math.expression"_s,
                   {{u"expression"_s, u"a + b * 0.8"_s},
                    {u"variableCount"_s, 2},
                    {u"aliasA"_s, u"upper"_s},
                    {u"aliasB"_s, u"atr"_s}});
     graph.addNode(u"n_range_width_bps"_s, u"Band width in basis points, shown in the chart table."_s,
-                  QPointF(1080.0, 620.0), u"math.expression"_s,
+                  QPointF(604.0, 292.0), u"math.expression"_s,
                   {{u"expression"_s, u"((a - b) / c) * 10000"_s},
                    {u"variableCount"_s, 3},
                    {u"aliasA"_s, u"upper"_s},
                    {u"aliasB"_s, u"lower"_s},
                    {u"aliasC"_s, u"middle"_s}});
     graph.addNode(u"n_range_regime_cond"_s,
-                  u"Range regime: ADX is not too strong and the Bollinger envelope is valid."_s, QPointF(1340.0, 80.0),
+                  u"Range regime: ADX is not too strong and the Bollinger envelope is valid."_s, QPointF(604.0, 439.0),
                   u"bool.expression"_s,
                   {{u"expression"_s, u"a < 60 and b > c and c > 0"_s},
                    {u"variableCount"_s, 3},
@@ -53,7 +53,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"aliasC"_s, u"lower"_s}});
     graph.addNode(u"n_range_long_entry_cond"_s,
                   u"Long mean-reversion entry: flat, range regime, close at the lower band, RSI oversold."_s,
-                  QPointF(1340.0, 240.0), u"bool.expression"_s,
+                  QPointF(872.0, 42.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a and b and c <= d and e <= 42"_s},
                    {u"variableCount"_s, 5},
                    {u"aliasA"_s, u"flat"_s},
@@ -63,7 +63,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"aliasE"_s, u"rsi"_s}});
     graph.addNode(u"n_range_short_entry_cond"_s,
                   u"Short mean-reversion entry: flat, range regime, close at the upper band, RSI overbought."_s,
-                  QPointF(1340.0, 400.0), u"bool.expression"_s,
+                  QPointF(872.0, 233.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a and b and c >= d and e >= 58"_s},
                    {u"variableCount"_s, 5},
                    {u"aliasA"_s, u"flat"_s},
@@ -73,7 +73,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"aliasE"_s, u"rsi"_s}});
     graph.addNode(u"n_range_long_exit_cond"_s,
                   u"Long exit: return to the middle band, RSI normalizes, ADX spikes, or stop level breaks."_s,
-                  QPointF(1340.0, 560.0), u"bool.expression"_s,
+                  QPointF(604.0, 586.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a > 0 and (b >= c or b <= d or e >= 52 or f >= 62)"_s},
                    {u"variableCount"_s, 6},
                    {u"aliasA"_s, u"qty"_s},
@@ -84,7 +84,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"aliasF"_s, u"adx"_s}});
     graph.addNode(u"n_range_short_exit_cond"_s,
                   u"Short exit: return to the middle band, RSI normalizes, ADX spikes, or stop level breaks."_s,
-                  QPointF(1340.0, 720.0), u"bool.expression"_s,
+                  QPointF(604.0, 799.0), u"bool.expression"_s,
                   {{u"expression"_s, u"a < 0 and (b <= c or b >= d or e <= 48 or f >= 62)"_s},
                    {u"variableCount"_s, 6},
                    {u"aliasA"_s, u"qty"_s},
@@ -94,17 +94,17 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"aliasE"_s, u"rsi"_s},
                    {u"aliasF"_s, u"adx"_s}});
     graph.addNode(u"n_range_edge_long_entry"_s,
-                  u"Triggers only when the long range-entry condition first turns true."_s, QPointF(1600.0, 240.0),
+                  u"Triggers only when the long range-entry condition first turns true."_s, QPointF(872.0, 880.0),
                   u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_range_edge_short_entry"_s,
-                  u"Triggers only when the short range-entry condition first turns true."_s, QPointF(1600.0, 400.0),
+                  u"Triggers only when the short range-entry condition first turns true."_s, QPointF(1140.0, 145.0),
                   u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_range_edge_long_exit"_s, u"Triggers only when the long exit condition first turns true."_s,
-                  QPointF(1600.0, 560.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 424.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_range_edge_short_exit"_s, u"Triggers only when the short exit condition first turns true."_s,
-                  QPointF(1600.0, 720.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 755.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_range_long_entry_plot"_s, u"Order marker style used after a long range entry fill."_s,
-                  QPointF(1840.0, 80.0), u"chart.entry_plot"_s,
+                  QPointF(872.0, 1005.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_right_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -112,14 +112,14 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
     graph.addNode(u"n_range_short_entry_plot"_s, u"Order marker style used after a short range entry fill."_s,
-                  QPointF(1840.0, 240.0), u"chart.entry_plot"_s,
+                  QPointF(1140.0, 270.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_left_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
-    graph.addNode(u"n_range_exit_plot"_s, u"Order marker style used after a range exit fill."_s, QPointF(1840.0, 620.0),
+    graph.addNode(u"n_range_exit_plot"_s, u"Order marker style used after a range exit fill."_s, QPointF(872.0, 549.0),
                   u"chart.exit_plot"_s,
                   {{u"shape"_s, u"circle_sharp"_s},
                    {u"size"_s, 11.0},
@@ -128,11 +128,11 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 74}});
     graph.addNode(u"n_range_entry_risk"_s, u"Minimum order validation for both range entry paths."_s,
-                  QPointF(2080.0, 80.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(1140.0, 42.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_range_close_risk"_s, u"Minimum order validation for both range exit paths."_s,
-                  QPointF(2080.0, 760.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(872.0, 652.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_range_long_entry"_s, u"Opens a small long when price fades into the lower range band."_s,
-                  QPointF(2080.0, 240.0), u"strategy.entry"_s,
+                  QPointF(1140.0, 755.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Range Long"_s},
                    {u"direction"_s, u"long"_s},
@@ -142,7 +142,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Range Long"_s}});
     graph.addNode(u"n_range_short_entry"_s, u"Opens a small short when price fades into the upper range band."_s,
-                  QPointF(2080.0, 400.0), u"strategy.entry"_s,
+                  QPointF(1140.0, 946.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Range Short"_s},
                    {u"direction"_s, u"short"_s},
@@ -152,7 +152,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Range Short"_s}});
     graph.addNode(u"n_range_close_long"_s, u"Closes the long position when mean reversion or invalidation occurs."_s,
-                  QPointF(2080.0, 560.0), u"strategy.close"_s,
+                  QPointF(1140.0, 373.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Range Long"_s},
                    {u"orderType"_s, u"market"_s},
@@ -161,7 +161,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Range Exit"_s}});
     graph.addNode(u"n_range_close_short"_s, u"Closes the short position when mean reversion or invalidation occurs."_s,
-                  QPointF(2080.0, 700.0), u"strategy.close"_s,
+                  QPointF(1140.0, 564.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Range Short"_s},
                    {u"orderType"_s, u"market"_s},
@@ -169,7 +169,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"qty"_s, 100.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Range Exit"_s}});
-    graph.addNode(u"n_range_plot_upper"_s, u"Plots the upper Bollinger range band."_s, QPointF(1080.0, 920.0),
+    graph.addNode(u"n_range_plot_upper"_s, u"Plots the upper Bollinger range band."_s, QPointF(1456.0, 42.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FFEF4444"_s},
@@ -179,7 +179,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 28}});
     graph.addNode(u"n_range_plot_middle"_s, u"Plots the Bollinger middle mean-reversion target."_s,
-                  QPointF(1080.0, 1060.0), u"chart.plots"_s,
+                  QPointF(1456.0, 292.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF94A3B8"_s},
                    {u"lineWidth"_s, 1.0},
@@ -187,7 +187,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 27}});
-    graph.addNode(u"n_range_plot_lower"_s, u"Plots the lower Bollinger range band."_s, QPointF(1080.0, 1200.0),
+    graph.addNode(u"n_range_plot_lower"_s, u"Plots the lower Bollinger range band."_s, QPointF(1456.0, 167.0),
                   u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF22C55E"_s},
@@ -199,7 +199,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
     graph.addNode(
         u"n_range_plot_rsi"_s,
         u"Optional RSI line for an indicator pane; hidden by default so the main candle pane keeps full height."_s,
-        QPointF(1080.0, 1360.0), u"chart.plots"_s,
+        QPointF(1456.0, 417.0), u"chart.plots"_s,
         {{u"style"_s, u"line"_s},
          {u"color"_s, u"#FFF59E0B"_s},
          {u"lineWidth"_s, 1.1},
@@ -211,7 +211,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
     graph.addNode(
         u"n_range_plot_adx"_s,
         u"Optional ADX line for the same indicator pane as RSI; hidden by default to avoid compressing candles."_s,
-        QPointF(1080.0, 1500.0), u"chart.plots"_s,
+        QPointF(1456.0, 542.0), u"chart.plots"_s,
         {{u"style"_s, u"line"_s},
          {u"color"_s, u"#FF38BDF8"_s},
          {u"lineWidth"_s, 1.1},
@@ -221,7 +221,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
          {u"layer"_s, u"overlay"_s},
          {u"zIndex"_s, 24}});
     graph.addNode(u"n_range_fill_band"_s, u"Fills the active range envelope between the upper and lower bands."_s,
-                  QPointF(1340.0, 960.0), u"chart.fill"_s,
+                  QPointF(1992.0, 858.0), u"chart.fill"_s,
                   {{u"color"_s, u"#1438BDF8"_s},
                    {u"showLast"_s, 0},
                    {u"fillGaps"_s, true},
@@ -229,7 +229,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 18}});
     graph.addNode(u"n_range_background"_s, u"Adds a subtle background region to emphasize sideways range mode."_s,
-                  QPointF(1340.0, 1120.0), u"chart.background"_s,
+                  QPointF(1456.0, 667.0), u"chart.background"_s,
                   {{u"color"_s, u"#0A38BDF8"_s},
                    {u"rangeMode"_s, u"bars"_s},
                    {u"startBarsAgo"_s, 160},
@@ -237,7 +237,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"background"_s},
                    {u"zIndex"_s, 1}});
-    graph.addNode(u"n_range_level_upper"_s, u"Upper fade level."_s, QPointF(1340.0, 1280.0), u"chart.levels"_s,
+    graph.addNode(u"n_range_level_upper"_s, u"Upper fade level."_s, QPointF(1456.0, 880.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FFEF4444"_s},
                    {u"lineWidth"_s, 1.0},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -248,7 +248,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 34}});
-    graph.addNode(u"n_range_level_middle"_s, u"Mean-reversion target level."_s, QPointF(1340.0, 1420.0),
+    graph.addNode(u"n_range_level_middle"_s, u"Mean-reversion target level."_s, QPointF(1456.0, 1005.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FFCBD5E1"_s},
                    {u"lineWidth"_s, 1.0},
@@ -260,7 +260,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 33}});
-    graph.addNode(u"n_range_level_lower"_s, u"Lower fade level."_s, QPointF(1340.0, 1560.0), u"chart.levels"_s,
+    graph.addNode(u"n_range_level_lower"_s, u"Lower fade level."_s, QPointF(1724.0, 42.0), u"chart.levels"_s,
                   {{u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 1.0},
                    {u"strokeStyle"_s, u"dashed"_s},
@@ -271,7 +271,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 34}});
-    graph.addNode(u"n_range_level_long_stop"_s, u"Long invalidation guide line."_s, QPointF(1600.0, 980.0),
+    graph.addNode(u"n_range_level_long_stop"_s, u"Long invalidation guide line."_s, QPointF(1724.0, 167.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FFFB7185"_s},
                    {u"lineWidth"_s, 0.9},
@@ -283,7 +283,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 31}});
-    graph.addNode(u"n_range_level_short_stop"_s, u"Short invalidation guide line."_s, QPointF(1600.0, 1120.0),
+    graph.addNode(u"n_range_level_short_stop"_s, u"Short invalidation guide line."_s, QPointF(1724.0, 292.0),
                   u"chart.levels"_s,
                   {{u"color"_s, u"#FFF97316"_s},
                    {u"lineWidth"_s, 0.9},
@@ -296,7 +296,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 31}});
     graph.addNode(u"n_range_zone_box"_s, u"Shows the current range zone as a translucent box."_s,
-                  QPointF(1600.0, 1280.0), u"chart.box"_s,
+                  QPointF(1724.0, 417.0), u"chart.box"_s,
                   {{u"fillColor"_s, u"#0F38BDF8"_s},
                    {u"borderColor"_s, u"#6638BDF8"_s},
                    {u"textColor"_s, u"#FFFFFFFF"_s},
@@ -307,7 +307,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 16}});
-    graph.addNode(u"n_range_long_marker"_s, u"Raw long range signal marker."_s, QPointF(1600.0, 1440.0),
+    graph.addNode(u"n_range_long_marker"_s, u"Raw long range signal marker."_s, QPointF(1724.0, 564.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Range Long Signal"_s},
                    {u"location"_s, u"absolute"_s},
@@ -316,7 +316,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
-    graph.addNode(u"n_range_short_marker"_s, u"Raw short range signal marker."_s, QPointF(1600.0, 1580.0),
+    graph.addNode(u"n_range_short_marker"_s, u"Raw short range signal marker."_s, QPointF(1724.0, 733.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Range Short Signal"_s},
                    {u"location"_s, u"absolute"_s},
@@ -325,7 +325,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
-    graph.addNode(u"n_range_exit_marker"_s, u"Raw range exit signal marker."_s, QPointF(1600.0, 1720.0),
+    graph.addNode(u"n_range_exit_marker"_s, u"Raw range exit signal marker."_s, QPointF(1724.0, 902.0),
                   u"chart.plotchar"_s,
                   {{u"title"_s, u"Range Exit Signal"_s},
                    {u"location"_s, u"absolute"_s},
@@ -334,8 +334,8 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 59}});
-    graph.addNode(u"n_range_long_shape"_s, u"A larger visual hint for lower-band fade setups."_s,
-                  QPointF(1840.0, 1000.0), u"chart.shapes"_s,
+    graph.addNode(u"n_range_long_shape"_s, u"A larger visual hint for lower-band fade setups."_s, QPointF(1992.0, 42.0),
+                  u"chart.shapes"_s,
                   {{u"shape"_s, u"vertical_align_bottom_sharp"_s},
                    {u"title"_s, u"Fade Low"_s},
                    {u"location"_s, u"absolute"_s},
@@ -347,7 +347,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 62}});
     graph.addNode(u"n_range_short_shape"_s, u"A larger visual hint for upper-band fade setups."_s,
-                  QPointF(1840.0, 1160.0), u"chart.shapes"_s,
+                  QPointF(1992.0, 189.0), u"chart.shapes"_s,
                   {{u"shape"_s, u"vertical_align_top_sharp"_s},
                    {u"title"_s, u"Fade High"_s},
                    {u"location"_s, u"absolute"_s},
@@ -359,7 +359,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 62}});
     graph.addNode(u"n_range_long_bar_color"_s, u"Colors the signal bar when the long fade setup triggers."_s,
-                  QPointF(1840.0, 1320.0), u"chart.bar_color"_s,
+                  QPointF(1992.0, 336.0), u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FF16A34A"_s},
                    {u"wickColor"_s, u"#FF16A34A"_s},
@@ -367,7 +367,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"pane"_s, u"main"_s},
                    {u"zIndex"_s, 45}});
     graph.addNode(u"n_range_short_bar_color"_s, u"Colors the signal bar when the short fade setup triggers."_s,
-                  QPointF(1840.0, 1460.0), u"chart.bar_color"_s,
+                  QPointF(1992.0, 439.0), u"chart.bar_color"_s,
                   {{u"colorMode"_s, u"single"_s},
                    {u"bodyColor"_s, u"#FFDC2626"_s},
                    {u"wickColor"_s, u"#FFDC2626"_s},
@@ -376,7 +376,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"zIndex"_s, 46}});
     graph.addNode(u"n_range_mean_text"_s,
                   u"Optional mean target label; hidden by default because chart.text marks every bar."_s,
-                  QPointF(1840.0, 1600.0), u"chart.text"_s,
+                  QPointF(1992.0, 542.0), u"chart.text"_s,
                   {{u"color"_s, u"#FFE2E8F0"_s},
                    {u"textFallback"_s, u"Mean"_s},
                    {u"size"_s, 11.0},
@@ -386,7 +386,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildRangeOscillationTradingTemplate
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 54}});
     graph.addNode(u"n_range_table"_s, u"Shows range boundaries and filters in the chart corner."_s,
-                  QPointF(1840.0, 1740.0), u"chart.tables"_s,
+                  QPointF(1992.0, 645.0), u"chart.tables"_s,
                   {{u"title"_s, u"Range"_s},
                    {u"placement"_s, u"topRight"_s},
                    {u"itemCount"_s, 5},

@@ -249,44 +249,44 @@ QCborArray BlueprintTemplateLibrary::buildSimpleTrendTradingParameters()
 BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
 {
     BlueprintTemplateGraphBuilder graph;
-    graph.addNode(u"n_trend_onbar"_s, u"Runs the strategy once on every 15m bar close."_s, QPointF(80.0, 220.0),
+    graph.addNode(u"n_trend_onbar"_s, u"Runs the strategy once on every 15m bar close."_s, QPointF(20.0, 42.0),
                   u"event.on_bar_close"_s, {{u"timeframe"_s, u"15m"_s}});
     graph.addNode(u"n_trend_symbol"_s,
                   u"Outputs the active runtime symbol from the mount, backtest, or debug window."_s,
-                  QPointF(320.0, 220.0), u"market.symbol_selector"_s, {});
+                  QPointF(20.0, 145.0), u"market.symbol_selector"_s, {});
     graph.addNode(u"n_trend_ohlcv"_s, u"Loads recent candles for trend indicators and signal checks."_s,
-                  QPointF(560.0, 120.0), u"market.get_ohlcv"_s, {{u"limit"_s, 240}, {u"timeframe"_s, u"runtime"_s}});
+                  QPointF(20.0, 505.0), u"market.get_ohlcv"_s, {{u"limit"_s, 240}, {u"timeframe"_s, u"runtime"_s}});
     graph.addNode(u"n_trend_position"_s, u"Reads current position state so the demo only holds one direction."_s,
-                  QPointF(560.0, 340.0), u"market.position_state"_s, {});
+                  QPointF(20.0, 270.0), u"market.position_state"_s, {});
     graph.addNode(u"n_trend_ema_fast"_s, u"Fast trend line, default EMA21 for more responsive trend changes."_s,
-                  QPointF(820.0, 80.0), u"indicator.ema"_s, {{u"period"_s, 21}});
+                  QPointF(20.0, 784.0), u"indicator.ema"_s, {{u"period"_s, 21}});
     graph.addNode(u"n_trend_ema_slow"_s, u"Slow trend line, default EMA55 to keep the demo active."_s,
-                  QPointF(820.0, 220.0), u"indicator.ema"_s, {{u"period"_s, 55}});
-    graph.addNode(u"n_trend_adx"_s, u"ADX is displayed as a trend-strength reference."_s, QPointF(820.0, 360.0),
+                  QPointF(288.0, 42.0), u"indicator.ema"_s, {{u"period"_s, 55}});
+    graph.addNode(u"n_trend_adx"_s, u"ADX is displayed as a trend-strength reference."_s, QPointF(288.0, 145.0),
                   u"indicator.adx"_s, {{u"period"_s, 14}});
     graph.addNode(u"n_trend_close_value"_s,
-                  u"Converts the close series into the latest close value for signal nodes."_s, QPointF(820.0, 520.0),
+                  u"Converts the close series into the latest close value for signal nodes."_s, QPointF(20.0, 887.0),
                   u"tool.number_expr"_s,
                   {{u"expression"_s, u"a"_s}, {u"variableCount"_s, 1}, {u"aliasA"_s, u"close"_s}});
     graph.addNode(u"n_trend_time_value"_s,
                   u"Converts the candle time series into the latest bar timestamp for re-entry cooldown checks."_s,
-                  QPointF(820.0, 660.0), u"tool.number_expr"_s,
+                  QPointF(288.0, 314.0), u"tool.number_expr"_s,
                   {{u"expression"_s, u"a"_s}, {u"variableCount"_s, 1}, {u"aliasA"_s, u"time"_s}});
     graph.addNode(u"n_trend_last_exit_time"_s,
                   u"Reads the most recent exit timestamp so a fresh entry cannot happen right after a close."_s,
-                  QPointF(820.0, 800.0), u"state.var_get"_s, {{u"key"_s, u"trend_last_exit_time"_s}});
+                  QPointF(288.0, 667.0), u"state.var_get"_s, {{u"key"_s, u"trend_last_exit_time"_s}});
     graph.addNode(
         u"n_trend_long_reclaim"_s,
         u"Fresh long location: close reclaims EMA21 instead of reopening just because the position became flat."_s,
-        QPointF(1080.0, -20.0), u"logic.cross_over"_s, {});
+        QPointF(288.0, 417.0), u"logic.cross_over"_s, {});
     graph.addNode(
         u"n_trend_short_reclaim"_s,
         u"Fresh short location: close breaks below EMA21 instead of reopening just because the position became flat."_s,
-        QPointF(1080.0, 760.0), u"logic.cross_under"_s, {});
+        QPointF(288.0, 542.0), u"logic.cross_under"_s, {});
     graph.addNode(
         u"n_trend_long_entry_cond"_s,
         u"Long entry condition: flat, EMA21 above EMA55, price above EMA21, fresh reclaim signal, and at least 4 hours after the last exit."_s,
-        QPointF(1100.0, 120.0), u"bool.expression"_s,
+        QPointF(604.0, 42.0), u"bool.expression"_s,
         {{u"expression"_s, u"a and b > c and d > b and e and (g <= 0 or f - g >= 14400000)"_s},
          {u"variableCount"_s, 7},
          {u"aliasA"_s, u"flat"_s},
@@ -299,7 +299,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
     graph.addNode(
         u"n_trend_short_entry_cond"_s,
         u"Short entry condition: flat, EMA21 below EMA55, price below EMA21, fresh breakdown signal, and at least 4 hours after the last exit."_s,
-        QPointF(1100.0, 280.0), u"bool.expression"_s,
+        QPointF(604.0, 277.0), u"bool.expression"_s,
         {{u"expression"_s, u"a and b < c and d < b and e and (g <= 0 or f - g >= 14400000)"_s},
          {u"variableCount"_s, 7},
          {u"aliasA"_s, u"flat"_s},
@@ -312,7 +312,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
     graph.addNode(
         u"n_trend_long_exit_cond"_s,
         u"Long exit condition: hold at least 8 hours, then close only after EMA21 and price both break below EMA55."_s,
-        QPointF(1100.0, 460.0), u"bool.expression"_s,
+        QPointF(604.0, 512.0), u"bool.expression"_s,
         {{u"expression"_s, u"a > 0 and d - e >= 28800000 and b < c and f < c"_s},
          {u"variableCount"_s, 6},
          {u"aliasA"_s, u"qty"_s},
@@ -324,7 +324,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
     graph.addNode(
         u"n_trend_short_exit_cond"_s,
         u"Short exit condition: hold at least 8 hours, then close only after EMA21 and price both break above EMA55."_s,
-        QPointF(1100.0, 620.0), u"bool.expression"_s,
+        QPointF(604.0, 725.0), u"bool.expression"_s,
         {{u"expression"_s, u"a < 0 and d - e >= 28800000 and b > c and f > c"_s},
          {u"variableCount"_s, 6},
          {u"aliasA"_s, u"qty"_s},
@@ -334,24 +334,24 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
          {u"aliasE"_s, u"openTimeMs"_s},
          {u"aliasF"_s, u"close"_s}});
     graph.addNode(u"n_trend_edge_long_entry"_s, u"Triggers only when the long entry condition first turns true."_s,
-                  QPointF(1360.0, 120.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 42.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_trend_edge_short_entry"_s, u"Triggers only when the short entry condition first turns true."_s,
-                  QPointF(1360.0, 280.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 373.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_trend_edge_long_exit"_s, u"Triggers only when the long exit condition first turns true."_s,
-                  QPointF(1360.0, 460.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 601.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_trend_edge_short_exit"_s, u"Triggers only when the short exit condition first turns true."_s,
-                  QPointF(1360.0, 620.0), u"logic.edge_trigger"_s, {});
+                  QPointF(872.0, 932.0), u"logic.edge_trigger"_s, {});
     graph.addNode(u"n_trend_exit_any"_s,
                   u"Combines long and short exit conditions so the latest exit time can be stored once."_s,
-                  QPointF(1360.0, 760.0), u"logic.boolean_or"_s, {});
+                  QPointF(604.0, 938.0), u"logic.boolean_or"_s, {});
     graph.addNode(u"n_trend_exit_time_select"_s,
                   u"Keeps the previous exit timestamp unless a new exit condition appears on this bar."_s,
-                  QPointF(1600.0, 720.0), u"logic.select_value"_s, {});
+                  QPointF(1140.0, 42.0), u"logic.select_value"_s, {});
     graph.addNode(u"n_trend_set_last_exit_time"_s,
-                  u"Stores the latest exit timestamp for the post-close re-entry cooldown."_s, QPointF(1600.0, 840.0),
+                  u"Stores the latest exit timestamp for the post-close re-entry cooldown."_s, QPointF(1140.0, 953.0),
                   u"state.var_set"_s, {{u"key"_s, u"trend_last_exit_time"_s}});
     graph.addNode(u"n_trend_long_entry_plot"_s, u"Order marker style used after a long entry fill."_s,
-                  QPointF(1600.0, 80.0), u"chart.entry_plot"_s,
+                  QPointF(872.0, 167.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_right_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
@@ -359,14 +359,14 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 70}});
     graph.addNode(u"n_trend_short_entry_plot"_s, u"Order marker style used after a short entry fill."_s,
-                  QPointF(1600.0, 260.0), u"chart.entry_plot"_s,
+                  QPointF(872.0, 498.0), u"chart.entry_plot"_s,
                   {{u"shape"_s, u"arrow_right_sharp"_s},
                    {u"size"_s, 11.0},
                    {u"textSize"_s, 11.0},
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 70}});
-    graph.addNode(u"n_trend_exit_plot"_s, u"Order marker style used after a trend exit fill."_s, QPointF(1600.0, 560.0),
+    graph.addNode(u"n_trend_exit_plot"_s, u"Order marker style used after a trend exit fill."_s, QPointF(872.0, 726.0),
                   u"chart.exit_plot"_s,
                   {{u"shape"_s, u"arrow_left_sharp"_s},
                    {u"size"_s, 11.0},
@@ -374,12 +374,12 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 70}});
-    graph.addNode(u"n_trend_entry_risk"_s, u"Keeps the demo entry order paths compile-ready."_s, QPointF(1840.0, 80.0),
+    graph.addNode(u"n_trend_entry_risk"_s, u"Keeps the demo entry order paths compile-ready."_s, QPointF(872.0, 270.0),
                   u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_trend_close_risk"_s, u"Applies the same validation to the close order paths."_s,
-                  QPointF(1840.0, 700.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
+                  QPointF(872.0, 829.0), u"risk.order_validation"_s, {{u"minQty"_s, 1e-7}});
     graph.addNode(u"n_trend_long_entry"_s, u"Opens a small long position when the uptrend condition is confirmed."_s,
-                  QPointF(1840.0, 220.0), u"strategy.entry"_s,
+                  QPointF(1140.0, 189.0), u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Trend Long"_s},
                    {u"direction"_s, u"long"_s},
@@ -389,7 +389,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Trend Long"_s}});
     graph.addNode(u"n_trend_short_entry"_s,
-                  u"Opens a small short position when the downtrend condition is confirmed."_s, QPointF(1840.0, 360.0),
+                  u"Opens a small short position when the downtrend condition is confirmed."_s, QPointF(1140.0, 380.0),
                   u"strategy.entry"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Trend Short"_s},
@@ -400,7 +400,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Trend Short"_s}});
     graph.addNode(u"n_trend_close_long"_s, u"Closes the long position only after a slower EMA trend reversal."_s,
-                  QPointF(1840.0, 520.0), u"strategy.close"_s,
+                  QPointF(1140.0, 571.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Trend Long"_s},
                    {u"orderType"_s, u"market"_s},
@@ -409,7 +409,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Trend Exit"_s}});
     graph.addNode(u"n_trend_close_short"_s, u"Closes the short position only after a slower EMA trend reversal."_s,
-                  QPointF(1840.0, 660.0), u"strategy.close"_s,
+                  QPointF(1140.0, 762.0), u"strategy.close"_s,
                   {{u"enabled"_s, true},
                    {u"entryId"_s, u"Trend Short"_s},
                    {u"orderType"_s, u"market"_s},
@@ -417,7 +417,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"qty"_s, 100.0},
                    {u"limitOffsetPct"_s, 0.0},
                    {u"comment"_s, u"Trend Exit"_s}});
-    graph.addNode(u"n_trend_plot_fast"_s, u"Plots EMA21 on the main chart."_s, QPointF(1100.0, 820.0), u"chart.plots"_s,
+    graph.addNode(u"n_trend_plot_fast"_s, u"Plots EMA21 on the main chart."_s, QPointF(1456.0, 42.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FF22C55E"_s},
                    {u"lineWidth"_s, 1.4},
@@ -425,7 +425,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 28}});
-    graph.addNode(u"n_trend_plot_slow"_s, u"Plots EMA55 on the main chart."_s, QPointF(1100.0, 960.0), u"chart.plots"_s,
+    graph.addNode(u"n_trend_plot_slow"_s, u"Plots EMA55 on the main chart."_s, QPointF(1456.0, 167.0), u"chart.plots"_s,
                   {{u"style"_s, u"line"_s},
                    {u"color"_s, u"#FFF59E0B"_s},
                    {u"lineWidth"_s, 1.4},
@@ -434,7 +434,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"layer"_s, u"overlay"_s},
                    {u"zIndex"_s, 27}});
     graph.addNode(u"n_trend_ema_fill"_s, u"Fills the space between the fast and slow EMA lines."_s,
-                  QPointF(1360.0, 880.0), u"chart.fill"_s,
+                  QPointF(1456.0, 799.0), u"chart.fill"_s,
                   {{u"color"_s, u"#1422C55E"_s},
                    {u"showLast"_s, 0},
                    {u"fillGaps"_s, true},
@@ -442,7 +442,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"layer"_s, u"underlay"_s},
                    {u"zIndex"_s, 18}});
     graph.addNode(u"n_trend_long_marker"_s, u"Shows raw long entry signals before order execution."_s,
-                  QPointF(1360.0, 1040.0), u"chart.plotchar"_s,
+                  QPointF(1456.0, 292.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Trend Long Signal"_s},
                    {u"location"_s, u"belowbar"_s},
                    {u"color"_s, u"#FF22C55E"_s},
@@ -451,7 +451,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
     graph.addNode(u"n_trend_short_marker"_s, u"Shows raw short entry signals before order execution."_s,
-                  QPointF(1360.0, 1180.0), u"chart.plotchar"_s,
+                  QPointF(1456.0, 461.0), u"chart.plotchar"_s,
                   {{u"title"_s, u"Trend Short Signal"_s},
                    {u"location"_s, u"abovebar"_s},
                    {u"color"_s, u"#FFEF4444"_s},
@@ -459,7 +459,7 @@ BlueprintDocument BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
                    {u"pane"_s, u"main"_s},
                    {u"layer"_s, u"annotation"_s},
                    {u"zIndex"_s, 58}});
-    graph.addNode(u"n_trend_table"_s, u"Shows the key trend values in the chart corner."_s, QPointF(1600.0, 980.0),
+    graph.addNode(u"n_trend_table"_s, u"Shows the key trend values in the chart corner."_s, QPointF(1456.0, 630.0),
                   u"chart.tables"_s,
                   {{u"title"_s, u"Trend"_s},
                    {u"placement"_s, u"topRight"_s},

@@ -13,6 +13,7 @@
 #include "framework/clock.h"
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
+#include "host/first_frame_preload.h"
 #include "host/host_channels.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_exchange_http_server.h"
@@ -180,6 +181,7 @@ protected:
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
+        const FirstFramePreload preload;
         HostChannels::installWindowControl();
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {

@@ -122,8 +122,10 @@ void StrategyEditJourney::editSaveAndRestart()
     ASSERT_EQ(fast->params().value(QStringLiteral("period")).toInteger(), 21);
 
     // A compare node dragged from the node panel into the empty space under
-    // the market inputs.
-    const QPointF dropPoint(560, 940);
+    // the last exit time, the market inputs' last node.
+    const std::optional<BlueprintNodeInstance> lastExitNode = node(created, kLastExit);
+    ASSERT_TRUE(lastExitNode.has_value());
+    const QPointF dropPoint = nodeRect(*lastExitNode).bottomLeft() + QPointF(0, 80);
     const QPointF fastOut = BlueprintNodeGeometry::portAnchor(*fast, 0, true);
     bringIntoView({dropPoint, dropPoint + QPointF(228, 90), fastOut, fast->position()});
     NodePanelPage *nodes = blueprintPage()->nodePanel();

@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QUrlQuery>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <optional>
@@ -463,6 +464,22 @@ protected:
     QWidget *canvasTool(const QString &name) const
     {
         return blueprintPage() ? blueprintPage()->canvas()->findChild<QWidget *>(name) : nullptr;
+    }
+
+    // One Alt+wheel notch at `at` of the canvas, as X11 sends it: Alt turns
+    // the vertical wheel into a horizontal delta, (-120, 0) towards the user
+    // (zooming out) and (120, 0) away from them (zooming in).
+    void altWheelNotch(QWidget *canvas, QPoint at, bool zoomIn = false)
+    {
+        QWidget *top = canvas->window();
+        const QPointF local = canvas->mapTo(top, at);
+        // The Alt key goes down before the wheel turns, and up after it.
+        QTest::keyPress(top->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+        QWheelEvent wheel(local, top->mapToGlobal(local), QPoint(), QPoint(zoomIn ? 120 : -120, 0), Qt::NoButton,
+                          Qt::AltModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(top->windowHandle(), &wheel);
+        QTest::keyRelease(top->windowHandle(), Qt::Key_Alt);
+        settle(5);
     }
 
     // The canvas toolbar's Backtest button clicked; the backtest window once

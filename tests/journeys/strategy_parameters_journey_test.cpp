@@ -12,7 +12,9 @@
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/lumtra_visual_table_overlay.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
 #include "strategy/templates/blueprint_template_texts.h"
@@ -281,8 +283,21 @@ void StrategyParametersJourney::undoTheGraphFromAnInlineField()
     createFromTrendTemplate(QStringLiteral("Trend constants"));
     BlueprintCanvasView *canvas = blueprintPage()->canvas()->canvas();
     ASSERT_NE(canvas, nullptr);
-    // At 100 % the fields are large enough to read.
-    clickOn(blueprintPage()->canvas()->findChild<QWidget *>(QStringLiteral("zoomResetButton")));
+    // Zoomed in with Alt+wheel over the title of the first node with an input
+    // that takes a typed constant, until its field is large enough to read
+    // (about 100 %).
+    std::optional<QPointF> constantNode;
+    const BlueprintDocument opened = *BlueprintController::to().documents().activeDocument();
+    for (const BlueprintNodeInstance &node : opened.nodes()) {
+        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+        for (int i = 0; schema && !constantNode && i < schema->inputs.size(); ++i)
+            if (!blueprintInlineConstParamKey(schema->inputs.at(i).key, node.schemaId()).isEmpty())
+                constantNode = node.position();
+    }
+    ASSERT_TRUE(constantNode.has_value()) << "the template has no input that takes a typed constant";
+    for (int notch = 0; notch < 8 && BlueprintController::to().canvas().zoom() < 1.0; ++notch)
+        altWheelNotch(canvas, canvas->canvasToView(*constantNode + QPointF(60, 12)).toPoint(), true);
+    EXPECT_GE(BlueprintController::to().canvas().zoom(), 1.0) << "Alt+wheel did not zoom in";
     settle(10);
     const QList<QLineEdit *> fields = inlineFieldsInView(canvas);
     ASSERT_FALSE(fields.isEmpty()) << "the canvas shows no constant field";

@@ -140,21 +140,6 @@ protected:
         settle(2);
     }
 
-    // One Alt+wheel notch towards the user at `at` of the canvas, as X11
-    // sends it: Alt turns the vertical wheel into a horizontal delta.
-    void altWheelNotch(BlueprintCanvasView *canvas, QPoint at)
-    {
-        QWidget *top = canvas->window();
-        const QPointF local = canvas->mapTo(top, at);
-        // The Alt key goes down before the wheel turns, and up after it.
-        QTest::keyPress(top->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
-        QWheelEvent wheel(local, top->mapToGlobal(local), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::AltModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(top->windowHandle(), &wheel);
-        QTest::keyRelease(top->windowHandle(), Qt::Key_Alt);
-        settle(5);
-    }
-
     // The canvas point of a node's title bar on screen.
     static QPoint nodeTitleOnScreen(BlueprintCanvasView *canvas, const QString &nodeId)
     {

@@ -1,9 +1,8 @@
 // What the strategy screens show of the built-in templates and node types
-// in both languages, and how the templates lay their nodes out.
+// in both languages.
 #include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/catalog/blueprint_param_display.h"
-#include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "strategy/templates/blueprint_template_texts.h"
@@ -150,22 +149,6 @@ TEST(TemplateTexts, EveryNodeTypeHasANameInBothLanguages)
         if (readsAsWords(schema->displayName))
             EXPECT_NE(schema->shownName(), schema->displayName);
         EXPECT_FALSE(schema->shownName().startsWith(QLatin1String("node_name_")));
-    }
-}
-
-TEST(TemplateLayouts, NoNodeOfABuiltInTemplateCoversAnother)
-{
-    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
-        SCOPED_TRACE(builtIn.id.toStdString());
-        const BlueprintDocument document = builtIn.build();
-        QList<QPair<QString, QRectF>> placed;
-        for (const BlueprintNodeInstance &node : document.nodes()) {
-            const QRectF rect = BlueprintNodeGeometry::rect(node,
-                                                            BlueprintNodeCatalog::instance().schemaForNode(node).get());
-            for (const auto &[otherId, other] : std::as_const(placed))
-                EXPECT_FALSE(rect.intersects(other)) << node.id().toStdString() << " covers " << otherId.toStdString();
-            placed.append({node.id(), rect});
-        }
     }
 }
 

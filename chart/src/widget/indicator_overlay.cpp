@@ -115,7 +115,8 @@ protected:
     }
 };
 
-// Texts placed left to right, wrapping to a new row when the width is used.
+// Texts placed left to right, wrapping to a new row when the width is used
+// or a trade-line label stands where a text would go.
 class BadgeFlow : public QWidget {
 public:
     BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth, QWidget *parent)
@@ -156,37 +157,65 @@ public:
                 }
             }
         }
-        // A tick's values come back as the price moves to and fro: each
-        // text is laid out for its size once.
-        static TextSizeCache sizes;
-        double x = 0, y = 0, rowHeight = 0, widest = 0;
-        for (QLabel *label : m_labels) {
-            const QSize size =
-                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
-            if (x > 0 && x + size.width() > maxWidth) {
-                x = 0;
-                y += rowHeight + 2;
-                rowHeight = 0;
-            }
-            label->setGeometry(int(x), int(y), size.width(), size.height());
-            widest = std::max(widest, x + size.width());
-            x += size.width() + 6;
-            rowHeight = std::max<double>(rowHeight, size.height());
-        }
-        setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(y + rowHeight)));
+        place();
         return true;
     }
 
-    // Hides the values that `covers` (in this flow's coordinates) meet and
-    // shows the others where they stand.
-    void yieldTo(const QList<QRectF> &covers)
+    // Moves the values that `covers` (in this flow's coordinates) meet to a
+    // row of their own below, or hides them where no row is clear; true
+    // when the flow's size changed.
+    bool yieldTo(const QList<QRectF> &covers)
     {
-        for (QLabel *label : std::as_const(m_labels)) {
-            const QRectF box(label->geometry());
-            const bool covered = std::ranges::any_of(covers, [&box](const QRectF &c) { return c.intersects(box); });
-            if (label->isHidden() != covered)
-                label->setVisible(!covered);
+        if (covers == m_covers)
+            return false;
+        m_covers = covers;
+        const QSize before = size();
+        place();
+        return size() != before;
+    }
+
+private:
+    // Left to right, wrapping where the width is used or a value would lie
+    // under a cover.
+    void place()
+    {
+        // A tick's values come back as the price moves to and fro: each
+        // text is laid out for its size once.
+        static TextSizeCache sizes;
+        const double maxWidth = m_shown ? m_shown->maxWidth : 0;
+        const auto covered = [this](const QRectF &box) {
+            return std::ranges::any_of(m_covers, [&box](const QRectF &c) { return c.intersects(box); });
+        };
+        double x = 0, y = 0, rowHeight = 0, widest = 0, bottom = 0;
+        for (QLabel *label : m_labels) {
+            const QSize size =
+                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
+            const auto wrap = [&] {
+                x = 0;
+                y += rowHeight + 2;
+                rowHeight = size.height();
+            };
+            if (x > 0 && x + size.width() > maxWidth)
+                wrap();
+            // A covered value tries the rows below, as many as there are values.
+            bool hidden = covered(QRectF(x, y, size.width(), size.height()));
+            for (qsizetype tries = 0; hidden && tries < m_labels.size(); ++tries) {
+                wrap();
+                hidden = covered(QRectF(x, y, size.width(), size.height()));
+            }
+            if (hidden) {
+                label->hide();
+                continue;
+            }
+            label->setGeometry(int(x), int(y), size.width(), size.height());
+            if (label->isHidden())
+                label->show();
+            widest = std::max(widest, x + size.width());
+            x += size.width() + 6;
+            rowHeight = std::max<double>(rowHeight, size.height());
+            bottom = std::max(bottom, y + size.height());
         }
+        setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(bottom)));
     }
 
 private:
@@ -199,7 +228,11 @@ private:
     };
     QList<QLabel *> m_labels;
     std::optional<Shown> m_shown;
+    QList<QRectF> m_covers;
 };
+
+// A pane title's distance below its pane's top edge.
+constexpr int kPaneTitleTop = 2;
 
 BadgeFlow *flowOf(const QWidget *holder)
 {
@@ -328,6 +361,7 @@ void IndicatorOverlay::rebuild()
         if (name == u"indicator-main-block" || name == u"indicator-pane-title")
             m_headers.append(header);
     }
+    keepTitlesBelowBlock();
     m_reportedHeaders = headerRects();
 }
 
@@ -486,7 +520,7 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
         m_chart.setCrosshairBlocked(false);
         showTitle(false);
     };
-    title->move(4, 2);
+    title->move(4, kPaneTitleTop);
 
     // Pane actions on the right while the pane is hovered.
     auto *actions = new HoverRegion(area);
@@ -657,12 +691,17 @@ void IndicatorOverlay::yieldTo(QList<QRectF> labels)
 void IndicatorOverlay::applyYield()
 {
     for (const BadgeSlot &slot : std::as_const(m_badges)) {
-        if (BadgeFlow *flow = flowOf(slot.holder)) {
+        BadgeFlow *flow = flowOf(slot.holder);
+        // Values moved to a row below make their header taller, which may
+        // move the flow within it: once more from where it then stands.
+        for (int pass = 0; flow && pass < 2; ++pass) {
             const QPointF origin = flow->mapTo(this, QPoint(0, 0));
             QList<QRectF> covers;
             for (const QRectF &label : std::as_const(m_yieldTo))
                 covers << label.translated(-origin);
-            flow->yieldTo(covers);
+            if (!flow->yieldTo(covers))
+                break;
+            fitAround(slot);
         }
     }
 }
@@ -715,8 +754,31 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
         *m_frame.style));
 }
 
+void IndicatorOverlay::keepTitlesBelowBlock()
+{
+    const QWidget *block = m_headers.isEmpty() ? nullptr : m_headers.first().data();
+    if (!block || block->objectName() != u"indicator-main-block" || !block->isVisibleTo(this))
+        return;
+    const QRect blockRect(block->mapTo(this, QPoint(0, 0)), block->size());
+    for (const QPointer<QWidget> &title : std::as_const(m_headers)) {
+        QWidget *area = title ? title->parentWidget() : nullptr;
+        if (!area || title == block)
+            continue;
+        // On a low chart the price pane's lines reach into the pane below:
+        // its title steps down past them, as far as its pane allows.
+        const QPoint areaAt = area->mapTo(this, QPoint(0, 0));
+        int y = kPaneTitleTop;
+        if (QRect(areaAt + QPoint(title->x(), kPaneTitleTop), title->size()).intersects(blockRect))
+            y = std::clamp(blockRect.bottom() + 2 - areaAt.y(), kPaneTitleTop,
+                           std::max(kPaneTitleTop, area->height() - title->height()));
+        if (y != title->y())
+            title->move(title->x(), y);
+    }
+}
+
 void IndicatorOverlay::reportHeaders()
 {
+    keepTitlesBelowBlock();
     QList<QRectF> now = headerRects();
     if (now == m_reportedHeaders)
         return;

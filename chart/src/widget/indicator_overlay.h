@@ -91,6 +91,9 @@ private:
     void openSettings(const IndicatorInstancePtr &instance);
     void setHovered(std::optional<QString> &slot, std::optional<QString> id);
     void reportHeaders();
+    // The panes' titles stand below the price pane's block where it reaches
+    // down to them.
+    void keepTitlesBelowBlock();
     void applyYield();
 
     IndicatorController &m_indicators;

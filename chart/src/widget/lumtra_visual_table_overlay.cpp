@@ -16,6 +16,8 @@ namespace {
 constexpr double kEdgeGap = 10;
 constexpr double kTitleGap = 6;
 constexpr double kCompactTitleGap = 3;
+// Between two groups of rows side by side, a rule in the middle.
+constexpr double kGroupGap = 9;
 constexpr double kTitleRadius = 8;
 constexpr double kCellRadius = 6;
 constexpr int kTextFlags = Qt::TextWordWrap;
@@ -160,49 +162,71 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
 {
     const QList<QRectF> keepClear = m_frame.keepClear ? m_frame.keepClear() : QList<QRectF>();
     // Its own side first, at its size, then tighter and only as wide as its
-    // cells; then the other side, whose corner may be freer.
-    TableLayout table;
+    // cells; then the other side, whose corner may be freer; then its rows
+    // in two groups side by side, half as tall.
+    struct Shape {
+        bool compact;
+        int groups;
+    };
+    const Shape whole[] = {{false, 1}, {true, 1}};
     for (const bool mirrored : {false, true}) {
-        for (const bool compact : {false, true}) {
-            table = measureTable(node, metrics(compact));
-            if (placeTable(table, keepClear, mirrored))
-                return table;
+        for (const Shape &shape : whole) {
+            std::optional<TableLayout> table = measureTable(node, metrics(shape.compact), shape.groups);
+            if (table && placeTable(*table, keepClear, mirrored))
+                return *table;
         }
     }
-    // Still no room: the last rows give way, counted in the title, on the
-    // side that shows more of them, so that the table never covers the time
-    // axis or what the chart shows.
+    if (node->rows.size() > 1) {
+        for (const bool mirrored : {false, true}) {
+            std::optional<TableLayout> table = measureTable(node, metrics(true), 2);
+            if (table && placeTable(*table, keepClear, mirrored))
+                return *table;
+        }
+    }
+    // Still no room: the last rows give way, counted in the title, in the
+    // shape and on the side that show more of them, so that the table never
+    // covers the time axis or what the chart shows.
     std::optional<TableLayout> fewer;
-    for (const bool mirrored : {false, true}) {
-        TableLayout shrunk = measureTable(node, metrics(true));
-        while (!shrunk.rows.isEmpty()) {
-            shrunk.rows.removeLast();
-            sizeTable(shrunk);
-            if (placeTable(shrunk, keepClear, mirrored)) {
-                if (!fewer || shrunk.rows.size() > fewer->rows.size())
-                    fewer = shrunk;
-                break;
+    const Shape tight[] = {{true, 1}, {true, 2}};
+    for (const Shape &shape : tight) {
+        for (const bool mirrored : {false, true}) {
+            std::optional<TableLayout> shrunk = measureTable(node, metrics(true), shape.groups);
+            if (!shrunk)
+                continue;
+            // Groups side by side keep a row each; a single one may keep none.
+            while (shrunk->rows.size() > (shape.groups > 1 ? shape.groups : 0)) {
+                shrunk->rows.removeLast();
+                sizeTable(*shrunk);
+                if (placeTable(*shrunk, keepClear, mirrored)) {
+                    if (!fewer || shrunk->rows.size() > fewer->rows.size())
+                        fewer = shrunk;
+                    break;
+                }
             }
         }
     }
     if (fewer)
         return *fewer;
-    table = measureTable(node, metrics(true));
+    TableLayout table = *measureTable(node, metrics(true));
     table.rows.clear();
     sizeTable(table);
     placeTable(table, keepClear, false);
     return table;
 }
 
-LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::measureTable(
-    const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const
+std::optional<LumtraVisualTableOverlay::TableLayout> LumtraVisualTableOverlay::measureTable(
+    const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics, int groups) const
 {
     TableLayout table;
     table.node = node;
     table.metrics = metrics;
+    table.groups = groups;
     const int columns = columnCount(*node);
     const QMarginsF &pad = metrics.cellPadding;
     const double frameWidth = 2 + metrics.tablePadding.left() + metrics.tablePadding.right();
+    const double gaps = (groups - 1) * kGroupGap;
+    // The room between the chart's edges.
+    const double room = this->width() - m_frame.leftInset - m_frame.rightInset - 2 * kEdgeGap - frameWidth;
     double width = resolveMaxTableWidth(*node, m_frame.mapper ? m_frame.mapper->chartContentWidth() : 0.0);
     double inner = width - frameWidth;
 
@@ -214,31 +238,32 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::measureTable(
                                 widestWord(cell.text, metrics.cellFont(cell.emphasize)) + pad.left() + pad.right());
         }
     }
+    double needed = 0;
+    for (const double need : std::as_const(needs))
+        needed += need;
     if (metrics.fitCells) {
         // Only as wide as its cells and its title (with room for a count) need.
-        double needed = 0;
-        for (const double need : std::as_const(needs))
-            needed += need;
         const QString title = node->title.value_or(QString()) + QStringLiteral("  +00");
         const double titleNeed = QFontMetricsF(metrics.cellFont(true)).horizontalAdvance(title) + pad.left()
                                  + pad.right();
-        inner = std::min(inner, std::ceil(std::max(needed, titleNeed)));
+        const double cells = std::ceil(std::max(needed * groups + gaps, titleNeed));
+        // Groups side by side take the width they need, or do not fit.
+        if (groups > 1 && cells > room)
+            return std::nullopt;
+        inner = groups > 1 ? cells : std::min(inner, cells);
         width = inner + frameWidth;
     }
-    const double share = inner / columns;
+    const double share = (inner - gaps) / groups / columns;
     table.columnWidths = QList<double>(columns, share);
     if (std::ranges::any_of(needs, [share](double need) { return need > share; })) {
         // A value wider than its share (six-digit prices) widens its column and,
         // when the columns together need more, the table, up to the room
         // between the chart's edges; past that the widest texts are elided.
-        double needed = 0;
-        for (double need : needs)
-            needed += need;
-        const double room = this->width() - m_frame.leftInset - m_frame.rightInset - 2 * kEdgeGap - frameWidth;
-        inner = std::max(inner, std::min(needed, room));
+        const double group = std::max((inner - gaps) / groups, std::min(needed, (room - gaps) / groups));
+        inner = group * groups + gaps;
         width = inner + frameWidth;
         for (int c = 0; c < columns; ++c)
-            table.columnWidths[c] = needed <= inner ? needs[c] + (inner - needed) / columns : needs[c] * inner / needed;
+            table.columnWidths[c] = needed <= group ? needs[c] + (group - needed) / columns : needs[c] * group / needed;
     }
 
     for (const LumtraVisualTableRow &row : node->rows) {
@@ -258,6 +283,28 @@ LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::measureTable(
     return table;
 }
 
+int LumtraVisualTableOverlay::TableLayout::linesPerGroup() const
+{
+    return int((rows.size() + groups - 1) / groups);
+}
+
+QList<double> LumtraVisualTableOverlay::TableLayout::lineHeights() const
+{
+    const int lines = linesPerGroup();
+    QList<double> heights(lines, 0.0);
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        heights[r % lines] = std::max(heights[r % lines], rows.at(r).height);
+    return heights;
+}
+
+double LumtraVisualTableOverlay::TableLayout::groupWidth() const
+{
+    double width = 0;
+    for (const double column : columnWidths)
+        width += column;
+    return width;
+}
+
 void LumtraVisualTableOverlay::sizeTable(TableLayout &table) const
 {
     const LumtraVisualTableNode &node = *table.node;
@@ -274,8 +321,8 @@ void LumtraVisualTableOverlay::sizeTable(TableLayout &table) const
                             + pad.top() + pad.bottom();
         height += table.titleHeight + metrics.titleGap;
     }
-    for (const RowLayout &row : table.rows)
-        height += row.height;
+    for (const double line : table.lineHeights())
+        height += line;
     table.rect.setHeight(height);
 }
 
@@ -301,8 +348,9 @@ bool LumtraVisualTableOverlay::placeTable(TableLayout &table, const QList<QRectF
         return at.y() >= top && rect.bottom() <= bottom && (at.x() == x || (at.x() >= left && rect.right() <= right))
                && std::ranges::none_of(keepClear, [&rect](const QRectF &shown) { return rect.intersects(shown); });
     };
-    QList<double> columns{x};
-    QList<double> places{dockedTop};
+    // Beside what the chart shows, or against the plot's edges.
+    QList<double> columns{x, left, right - size.width()};
+    QList<double> places{dockedTop, top, bottom - size.height()};
     for (const QRectF &shown : keepClear) {
         columns << shown.right() + kEdgeGap << shown.left() - kEdgeGap - size.width();
         places << shown.bottom() + kEdgeGap << shown.top() - kEdgeGap - size.height();
@@ -372,24 +420,28 @@ QList<LumtraVisualTableOverlay::CellText> LumtraVisualTableOverlay::cellTextsOf(
     const QMarginsF &frame = table.metrics.tablePadding;
     const QRectF content = table.rect.adjusted(1 + frame.left(), 1 + frame.top(), -1 - frame.right(),
                                                -1 - frame.bottom());
-    double y = content.top() + (table.titleHeight > 0 ? table.titleHeight + table.metrics.titleGap : 0);
+    const double gridTop = content.top() + (table.titleHeight > 0 ? table.titleHeight + table.metrics.titleGap : 0);
+    const QList<double> lines = table.lineHeights();
     QList<CellText> texts;
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const RowLayout &layout = table.rows.at(r);
+        const qsizetype group = r / lines.size();
+        const qsizetype line = r % lines.size();
+        double y = gridTop;
+        for (qsizetype l = 0; l < line; ++l)
+            y += lines.at(l);
         const QList<LumtraVisualTableCell> &cells = node.rows.at(r).cells;
         // Short rows keep their cells in the leading columns; the rest stay empty.
-        double x = content.left();
+        double x = content.left() + group * (table.groupWidth() + kGroupGap);
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const LumtraVisualTableCell &cell = cells.at(c);
             const double cellWidth = table.columnWidths.at(c);
-            CellText text{QRectF(x, y, cellWidth, layout.height).marginsRemoved(table.metrics.cellPadding), cell.text,
+            CellText text{QRectF(x, y, cellWidth, lines.at(line)).marginsRemoved(table.metrics.cellPadding), cell.text,
                           table.metrics.cellFont(cell.emphasize)};
             if (widestWord(cell.text, text.font) > text.box.width())
                 text.text = QFontMetricsF(text.font).elidedText(cell.text, Qt::ElideRight, text.box.width());
             texts.append(std::move(text));
             x += cellWidth;
         }
-        y += layout.height;
     }
     return texts;
 }
@@ -426,6 +478,13 @@ void LumtraVisualTableOverlay::paintTable(QPainter &painter, const TableLayout &
         painter.drawText(strip.marginsRemoved(pad), kTextFlags | Qt::AlignLeft | Qt::AlignVCenter, table.title);
         painter.setPen(Qt::NoPen);
     }
+    const double gridTop = content.top() + (table.titleHeight > 0 ? table.titleHeight + table.metrics.titleGap : 0);
+    painter.setPen(QPen(QColor::fromRgba(node.borderColor.value_or(m_style.tableBorderColor)), 1));
+    for (int g = 1; g < table.groups; ++g) {
+        const double x = std::round(content.left() + g * (table.groupWidth() + kGroupGap) - kGroupGap / 2) + 0.5;
+        painter.drawLine(QPointF(x, gridTop + 2), QPointF(x, content.bottom() - 2));
+    }
+    painter.setPen(Qt::NoPen);
     qsizetype index = 0;
     const QList<CellText> texts = cellTextsOf(table);
     for (qsizetype r = 0; r < table.rows.size(); ++r) {

@@ -94,13 +94,22 @@ private:
         double titleHeight = 0;
         // The rows shown, from the first; the others are counted in the title.
         QList<RowLayout> rows;
-        // Each column's share of the grid: equal while every cell fits its
+        // Each column's share of a group: equal while every cell fits its
         // share, else as wide as its widest word.
         QList<double> columnWidths;
+        // The rows stand in this many groups side by side, read down the
+        // first group, then the next: a low chart shows them all.
+        int groups = 1;
+        // How many rows each group holds, and each such line's height.
+        int linesPerGroup() const;
+        QList<double> lineHeights() const;
+        double groupWidth() const;
     };
     QList<TableLayout> layoutTables() const;
     TableLayout layoutTable(const std::shared_ptr<const LumtraVisualTableNode> &node) const;
-    TableLayout measureTable(const std::shared_ptr<const LumtraVisualTableNode> &node, const Metrics &metrics) const;
+    // Nothing when its groups side by side are wider than the chart.
+    std::optional<TableLayout> measureTable(const std::shared_ptr<const LumtraVisualTableNode> &node,
+                                            const Metrics &metrics, int groups = 1) const;
     // The title as shown and the height, from the rows kept.
     void sizeTable(TableLayout &table) const;
     // Whether it found a place clear of what the chart shows, inside the plot,

@@ -637,8 +637,11 @@ QVariantMap OkxService::mapSpotOrder(const QVariantMap &raw, OkxSpotOrderOptions
     row.insert(QStringLiteral("status"), status);
     row.insert(QStringLiteral("statusLabel"), spotStatusLabel(status));
     row.insert(QStringLiteral("time"), integer(raw, options.preferCreateTime ? createFirst : updateFirst));
-    row.insert(QStringLiteral("orderId"), first(raw, {QStringLiteral("ordId"), QStringLiteral("algoId")}));
-    row.insert(QStringLiteral("clientOrderId"), first(raw, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
+    // OKX sends an untriggered algo order's "ordId" and "clOrdId" empty: its ids are the algo ones.
+    row.insert(QStringLiteral("orderId"),
+               RowReaders::firstNonBlank(raw, {QStringLiteral("ordId"), QStringLiteral("algoId")}));
+    row.insert(QStringLiteral("clientOrderId"),
+               RowReaders::firstNonBlank(raw, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
     row.insert(QStringLiteral("algoId"), rawOr(raw, {QStringLiteral("algoId")}));
     row.insert(QStringLiteral("planType"), planType);
     row.insert(QStringLiteral("isPlan"), isPlan);
@@ -733,9 +736,10 @@ QVariantMap OkxService::mapSpotOrderFromWs(const QVariantMap &item, bool algoCha
     row.insert(QStringLiteral("status"), status);
     row.insert(QStringLiteral("statusLabel"), orderStatusLabel(status));
     row.insert(QStringLiteral("time"), integer(item, {QStringLiteral("uTime"), QStringLiteral("cTime")}));
-    row.insert(QStringLiteral("orderId"), first(item, {QStringLiteral("ordId"), QStringLiteral("algoId")}));
+    row.insert(QStringLiteral("orderId"),
+               RowReaders::firstNonBlank(item, {QStringLiteral("ordId"), QStringLiteral("algoId")}));
     row.insert(QStringLiteral("clientOrderId"),
-               first(item, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
+               RowReaders::firstNonBlank(item, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
     row.insert(QStringLiteral("algoId"), rawOr(item, {QStringLiteral("algoId")}));
     row.insert(QStringLiteral("planType"), planType);
     row.insert(QStringLiteral("isPlan"), isPlan);

@@ -29,11 +29,11 @@ protected:
     void routeAll()
     {
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+                   ScriptedHttpReply::json(futuresPositionsOfTheTests()));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
                    ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+                   ScriptedHttpReply::json(futuresAlgoStopLossOfTheTests()));
     }
 
     // One plain open order on each of S0USDT .. S30USDT; no positions, no algo orders.
@@ -234,15 +234,14 @@ TEST_F(BinanceFuturesListsTest, LabelsAndGroupKeys)
 // keeps it. The history is read for the order's own symbol even when no chart
 // shows it.
 struct VanishedOrderCase {
-    qint64 orderId;      // the listed order, by one of the documented history's ids
-    const char *symbol;  // the listed order's symbol; only BTCUSDT has a chart
-    const char *history; // Binance's documented allOrders reply
+    qint64 orderId;     // the listed order, by one of the history's ids
+    const char *symbol; // the listed order's symbol; only BTCUSDT has a chart
     bool removed;
 };
 
 void PrintTo(const VanishedOrderCase &c, std::ostream *out)
 {
-    *out << c.orderId << " " << c.symbol << " " << c.history;
+    *out << c.orderId << " " << c.symbol;
 }
 
 class BinanceVanishedOrderTest : public BinanceFuturesListsTest,
@@ -275,9 +274,9 @@ TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTh
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
     rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"), ScriptedHttpReply::json("[]"));
     rest.route("GET", QStringLiteral("/fapi/v1/userTrades"), ScriptedHttpReply::json("[]"));
-    // Binance answers with the asked symbol's orders only: the documented rows
+    // Binance answers with the asked symbol's orders only: the history's rows
     // (all BTCUSDT) are given the order's symbol by hand, for that symbol alone.
-    QJsonArray history = QJsonDocument::fromJson(payload(c.history)).array();
+    QJsonArray history = QJsonDocument::fromJson(futuresOrderHistoryOfTheTests()).array();
     for (QJsonValueRef row : history) {
         QJsonObject entry = row.toObject();
         entry.insert("symbol", c.symbol);
@@ -317,12 +316,11 @@ TEST_P(BinanceVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTh
     EXPECT_EQ(shows(), !c.removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HistoryReplies, BinanceVanishedOrderTest,
-    ::testing::Values(VanishedOrderCase{1917642, "BTCUSDT", "rest_fapi_v1_all_orders.json", true},   // FILLED
-                      VanishedOrderCase{1917643, "BTCUSDT", "rest_fapi_v1_all_orders.json", true},   // CANCELED
-                      VanishedOrderCase{1917641, "BTCUSDT", "rest_fapi_v1_all_orders.json", false},  // NEW
-                      VanishedOrderCase{1917644, "BTCUSDT", "rest_fapi_v1_all_orders.json", false},  // not named
-                      VanishedOrderCase{1917642, "ETHUSDT", "rest_fapi_v1_all_orders.json", true})); // no chart
+INSTANTIATE_TEST_SUITE_P(HistoryReplies, BinanceVanishedOrderTest,
+                         ::testing::Values(VanishedOrderCase{1917642, "BTCUSDT", true},   // FILLED
+                                           VanishedOrderCase{1917643, "BTCUSDT", true},   // CANCELED
+                                           VanishedOrderCase{1917641, "BTCUSDT", false},  // NEW
+                                           VanishedOrderCase{1917644, "BTCUSDT", false},  // not named
+                                           VanishedOrderCase{1917642, "ETHUSDT", true})); // no chart
 
 } // namespace

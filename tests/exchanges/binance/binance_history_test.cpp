@@ -32,30 +32,29 @@ protected:
     {
         rest.handle("GET", QStringLiteral("/fapi/v1/allOrders"), [](const RecordedHttpRequest &request) {
             return request.query().queryItemValue("symbol") == "BTCUSDT"
-                       ? ScriptedHttpReply::json(payload("rest_fapi_v1_all_orders.json"))
+                       ? ScriptedHttpReply::json(futuresOrderHistoryOfTheTests())
                        : ScriptedHttpReply::json("[]");
         });
         rest.handle("GET", QStringLiteral("/fapi/v1/userTrades"), [](const RecordedHttpRequest &request) {
             return request.query().queryItemValue("symbol") == "BTCUSDT"
-                       ? ScriptedHttpReply::json(payload("rest_fapi_v1_user_trades.json"))
+                       ? ScriptedHttpReply::json(futuresUserTradesOfTheTests())
                        : ScriptedHttpReply::json("[]");
         });
         rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
                    ScriptedHttpReply::json(payload("rest_fapi_v1_symbol_config.json")));
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+                   ScriptedHttpReply::json(futuresPositionsOfTheTests()));
         rest.route("GET", QStringLiteral("/fapi/v2/account"),
                    ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
                    ScriptedHttpReply::json(futuresOpenOrdersOfTwoKinds()));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
-                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+                   ScriptedHttpReply::json(futuresAlgoStopLossOfTheTests()));
     }
 
     void routeSpot()
     {
-        rest.route("GET", QStringLiteral("/api/v3/openOrders"),
-                   ScriptedHttpReply::json(payload("rest_api_v3_open_orders.json")));
+        rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json(spotOpenOrdersOfTheTests()));
         rest.route("GET", QStringLiteral("/api/v3/openOrderList"),
                    ScriptedHttpReply::json(payload("rest_api_v3_open_order_list.json")));
         rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &request) {
@@ -236,7 +235,7 @@ TEST_F(BinanceHistoryTest, AFailedSymbolFailsTheHistoryButAnUnknownSymbolIsEmpty
     rest.handle("GET", QStringLiteral("/fapi/v1/allOrders"), [](const RecordedHttpRequest &request) {
         return request.query().queryItemValue("symbol") == "ETHUSDT"
                    ? ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400)
-                   : ScriptedHttpReply::json(payload("rest_fapi_v1_all_orders.json"));
+                   : ScriptedHttpReply::json(futuresOrderHistoryOfTheTests());
     });
     DebugCapture debug;
     EXPECT_EQ(run(binance->fetchFuturesOrderHistory(credentials())).size(), 3);

@@ -109,8 +109,7 @@ public:
                    open ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
         rest.route("GET", QStringLiteral("/api/v3/openOrders"),
-                   ScriptedHttpReply::json(open ? payload(QStringLiteral("rest_api_v3_open_orders.json"))
-                                                : QByteArray("[]")));
+                   ScriptedHttpReply::json(open ? spotOpenOrdersOfTheTests() : QByteArray("[]")));
     }
 
     int orderReadsReceived(OrderMarketType) const override

@@ -94,6 +94,201 @@ inline QByteArray futuresOpenOrdersOfTwoKinds()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+// `documented` (one documented row of a list) copied once per entry of
+// `rows`, each copy given that entry's fields by hand.
+inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+{
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows) {
+        QJsonObject row = documented;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        copies.append(row);
+    }
+    return QJsonDocument(copies).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
+// a take-profit limit sell of 0.01 BNBUSDT) as the stop-loss of the tests:
+// a reduce-only stop-market sell of 0.010 BTCUSDT at 60000, in the
+// take-profit/stop-loss group "lm_otsl_1700000000000".
+inline QByteArray futuresAlgoStopLossOfTheTests()
+{
+    const QJsonObject documented = QJsonDocument::fromJson(
+                                       payload(QStringLiteral("rest_fapi_v1_open_algo_orders.json")))
+                                       .array()
+                                       .first()
+                                       .toObject();
+    return documentedRowsOf(documented, {{{"algoId", 2146760},
+                                          {"clientAlgoId", "lm_otsl_1700000000000_sl"},
+                                          {"orderType", "STOP_MARKET"},
+                                          {"symbol", "BTCUSDT"},
+                                          {"quantity", "0.010"},
+                                          {"triggerPrice", "60000.00"},
+                                          {"price", "0.00"},
+                                          {"reduceOnly", true},
+                                          {"createTime", qint64(1750485492076)},
+                                          {"updateTime", qint64(1750485492076)}}});
+}
+
+// Binance's documented account trade ("rest_fapi_v1_user_trades.json": a
+// closing sell of 0.002 BTCUSDT) as the three BTCUSDT trades of one position
+// cycle the history tests rebuild: buys of 1 at 100 and 1 at 110 (0.1 USDT
+// fee each), then a sell of 2 at 120 realizing 30 (0.001 BNB fee), one-way.
+inline QByteArray futuresUserTradesOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_user_trades.json"))).array().first().toObject();
+    const QJsonObject buy{{"buyer", true}, {"commission", "0.1"},    {"realizedPnl", "0"},
+                          {"side", "BUY"}, {"positionSide", "BOTH"}, {"qty", "1"}};
+    const auto with = [](QJsonObject row, const QJsonObject &fields) {
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    return documentedRowsOf(documented, {with(buy, {{"id", 698759},
+                                                    {"orderId", 25851813},
+                                                    {"price", "100"},
+                                                    {"quoteQty", "100"},
+                                                    {"time", qint64(1700000001000)}}),
+                                         with(buy, {{"id", 698760},
+                                                    {"orderId", 25851814},
+                                                    {"price", "110"},
+                                                    {"quoteQty", "110"},
+                                                    {"time", qint64(1700000002000)}}),
+                                         {{"commission", "0.001"},
+                                          {"commissionAsset", "BNB"},
+                                          {"id", 698761},
+                                          {"orderId", 25851815},
+                                          {"price", "120"},
+                                          {"qty", "2"},
+                                          {"quoteQty", "240"},
+                                          {"realizedPnl", "30"},
+                                          {"positionSide", "BOTH"},
+                                          {"time", qint64(1700000003000)}}});
+}
+
+// Binance's documented futures order history ("rest_fapi_v1_all_orders.json":
+// a new trailing-stop buy, 1917641) followed by the two BTCUSDT orders the
+// history tests tell apart, made from it by hand: market buy 1917642 of 2.5
+// filled at 100, and stop-market sell 1917643 of 1 at 90, cancelled.
+inline QByteArray futuresOrderHistoryOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_all_orders.json"))).array().first().toObject();
+    QJsonObject plain = documented;
+    for (const char *key : {"activatePrice", "priceRate"})
+        plain.remove(QLatin1String(key));
+    const auto with = [&plain](const QJsonObject &fields) {
+        QJsonObject row = plain;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    const QJsonArray rows{documented,
+                          with({{"avgPrice", "100"},
+                                {"clientOrderId", "filled-1"},
+                                {"cumQuote", "250"},
+                                {"executedQty", "2.5"},
+                                {"orderId", 1917642},
+                                {"origQty", "2.5"},
+                                {"origType", "MARKET"},
+                                {"positionSide", "BOTH"},
+                                {"status", "FILLED"},
+                                {"stopPrice", "0"},
+                                {"time", qint64(1579276756080)},
+                                {"type", "MARKET"},
+                                {"updateTime", qint64(1579276756090)}}),
+                          with({{"avgPrice", "0"},
+                                {"clientOrderId", "stop-1"},
+                                {"orderId", 1917643},
+                                {"origQty", "1"},
+                                {"origType", "STOP_MARKET"},
+                                {"side", "SELL"},
+                                {"positionSide", "BOTH"},
+                                {"status", "CANCELED"},
+                                {"stopPrice", "90"},
+                                {"time", qint64(1579276756100)},
+                                {"type", "STOP_MARKET"},
+                                {"updateTime", qint64(1579276756110)}})};
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented spot open order ("rest_api_v3_open_orders.json": a
+// limit buy of 1 LTCBTC at 0.1, no list) followed by the two legs of OCO list
+// 1929 the spot lists group, made from it by hand: a limit-maker sell at 0.2
+// ("oco_1_limit") and a stop-loss-limit sell at 0.05, stop 0.06 ("oco_1_stop").
+inline QByteArray spotOpenOrdersOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_api_v3_open_orders.json"))).array().first().toObject();
+    QJsonObject leg = documented;
+    leg.remove(QStringLiteral("icebergQty"));
+    const QJsonObject sell{{"orderListId", 1929},
+                           {"side", "SELL"},
+                           {"time", qint64(1499827319600)},
+                           {"updateTime", qint64(1499827319600)}};
+    for (auto it = sell.begin(); it != sell.end(); ++it)
+        leg.insert(it.key(), it.value());
+    const auto with = [&leg](const QJsonObject &fields) {
+        QJsonObject row = leg;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return row;
+    };
+    const QJsonArray rows{documented,
+                          with({{"orderId", 2},
+                                {"clientOrderId", "oco_1_limit"},
+                                {"price", "0.2"},
+                                {"type", "LIMIT_MAKER"},
+                                {"workingTime", qint64(1499827319600)}}),
+                          with({{"orderId", 3},
+                                {"clientOrderId", "oco_1_stop"},
+                                {"price", "0.05"},
+                                {"type", "STOP_LOSS_LIMIT"},
+                                {"stopPrice", "0.06"},
+                                {"isWorking", false},
+                                {"workingTime", -1}})};
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented position ("rest_fapi_v3_position_risk.json": 30
+// ADAUSDT long, cross) followed by the two the position tests tell apart,
+// made from it by hand: a 0.5 BTCUSDT short on 12.5 isolated margin, and an
+// ETHUSDT position of 0.000 that gives no row.
+inline QByteArray futuresPositionsOfTheTests()
+{
+    const QJsonObject documented =
+        QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v3_position_risk.json"))).array().first().toObject();
+    return documentedRowsOf(documented, {{},
+                                         {{"symbol", "BTCUSDT"},
+                                          {"positionAmt", "-0.5"},
+                                          {"entryPrice", "65000.123456"},
+                                          {"breakEvenPrice", "65000.123456"},
+                                          {"markPrice", "64000"},
+                                          {"unRealizedProfit", "-2.5"},
+                                          {"liquidationPrice", "70000"},
+                                          {"isolatedMargin", "12.5"},
+                                          {"notional", "-500"},
+                                          {"isolatedWallet", "15"},
+                                          {"initialMargin", "50"},
+                                          {"maintMargin", "2"},
+                                          {"positionInitialMargin", "50"},
+                                          {"updateTime", qint64(1720736417661)}},
+                                         {{"symbol", "ETHUSDT"},
+                                          {"positionAmt", "0.000"},
+                                          {"entryPrice", "0"},
+                                          {"breakEvenPrice", "0"},
+                                          {"markPrice", "3000"},
+                                          {"unRealizedProfit", "0"},
+                                          {"notional", "0"},
+                                          {"initialMargin", "0"},
+                                          {"maintMargin", "0"},
+                                          {"positionInitialMargin", "0"},
+                                          {"adl", 0},
+                                          {"updateTime", 0}}});
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {

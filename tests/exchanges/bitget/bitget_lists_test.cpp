@@ -26,6 +26,131 @@ QByteArray accountWithIsolatedLevers()
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented position (0.01 BTCUSDT long, isolated) as the two
+// records the position tests read: 0.1 BTCUSDT long, crossed, marked at
+// 30150 with a take-profit at 33000; and an ETHUSDT short of size 0.
+QByteArray positionsOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_mix_position_all_position.json"), {{{"openDelegateSize", "0"},
+                                                                                   {"marginSize", "150"},
+                                                                                   {"available", "0.1"},
+                                                                                   {"locked", "0"},
+                                                                                   {"total", "0.1"},
+                                                                                   {"openPriceAvg", "30000"},
+                                                                                   {"marginMode", "crossed"},
+                                                                                   {"unrealizedPL", "15"},
+                                                                                   {"liquidationPrice", "25000"},
+                                                                                   {"markPrice", "30150"},
+                                                                                   {"marginRatio", "0.01"},
+                                                                                   {"takeProfit", "33000"},
+                                                                                   {"stopLoss", ""},
+                                                                                   {"cTime", "1699990000000"},
+                                                                                   {"uTime", "1699999000000"}},
+                                                                                  {{"symbol", "ETHUSDT"},
+                                                                                   {"holdSide", "short"},
+                                                                                   {"openDelegateSize", "0"},
+                                                                                   {"marginSize", "0"},
+                                                                                   {"available", "0"},
+                                                                                   {"locked", "0"},
+                                                                                   {"total", "0"},
+                                                                                   {"leverage", "10"},
+                                                                                   {"openPriceAvg", "2000"},
+                                                                                   {"unrealizedPL", "0"},
+                                                                                   {"liquidationPrice", "0"},
+                                                                                   {"keepMarginRate", "0.005"},
+                                                                                   {"markPrice", "2000"},
+                                                                                   {"marginRatio", "0"},
+                                                                                   {"cTime", "1699990000000"},
+                                                                                   {"uTime", "1699999000000"}}});
+}
+
+// Bitget's documented closed position (0.01 BTCUSDT long) as the three the
+// history test reads: 0.1 BTCUSDT long crossed, closed 30000 -> 31000 for a
+// net 98.5; two isolated ETHUSDT shorts of 1, the first with no net profit
+// (its fees and funding give it), the second closed at a loss, its fees and
+// funding not given.
+QByteArray closedPositionsOfTheTests()
+{
+    QByteArray reply = documentedRows(QStringLiteral("rest_mix_position_history_position.json"),
+                                      {{{"positionId", "1201"},
+                                        {"openAvgPrice", "30000"},
+                                        {"closeAvgPrice", "31000"},
+                                        {"marginMode", "crossed"},
+                                        {"openTotalPos", "0.1"},
+                                        {"closeTotalPos", "0.1"},
+                                        {"pnl", "100"},
+                                        {"netProfit", "98.5"},
+                                        {"totalFunding", "-0.5"},
+                                        {"openFee", "-0.5"},
+                                        {"closeFee", "-0.5"},
+                                        {"cTime", "1699900000000"},
+                                        {"uTime", "1699950000000"}},
+                                       {{"positionId", "1202"},
+                                        {"symbol", "ETHUSDT"},
+                                        {"holdSide", "short"},
+                                        {"openAvgPrice", "2000"},
+                                        {"closeAvgPrice", "1900"},
+                                        {"openTotalPos", "1"},
+                                        {"closeTotalPos", "1"},
+                                        {"pnl", "100"},
+                                        {"netProfit", "0"},
+                                        {"totalFunding", "0.5"},
+                                        {"openFee", "-1"},
+                                        {"closeFee", "-1"},
+                                        {"cTime", "1699900000000"},
+                                        {"uTime", "1699950000000"}},
+                                       {{"positionId", "1203"},
+                                        {"symbol", "ETHUSDT"},
+                                        {"holdSide", "short"},
+                                        {"openAvgPrice", "2000"},
+                                        {"closeAvgPrice", "2100"},
+                                        {"openTotalPos", "1"},
+                                        {"closeTotalPos", "1"},
+                                        {"pnl", "-100"},
+                                        {"netProfit", "-102"},
+                                        {"totalFunding", kDropped},
+                                        {"openFee", kDropped},
+                                        {"closeFee", kDropped},
+                                        {"cTime", "1699900000000"},
+                                        {"uTime", "1699960000000"}}},
+                                      QStringLiteral("list"));
+    QJsonObject object = QJsonDocument::fromJson(reply).object();
+    QJsonObject data = object.value("data").toObject();
+    data.insert("endId", "1203");
+    object.insert("data", data);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Bitget's documented spot fill (a market buy of 0.0007 BTC) as the two
+// fills the tests read: a market buy of 2 at 10 with a 0.0004 btc fee, and a
+// limit sell of 1 ETHUSDT at 2000 whose fee Bitget leaves out.
+QByteArray spotFillsOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_spot_fills.json"), {{{"orderId", "4001"},
+                                                                    {"tradeId", "5001"},
+                                                                    {"priceAvg", "10"},
+                                                                    {"size", "2"},
+                                                                    {"amount", ""},
+                                                                    {"feeDetail", QVariantMap{{"deduction", "no"},
+                                                                                              {"feeCoin", "btc"},
+                                                                                              {"totalDeductionFee", ""},
+                                                                                              {"totalFee", "-0.0004"}}},
+                                                                    {"cTime", "1699999000000"},
+                                                                    {"uTime", "1699999000000"}},
+                                                                   {{"symbol", "ETHUSDT"},
+                                                                    {"orderId", "4002"},
+                                                                    {"tradeId", "5002"},
+                                                                    {"orderType", "limit"},
+                                                                    {"side", "sell"},
+                                                                    {"priceAvg", "2000"},
+                                                                    {"size", "1"},
+                                                                    {"amount", "2000"},
+                                                                    {"feeDetail", kDropped},
+                                                                    {"tradeScope", kDropped},
+                                                                    {"cTime", "1699999000000"},
+                                                                    {"uTime", "1699999000000"}}});
+}
+
 // Bitget's account lists against the harness and the row mappers over
 // Bitget's documented replies.
 class BitgetListsTest : public BitgetHarness {
@@ -39,7 +164,7 @@ protected:
 TEST_F(BitgetListsTest, PositionsReadEveryProductTypeAndAFailedRequestFailsTheFetch)
 {
     rest.route("GET", QStringLiteral("/api/v2/mix/position/all-position"),
-               {ScriptedHttpReply::json(payload("rest_mix_position_all_position.json")),
+               {ScriptedHttpReply::json(positionsOfTheTests()),
                 ScriptedHttpReply::json(R"({"code":"00000","data":[]})")});
     const QList<QVariantMap> rows = run(bitget->fetchFuturesPositions(credentials()));
     ASSERT_EQ(rows.size(), 1); // the ETHUSDT record of size 0 is left out
@@ -68,8 +193,8 @@ TEST_F(BitgetListsTest, PositionsReadEveryProductTypeAndAFailedRequestFailsTheFe
 
     // One refused product type: the refresh keeps the rows it had.
     rest.route("GET", QStringLiteral("/api/v2/mix/position/all-position"),
-               {ScriptedHttpReply::json(payload("rest_mix_position_all_position.json")),
-                ScriptedHttpReply::json("{}", 500), ScriptedHttpReply::json(R"({"code":"00000","data":[]})")});
+               {ScriptedHttpReply::json(positionsOfTheTests()), ScriptedHttpReply::json("{}", 500),
+                ScriptedHttpReply::json(R"({"code":"00000","data":[]})")});
     DebugCapture debug;
     EXPECT_THROW(run(bitget->fetchFuturesPositions(credentials())), AppError);
     EXPECT_TRUE(debug.contains(QStringLiteral("Bitget fetch positions error(USDC-FUTURES): HTTP 500")));
@@ -119,7 +244,7 @@ TEST(BitgetMapperTest, PositionRowsHoldOnlyFiniteNumbers)
 TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
 {
     rest.route("GET", QStringLiteral("/api/v2/mix/position/history-position"),
-               {ScriptedHttpReply::json(payload("rest_mix_position_history_position.json")),
+               {ScriptedHttpReply::json(closedPositionsOfTheTests()),
                 ScriptedHttpReply::json(R"({"code":"00000","data":{"list":[]}})")});
     rest.route("GET", QStringLiteral("/api/v2/mix/account/account"),
                ScriptedHttpReply::json(accountWithIsolatedLevers()));
@@ -307,9 +432,9 @@ TEST_F(BitgetListsTest, OpenOrdersFollowBitgetsCursorAndHistoryDropsNewOrders)
 TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
 {
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/unfilled-orders"),
-               ScriptedHttpReply::json(payload("rest_spot_unfilled_orders.json")));
+               ScriptedHttpReply::json(spotUnfilledOrdersOfTheTests()));
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"),
-               ScriptedHttpReply::json(payload("rest_spot_current_plan_order.json")));
+               ScriptedHttpReply::json(spotPlanOrdersOfTheTests()));
     const QList<QVariantMap> open = run(bitget->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(open.size(), 3);
     // The plan order sharing an order id replaces the normal row in its place.
@@ -332,8 +457,7 @@ TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/trade/unfilled-orders")).first().rawQuery,
               QStringLiteral("limit=100"));
 
-    rest.route("GET", QStringLiteral("/api/v2/spot/trade/fills"),
-               ScriptedHttpReply::json(payload("rest_spot_fills.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/trade/fills"), ScriptedHttpReply::json(spotFillsOfTheTests()));
     const QList<QVariantMap> fills = run(bitget->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(fills.size(), 2);
     EXPECT_DOUBLE_EQ(fills[0].value("quoteQty").toDouble(), 20); // size 2 × priceAvg 10

@@ -83,8 +83,33 @@ TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
 TEST_F(BitgetMarketDataTest, TickersAndDepthSnapshots)
 {
     useConfig(QStringLiteral("Spot"));
+    // Bitget's documented BTCUSDT ticker as the three the test reads: BTCUSDT
+    // up 1.56 % at 65000; ETHUSDT whose change Bitget gives as 0 (the change
+    // comes from open 100 and last 110); one without a symbol.
     rest.route("GET", QStringLiteral("/api/v2/spot/market/tickers"),
-               ScriptedHttpReply::json(payload("rest_spot_market_tickers.json")));
+               ScriptedHttpReply::json(documentedRows(QStringLiteral("rest_spot_market_tickers.json"),
+                                                      {{{"high24h", "66000"},
+                                                        {"open", "64000"},
+                                                        {"low24h", "63000"},
+                                                        {"lastPr", "65000"},
+                                                        {"quoteVolume", "78000"},
+                                                        {"baseVolume", "1200"},
+                                                        {"usdtVolume", "78000"},
+                                                        {"bidPr", "64999"},
+                                                        {"askPr", "65001"},
+                                                        {"ts", "1700000000000"},
+                                                        {"changeUtc24h", "0.01"},
+                                                        {"change24h", "0.0156"}},
+                                                       {{"symbol", "ETHUSDT"},
+                                                        {"high24h", "2100"},
+                                                        {"open", "100"},
+                                                        {"low24h", "1900"},
+                                                        {"lastPr", "110"},
+                                                        {"quoteVolume", "5000"},
+                                                        {"baseVolume", "50"},
+                                                        {"changeUtc24h", kDropped},
+                                                        {"change24h", "0"}},
+                                                       {{"symbol", kDropped}, {"high24h", "1"}, {"lastPr", "1"}}})));
     const QList<QVariantMap> spot = run(bitget->getMarketPrice());
     ASSERT_EQ(spot.size(), 2); // the ticker without a symbol is dropped
     EXPECT_EQ(spot[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));

@@ -91,7 +91,7 @@ TEST_F(BitgetRateLimitTest, ABalanceReadWaitsOutThePauseAndIsReadOnceMore)
         ScriptedHttpReply limited = ScriptedHttpReply::json(kTooManyRequests, 429);
         if (c.retryAfter)
             limited.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", c.retryAfter));
-        rest.route("GET", assets, {limited, ScriptedHttpReply::json(payload("rest_spot_account_assets.json"))});
+        rest.route("GET", assets, {limited, ScriptedHttpReply::json(spotAssetsOfTheTests())});
         const int before = rest.countOf(assets);
         std::vector<qint64> waits;
         const QList<QVariantMap> balances = run(bitget->fetchUserBalanceList(credentials(), false), &waits);

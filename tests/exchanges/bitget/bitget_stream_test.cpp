@@ -188,18 +188,18 @@ TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
                         {"price", 30000},      {"qty", 0.01},
                         {"status", "LIVE"},    {"__localOptimisticAmend", true}};
     seed(OrderListKind::spotOpenOrders, kAccount, {amended});
-    pushFile(QStringLiteral("ws_orders_spot_cancelled.json"), false);
+    push(spotCancelledPush(), false);
     EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders).size(), 1); // the amend row stays
     ASSERT_EQ(rowsOf(OrderListKind::spotOrderHistory).size(), 1);
     EXPECT_EQ(rowsOf(OrderListKind::spotOrderHistory).first().value("status").toString(), QStringLiteral("CANCELLED"));
 
     amended.remove("__localOptimisticAmend");
     seed(OrderListKind::spotOpenOrders, kAccount, {amended});
-    pushFile(QStringLiteral("ws_orders_spot_cancelled.json"), false);
+    push(spotCancelledPush(), false);
     EXPECT_TRUE(rowsOf(OrderListKind::spotOpenOrders).isEmpty());
 
-    // "partially-filled" stays open and records its fill.
-    pushFile(QStringLiteral("ws_orders_spot_partially_filled.json"), false);
+    // A partly filled order stays open and records its fill.
+    push(spotPartiallyFilledPush(), false);
     const QList<QVariantMap> open = rowsOf(OrderListKind::spotOpenOrders);
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open.first().value("status").toString(), QStringLiteral("PARTIALLY_FILLED"));
@@ -211,7 +211,7 @@ TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
     EXPECT_EQ(trades.first().value("feeAsset").toString(), QStringLiteral("USDT"));
 
     // An account push on the spot socket and an undecodable frame change nothing.
-    pushFile(QStringLiteral("ws_account_spot.json"), false);
+    pushFile(QStringLiteral("ws_account_spot.json"), false); // Bitget's documented spot account push
     push(QStringLiteral("pong"), false);
     EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders).size(), 1);
     const QVariantMap plan = BitGetService::mapSpotOrderFromWs({{"orderType", "market"}, {"triggerPrice", "5"}}, true);
@@ -258,9 +258,14 @@ TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
                                -0.0,
                                QStringLiteral("2024-13-45 99:99:99"),
                                QStringLiteral("1,2,3%")};
-    for (const char *name : {"ws_orders_futures_open_filled.json", "ws_positions_snapshot.json",
-                             "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
-        const QVariantMap item = payloadMap(QLatin1String(name)).value("data").toList().first().toMap();
+    // The spot limit order adds the price Bitget's market-order example lacks.
+    const std::pair<const char *, QVariantMap> pushes[] =
+        {{"ws_orders_futures_open_filled.json", payloadMap(QStringLiteral("ws_orders_futures_open_filled.json"))},
+         {"ws_positions_snapshot.json", payloadMap(QStringLiteral("ws_positions_snapshot.json"))},
+         {"ws_orders_spot.json", payloadMap(QStringLiteral("ws_orders_spot.json"))},
+         {"spot limit order", spotPartiallyFilledPush()}};
+    for (const auto &[name, pushed] : pushes) {
+        const QVariantMap item = pushed.value("data").toList().first().toMap();
         for (auto field = item.cbegin(); field != item.cend(); ++field) {
             for (const QVariant &value : hostile) {
                 QVariantMap record = item;

@@ -96,6 +96,181 @@ inline QVariantMap futuresClosePartialPush()
                                  {"presetStopLossPrice", ""}});
 }
 
+// A field a test leaves out of a documented row.
+inline const QVariant kDropped;
+
+// Bitget's documented reply `name` with its one documented row (the list in
+// `data`, or in `data.<listKey>`) copied once per entry of `rows`, each copy
+// given that entry's fields by hand (a kDropped field is left out): Bitget
+// documents one row, the tests read several they tell apart.
+inline QByteArray documentedRows(const QString &name, const QList<QVariantMap> &rows, const QString &listKey = {})
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(name)).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonArray list = listKey.isEmpty() ? reply.value(QStringLiteral("data")).toArray()
+                                              : data.value(listKey).toArray();
+    const QJsonObject example = list.first().toObject();
+    QJsonArray copies;
+    for (const QVariantMap &fields : rows) {
+        QJsonObject row = example;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it.value().isValid())
+                row.insert(it.key(), QJsonValue::fromVariant(it.value()));
+            else
+                row.remove(it.key());
+        }
+        copies.append(row);
+    }
+    if (listKey.isEmpty()) {
+        reply.insert(QStringLiteral("data"), copies);
+    } else {
+        data.insert(listKey, copies);
+        reply.insert(QStringLiteral("data"), data);
+    }
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bitget's documented spot asset ("rest_spot_account_assets.json": 0 usdt)
+// as the four rows the balance tests read: 100.5 usdt; BTC twice, once under
+// the older "currency" key, 0.5 + 0.1 frozen and 0.4; 1 ETH whose frozen
+// amount is unreadable.
+inline QByteArray spotAssetsOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_spot_account_assets.json"),
+                          {{{"available", "100.5"}},
+                           {{"coin", "BTC"}, {"available", "0.5"}, {"frozen", "0.1"}},
+                           {{"coin", kDropped}, {"currency", "btc"}, {"available", "0.4"}},
+                           {{"coin", "ETH"}, {"available", "1"}, {"frozen", "oops"}}});
+}
+
+// Bitget's documented unfilled spot order (a new limit buy of 1 btcusdt) as
+// the two open orders the spot-list tests read: limit buy 6002 of 0.01
+// BTCUSDT at 29500, also listed as a plan, and limit sell 6003 of 1 ETHUSDT at
+// 2100, 0.2 of it filled, whose trigger price carries no plan sign.
+inline QByteArray spotUnfilledOrdersOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_spot_unfilled_orders.json"), {{{"symbol", "BTCUSDT"},
+                                                                              {"orderId", "6002"},
+                                                                              {"clientOid", "p-2"},
+                                                                              {"priceAvg", ""},
+                                                                              {"size", "0.01"},
+                                                                              {"status", "live"},
+                                                                              {"enterPointSource", "API"},
+                                                                              {"triggerPrice", "29600"},
+                                                                              {"price", "29500"},
+                                                                              {"cTime", "1699999000000"},
+                                                                              {"uTime", "1699999000000"}},
+                                                                             {{"symbol", "ETHUSDT"},
+                                                                              {"orderId", "6003"},
+                                                                              {"clientOid", "n-1"},
+                                                                              {"priceAvg", ""},
+                                                                              {"size", "1"},
+                                                                              {"side", "sell"},
+                                                                              {"status", "partially_filled"},
+                                                                              {"basePrice", kDropped},
+                                                                              {"baseVolume", "0.2"},
+                                                                              {"quoteVolume", "420"},
+                                                                              {"enterPointSource", kDropped},
+                                                                              {"triggerPrice", "2200"},
+                                                                              {"price", "2100"},
+                                                                              {"cTime", "1699999000000"},
+                                                                              {"uTime", "1699999000000"}}});
+}
+
+// Bitget's documented current plan order (a limit plan on TRXUSDT) as the two
+// plans the spot-list tests read: 6001, a market buy of 100 USDT ("total")
+// triggered at 29000, and 6002, a limit buy of 0.01 BTCUSDT at 29500
+// triggered at 29600.
+inline QByteArray spotPlanOrdersOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_spot_current_plan_order.json"),
+                          {{{"orderId", "6001"},
+                            {"clientOid", "p-1"},
+                            {"symbol", "BTCUSDT"},
+                            {"size", "100"},
+                            {"executePrice", "0"},
+                            {"triggerPrice", "29000"},
+                            {"status", "live"},
+                            {"orderType", "market"},
+                            {"planType", "total"},
+                            {"cTime", "1699999000000"},
+                            {"uTime", "1699999000000"}},
+                           {{"orderId", "6002"},
+                            {"clientOid", "p-2"},
+                            {"symbol", "BTCUSDT"},
+                            {"size", "0.01"},
+                            {"executePrice", "29500"},
+                            {"triggerPrice", "29600"},
+                            {"status", "live"},
+                            {"triggerType", kDropped},
+                            {"enterPointSource", kDropped},
+                            {"cTime", "1699999000000"},
+                            {"uTime", "1699999000000"}}},
+                          QStringLiteral("orderList"));
+}
+
+// Bitget's documented spot order push ("ws_orders_spot.json": a market buy
+// of 8 USDT on BTCUSDT, 0.0003 BTC of it filled) with the fields of `changes`
+// replaced by hand.
+inline QVariantMap spotOrderPushWith(const QVariantMap &changes)
+{
+    QVariantMap push = payloadMap(QStringLiteral("ws_orders_spot.json"));
+    QVariantMap order = push.value(QStringLiteral("data")).toList().first().toMap();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        order.insert(it.key(), it.value());
+    push.insert(QStringLiteral("data"), QVariantList{order});
+    return push;
+}
+
+// The spot limit buy of the stream tests (0.01 BTCUSDT at 30000, id 3001,
+// client id "spot-1") in that push, cancelled before any fill.
+inline QVariantMap spotCancelledPush()
+{
+    return spotOrderPushWith({{"orderId", "3001"},
+                              {"clientOid", "spot-1"},
+                              {"size", "0.01"},
+                              {"notional", "300"},
+                              {"orderType", "limit"},
+                              {"price", "30000"},
+                              {"fillPrice", "0"},
+                              {"tradeId", ""},
+                              {"baseVolume", "0"},
+                              {"accBaseVolume", "0"},
+                              {"fillFee", "0"},
+                              {"fillFeeCoin", ""},
+                              {"feeDetail", QVariantList{}},
+                              {"priceAvg", "0"},
+                              {"status", "cancelled"},
+                              {"cTime", "1699999000000"},
+                              {"uTime", "1700000000000"},
+                              {"fillTime", "1700000000000"}});
+}
+
+// The spot limit sell of the stream tests (2 ETHUSDT at 2000, id 3002, client
+// id "spot-2") in that push, 0.5 of it filled for a fee of 0.1 USDT.
+inline QVariantMap spotPartiallyFilledPush()
+{
+    return spotOrderPushWith({{"instId", "ETHUSDT"},
+                              {"orderId", "3002"},
+                              {"clientOid", "spot-2"},
+                              {"size", "2"},
+                              {"notional", "4000"},
+                              {"orderType", "limit"},
+                              {"side", "sell"},
+                              {"price", "2000"},
+                              {"fillPrice", "2000"},
+                              {"tradeId", "9001"},
+                              {"baseVolume", "0.5"},
+                              {"accBaseVolume", "0.5"},
+                              {"fillFee", "-0.1"},
+                              {"fillFeeCoin", "USDT"},
+                              {"feeDetail", QVariantList{QVariantMap{{"feeCoin", "USDT"}, {"fee", "-0.1"}}}},
+                              {"priceAvg", "2000"},
+                              {"cTime", "1699999000000"},
+                              {"uTime", "1700000000500"},
+                              {"fillTime", "1700000000500"}});
+}
+
 // Bitget's documented pending futures order ("rest_mix_orders_pending.json": a
 // partly filled ethusdt limit buy with its preset take-profit/stop-loss) with
 // the fields of `changes` replaced by hand.

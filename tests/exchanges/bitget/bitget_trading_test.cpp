@@ -552,9 +552,9 @@ TEST_F(BitgetTradingTest, SpotOptimisticRowsConvergeWithOneRefresh)
     OrderService &orders = useOrderService();
     rest.route("POST", kSpotPlace, ScriptedHttpReply::json(ok(R"({"orderId":"900","clientOid":"cid-1"})")));
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/unfilled-orders"),
-               ScriptedHttpReply::json(payload("rest_spot_unfilled_orders.json")));
+               ScriptedHttpReply::json(spotUnfilledOrdersOfTheTests()));
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"),
-               ScriptedHttpReply::json(payload("rest_spot_current_plan_order.json")));
+               ScriptedHttpReply::json(spotPlanOrdersOfTheTests()));
     OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::buy, OrderTypeKind::limit, 0.5);
     fields.price = 100.25;
 

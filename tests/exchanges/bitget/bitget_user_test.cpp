@@ -183,7 +183,7 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
 {
     rest.route("GET", QStringLiteral("/api/v2/spot/account/assets"),
                {ScriptedHttpReply::json(payload("rest_error_too_many_requests.json"), 429),
-                ScriptedHttpReply::json(payload("rest_spot_account_assets.json"))});
+                ScriptedHttpReply::json(spotAssetsOfTheTests())});
     const QList<QVariantMap> spot = run(bitget->fetchUserBalanceList(credentials(), false));
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/spot/account/assets")), 2);
     EXPECT_NE(std::find(clock->sleeps().begin(), clock->sleeps().end(), 1200), clock->sleeps().end());
@@ -221,11 +221,18 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
         QString::fromUtf8(payload("ws_account_futures.json")));
     ASSERT_EQ(pushedFutures.size(), 1);
     EXPECT_NEAR(pushedFutures[0].value("amount").toDouble(), 13.98545761, 1e-9);
-    const QList<QVariantMap> pushedSpot = bitget->parseUserBalanceList(payloadMap("ws_account_spot.json"));
+    // Bitget's documented spot account push, its USDT 5 available and 1 frozen by hand.
+    QVariantMap spotPush = payloadMap("ws_account_spot.json");
+    QVariantMap usdt = spotPush.value("data").toList().first().toMap();
+    usdt.insert("coin", "usdt");
+    usdt.insert("available", "5");
+    usdt.insert("frozen", "1");
+    spotPush.insert("data", QVariantList{usdt});
+    const QList<QVariantMap> pushedSpot = bitget->parseUserBalanceList(spotPush);
     ASSERT_EQ(pushedSpot.size(), 1);
     EXPECT_EQ(pushedSpot[0].value("asset").toString(), QStringLiteral("USDT"));
     EXPECT_DOUBLE_EQ(pushedSpot[0].value("amount").toDouble(), 6);
-    EXPECT_TRUE(bitget->parseUserBalanceList(payloadMap("ws_orders_spot_cancelled.json")).isEmpty());
+    EXPECT_TRUE(bitget->parseUserBalanceList(payloadMap("ws_orders_spot.json")).isEmpty());
 }
 
 TEST_F(BitgetUserTest, TheAddAccountCheckLogsInOnItsOwnSocketAndClosesIt)

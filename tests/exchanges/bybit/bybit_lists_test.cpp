@@ -20,6 +20,98 @@ QByteArray listReply(const QVariantList &records, const QString &cursor = {})
         .toJson(QJsonDocument::Compact);
 }
 
+// `record` with the fields of `changes` written over it by hand.
+QVariantMap with(QVariantMap record, const QVariantMap &changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+// Bybit's documented reply `name` with `records` as its list.
+QByteArray documentedListWith(const QString &name, const QVariantList &records, const QVariantMap &result = {})
+{
+    QVariantMap reply = payloadMap(name);
+    QVariantMap fields = with(reply.value(QStringLiteral("result")).toMap(), result);
+    fields.insert(QStringLiteral("list"), records);
+    reply.insert(QStringLiteral("result"), fields);
+    return QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bybit's documented open order ("rest_order_realtime.json": a linear
+// ETHUSDT limit buy with a take-profit and a stop-loss) as the five spot
+// orders of the spot-list test: a new BTCUSDT limit buy of 0.01 at 20000, one
+// partly filled, an untriggered take-profit market sell of 0.5 ETHUSDT at 200
+// ("x_TP"), one filled and one cancelled.
+QByteArray spotOpenOrdersOfTheTest()
+{
+    const QVariantMap spot = with(firstRecord(QStringLiteral("rest_order_realtime.json")), {{"symbol", "BTCUSDT"},
+                                                                                            {"price", "20000"},
+                                                                                            {"qty", "0.01"},
+                                                                                            {"isLeverage", "0"},
+                                                                                            {"positionIdx", 0},
+                                                                                            {"leavesQty", "0.01"},
+                                                                                            {"leavesValue", "200"},
+                                                                                            {"takeProfit", "0"},
+                                                                                            {"stopLoss", "0"},
+                                                                                            {"tpslMode", ""},
+                                                                                            {"orderFilter", "Order"}});
+    const QVariantList records{with(spot, {{"orderId", "1"}, {"orderLinkId", "spot-new"}}),
+                               with(spot, {{"orderId", "2"},
+                                           {"orderLinkId", "spot-part"},
+                                           {"qty", "0.02"},
+                                           {"orderStatus", "PartiallyFilled"},
+                                           {"cumExecQty", "0.01"},
+                                           {"cumExecValue", "200"}}),
+                               with(spot, {{"orderId", "3"},
+                                           {"orderLinkId", "x_TP"},
+                                           {"symbol", "ETHUSDT"},
+                                           {"price", "0"},
+                                           {"qty", "0.5"},
+                                           {"side", "Sell"},
+                                           {"orderStatus", "Untriggered"},
+                                           {"triggerPrice", "200"},
+                                           {"orderType", "Market"},
+                                           {"orderFilter", "tpslOrder"},
+                                           {"leavesQty", "0.5"},
+                                           {"leavesValue", "0"}}),
+                               with(spot, {{"orderId", "4"},
+                                           {"orderLinkId", "spot-filled"},
+                                           {"orderStatus", "Filled"},
+                                           {"cumExecQty", "0.01"},
+                                           {"cumExecValue", "200"},
+                                           {"leavesQty", "0"},
+                                           {"leavesValue", "0"}}),
+                               with(spot, {{"orderId", "5"},
+                                           {"orderLinkId", "spot-cancelled"},
+                                           {"orderStatus", "Cancelled"},
+                                           {"leavesQty", "0"},
+                                           {"leavesValue", "0"}})};
+    return documentedListWith(QStringLiteral("rest_order_realtime.json"), records,
+                              {{"category", "spot"}, {"nextPageCursor", ""}});
+}
+
+// Bybit's documented spot execution (a market buy of 0.0001 BTCUSDT) beside
+// a sell of 0.1 ETHUSDT at 1190 made from it by hand, its order type left
+// empty.
+QByteArray spotExecutionsOfTheTest()
+{
+    const QVariantMap documented = firstRecord(QStringLiteral("rest_execution_list_spot.json"));
+    return documentedListWith(QStringLiteral("rest_execution_list_spot.json"),
+                              {documented, with(documented, {{"symbol", "ETHUSDT"},
+                                                             {"orderType", ""},
+                                                             {"side", "Sell"},
+                                                             {"orderId", "1466939279367094017"},
+                                                             {"execTime", "1672221263900"},
+                                                             {"feeCurrency", "USDT"},
+                                                             {"execFee", "0.01"},
+                                                             {"execId", "2100000000007764264"},
+                                                             {"execPrice", "1190"},
+                                                             {"execValue", "119"},
+                                                             {"orderQty", "0.1"},
+                                                             {"execQty", "0.1"}})});
+}
+
 QString categoryKey(const RecordedHttpRequest &request)
 {
     return request.query().queryItemValue(QStringLiteral("category")) + QLatin1Char('/')
@@ -139,8 +231,8 @@ TEST_F(BybitListsTest, OneOrderIsLookedUpLiveThenInTheHistory)
 
 TEST_F(BybitListsTest, SpotListsReadOnePageAndKeepTheActiveOrders)
 {
-    rest.handle("GET", QStringLiteral("/v5/order/realtime"), signedReply(payload("rest_order_realtime_spot.json")));
-    rest.handle("GET", QStringLiteral("/v5/execution/list"), signedReply(payload("rest_execution_list_spot.json")));
+    rest.handle("GET", QStringLiteral("/v5/order/realtime"), signedReply(spotOpenOrdersOfTheTest()));
+    rest.handle("GET", QStringLiteral("/v5/execution/list"), signedReply(spotExecutionsOfTheTest()));
     const QList<QVariantMap> open = run(bybit->fetchSpotOpenOrders(credentials()));
     EXPECT_EQ(rest.requests().last().rawQuery, QStringLiteral("category=spot&limit=100&openOnly=0"));
     ASSERT_EQ(open.size(), 3);

@@ -46,6 +46,7 @@ public:
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
         m_venue.refusal = QStringLiteral("ws_trade_create_cross_order_error.json");
+        m_venue.refusalFields = {};
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
     }
 
@@ -70,13 +71,21 @@ public:
         m_venue.refusal = refusal.payload;
     }
 
-    // HTX's documented rate-limit answer on the linear-swap trade socket
-    // (1032, its futures limit code over HTTP too): HTX's 3 s window.
+    // HTX's rate-limit answer on the linear-swap trade socket (1032, its
+    // futures limit code over HTTP too): HTX's 3 s window. HTX lists 1032 and
+    // its text in its error-code table only: the reply is its documented
+    // refusal frame with them written in by hand.
     std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
     {
-        return SocketPause{"ws_trade_create_cross_order_rate_limited.json", 3'000,
+        return SocketPause{"ws_trade_create_cross_order_error.json", 3'000,
                            "HTX is limiting requests: nothing is sent for 3 s. Try again after that.",
                            "HTX 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
+    }
+    void scriptSocketPause(OrderMarketType market, const SocketPause &pause) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = pause.payload;
+        m_venue.refusalFields = {{"err-code", 1032}, {"err-msg", "The number of access exceeded the limit."}};
     }
 
     int placementsReceived(OrderMarketType) const override

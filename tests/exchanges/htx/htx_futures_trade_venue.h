@@ -78,6 +78,9 @@ public:
     bool refuseOnce = false; // the refusal answers the first placement only
     // The reply a refused create operation gets.
     QString refusal = QStringLiteral("ws_trade_create_cross_order_error.json");
+    // Fields a test writes by hand over that reply (a code HTX lists only in
+    // its error-code table, in its documented refusal frame).
+    QJsonObject refusalFields;
     Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
     bool cancelNotFound = false;
     QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
@@ -95,6 +98,9 @@ private:
     QList<ScriptedWsFrame> replyWith(const QJsonObject &request, const QString &name) const
     {
         QJsonObject reply = payloadObject(name);
+        if (name == refusal)
+            for (auto it = refusalFields.begin(); it != refusalFields.end(); ++it)
+                reply.insert(it.key(), it.value());
         if (reply.value("op").toString() != QLatin1String("error"))
             reply.insert("op", request.value("op"));
         reply.insert("cid", request.value("cid"));

@@ -39,6 +39,7 @@ public:
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
         m_venue.refusal = QStringLiteral("ws_trade_create_order_insufficient.json");
+        m_venue.refusalFields = {};
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
     }
 
@@ -68,13 +69,21 @@ public:
         m_venue.refusal = refusal.payload;
     }
 
-    // HTX's documented rate-limit answer on the spot trade socket
-    // ("too-many-request"): HTX's 3 s window.
+    // HTX's rate-limit answer on the spot trade socket ("too-many-request",
+    // its spot limit code over HTTP too): HTX's 3 s window. HTX documents no
+    // such socket reply: it is the documented "create-order" refusal frame
+    // with that code and its text written in by hand.
     std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
     {
-        return SocketPause{"ws_trade_create_order_rate_limited.json", 3'000,
+        return SocketPause{"ws_trade_create_order_insufficient.json", 3'000,
                            "HTX is limiting requests: nothing is sent for 3 s. Try again after that.",
                            "HTX 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
+    }
+    void scriptSocketPause(OrderMarketType market, const SocketPause &pause) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_venue.refusal = pause.payload;
+        m_venue.refusalFields = {{"code", "too-many-request"}, {"message", "Too many requests"}};
     }
 
     int placementsReceived(OrderMarketType) const override { return m_venue.orders(); }

@@ -68,6 +68,9 @@ public:
     Reply createReply = Reply::accept;
     // The reply a refused "create-order" gets.
     QString refusal = QStringLiteral("ws_trade_create_order_insufficient.json");
+    // Fields a test writes by hand over that reply (a code HTX lists only in
+    // its error-code table, in its documented refusal frame).
+    QJsonObject refusalFields;
     Reply cancelReply = Reply::accept;
     bool cancelNotFound = false;
     bool lookupFinds = false;
@@ -95,6 +98,9 @@ private:
     QList<ScriptedWsFrame> replyWith(const QJsonObject &request, const QString &name) const
     {
         QJsonObject reply = payloadObject(name);
+        if (name == refusal)
+            for (auto it = refusalFields.begin(); it != refusalFields.end(); ++it)
+                reply.insert(it.key(), it.value());
         if (omitCid)
             reply.remove("cid");
         else

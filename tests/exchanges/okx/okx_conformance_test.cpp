@@ -161,15 +161,15 @@ public:
     }
 
     // OKX's rate-limit answer on the swap trade socket (50011, its limit code
-    // over HTTP too): OKX's 2 s window. OKX documents the socket's order reply
-    // as its REST place-order reply with the request's "id" and "op", and
-    // 50011 with its text only in its error-code table: the socket's replies
-    // here are the documented REST reply with those put in by hand.
+    // over HTTP too): OKX's 2 s window. OKX documents the socket's failed
+    // order reply with a placeholder code ("5XXXX") and 50011 with its text
+    // only in its error-code table: the reply here is the documented failure
+    // with that code and text put in by hand.
     std::optional<SocketPause> orderSocketPause(OrderMarketType market) const override
     {
         if (market != OrderMarketType::futures)
             return std::nullopt;
-        return SocketPause{"rest_trade_order.json", 2'000,
+        return SocketPause{"ws_order_error.json", 2'000,
                            "OKX is limiting requests: nothing is sent for 2 s. Try again after that.",
                            "OKX 正在限制请求频率：2 秒内不再发送请求，请稍后再试。"};
     }
@@ -298,19 +298,19 @@ private:
         testing_support::runTask(m_futures->warmupConnection(account, market));
     }
 
-    // The documented place-order reply for the socket's `order` frame; while
-    // limited, its code and item those of OKX's 50011.
+    // OKX's documented socket reply to the `order` frame, answering that
+    // frame's "id": the placed order, or while limited the documented failure
+    // with OKX's 50011 code and text.
     QJsonObject socketOrderReply(const RecordedWsFrame &frame) const
     {
-        QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_trade_order.json"))).object();
+        QJsonObject reply = payloadObject(m_socketLimited ? QStringLiteral("ws_order_error.json")
+                                                          : QStringLiteral("ws_order.json"));
         reply.insert("id", frame.json().value("id"));
-        reply.insert("op", "order");
         if (m_socketLimited) {
             QJsonObject item = reply.value("data").toArray().first().toObject();
             item.insert("sCode", "50011");
             item.insert("sMsg", "Rate limit reached. Please refer to API documentation and throttle requests "
                                 "accordingly.");
-            reply.insert("code", "1");
             reply.insert("data", QJsonArray{item});
         }
         return reply;

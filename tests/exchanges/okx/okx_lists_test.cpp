@@ -26,6 +26,260 @@ QByteArray withRows(const QString &documented, const QJsonObject &fields, const 
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// `documented`'s reply with its one documented row copied once per entry of
+// `rows`, each copy given that entry's fields: OKX documents one order per
+// list, the tests need several it tells apart.
+QByteArray rowsFrom(const QString &documented, const QList<QJsonObject> &rows)
+{
+    QJsonObject reply = payloadObject(documented);
+    const QJsonObject example = reply.value("data").toArray().first().toObject();
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows) {
+        QJsonObject row = example;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        copies.append(row);
+    }
+    reply.insert("data", copies);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// `base` with `fields` written over it.
+QJsonObject merged(QJsonObject base, const QJsonObject &fields)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+// OKX's documented open order is a spot post-only buy. The swap list the
+// tests read: a limit buy with an attached take-profit/stop-loss, and a
+// reduce-only market sell partly filled.
+QByteArray swapOpenOrdersReply()
+{
+    const QJsonObject swap{{"instType", "SWAP"}, {"instId", "BTC-USDT-SWAP"}, {"tdMode", "cross"},
+                           {"lever", "5"},       {"feeCcy", "USDT"},          {"stpMode", ""}};
+    const QJsonObject attached{{"attachAlgoClOrdId", "lmotsl1att"},
+                               {"attachAlgoId", ""},
+                               {"tpTriggerPx", "110"},
+                               {"tpOrdPx", "-1"},
+                               {"slTriggerPx", "90"},
+                               {"slOrdPx", "-1"}};
+    return rowsFrom(QStringLiteral("rest_trade_orders_pending.json"),
+                    {merged(swap, {{"ordType", "limit"},
+                                   {"clOrdId", "lmotsl1"},
+                                   {"px", "100"},
+                                   {"sz", "2"},
+                                   {"uTime", "1724733618000"},
+                                   {"attachAlgoOrds", QJsonArray{attached}}}),
+                     merged(swap, {{"ordId", "1752588852617379841"},
+                                   {"ordType", "market"},
+                                   {"px", ""},
+                                   {"sz", "1"},
+                                   {"side", "sell"},
+                                   {"reduceOnly", "true"},
+                                   {"state", "partially_filled"},
+                                   {"cTime", "1724733617000"},
+                                   {"uTime", "1724733617500"}})});
+}
+
+// OKX's documented order history is a filled spot market buy. The swap
+// history the tests read: filled limit order 700 (the order algo 800
+// triggered) and cancelled post-only order 701.
+QByteArray swapHistoryReply()
+{
+    const QJsonObject swap{{"instType", "SWAP"}, {"instId", "BTC-USDT-SWAP"}, {"tdMode", "cross"},
+                           {"lever", "5"},       {"posSide", "net"},          {"tgtCcy", ""}};
+    return rowsFrom(QStringLiteral("rest_trade_orders_history.json"), {merged(swap, {{"ordId", "700"},
+                                                                                     {"clOrdId", "lm1"},
+                                                                                     {"ordType", "limit"},
+                                                                                     {"px", "101"},
+                                                                                     {"sz", "2"},
+                                                                                     {"accFillSz", "2"},
+                                                                                     {"fillSz", "2"},
+                                                                                     {"avgPx", "101"},
+                                                                                     {"fillPx", "101"},
+                                                                                     {"fee", "-0.1"},
+                                                                                     {"feeCcy", "USDT"},
+                                                                                     {"cTime", "1700000000000"},
+                                                                                     {"uTime", "1700000001000"}}),
+                                                                       merged(swap, {{"ordId", "701"},
+                                                                                     {"ordType", "post_only"},
+                                                                                     {"px", "99"},
+                                                                                     {"sz", "1"},
+                                                                                     {"accFillSz", "0"},
+                                                                                     {"fillSz", "0"},
+                                                                                     {"avgPx", ""},
+                                                                                     {"fillPx", ""},
+                                                                                     {"fillTime", ""},
+                                                                                     {"tradeId", ""},
+                                                                                     {"fee", "0"},
+                                                                                     {"state", "canceled"},
+                                                                                     {"cTime", "1700000002000"},
+                                                                                     {"uTime", "1700000003000"}})});
+}
+
+// OKX's documented spot history row as the two spot orders the tests read:
+// an IOC buy filled at 60010 and a cancelled post-only sell.
+QByteArray spotHistoryReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_history.json"), {{{"ordId", "970"},
+                                                                        {"ordType", "ioc"},
+                                                                        {"px", "60100"},
+                                                                        {"sz", "0.1"},
+                                                                        {"tgtCcy", ""},
+                                                                        {"accFillSz", "0.1"},
+                                                                        {"fillSz", "0.1"},
+                                                                        {"avgPx", "60010"},
+                                                                        {"fillPx", "60010"},
+                                                                        {"cTime", "1724733400000"},
+                                                                        {"uTime", "1724733400100"}},
+                                                                       {{"ordId", "971"},
+                                                                        {"instId", "ETH-USDT"},
+                                                                        {"ordType", "post_only"},
+                                                                        {"px", "2000"},
+                                                                        {"sz", "1"},
+                                                                        {"side", "sell"},
+                                                                        {"tgtCcy", ""},
+                                                                        {"accFillSz", "0"},
+                                                                        {"fillSz", "0"},
+                                                                        {"avgPx", ""},
+                                                                        {"fillPx", ""},
+                                                                        {"fillTime", ""},
+                                                                        {"tradeId", ""},
+                                                                        {"fee", "0"},
+                                                                        {"state", "canceled"},
+                                                                        {"cTime", "1724733300000"},
+                                                                        {"uTime", "1724733300100"}}});
+}
+
+// OKX's documented open spot order as the two spot orders the tests read: a
+// limit buy sized in the quote currency (100 USDT at 20) and a market buy of
+// 50 whose unit OKX leaves empty.
+QByteArray spotOpenOrdersReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_pending.json"), {{{"ordId", "900"},
+                                                                        {"clOrdId", "lmspot1"},
+                                                                        {"ordType", "limit"},
+                                                                        {"px", "20"},
+                                                                        {"sz", "100"},
+                                                                        {"tgtCcy", "quote_ccy"},
+                                                                        {"uTime", "1724733618000"}},
+                                                                       {{"ordId", "901"},
+                                                                        {"instId", "ETH-USDT"},
+                                                                        {"ordType", "market"},
+                                                                        {"px", ""},
+                                                                        {"sz", "50"},
+                                                                        {"cTime", "1724733617000"},
+                                                                        {"uTime", "1724733617100"}}});
+}
+
+// OKX's documented algo history row (an effective take-profit/stop-loss on
+// BTC-USDT-SWAP) as trigger orders of the given fields, their
+// take-profit/stop-loss legs emptied.
+QByteArray algoHistoryReply(const QList<QJsonObject> &triggers)
+{
+    const QJsonObject trigger{{"ordType", "trigger"},
+                              {"actualSide", ""},
+                              {"actualSz", ""},
+                              {"tpTriggerPx", ""},
+                              {"tpTriggerPxType", ""},
+                              {"tpOrdPx", ""},
+                              {"slTriggerPx", ""},
+                              {"slTriggerPxType", ""},
+                              {"slOrdPx", ""},
+                              {"ordPx", "-1"},
+                              {"triggerPxType", "last"},
+                              {"reduceOnly", "false"},
+                              {"posSide", "net"},
+                              {"closeFraction", ""},
+                              {"ordId", ""},
+                              {"ordIdList", QJsonArray{}}};
+    QList<QJsonObject> rows;
+    for (const QJsonObject &fields : triggers)
+        rows.append(merged(trigger, fields));
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_history.json"), rows);
+}
+
+// OKX's documented untriggered algo order is a spot take-profit buy. The
+// swap take-profit/stop-loss the tests follow: a reduce-only sell of 1
+// BTC-USDT-SWAP contract, take-profit 110 and stop-loss 90, client id
+// "lmotsl2", last changed at `uTime`.
+QJsonObject swapTpSl(const char *uTime)
+{
+    return {{"instType", "SWAP"},
+            {"instId", "BTC-USDT-SWAP"},
+            {"tdMode", "cross"},
+            {"tgtCcy", ""},
+            {"lever", "5"},
+            {"algoId", "681096944655273984"},
+            {"algoClOrdId", "lmotsl2"},
+            {"side", "sell"},
+            {"reduceOnly", "true"},
+            {"sz", "1"},
+            {"last", "50000"},
+            {"tpTriggerPx", "110"},
+            {"tpOrdPx", "-1"},
+            {"slTriggerPx", "90"},
+            {"slOrdPx", "-1"},
+            {"slTriggerPxType", "last"},
+            {"cTime", "1708658165774"},
+            {"uTime", uTime}};
+}
+
+// The replies of the swap algo queries: the take-profit/stop-loss for
+// "conditional"; for "trigger" a market trigger buy of 3 ETH-USDT-SWAP at
+// 95 and the same take-profit/stop-loss listed again, changed since.
+QByteArray swapConditionalReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"), {swapTpSl("1708658165774")});
+}
+QByteArray swapTriggerReply()
+{
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"), {{{"instType", "SWAP"},
+                                                                             {"instId", "ETH-USDT-SWAP"},
+                                                                             {"tdMode", "cross"},
+                                                                             {"tgtCcy", ""},
+                                                                             {"lever", "10"},
+                                                                             {"algoId", "681096944655273985"},
+                                                                             {"ordType", "trigger"},
+                                                                             {"sz", "3"},
+                                                                             {"triggerPx", "95"},
+                                                                             {"triggerPxType", "last"},
+                                                                             {"ordPx", "-1"},
+                                                                             {"tpOrdPx", ""},
+                                                                             {"tpTriggerPx", ""},
+                                                                             {"tpTriggerPxType", ""},
+                                                                             {"cTime", "1708658165774"},
+                                                                             {"uTime", "1708658165800"}},
+                                                                            swapTpSl("1708658165999")});
+}
+
+// The spot OCO orders of the tests: a live sell of 0.5 BTC-USDT between
+// 70000 and 50000, client id "lm_otsl_17000_sl", and one partly effective.
+QByteArray spotOcoReply()
+{
+    const QJsonObject oco{{"ordType", "oco"},
+                          {"side", "sell"},
+                          {"sz", "0.5"},
+                          {"tgtCcy", ""},
+                          {"tpOrdPx", "-1"},
+                          {"slOrdPx", "-1"},
+                          {"slTriggerPxType", "last"},
+                          {"cTime", "1724733600000"}};
+    return rowsFrom(QStringLiteral("rest_trade_orders_algo_pending.json"),
+                    {merged(oco, {{"algoId", "950"},
+                                  {"algoClOrdId", "lm_otsl_17000_sl"},
+                                  {"tpTriggerPx", "70000"},
+                                  {"slTriggerPx", "50000"},
+                                  {"uTime", "1724733600100"}}),
+                     merged(oco, {{"algoId", "951"},
+                                  {"state", "partially_effective"},
+                                  {"tpTriggerPx", "71000"},
+                                  {"slTriggerPx", "49000"},
+                                  {"uTime", "1724733600200"}})});
+}
+
 // OKX's documented position, its take-profit/stop-loss triggers set by hand
 // (the documented example has none), beside two rows written here: a short
 // net position, and a flat one that gives no row.
@@ -55,7 +309,7 @@ QByteArray positionHistoryReply()
 // one path are told apart by their query, so each answers by ordType/state.
 class OkxListsTest : public OkxHarness {
 protected:
-    using Replies = QMap<QString, QByteArray>; // "ordType|state" -> body
+    using Replies = QMap<QString, QByteArray>; // "ordType|state" -> body, or "status:<code>"
 
     void routeAlgo(const QString &path, Replies replies)
     {
@@ -66,16 +320,16 @@ protected:
             const auto found = replies.constFind(key);
             if (found != replies.constEnd() && found->startsWith("status:"))
                 return ScriptedHttpReply::json("{}", found->mid(7).toInt());
-            return ScriptedHttpReply::json(found != replies.constEnd() ? payload(QString::fromUtf8(*found))
+            return ScriptedHttpReply::json(found != replies.constEnd() ? *found
                                                                        : payload(QStringLiteral("rest_empty.json")));
         });
     }
 
-    void routeSwapOpenOrders(Replies algo = {{"conditional|", "rest_trade_orders_algo_pending_conditional.json"},
-                                             {"trigger|", "rest_trade_orders_algo_pending_trigger.json"}})
+    void routeSwapOpenOrders(Replies algo = {{"conditional|", swapConditionalReply()},
+                                             {"trigger|", swapTriggerReply()}})
     {
         rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
-                   ScriptedHttpReply::json(payload("rest_trade_orders_pending_swap.json")));
+                   ScriptedHttpReply::json(swapOpenOrdersReply()));
         routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), std::move(algo));
     }
 
@@ -234,11 +488,34 @@ TEST_F(OkxListsTest, SwapOpenOrdersListPlainOrdersThenAlgoOrdersMergedById)
 
 TEST_F(OkxListsTest, SwapHistoryKeepsFinishedRowsAndTriggeredAlgoOrders)
 {
-    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"),
-               ScriptedHttpReply::json(payload("rest_trade_orders_history_swap.json")));
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"), ScriptedHttpReply::json(swapHistoryReply()));
     routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-history"),
-              {{"trigger|effective", "rest_trade_orders_algo_history_trigger_effective.json"},
-               {"trigger|canceled", "rest_trade_orders_algo_history_trigger_canceled.json"}});
+              {{"trigger|effective", algoHistoryReply({{{"algoId", "800"},
+                                                        {"ordId", "700"},
+                                                        {"ordIdList", QJsonArray{"700"}},
+                                                        {"side", "buy"},
+                                                        {"sz", "2"},
+                                                        {"triggerPx", "100"},
+                                                        {"cTime", "1699999999000"},
+                                                        {"uTime", "1700000000500"},
+                                                        {"triggerTime", "1700000000500"}},
+                                                       {{"algoId", "801"},
+                                                        {"instId", "ETH-USDT-SWAP"},
+                                                        {"side", "sell"},
+                                                        {"sz", "1"},
+                                                        {"triggerPx", "2000"},
+                                                        {"cTime", "1699999990000"},
+                                                        {"uTime", "1699999995000"},
+                                                        {"triggerTime", ""}}})},
+               {"trigger|canceled", algoHistoryReply({{{"algoId", "802"},
+                                                       {"instId", "ETH-USDT-SWAP"},
+                                                       {"side", "sell"},
+                                                       {"sz", "1"},
+                                                       {"triggerPx", "2100"},
+                                                       {"state", "canceled"},
+                                                       {"cTime", "1699999980000"},
+                                                       {"uTime", "1699999985000"},
+                                                       {"triggerTime", ""}}})}});
     const QList<QVariantMap> rows = run(okx->fetchFuturesOrderHistory(credentials()));
     ASSERT_EQ(ids(rows), (QStringList{"700", "701", "801", "802"}));
     // The effective trigger record merged into filled order 700: still filled.
@@ -287,10 +564,8 @@ TEST(OkxOrderRows, LabelsAndFlags)
 
 TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders)
 {
-    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
-               ScriptedHttpReply::json(payload("rest_trade_orders_pending_spot.json")));
-    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"),
-              {{"oco|", "rest_trade_orders_algo_pending_spot_oco.json"}});
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"), ScriptedHttpReply::json(spotOpenOrdersReply()));
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), {{"oco|", spotOcoReply()}});
     const QList<QVariantMap> rows = run(okx->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(ids(rows), (QStringList{"900", "901", "950"}));
     const QVariantMap &limitQuote = rows[0];
@@ -306,6 +581,8 @@ TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders
     EXPECT_DOUBLE_EQ(marketBuy.value("inputQuantity").toDouble(), 50);
     EXPECT_DOUBLE_EQ(marketBuy.value("baseQty").toDouble(), 0);
     const QVariantMap &oco = rows[2];
+    // OKX sends the untriggered order's "ordId" and "clOrdId" empty: the algo ids stand for them.
+    EXPECT_EQ(oco.value("clientOrderId").toString(), QStringLiteral("lm_otsl_17000_sl"));
     EXPECT_EQ(oco.value("groupKey").toString(), QStringLiteral("lmotsl17000sl"));
     EXPECT_DOUBLE_EQ(oco.value("triggerPrice").toDouble(), 50000); // the stop-loss trigger comes first
     EXPECT_EQ(oco.value("typeLabel").toString(), QStringLiteral("Market TP/SL"));
@@ -315,10 +592,22 @@ TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders
 
 TEST_F(OkxListsTest, SpotHistoryAsksEveryOrderTypeAndKeepsTriggeredAlgoOrders)
 {
-    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"),
-               ScriptedHttpReply::json(payload("rest_trade_orders_history_spot.json")));
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"), ScriptedHttpReply::json(spotHistoryReply()));
     routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-history"),
-              {{"trigger|effective", "rest_trade_orders_algo_history_spot_trigger_effective.json"}});
+              {{"trigger|effective", algoHistoryReply({{{"algoId", "960"},
+                                                        {"ordId", "961"},
+                                                        {"ordIdList", QJsonArray{"961"}},
+                                                        {"instType", "SPOT"},
+                                                        {"instId", "BTC-USDT"},
+                                                        {"tdMode", "cash"},
+                                                        {"lever", ""},
+                                                        {"posSide", ""},
+                                                        {"side", "buy"},
+                                                        {"sz", "0.1"},
+                                                        {"triggerPx", "60000"},
+                                                        {"cTime", "1724733500000"},
+                                                        {"uTime", "1724733550000"},
+                                                        {"triggerTime", "1724733550000"}}})}});
     const QList<QVariantMap> rows = run(okx->fetchSpotOrderHistory(credentials()));
     ASSERT_EQ(ids(rows), (QStringList{"970", "971", "961"}));
     EXPECT_EQ(requestsTo("/api/v5/trade/orders-history").first().rawQuery, QStringLiteral("instType=SPOT&limit=100"));
@@ -345,7 +634,7 @@ TEST_F(OkxListsTest, FillsCarryTheAbsoluteFee)
 TEST_F(OkxListsTest, AFailedRequestFailsTheFetchInsteadOfShorteningIt)
 {
     DebugCapture debug;
-    routeSwapOpenOrders({{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"oco|", "status:500"}});
+    routeSwapOpenOrders({{"conditional|", swapConditionalReply()}, {"oco|", "status:500"}});
     EXPECT_THROW(run(okx->fetchFuturesOpenOrders(credentials())), std::exception);
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch algo orders error(ordType=oco): ")));
 
@@ -377,8 +666,7 @@ TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
     run(orders->refresher().refreshOrdersForAccount(account, true, options));
     ASSERT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
 
-    routeSwapOpenOrders(
-        {{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"trigger|", "status:503"}});
+    routeSwapOpenOrders({{"conditional|", swapConditionalReply()}, {"trigger|", "status:503"}});
     run(orders->refresher().refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
@@ -406,6 +694,16 @@ TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
     EXPECT_EQ(OkxRows::toInt(QStringLiteral(" 1700000000000 ")), 1700000000000);
     EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral(" 1.5 ")), 1.5);
     EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral("x")), 0);
+
+    // An untriggered algo order, as OKX lists and pushes it, has "ordId" and
+    // "clOrdId" empty: its row takes the algo ids.
+    const QVariantMap untriggered = map(
+        R"({"instId":"BTC-USDT","ordId":"","clOrdId":"","algoId":"77","algoClOrdId":"c77","ordType":"oco"})");
+    for (const QVariantMap &row :
+         {OkxService::mapSpotOrder(untriggered, {}), OkxService::mapSpotOrderFromWs(untriggered, true)}) {
+        EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("77"));
+        EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("c77"));
+    }
 
     // Group keys: client ids without dashes and underscores, at most their last 32 characters.
     EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lm_otsl-1_sl"})")),

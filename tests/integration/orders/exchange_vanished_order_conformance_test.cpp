@@ -124,7 +124,8 @@ struct OkxVanished {
     static QString orderId() { return QStringLiteral("1752588852617379840"); }
     static void routeLists(FakeHttpServer &rest, Listed listed)
     {
-        const QByteArray open = withOneRow(documented("okx", "rest_trade_orders_pending_swap.json"), {"data"}, {});
+        // OKX's documented open order (a spot post-only buy) as a swap order.
+        const QByteArray open = withOneRow(documented("okx", "rest_trade_orders_pending.json"), {"data"}, kSwap);
         const QByteArray empty = documented("okx", "rest_empty.json");
         rest.handle("GET", QStringLiteral("/api/v5/trade/orders-pending"),
                     [open, empty, listed](const RecordedHttpRequest &) {
@@ -135,12 +136,16 @@ struct OkxVanished {
     }
     static QByteArray historyMethod() { return "GET"; }
     static QString historyPath() { return QStringLiteral("/api/v5/trade/orders-history"); }
-    // The history's filled order given the open order's id; for "still open", its state "live".
+    // OKX's documented history order (a filled spot market buy) as a swap
+    // order given the open order's id; for "still open", its state "live".
     static QByteArray history(bool ended)
     {
-        return withOneRow(documented("okx", "rest_trade_orders_history_swap.json"), {"data"},
-                          {{"ordId", orderId()}, {"state", ended ? "filled" : "live"}});
+        QJsonObject fields = kSwap;
+        fields.insert("ordId", orderId());
+        fields.insert("state", ended ? "filled" : "live");
+        return withOneRow(documented("okx", "rest_trade_orders_history.json"), {"data"}, fields);
     }
+    static inline const QJsonObject kSwap{{"instType", "SWAP"}, {"instId", "BTC-USDT-SWAP"}, {"tdMode", "cross"}};
 };
 
 // OKX's spot open orders, settled by the spot history read. OKX's documented

@@ -3,7 +3,8 @@
 // the volume pane's header, a strategy's six-row board, a position's and an
 // order's line labels and the high and low prices. Measured as drawn, at the
 // tiles' sizes of a 1280×800 and a 1600×1000 window and in both languages, no
-// two of them cover each other, wherever the lines and the high stand.
+// two of them cover each other, wherever the lines and the high stand, and
+// the board shows as many of its rows, whole, as the room left holds.
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 
@@ -69,6 +71,9 @@ LumtraTradeLinePtr line(LumtraTradeLineType type, double price, QRgb color)
     return std::make_shared<const LumtraTradeLine>(fields);
 }
 
+const QLatin1String kBoardNames[] = {QLatin1String("EMA21"), QLatin1String("EMA55"), QLatin1String("RSI"),
+                                     QLatin1String("ATR"),   QLatin1String("Bias"),  QLatin1String("ADX")};
+
 // A trend board of six label and six-digit value rows, docked top right.
 LumtraVisualScenePtr trendBoard()
 {
@@ -76,9 +81,9 @@ LumtraVisualScenePtr trendBoard()
     node->id = QStringLiteral("trend");
     node->placement = LumtraVisualTablePlacement::topRight;
     node->title = QStringLiteral("Trend");
-    for (const char *name : {"EMA21", "EMA55", "RSI", "ATR", "Bias", "ADX"}) {
+    for (const QLatin1String name : kBoardNames) {
         LumtraVisualTableRow row;
-        row.cells.append({QString::fromLatin1(name), std::nullopt, std::nullopt, LumtraVisualTextAlign::start, true});
+        row.cells.append({name, std::nullopt, std::nullopt, LumtraVisualTextAlign::start, true});
         row.cells.append({QStringLiteral("65,012.34"), std::nullopt, std::nullopt, LumtraVisualTextAlign::end, false});
         node->rows.append(row);
     }
@@ -101,11 +106,18 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
 {
     const std::pair<const char *, const LumtraChartLocalizations *> languages[] =
         {{"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
-    const QSize tiles[] = {{466, 210}, {626, 310}};
+    // The rows the board shows beside the pad, the line labels and the
+    // legends, with the position's line along the MA legend, under the pad,
+    // mid-plot and low: on the smallest tile two lines of two groups, fewer
+    // where a line along the legend sends its values to a second row.
+    const struct {
+        QSize size;
+        qsizetype rows[4];
+    } tiles[] = {{{466, 210}, {2, 4, 4, 3}}, {{626, 310}, {6, 6, 6, 6}}};
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/home_tile_overlays");
     QDir().mkpath(dir);
     for (const auto &[locale, texts] : languages) {
-        for (const QSize &tile : tiles) {
+        for (const auto &[tile, shownRows] : tiles) {
             SCOPED_TRACE(testing::Message() << locale << " " << tile.width() << "x" << tile.height());
             UiFixtureWindow fixture(tile);
             LumtraChartController controller;
@@ -142,6 +154,8 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
             QuickTradePanel *pad = chart->topBar()->panel();
             ASSERT_TRUE(pad && pad->isVisible());
 
+            // The legends' names and values before any line crosses them.
+            const qsizetype legendTexts = chart->indicatorOverlay()->textRects().size();
             const QRectF main = chart->mapper()->mainRect();
             const QList<QRectF> headers = chart->indicatorOverlay()->headerRects();
             ASSERT_FALSE(headers.isEmpty());
@@ -152,7 +166,9 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
             const double rows[] = {maLegend.center().y(), padRect.center().y(), main.top() + 0.45 * main.height(),
                                    main.top() + 0.85 * main.height()};
             int step = 0;
-            for (const double row : rows) {
+            for (int position = 0; position < 4; ++position) {
+                const double row = rows[position];
+                const qsizetype boardRows = shownRows[position];
                 for (const double at : {0.1, 0.35, 0.6}) {
                     SCOPED_TRACE(testing::Message() << "line at y " << row << ", high at " << at);
                     // A high and a low no axis step lands on, on bars under the pad, the board or the legend.
@@ -183,14 +199,42 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                                   chart->topBar()->legendRect().translated(chart->topBar()->pos())});
                     parts.append({QStringLiteral("pad"), onChart(pad, chart)});
                     parts.append({QStringLiteral("badge"), onChart(badge, chart)});
-                    for (const QRectF &text : chart->indicatorOverlay()->textRects())
-                        parts.append(
-                            {QStringLiteral("indicator legend"), text.translated(chart->indicatorOverlay()->pos())});
+                    // Each legend's texts named by the header they stand in:
+                    // the MA legend's and the volume pane's apart.
+                    const IndicatorOverlay *legends = chart->indicatorOverlay();
+                    const QList<QRectF> headerBoxes = legends->headerRects();
+                    ASSERT_EQ(headerBoxes.size(), 2);
+                    EXPECT_FALSE(headerBoxes.at(0).intersects(headerBoxes.at(1)))
+                        << "MA legend over the volume header by "
+                        << headerBoxes.at(0).intersected(headerBoxes.at(1)).height() << " px";
+                    EXPECT_EQ(legends->textRects().size(), legendTexts) << "a legend value under a label shows nowhere";
+                    for (const QRectF &text : legends->textRects()) {
+                        const qsizetype header = std::ranges::find_if(headerBoxes,
+                                                                      [&text](const QRectF &box) {
+                                                                          return box.contains(text);
+                                                                      })
+                                                 - headerBoxes.begin();
+                        ASSERT_LT(header, 2) << "a legend text outside its header";
+                        parts.append({header == 0 ? QStringLiteral("MA legend") : QStringLiteral("volume header"),
+                                      text.translated(legends->pos())});
+                    }
                     const auto *tables = chart->findChild<LumtraVisualTableOverlay *>();
                     ASSERT_TRUE(tables);
                     ASSERT_EQ(tables->tableRects().size(), 1);
                     parts.append({QStringLiteral("table"), tables->tableRects().first().translated(tables->pos())});
-                    EXPECT_FALSE(tables->cellTexts().isEmpty()) << "the board shows its first rows";
+                    // The first rows, each name and value whole inside its
+                    // box; the others counted in the title.
+                    const QList<LumtraVisualTableOverlay::CellText> cells = tables->cellTexts();
+                    EXPECT_EQ(cells.size(), 2 * boardRows);
+                    for (qsizetype i = 0; i < cells.size(); ++i) {
+                        const LumtraVisualTableOverlay::CellText &cell = cells.at(i);
+                        EXPECT_EQ(cell.text, i % 2 ? QStringLiteral("65,012.34") : kBoardNames[i / 2]);
+                        EXPECT_LE(QFontMetricsF(cell.font).horizontalAdvance(cell.text), cell.box.width())
+                            << cell.text.toStdString();
+                    }
+                    EXPECT_EQ(tables->titleTexts().value(0), boardRows < 6
+                                                                 ? QStringLiteral("Trend  +%1").arg(6 - boardRows)
+                                                                 : QStringLiteral("Trend"));
                     // Each line's label on its own line: the line runs through the box.
                     const double lineRows[] = {row, orderY};
                     for (int i = 0; i < 2; ++i) {
@@ -224,7 +268,7 @@ TEST(HomeTileOverlays, NothingATileShowsOverItsPlotIsDrawnOverAnother)
                         EXPECT_TRUE(QRectF(chart->rect()).contains(parts[i].second))
                             << parts[i].first.toStdString() << " cut by the tile's edge";
                         for (qsizetype j = i + 1; j < parts.size(); ++j) {
-                            // The indicator legends' own rows are the overlay's to lay out.
+                            // A legend's own texts are its row's to lay out.
                             if (parts[i].first == parts[j].first)
                                 continue;
                             const QRectF &a = parts[i].second;
