@@ -20,6 +20,10 @@
 #include "chart/src/indicators/vwap_indicator_renderer.h"
 #include "tests/chart/indicator_test_support.h"
 
+#include <cmath>
+#include <iomanip>
+#include <limits>
+
 // Readable badges in assertion messages.
 void PrintTo(const IndicatorBadgeValue &badge, std::ostream *os)
 {
@@ -291,6 +295,59 @@ TEST(IndicatorBadgeTest, FixedTextsNeverShowNegativeZero)
     EXPECT_EQ(IndicatorFormat::fixed(-0.006, 2), "-0.01");
     EXPECT_EQ(IndicatorFormat::fixed(-0.4, 0), "0");
     EXPECT_EQ(IndicatorFormat::fixed(12.3456, 2), "12.35");
+}
+
+// The nearest double to the value rounded in decimal, halves away from zero;
+// a value whose binary form lies just under a half rounds down, also when
+// scaling it lands on the half.
+TEST(IndicatorBadgeTest, RoundingKeepsTheDecimalDigitsTheBadgeShows)
+{
+    struct Case {
+        double value;
+        int decimals;
+        double rounded;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<Case> cases = {
+        // Exact halves.
+        {0.125, 2, 0.13},
+        {-0.125, 2, -0.13},
+        {2.5, 0, 3},
+        {-2.5, 0, -3},
+        {0.5, 0, 1},
+        // Just under a half in binary.
+        {1.005, 2, 1.0},
+        {0.285, 2, 0.28},
+        {0.49999999999999994, 0, 0},
+        {0.49999999999999994, 2, 0.5},
+        // Scaled, these land on a half the exact value lies under.
+        {1800.685, 2, 1800.68},
+        {63.82295, 4, 63.8229},
+        {0.015921675, 8, 0.01592167},
+        // Large values.
+        {123456789012.345678, 2, 123456789012.35},
+        {987654321.987654321, 6, 987654321.987654},
+        {1e15 + 0.125, 2, 1e15 + 0.125},
+        {1e300, 4, 1e300},
+        // Negative and many decimals.
+        {-1.23456789, 6, -1.234568},
+        {-1.23456789, 4, -1.2346},
+        {1.2345678901234567, 15, 1.234567890123457},
+        {5e-20, 15, 0},
+        {5e-20, 20, 5e-20},
+        // Zero and what rounds to it: the sign a text "-0.00" reads back with.
+        {-0.001, 2, -0.0},
+        {-0.0, 2, 0.0},
+        {inf, 2, inf},
+        {-inf, 2, -inf},
+    };
+    for (const Case &c : cases) {
+        const double got = IndicatorFormat::roundTo(c.value, c.decimals);
+        EXPECT_EQ(got, c.rounded) << std::setprecision(17) << c.value << " to " << c.decimals;
+        EXPECT_EQ(std::signbit(got), std::signbit(c.rounded)) << c.value << " to " << c.decimals;
+    }
+    EXPECT_TRUE(std::isnan(IndicatorFormat::roundTo(std::nan(""), 2)));
+    EXPECT_FALSE(IndicatorFormat::roundTo(std::optional<double>(), 2));
 }
 
 TEST(IndicatorBadgeTest, OpacityReplacesTheAlpha)

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <cmath>
 
 QRgb IndicatorFormat::withOpacity(QRgb color, double opacity)
@@ -19,9 +20,38 @@ QRgb IndicatorFormat::badgeColor(QRgb color, bool visible)
 
 double IndicatorFormat::roundTo(double value, int decimals)
 {
-    if (!std::isfinite(value))
+    static constexpr std::array<double, 23> kScales{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!std::isfinite(value) || decimals < 0 || decimals >= int(kScales.size()))
         return value;
-    return QString::number(value, 'f', decimals).toDouble();
+    // Zero reads back as 0 whatever its sign.
+    if (value == 0)
+        return 0.0;
+    // Every power here is exact, so the scaled value is off from the exact
+    // product by one rounding, which fma gives exactly.
+    const double scale = kScales[size_t(decimals)];
+    const double scaled = value * scale;
+    // That large, the value holds no digit the rounding would drop.
+    if (!(std::abs(scaled) < 0x1p53))
+        return value;
+    const double error = std::fma(value, scale, -scaled);
+    // Halves away from zero, as the decimal text rounds the exact value:
+    // a product rounded onto a half (or, above 2^52, onto a whole) is moved
+    // to the side its exact value lies on.
+    double whole = std::round(scaled);
+    const double off = scaled - whole;
+    if (off == 0.5 && error > 0)
+        whole += 1;
+    else if (off == -0.5 && error < 0)
+        whole -= 1;
+    else if (off == 0 && error == 0.5 && scaled > 0)
+        whole += 1;
+    else if (off == 0 && error == -0.5 && scaled < 0)
+        whole -= 1;
+    // Both exact below 2^53: one correctly rounded division, the nearest
+    // double to the decimal, as reading the text back gives.
+    return whole / scale;
 }
 
 std::optional<double> IndicatorFormat::roundTo(std::optional<double> value, int decimals)

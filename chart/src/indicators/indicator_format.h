@@ -14,7 +14,9 @@ public:
     static QRgb withOpacity(QRgb color, double opacity);
     // Full colour for a visible instance, 0.45 opacity for a hidden one.
     static QRgb badgeColor(QRgb color, bool visible);
-    // The value written with exactly decimals fraction digits and read back.
+    // The nearest double to the value rounded to `decimals` (0 to 22) fraction
+    // digits, halves away from zero: what writing it with that many digits and
+    // reading it back gives. Other decimals leave the value as it is.
     static double roundTo(double value, int decimals);
     static std::optional<double> roundTo(std::optional<double> value, int decimals);
     // Rounded to the decimals that the reference price needs.

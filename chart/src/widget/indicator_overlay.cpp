@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -116,48 +117,38 @@ protected:
 };
 
 // Texts placed left to right, wrapping to a new row when the width is used
-// or a trade-line label stands where a text would go.
+// or a trade-line label stands where a text would go. One widget paints them
+// all: a live tick changes a few values, which as labels would each be
+// measured, laid out and painted on their own.
 class BadgeFlow : public QWidget {
 public:
     BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth, QWidget *parent)
         : QWidget(parent)
     {
+        setObjectName(QStringLiteral("indicator-badge"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = font();
+        small.setPixelSize(11);
+        small.setWeight(QFont::Normal);
+        setFont(small);
         show(badges, fallback, opacity, maxWidth);
     }
 
-    // The badges' new values; the labels stay when their number does (a
-    // live tick changes the texts, not the badges). False when nothing changed.
+    // The badges' new values. False when nothing changed.
     bool show(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth)
     {
         const Shown shown{badges, fallback, opacity, maxWidth};
         if (m_shown && *m_shown == shown)
             return false;
         m_shown = shown;
-        if (m_labels.size() != badges.size()) {
-            qDeleteAll(m_labels);
-            m_labels.clear();
-            for (const IndicatorBadgeValue &badge : badges) {
-                QLabel *label = textLabel(badge.text, badge.color.value_or(fallback), opacity, 400, this);
-                label->setObjectName(QStringLiteral("indicator-badge"));
-                m_labels.append(label);
-            }
-        } else {
-            // Only what differs: a new text is measured and painted again,
-            // an unchanged one is not.
-            for (qsizetype i = 0; i < badges.size(); ++i) {
-                QLabel *label = m_labels.at(i);
-                if (label->text() != badges.at(i).text)
-                    label->setText(badges.at(i).text);
-                const QColor color = withOpacity(badges.at(i).color.value_or(fallback), opacity);
-                if (label->palette().color(QPalette::WindowText) != color) {
-                    QPalette palette = label->palette();
-                    palette.setColor(QPalette::WindowText, color);
-                    label->setPalette(palette);
-                }
-            }
+        const QList<Item> before = m_items;
+        m_items.resize(badges.size());
+        for (qsizetype i = 0; i < badges.size(); ++i) {
+            m_items[i].text = badges.at(i).text;
+            m_items[i].color = withOpacity(badges.at(i).color.value_or(fallback), opacity);
         }
         place();
+        repaintChanged(before);
         return true;
     }
 
@@ -170,26 +161,89 @@ public:
             return false;
         m_covers = covers;
         const QSize before = size();
+        const QList<Item> items = m_items;
         place();
+        repaintChanged(items);
         return size() != before;
     }
 
+    // The values that show, each with its box and colour in this flow's coordinates.
+    QList<IndicatorOverlay::ShownBadge> shownBadges() const
+    {
+        QList<IndicatorOverlay::ShownBadge> shown;
+        for (const Item &item : m_items)
+            if (!item.hidden)
+                shown.append({item.text, item.box, item.color.rgba(), this});
+        return shown;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        for (const Item &item : std::as_const(m_items)) {
+            if (item.hidden || !event->rect().intersects(item.box))
+                continue;
+            painter.setPen(item.color);
+            painter.drawText(item.box, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+        }
+    }
+
 private:
+    struct Item {
+        QString text;
+        QColor color;
+        QRect box;
+        bool hidden = false;
+        friend bool operator==(const Item &, const Item &) = default;
+    };
+
+    // As large as a label showing the text. A tick's values come back as the
+    // price moves to and fro: each text is measured once.
+    QSize textSize(const QString &text) const
+    {
+        static TextSizeCache sizes;
+        const QFont &shown = font();
+        return sizes
+            .sizeOf(shown, text,
+                    [&] {
+                        return QSizeF(QFontMetrics(shown)
+                                          .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text)
+                                          .size());
+                    })
+            .toSize();
+    }
+
+    // Repaints only the values that differ from `before`.
+    void repaintChanged(const QList<Item> &before)
+    {
+        if (before.size() != m_items.size()) {
+            update();
+            return;
+        }
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const Item &was = before.at(i);
+            const Item &now = m_items.at(i);
+            if (was == now)
+                continue;
+            if (!was.hidden)
+                update(was.box);
+            if (!now.hidden)
+                update(now.box);
+        }
+    }
+
     // Left to right, wrapping where the width is used or a value would lie
     // under a cover.
     void place()
     {
-        // A tick's values come back as the price moves to and fro: each
-        // text is laid out for its size once.
-        static TextSizeCache sizes;
         const double maxWidth = m_shown ? m_shown->maxWidth : 0;
         const auto covered = [this](const QRectF &box) {
             return std::ranges::any_of(m_covers, [&box](const QRectF &c) { return c.intersects(box); });
         };
         double x = 0, y = 0, rowHeight = 0, widest = 0, bottom = 0;
-        for (QLabel *label : m_labels) {
-            const QSize size =
-                sizes.sizeOf(label->font(), label->text(), [label] { return QSizeF(label->sizeHint()); }).toSize();
+        for (Item &item : m_items) {
+            const QSize size = textSize(item.text);
             const auto wrap = [&] {
                 x = 0;
                 y += rowHeight + 2;
@@ -199,17 +253,14 @@ private:
                 wrap();
             // A covered value tries the rows below, as many as there are values.
             bool hidden = covered(QRectF(x, y, size.width(), size.height()));
-            for (qsizetype tries = 0; hidden && tries < m_labels.size(); ++tries) {
+            for (qsizetype tries = 0; hidden && tries < m_items.size(); ++tries) {
                 wrap();
                 hidden = covered(QRectF(x, y, size.width(), size.height()));
             }
-            if (hidden) {
-                label->hide();
+            item.hidden = hidden;
+            if (hidden)
                 continue;
-            }
-            label->setGeometry(int(x), int(y), size.width(), size.height());
-            if (label->isHidden())
-                label->show();
+            item.box = QRect(int(x), int(y), size.width(), size.height());
             widest = std::max(widest, x + size.width());
             x += size.width() + 6;
             rowHeight = std::max<double>(rowHeight, size.height());
@@ -218,7 +269,6 @@ private:
         setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(bottom)));
     }
 
-private:
     struct Shown {
         QList<IndicatorBadgeValue> badges;
         QRgb fallback;
@@ -226,7 +276,7 @@ private:
         double maxWidth;
         friend bool operator==(const Shown &, const Shown &) = default;
     };
-    QList<QLabel *> m_labels;
+    QList<Item> m_items;
     std::optional<Shown> m_shown;
     QList<QRectF> m_covers;
 };
@@ -716,7 +766,19 @@ QList<QRectF> IndicatorOverlay::textRects() const
             if (label->isVisibleTo(this) && !label->text().isEmpty())
                 rects << QRectF(QRect(label->mapTo(this, QPoint(0, 0)), label->size()));
     }
+    for (const ShownBadge &badge : shownBadges())
+        if (!badge.text.isEmpty())
+            rects << QRectF(badge.box.translated(badge.painter->mapTo(this, QPoint(0, 0))));
     return rects;
+}
+
+QList<IndicatorOverlay::ShownBadge> IndicatorOverlay::shownBadges() const
+{
+    QList<ShownBadge> shown;
+    for (const BadgeSlot &slot : m_badges)
+        if (const BadgeFlow *flow = flowOf(slot.holder); flow && flow->isVisibleTo(this))
+            shown << flow->shownBadges();
+    return shown;
 }
 
 void IndicatorOverlay::fitAround(const BadgeSlot &slot)

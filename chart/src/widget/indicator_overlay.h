@@ -76,6 +76,16 @@ public:
     void yieldTo(QList<QRectF> labels);
     // Where the headers' texts are drawn (names and shown values), overlay coordinates.
     QList<QRectF> textRects() const;
+    // A value shown in a header: its text, box and colour in the coordinates of
+    // the widget that paints it.
+    struct ShownBadge {
+        QString text;
+        QRect box;
+        QRgb color = 0;
+        const QWidget *painter = nullptr;
+    };
+    // The headers' values that show, in the order of their rows.
+    QList<ShownBadge> shownBadges() const;
     // Called when the headers stand elsewhere than they did (a hover, a
     // longer or shorter value), with where they stood and where they stand:
     // what the chart drew clear of them may move again.

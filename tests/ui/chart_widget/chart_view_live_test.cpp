@@ -523,14 +523,14 @@ void expectWholeBadges(LumtraChartWidget &chart, const std::string &when)
     IndicatorOverlay *overlay = chart.indicatorOverlay();
     ASSERT_TRUE(overlay);
     int seen = 0;
-    for (QLabel *badge : overlay->findChildren<QLabel *>(QStringLiteral("indicator-badge"))) {
-        if (!badge->isVisibleTo(overlay))
-            continue;
+    for (const IndicatorOverlay::ShownBadge &badge : overlay->shownBadges()) {
         ++seen;
-        const std::string text = badge->text().toStdString();
-        EXPECT_GE(badge->width(), badge->sizeHint().width()) << text << " " << when;
-        QRect area = badge->rect();
-        for (QWidget *w = badge; w != overlay; w = w->parentWidget()) {
+        const std::string text = badge.text.toStdString();
+        EXPECT_GE(badge.box.width(), QFontMetrics(badge.painter->font()).horizontalAdvance(badge.text))
+            << text << " " << when;
+        EXPECT_TRUE(badge.painter->rect().contains(badge.box)) << text << " is cut by its row " << when;
+        QRect area = badge.box;
+        for (const QWidget *w = badge.painter; w != overlay; w = w->parentWidget()) {
             const QRect inParent = area.translated(w->pos());
             EXPECT_TRUE(w->parentWidget()->rect().contains(inParent))
                 << text << " is cut by " << w->parentWidget()->objectName().toStdString() << " " << when << " "
@@ -559,8 +559,8 @@ TEST_F(ChartViewLiveTest, BadgesSizeToTheirCurrentTextAfterALongThenAShortValue)
     hoverBar(1'470);
     expectWholeBadges(*chart, "on the long value");
     QStringList longTexts;
-    for (QLabel *badge : chart->indicatorOverlay()->findChildren<QLabel *>(QStringLiteral("indicator-badge")))
-        longTexts.append(badge->text());
+    for (const IndicatorOverlay::ShownBadge &badge : chart->indicatorOverlay()->shownBadges())
+        longTexts.append(badge.text);
     EXPECT_TRUE(longTexts.join(u' ').contains(QStringLiteral("(7) 141.09M"))) << longTexts.join(u'|').toStdString();
     hoverBar(1'490);
     expectWholeBadges(*chart, "on the short value");
@@ -640,6 +640,16 @@ TEST_F(ChartViewLiveTest, OnAWhiteBackgroundEveryChartTextReadsAtFourAndAHalfToO
         const QRgb backdrop = image.pixel(label->mapTo(fixture.window.get(), QPoint(0, 0)) - QPoint(1, 1)) | 0xFF000000;
         EXPECT_GE(ChartContrast::ratio(ChartContrast::over(color, backdrop), backdrop), ChartContrast::kReadableRatio)
             << label->text().toStdString() << " in " << QColor::fromRgba(color).name(QColor::HexArgb).toStdString();
+    }
+    for (const IndicatorOverlay::ShownBadge &badge : chart->indicatorOverlay()->shownBadges()) {
+        if (badge.text.trimmed().isEmpty())
+            continue;
+        ++labels;
+        const QPoint at = badge.painter->mapTo(fixture.window.get(), badge.box.topLeft());
+        const QRgb backdrop = image.pixel(at - QPoint(1, 1)) | 0xFF000000;
+        EXPECT_GE(ChartContrast::ratio(ChartContrast::over(badge.color, backdrop), backdrop),
+                  ChartContrast::kReadableRatio)
+            << badge.text.toStdString() << " in " << QColor::fromRgba(badge.color).name(QColor::HexArgb).toStdString();
     }
     EXPECT_GT(labels, 10);
 }
