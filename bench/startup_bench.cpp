@@ -146,6 +146,20 @@
 // lists), the show's polish and layout 21% (the style sheets' rules matched
 // on every ancestor of about 280 widgets: 6% in property look-ups alone), the
 // first paint 18%.
+//
+// Main-thread instructions to the four tiles in place (callgrind, one warm
+// launch each, cut at main and at that frame): 160.5M (38.7M before main,
+// 94% of it the loader's relocations, 78% its symbol lookups; the 122 static
+// constructors 0.5M). A table is now built at its first resize instead of
+// also at a guessed width in its constructor: after main 121.8M to 117.1M.
+// libcrypto and SQLite, which bind all their own calls at load, are named
+// first among the terminal's libraries, so the loader finds their symbols
+// near the front of its search list: before main 38.7M to 37.1M. Together
+// 160.5M to 154.5M. The first frame shows 292 widgets (56 more are hidden);
+// all but about ten of the shown ones are on screen, so there is little to
+// build later. Page faults to that frame: about 4.6k. This bench, one run
+// each: execToHomeTilesInPlace 127.0 ms, 5.42x (load 27-33), then 99.7 ms,
+// 4.36x (load 20-30), beside a bare window of 23 ms.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

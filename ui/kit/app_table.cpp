@@ -240,7 +240,8 @@ AppTable::AppTable(Options options, QWidget *parent)
     });
     m_body->viewport()->installEventFilter(this);
     connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildRowsInView(); });
-    rebuild();
+    // No build here: a table in a layout is built at its first resize, at its
+    // real width, instead of once at a guessed width and again at that resize.
 }
 
 void AppTable::setOptions(Options options)
@@ -256,7 +257,7 @@ void AppTable::setOptions(Options options)
     }
     if (m_highlighted && *m_highlighted >= m_options.rows.size())
         m_highlighted.reset();
-    rebuild();
+    refresh();
 }
 
 void AppTable::setRows(const QList<QVariantMap> &rows)
@@ -342,11 +343,12 @@ void AppTable::toggleSort(int columnIndex)
         m_sortField = field;
         m_ascending = true;
     }
-    rebuild();
+    refresh();
 }
 
 QString AppTable::cellText(int displayIndex, int column) const
 {
+    ensureBuilt();
     if (QWidget *row = m_rowWidgets.value(displayIndex))
         return static_cast<TableRow *>(row)->cellText(column);
     // A row not built yet shows its value as text unless a builder makes the cell.
@@ -409,8 +411,22 @@ QList<AppTableColumn> AppTable::columnsFittingTitles(QList<AppTableColumn> colum
     return columns;
 }
 
+void AppTable::ensureBuilt() const
+{
+    // The build changes only the table's own child widgets, not what it shows.
+    if (!m_built)
+        const_cast<AppTable *>(this)->rebuild();
+}
+
+void AppTable::refresh()
+{
+    if (m_built)
+        rebuild();
+}
+
 void AppTable::rebuild()
 {
+    m_built = true;
     m_laidOutWidth = availableWidth();
     // A title longer than its column's set width (often the case once
     // translated) widens the column rather than being cut; a narrow view

@@ -83,17 +83,46 @@ public:
     // The plain text a body cell shows (before translation); empty for built cells.
     QString cellText(int displayIndex, int column) const;
 
-    QScrollArea *header() const { return m_header; }
-    QScrollArea *body() const { return m_body; }
-    QWidget *emptyView() const { return m_emptyView; }
-    LoadingBar *loadingBar() const { return m_loadingBar; }
+    // The parts below are built at the first resize, or when first asked for.
+    QScrollArea *header() const
+    {
+        ensureBuilt();
+        return m_header;
+    }
+    QScrollArea *body() const
+    {
+        ensureBuilt();
+        return m_body;
+    }
+    QWidget *emptyView() const
+    {
+        ensureBuilt();
+        return m_emptyView;
+    }
+    LoadingBar *loadingBar() const
+    {
+        ensureBuilt();
+        return m_loadingBar;
+    }
     // The rows built, in display order (those in view and a few around them).
-    QList<QWidget *> rowWidgets() const { return m_rowWidgets.values(); }
+    QList<QWidget *> rowWidgets() const
+    {
+        ensureBuilt();
+        return m_rowWidgets.values();
+    }
     // The built row of a display index, or null.
-    QWidget *rowWidget(int displayIndex) const { return m_rowWidgets.value(displayIndex); }
+    QWidget *rowWidget(int displayIndex) const
+    {
+        ensureBuilt();
+        return m_rowWidgets.value(displayIndex);
+    }
     // Rows built beyond each end of the view.
     static constexpr int kOverscanRows = 8;
-    QList<QWidget *> headerCells() const { return m_headerCells; }
+    QList<QWidget *> headerCells() const
+    {
+        ensureBuilt();
+        return m_headerCells;
+    }
     const QList<AppTableColumn> &columns() const { return m_options.columns; }
     // Where the last column starts in content coordinates: its own place, or
     // the right edge of the view when pinned and the view is scrolled short of it.
@@ -105,6 +134,10 @@ protected:
 
 private:
     void rebuild();
+    // Builds the header and rows now if no resize has built them yet.
+    void ensureBuilt() const;
+    // Rebuilds after a change, once the table has been built.
+    void refresh();
     void rebuildHeader(const ColumnLayout &layout);
     void rebuildBody(const ColumnLayout &layout);
     // Builds the rows now in view and drops those far from it.
@@ -128,4 +161,5 @@ private:
     std::optional<int> m_highlighted;
     bool m_syncing = false;
     double m_laidOutWidth = -1;
+    bool m_built = false;
 };
