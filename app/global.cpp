@@ -28,7 +28,7 @@
 #include "core/storage/order_config_service.h"
 #include "core/trading/futures_quantity_validation.h"
 #include "core/trading/trade_line_mutation_gateway.h"
-#include "framework/clock.h"
+#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/editor/blueprint_extension_hosts.h"
@@ -48,6 +48,12 @@ using namespace std::chrono_literals;
 namespace {
 
 bool g_backgroundStarted = false;
+
+// The background tasks' delays, kept among the services they start: when those
+// go (shutdown) a task still waiting ends instead of starting on the next ones.
+struct BackgroundTaskDelays {
+    std::shared_ptr<OwnedSleeps> sleeps = std::make_shared<OwnedSleeps>();
+};
 
 template <class T>
 std::function<void()> putService(PutOptions options = {})
@@ -305,9 +311,11 @@ QCoro::Task<> Global::startBackgroundTasks(const StartupPlan &plan)
     if (g_backgroundStarted)
         co_return;
     g_backgroundStarted = true;
+    const std::weak_ptr<OwnedSleeps> delays =
+        ServiceLocator::instance().put<BackgroundTaskDelays>(std::make_unique<BackgroundTaskDelays>()).sleeps;
     for (const BackgroundTask &task : plan.background) {
         if (task.run)
-            runBackgroundTask(task.run, task.delay); // detached; never fails
+            runBackgroundTask(task.run, task.delay, delays); // detached; never fails
     }
 }
 
@@ -316,11 +324,12 @@ void Global::resetBackgroundFlagForTests()
     g_backgroundStarted = false;
 }
 
-QCoro::Task<> Global::runBackgroundTask(std::function<QCoro::Task<>()> task, std::chrono::milliseconds delay)
+QCoro::Task<> Global::runBackgroundTask(std::function<QCoro::Task<>()> task, std::chrono::milliseconds delay,
+                                        std::weak_ptr<OwnedSleeps> delays)
 {
     try {
-        if (delay.count() > 0)
-            co_await Clock::current().sleep(delay);
+        if (delay.count() > 0 && !co_await OwnedSleeps::sleep(std::move(delays), delay))
+            co_return;
         co_await task();
     } catch (...) {
         // Background start-up work is best effort: its failure leaves no message.

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class OwnedSleeps;
 
 // One registration of the start-up: the service's name and the call that puts
 // it into the service locator (empty while that service is not part of the
@@ -48,7 +51,8 @@ public:
     static QCoro::Task<> init(const StartupPlan &plan);
 
     // Starts the background tasks once per process; completes as soon as they
-    // are scheduled.
+    // are scheduled. A task still waiting out its delay when the services go
+    // (ServiceLocator::reset) does not start.
     static QCoro::Task<> startBackgroundTasks();
     static QCoro::Task<> startBackgroundTasks(const StartupPlan &plan);
 
@@ -56,5 +60,6 @@ public:
     static void resetBackgroundFlagForTests();
 
 private:
-    static QCoro::Task<> runBackgroundTask(std::function<QCoro::Task<>()> task, std::chrono::milliseconds delay);
+    static QCoro::Task<> runBackgroundTask(std::function<QCoro::Task<>()> task, std::chrono::milliseconds delay,
+                                           std::weak_ptr<OwnedSleeps> delays);
 };

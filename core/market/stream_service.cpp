@@ -357,14 +357,17 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                                    QString marketType)
 {
     TradePlatformService &service = TradePlatformRouter::getDataSourceService();
+    const std::weak_ptr<OwnedSleeps> sleeps = m_sleeps;
     QList<KLineEntity> candles;
     std::exception_ptr failure;
     try {
-        candles = co_await fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
+        candles = co_await fetchKlineFromServiceWithRetry(sleeps, service, symbol, endTime, interval, contractMode,
+                                                          marketType);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!candles.isEmpty() || marketType != QLatin1String("Spot")) {
+    // Once this service is gone no stand-in is asked either.
+    if (!candles.isEmpty() || marketType != QLatin1String("Spot") || sleeps.expired()) {
         if (failure)
             std::rethrow_exception(failure);
         co_return candles;
@@ -376,8 +379,8 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                     : ServiceLocator::instance().find<TradePlatformService>(standIn);
     if (other && other != &service) {
         try {
-            QList<KLineEntity> fallback = co_await fetchKlineFromServiceWithRetry(*other, symbol, endTime, interval,
-                                                                                  contractMode, marketType);
+            QList<KLineEntity> fallback = co_await fetchKlineFromServiceWithRetry(sleeps, *other, symbol, endTime,
+                                                                                  interval, contractMode, marketType);
             if (!fallback.isEmpty())
                 co_return fallback;
         } catch (...) {
@@ -390,11 +393,9 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
     co_return candles;
 }
 
-QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(MarketDataService &service,
-                                                                              QString symbol,
-                                                                              std::optional<qint64> endTime,
-                                                                              QString interval, QString contractMode,
-                                                                              QString marketType)
+QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
+    std::weak_ptr<OwnedSleeps> sleeps, MarketDataService &service, QString symbol, std::optional<qint64> endTime,
+    QString interval, QString contractMode, QString marketType)
 {
     MarketDataService::KlineQuery query;
     query.symbol = symbol;
@@ -422,10 +423,10 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
         // does not list): the failure says why (the screen shows it).
         if (attempt == kKlineAttempts || ExchangeRefusal::of(failure))
             std::rethrow_exception(failure);
+        // The pause ends early when this service goes; the exchange's may be gone too.
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
-        auto wait = Clock::current().sleep(pause);
-        co_await std::move(wait);
-        if (ServiceLocator::instance().generation() != services) {
+        auto wait = OwnedSleeps::sleep(sleeps, pause);
+        if (!co_await std::move(wait) || ServiceLocator::instance().generation() != services) {
             if (failure)
                 std::rethrow_exception(failure);
             co_return QList<KLineEntity>();

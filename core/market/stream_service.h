@@ -4,6 +4,7 @@
 #include "core/market/symbol_model.h"
 #include "core/market/symbol_ticker_payload.h"
 #include "core/storage/market_symbol_list.h"
+#include "framework/owned_sleeps.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -97,7 +98,8 @@ private:
     QCoro::Task<QList<CatalogRow>> queryCatalog(QStringList platforms, QString type);
     static SymbolModel mapSymbolToModel(const CatalogRow &row, const SymbolModel *existing);
     QCoro::Task<> refreshSymbolNavList();
-    static QCoro::Task<QList<KLineEntity>> fetchKlineFromServiceWithRetry(MarketDataService &service, QString symbol,
+    static QCoro::Task<QList<KLineEntity>> fetchKlineFromServiceWithRetry(std::weak_ptr<OwnedSleeps> sleeps,
+                                                                          MarketDataService &service, QString symbol,
                                                                           std::optional<qint64> endTime,
                                                                           QString interval, QString contractMode,
                                                                           QString marketType);
@@ -105,4 +107,6 @@ private:
     StreamServiceOptions m_options;
     // Expires with the service, so that a reply arriving after close is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // The pauses between candle attempts, ended when the service goes.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
 };

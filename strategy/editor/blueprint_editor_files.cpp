@@ -69,6 +69,9 @@ BlueprintEditorFiles::BlueprintEditorFiles(BlueprintLiveRuntimeManager &runtime,
 BlueprintEditorFiles::~BlueprintEditorFiles()
 {
     *m_alive = false;
+    // A load still waiting for a first frame that never came ends now, loading nothing.
+    if (m_firstFrame)
+        m_firstFrame->complete();
 }
 
 void BlueprintEditorFiles::loadAfterFirstFrame()
@@ -114,12 +117,11 @@ QCoro::Task<> BlueprintEditorFiles::ensureBlueprintWorkspaceLoaded()
     std::exception_ptr failure;
     try {
         // Whoever asks before the first frame (the home page's resource tree) shares this wait.
-        if (const std::shared_ptr<CompletionEvent> frame = m_firstFrame; frame && !frame->isComplete()) {
+        if (const std::shared_ptr<CompletionEvent> frame = m_firstFrame; frame && !frame->isComplete())
             co_await *frame;
-            if (!*alive)
-                co_return;
-        }
-        co_await initializeWorkspace();
+        // Gone meanwhile: whoever shares the wait is still let go.
+        if (*alive)
+            co_await initializeWorkspace();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -298,7 +300,10 @@ void BlueprintEditorFiles::replaceDocument(const BlueprintDocument &document)
 QCoro::Task<std::optional<BlueprintDocument>> BlueprintEditorFiles::createBlueprint(
     QString name, std::optional<BlueprintDocument> fromTemplate)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     co_await ensureBlueprintWorkspaceLoaded();
+    if (!*alive)
+        co_return std::nullopt;
     QSet<QString> taken;
     for (const BlueprintDocument &existing : m_workspace.documents())
         taken.insert(existing.id());
@@ -378,6 +383,8 @@ QCoro::Task<> BlueprintEditorFiles::importBlueprint()
     QString failure;
     try {
         co_await ensureBlueprintWorkspaceLoaded();
+        if (!*alive)
+            co_return;
         auto picking = m_codec->importFromFile();
         const std::optional<BlueprintDocument> picked = co_await std::move(picking);
         if (!*alive || !picked)

@@ -201,4 +201,17 @@ TEST_F(BackgroundTasks, StartInDelayOrderOnceAndIgnoreFailures)
     EXPECT_EQ(clock->pendingCount(), 0u);
 }
 
+// Shutdown before the delays are over: the waiting tasks end with the services
+// (nothing is left waiting) and never start on those put afterwards.
+TEST_F(BackgroundTasks, StillDelayedTasksEndWithTheServices)
+{
+    runTask(Global::startBackgroundTasks(recordingPlan()));
+    clock->advance(100ms);
+    ServiceLocator::instance().reset();
+    EXPECT_EQ(clock->pendingCount(), 0u);
+    clock->advance(2000ms);
+    EXPECT_EQ(started, (QStringList{"SystemKeepAliveService.start@0", "AppUpdateService.startWatcher@0",
+                                    "ConfigService.bootstrapSymbolCatalogFromDatabase@80"}));
+}
+
 } // namespace

@@ -104,7 +104,8 @@ protected:
     static QString allParams()
     {
         QStringList params;
-        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+        for (const BlueprintNodeInstance &node : document->nodes())
             params << node.id() + u'=' + QCborValue(node.params()).toDiagnosticNotation();
         return params.join(u'\n');
     }
@@ -304,7 +305,9 @@ void StrategyParametersJourney::undoTheGraphFromAnInlineField()
     const QPoint fieldAt = fields.first()->mapTo(canvas, fields.first()->rect().center());
     // The node the field belongs to: the nearest whose corner lies above and left of it.
     std::optional<BlueprintNodeInstance> owner;
-    for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes()) {
+    const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
+    ASSERT_TRUE(document.has_value());
+    for (const BlueprintNodeInstance &node : document->nodes()) {
         const QPointF corner = canvas->canvasToView(node.position());
         if (corner.x() > fieldAt.x() || corner.y() > fieldAt.y())
             continue;
@@ -316,7 +319,8 @@ void StrategyParametersJourney::undoTheGraphFromAnInlineField()
     const QString nodeId = owner->id();
     const QPointF placeBefore = owner->position();
     const auto placeOf = [&] {
-        for (const BlueprintNodeInstance &node : BlueprintController::to().documents().activeDocument()->nodes())
+        const std::optional<BlueprintDocument> now = BlueprintController::to().documents().activeDocument();
+        for (const BlueprintNodeInstance &node : now->nodes())
             if (node.id() == nodeId)
                 return node.position();
         return QPointF();

@@ -1,8 +1,8 @@
 #include "ui/windowing/app_window_manager_service.h"
 
 #include "framework/async.h"
-#include "framework/clock.h"
 #include "framework/completion_event.h"
+#include "framework/owned_sleeps.h"
 #include "ui/windowing/app_window_scene_factory.h"
 
 #include <QTimer>
@@ -62,12 +62,18 @@ AppWindowManagerService::~AppWindowManagerService()
 
 void AppWindowManagerService::onClose()
 {
-    m_alive = std::make_shared<bool>(true); // delegates of the forgotten windows stay quiet
+    m_alive = std::make_shared<bool>(true);     // delegates of the forgotten windows stay quiet
+    m_sleeps = std::make_shared<OwnedSleeps>(); // and their activations stop waiting
     const auto managed = std::exchange(m_managed, {});
     for (const auto &window : managed) {
         window->disposeResizeState();
         if (!window->controller().isDestroyed())
             window->controller().destroy();
+    }
+    // Closes still waiting for their window's destroyed report end now, as their time-out would.
+    for (const std::shared_ptr<PendingClose> &pending : std::exchange(m_pendingCloses, {})) {
+        pending->timeout.cancel();
+        pending->done.complete();
     }
 }
 
@@ -302,8 +308,8 @@ QCoro::Task<> AppWindowManagerService::activateWindow(QString windowId)
     if (!viewId)
         co_return;
     co_await attempt(WindowControlService::activateWindowByViewId(*viewId));
-    co_await Clock::current().sleep(kActivationRepeatDelay);
-    if (alive.expired() || !m_managed.contains(windowId))
+    if (!co_await OwnedSleeps::sleep(m_sleeps, kActivationRepeatDelay) || alive.expired()
+        || !m_managed.contains(windowId))
         co_return;
     co_await attempt(WindowControlService::activateWindowByViewId(*viewId));
     if (alive.expired())

@@ -15,6 +15,7 @@
 
 class AppWindowSceneFactory;
 class CompletionEvent;
+class OwnedSleeps;
 
 // The only way the system opens, focuses and closes secondary windows. Each
 // is a native window from the platform, placed and decorated through the
@@ -87,5 +88,6 @@ private:
     bool m_closingAfterMain = false;
     quint64 m_serial;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
     std::unique_ptr<QObject> m_timerContext = std::make_unique<QObject>();
 };

@@ -398,6 +398,21 @@ TEST_F(MarketSymbolListTest, AHistoryRetryStopsWhenTheServicesAreGone)
     EXPECT_TRUE(pending->value.isEmpty());
 }
 
+// The pause between attempts ends with the stream service: a clock that
+// never moves again (the process ends) leaves no retry waiting behind.
+TEST_F(MarketSymbolListTest, AHistoryRetryEndsWithTheStreamServiceWithoutWaitingOutItsPause)
+{
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    putExchange(QStringLiteral("OKX")).answers = {std::nullopt, candles(3)};
+    const auto pending = start(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt,
+                                                           QStringLiteral("1m"), QString(), QStringLiteral("Spot")));
+    ASSERT_EQ(clock->pendingCount(), 1u);
+    ServiceLocator::instance().reset();
+    ASSERT_TRUE(pending->done);
+    EXPECT_TRUE(pending->failure);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
 TEST_F(MarketSymbolListTest, EmptySpotHistoryFallsBackToBinance)
 {
     config->defaultDataSource.set(QStringLiteral("OKX"));

@@ -151,6 +151,39 @@ TEST_F(ControllerFixture, LoadingAfterTheFirstFrameKeepsEarlyCallersWaiting)
     ServiceLocator::instance().reset();
 }
 
+// Closed before any frame was drawn (a start-up cut short): the load waiting
+// for the frame ends with the editor, and so do the callers that waited with
+// it, without touching the gone editor.
+TEST_F(ControllerFixture, ALoadWaitingForTheFirstFrameEndsWithTheEditor)
+{
+    mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
+    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts,
+                                                            BlueprintLiveRuntimeManager::Options{
+                                                                .marketSource = std::make_shared<FixedPriceSource>()});
+    auto editor = std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                        BlueprintController::Options{.dataFolder = data.path(),
+                                                                                     .fileDialog = dialog});
+    editor->loadAfterFirstFrame();
+    BlueprintController &put = ServiceLocator::instance().put<BlueprintController>(std::move(editor));
+    bool earlyCallerDone = false;
+    std::optional<std::optional<BlueprintDocument>> created;
+    runDetached([](BlueprintController &target, bool *done) -> QCoro::Task<> {
+        co_await target.ensureBlueprintWorkspaceLoaded();
+        *done = true;
+    }(put, &earlyCallerDone));
+    runDetached([](BlueprintController &target, auto *result) -> QCoro::Task<> {
+        *result = co_await target.files().createBlueprint(QStringLiteral("early"));
+    }(put, &created));
+    EXPECT_FALSE(earlyCallerDone);
+    EXPECT_FALSE(created);
+
+    ServiceLocator::instance().reset();
+    EXPECT_TRUE(earlyCallerDone);
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(*created);
+    EXPECT_TRUE(QDir(blueprintDir()).entryList({QStringLiteral("*.blueprint")}, QDir::Files).isEmpty());
+}
+
 TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)
 {
     writeFile(blueprintDir() + "/local.blueprint", named(QStringLiteral("local")).encode());

@@ -89,6 +89,25 @@ TEST_F(WindowManagerTest, SecondSettingsRequestFocusesTheFirstWindow)
     EXPECT_EQ(host.methods(), (QStringList{"activateWindowByViewId", "activateWindowByViewId"}));
 }
 
+// The manager closed (shutdown) while an opened window waits to be activated
+// again and another's close waits for its destroyed report: both end at once
+// (the open without its second activation) rather than waiting on a clock that
+// may never move again.
+TEST_F(WindowManagerTest, OpensAndClosesStillWaitingEndWhenTheManagerCloses)
+{
+    const QString closing = openNow(request(AppWindowSceneType::Chart, AppWindowContainerType::Regular));
+    platform->reportDestroyOnRequest = false;
+    auto close = manager->closeWindow(closing);
+    auto open = manager->openWindow(settingsRequest());
+    ASSERT_EQ(clock->pendingCount(), 2u);
+    host.calls.clear();
+    manager->onClose();
+    EXPECT_EQ(clock->pendingCount(), 0u);
+    runTask(std::move(close));
+    EXPECT_FALSE(runTask(std::move(open)).isEmpty());
+    EXPECT_EQ(host.methods(), QStringList());
+}
+
 TEST_F(WindowManagerTest, ModalDialogIsSpawnedBoundAndCentredOnTheMainWindow)
 {
     const QString id = openNow(settingsRequest());

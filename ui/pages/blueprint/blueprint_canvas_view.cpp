@@ -245,6 +245,9 @@ BlueprintCanvasView::BlueprintCanvasView(BlueprintCanvasController &controller, 
 BlueprintCanvasView::~BlueprintCanvasView()
 {
     Translation::removeLocaleListener(m_localeListener);
+    // The ticker is process-wide: flowing lines that go with their view stop it.
+    if (!m_layers.animatedLines.isEmpty())
+        BlueprintDashFlowTicker::instance().setActive(false);
 }
 
 void BlueprintCanvasView::setMenuHost(ContextMenuHost *host)
