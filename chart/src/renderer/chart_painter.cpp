@@ -262,11 +262,7 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         for (const IndicatorInstancePtr &instance : m_in.indicators) {
             if (!instance->isMain() || !instance->visible)
                 continue;
-            IndicatorRenderer &renderer = *instance->renderer();
-            if (m_in.candles)
-                renderer.updateCandles(m_in.candles);
-            else
-                renderer.updateData(bars);
+            IndicatorRenderer &renderer = fedRenderer(*instance);
             renderer.draw(painter, frame.layout.mainRect, frame.visibleBars, frame.mainBounds, frame.range.start,
                           controller.barWidth(), controller.scrollOffset());
         }
@@ -401,6 +397,17 @@ bool ChartPainter::tickStaysInItsColumn() const
     return true;
 }
 
+// The instance's renderer, holding the candles this painter shows.
+IndicatorRenderer &ChartPainter::fedRenderer(const IndicatorInstance &instance) const
+{
+    IndicatorRenderer &renderer = *instance.renderer();
+    if (m_in.candles)
+        renderer.updateCandles(m_in.candles);
+    else
+        renderer.updateData(*m_in.bars);
+    return renderer;
+}
+
 std::optional<ChartBounds> ChartPainter::newestSpan() const
 {
     switch (m_in.style->chartStyle()) {
@@ -431,12 +438,7 @@ std::optional<ChartBounds> ChartPainter::newestSpan() const
     for (const IndicatorInstancePtr &instance : m_in.indicators) {
         if (!instance->isMain() || !instance->visible)
             continue;
-        IndicatorRenderer &renderer = *instance->renderer();
-        if (m_in.candles)
-            renderer.updateCandles(m_in.candles);
-        else
-            renderer.updateData(bars);
-        const std::optional<ChartBounds> drawn = renderer.drawnValueSpan(first, last);
+        const std::optional<ChartBounds> drawn = fedRenderer(*instance).drawnValueSpan(first, last);
         if (!drawn)
             return std::nullopt;
         take(drawn->max);

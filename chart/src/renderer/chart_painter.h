@@ -170,6 +170,7 @@ private:
     ChartPaneRanges::Frame paneRangesFrame(const Frame &frame) const;
     bool tickStaysInItsColumn() const;
     std::optional<ChartBounds> newestSpan() const;
+    IndicatorRenderer &fedRenderer(const IndicatorInstance &instance) const;
     void drawSeparators(QPainter &painter, QSizeF size) const;
     void drawMainChart(QPainter &painter, const Frame &frame);
     void drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const;
