@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_trade_mount_service.h"
@@ -9,6 +11,7 @@
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/collapsible_tree.h"
 #include "ui/pages/blueprint/blueprint_canvas_page.h"
+#include "ui/pages/blueprint/blueprint_canvas_view.h"
 #include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
 #include "ui/pages/replay_window/backtest_controller.h"
@@ -406,6 +409,25 @@ protected:
         ASSERT_TRUE(blueprintPage() && blueprintPage()->isVisible()) << "the blueprint tab did not open";
         settle(10);
         picture(QStringLiteral("blueprint_tab"));
+    }
+
+    // Every node of `document` in the canvas's view and clear of its minimap,
+    // the nodes' bounds centred.
+    static void expectNodesFitted(const BlueprintCanvasView &canvas, const BlueprintDocument &document)
+    {
+        const QRect miniMap(canvas.width() - 192, canvas.height() - 132, 180, 120);
+        QRectF bounds;
+        for (const BlueprintNodeInstance &node : document.nodes()) {
+            const QRectF rect = BlueprintNodeGeometry::rect(node,
+                                                            BlueprintNodeCatalog::instance().schemaForNode(node).get());
+            bounds = bounds.isNull() ? rect : bounds.united(rect);
+            const QRectF onScreen(canvas.canvasToView(rect.topLeft()), canvas.canvasToView(rect.bottomRight()));
+            EXPECT_TRUE(QRectF(canvas.rect()).contains(onScreen)) << node.id().toStdString() << " is out of view";
+            EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
+        }
+        const QPointF centre = canvas.canvasToView(bounds.center());
+        EXPECT_NEAR(centre.x(), canvas.width() / 2.0, 1);
+        EXPECT_NEAR(centre.y(), canvas.height() / 2.0, 1);
     }
 
     // The template tab under the list, Create on the trend template's card,

@@ -232,20 +232,9 @@ void StrategyScreensJourney::canvasAndWindows()
     picture(QStringLiteral("canvas_opened"));
     const double opened = BlueprintController::to().canvas().zoom();
     EXPECT_LT(opened, 1.0) << "the template opened at 100 %, larger than the view";
-    const QRect miniMap(canvas->width() - 192, canvas->height() - 132, 180, 120);
-    QRectF bounds;
     const std::optional<BlueprintDocument> document = BlueprintController::to().documents().activeDocument();
-    for (const BlueprintNodeInstance &node : document->nodes()) {
-        const QRectF rect = BlueprintNodeGeometry::rect(node,
-                                                        BlueprintNodeCatalog::instance().schemaForNode(node).get());
-        bounds = bounds.isNull() ? rect : bounds.united(rect);
-        const QRectF onScreen(canvas->canvasToView(rect.topLeft()), canvas->canvasToView(rect.bottomRight()));
-        EXPECT_TRUE(QRectF(canvas->rect()).contains(onScreen)) << node.id().toStdString() << " is out of view";
-        EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
-    }
-    const QPointF centre = canvas->canvasToView(bounds.center());
-    EXPECT_NEAR(centre.x(), canvas->width() / 2.0, 1);
-    EXPECT_NEAR(centre.y(), canvas->height() / 2.0, 1);
+    ASSERT_TRUE(document);
+    expectNodesFitted(*canvas, *document);
 
     // The node panel names the node types in the trader's language.
     const QStringList panelTexts = shownTexts(blueprintPage()->nodePanel());

@@ -60,19 +60,7 @@ protected:
             EXPECT_EQ(document->metadata().value(QStringLiteral("template")).toString(), entry.id);
             EXPECT_GT(BlueprintController::to().canvas().zoom(), BlueprintCanvasEditor::kMinZoom)
                 << "the template is too large to fit even at the smallest zoom";
-            const QRect miniMap(canvas->width() - 192, canvas->height() - 132, 180, 120);
-            QRectF bounds;
-            for (const BlueprintNodeInstance &node : document->nodes()) {
-                const QRectF rect =
-                    BlueprintNodeGeometry::rect(node, BlueprintNodeCatalog::instance().schemaForNode(node).get());
-                bounds = bounds.isNull() ? rect : bounds.united(rect);
-                const QRectF onScreen(canvas->canvasToView(rect.topLeft()), canvas->canvasToView(rect.bottomRight()));
-                EXPECT_TRUE(QRectF(canvas->rect()).contains(onScreen)) << node.id().toStdString() << " is out of view";
-                EXPECT_FALSE(onScreen.intersects(miniMap)) << node.id().toStdString() << " lies under the minimap";
-            }
-            const QPointF centre = canvas->canvasToView(bounds.center());
-            EXPECT_NEAR(centre.x(), canvas->width() / 2.0, 1);
-            EXPECT_NEAR(centre.y(), canvas->height() / 2.0, 1);
+            expectNodesFitted(*canvas, *document);
         }
     }
 };
