@@ -370,10 +370,20 @@ QCborMap patchNode(QCborMap node, const QCborMap &entry)
             continue;
         }
         QCborArray list = takeList(node, key);
-        for (const QCborValue &item : it.value().toArray())
-            list.append(item);
-        while (list.size() > limit)
-            list.removeFirst();
+        const QCborArray tail = it.value().toArray();
+        const qsizetype held = list.size();
+        const qsizetype dropped = held + tail.size() - qsizetype(limit);
+        if (dropped > 0) {
+            // The kept items are gathered once: dropping the oldest one by
+            // one would shift the whole list for each.
+            QCborArray kept;
+            for (qsizetype i = dropped; i < held + tail.size(); ++i)
+                kept.append(i < held ? list.at(i) : tail.at(i - held));
+            list = std::move(kept);
+        } else {
+            for (const QCborValue &item : tail)
+                list.append(item);
+        }
         node.insert(key, list);
     }
     return node;
