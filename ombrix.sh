@@ -97,8 +97,11 @@ run() {
 
 run_tests() {
   local configure=(--log-level=WARNING)
+  local timeout=300
   if [ "${1:-}" = "--sanitize" ]; then
     shift
+    # Sanitized code runs a few times slower: the longest journeys take about 130 s alone.
+    timeout=900
     BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build-sanitize}"
     configure+=(-DOMBRIX_SANITIZE=ON -DOMBRIX_BUILD_BENCH=OFF)
     # Leaks are checked; those Qt, fontconfig and glib leave at exit are listed in tools/lsan.supp.
@@ -127,7 +130,7 @@ run_tests() {
     echo "Fuzz targets not built: clang's libFuzzer runtime (libclang-rt-16-dev) is not installed."
   fi
   export QT_QPA_PLATFORM=offscreen
-  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout "$timeout" "$@"
 }
 
 FUZZ_DIR="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
