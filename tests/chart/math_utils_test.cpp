@@ -20,11 +20,25 @@ TEST_P(DecimalPlacesTest, CountsTheDecimalsAValueNeeds)
     EXPECT_EQ(MathUtils::decimalPlacesForValue(GetParam().value), GetParam().expected) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecimalPlacesTest,
-                         ::testing::Values(DecimalsCase{1.5, 1}, DecimalsCase{0.00012, 5}, DecimalsCase{100, 0},
-                                           DecimalsCase{-0.0012500, 5}, DecimalsCase{1.23456789012, 10},
-                                           DecimalsCase{1e21, 0}, DecimalsCase{NAN, 0}, DecimalsCase{INFINITY, 0},
-                                           DecimalsCase{0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimalPlacesTest,
+    ::testing::Values(DecimalsCase{1.5, 1}, DecimalsCase{0.00012, 5}, DecimalsCase{100, 0}, DecimalsCase{-0.0012500, 5},
+                      DecimalsCase{1.23456789012, 10}, DecimalsCase{1e21, 0}, DecimalsCase{NAN, 0},
+                      DecimalsCase{INFINITY, 0}, DecimalsCase{0, 0},
+                      // Prices as venues send them, and zero and infinity by sign.
+                      DecimalsCase{43120.5, 1}, DecimalsCase{0.1, 1}, DecimalsCase{0.3, 1}, DecimalsCase{64000.01, 2},
+                      DecimalsCase{0.000001234, 9}, DecimalsCase{-0.0, 0}, DecimalsCase{-INFINITY, 0},
+                      DecimalsCase{-NAN, 0},
+                      // Rounded at ten decimals: up to a whole, or away to nothing.
+                      DecimalsCase{0.99999999996, 0}, DecimalsCase{7.99999999996, 0}, DecimalsCase{0.99999999994, 10},
+                      DecimalsCase{4e-11, 0}, DecimalsCase{5e-11, 10}, DecimalsCase{0.00048828125, 10},
+                      // Scaled by 1e10 these land on a half their exact value lies under.
+                      DecimalsCase{1.94115879995, 10}, DecimalsCase{4.83588043495, 10}, DecimalsCase{7.99999999995, 10},
+                      DecimalsCase{28.91971511705, 9}, DecimalsCase{0.18363167305, 9},
+                      // Large values: a fraction down to the last bits, then none.
+                      DecimalsCase{123456789012.345678, 10}, DecimalsCase{1e15 + 0.125, 3},
+                      DecimalsCase{4503599627370495.5, 1}, DecimalsCase{9007199254740993.0, 0},
+                      DecimalsCase{-999999999999999868928.0, 0}, DecimalsCase{1e300, 0}));
 
 struct FormatCase {
     const char *name;

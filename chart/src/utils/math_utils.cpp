@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kMaxDecimals = 20;
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
+constexpr int kMostCountedDecimals = 10;
+constexpr double kDecimalsScale = 1e10; // 10^kMostCountedDecimals
 
 QString groupThousands(const QString &digits)
 {
@@ -34,14 +36,31 @@ int MathUtils::decimalPlacesForValue(double value)
     // need none.
     if (!std::isfinite(value) || std::abs(value) >= 1e21)
         return 0;
-    const QString text = QString::number(value, 'f', 10);
-    const qsizetype point = text.indexOf(u'.');
-    if (point < 0)
+    // The decimals the value written with ten shows once its trailing zeros
+    // are dropped, counted without writing it: the price tag and every
+    // indicator badge ask on each tick. The whole part holds no decimals, and
+    // taking it off is exact.
+    const double magnitude = std::abs(value);
+    const double fraction = magnitude - std::floor(magnitude);
+    // The scale is exact, so the product is off from the exact one by a
+    // single rounding, which fma gives exactly.
+    const double scaled = fraction * kDecimalsScale;
+    const double error = std::fma(fraction, kDecimalsScale, -scaled);
+    double whole = std::round(scaled);
+    // A product rounded up onto a half whose exact value lies under it
+    // rounds down, as the exact decimal text does.
+    if (scaled - whole == -0.5 && error < 0)
+        whole -= 1;
+    auto digits = static_cast<qint64>(whole);
+    // A fraction that rounds to nothing or to one whole needs no decimals.
+    if (digits == 0 || digits == static_cast<qint64>(kDecimalsScale))
         return 0;
-    qsizetype end = text.size();
-    while (end > point + 1 && text.at(end - 1) == u'0')
-        --end;
-    return static_cast<int>(end - point - 1);
+    int decimals = kMostCountedDecimals;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        --decimals;
+    }
+    return decimals;
 }
 
 QString MathUtils::groupedDecimal(int decimals, double value)
