@@ -1,5 +1,8 @@
 #include "chart/src/utils/text_size_cache.h"
 
+#include <QFontMetrics>
+#include <QRect>
+
 namespace {
 
 constexpr qsizetype kMaxEntries = 4096;
@@ -27,4 +30,17 @@ QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> 
         m_sizes.clear();
     m_sizes.insert(key, size);
     return size;
+}
+
+QSize labelTextSize(const QFont &font, const QString &text)
+{
+    static TextSizeCache sizes;
+    return sizes
+        .sizeOf(font, text,
+                [&] {
+                    return QSizeF(QFontMetrics(font)
+                                      .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text)
+                                      .size());
+                })
+        .toSize();
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -24,3 +25,7 @@ private:
     QHash<std::pair<QFont, QString>, QSizeF> m_byFont;
     QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };
+
+// The size a label showing `text` in `font` takes, each text measured once
+// on the GUI thread.
+QSize labelTextSize(const QFont &font, const QString &text);

@@ -124,22 +124,9 @@ protected:
     }
 
 private:
-    int textWidth(const QString &text) const
-    {
-        // As wide as a label showing it. A tick's values come back as the
-        // price moves to and fro: each is measured once.
-        static TextSizeCache sizes;
-        const QFont &shown = font();
-        return int(sizes
-                       .sizeOf(shown, text,
-                               [&] {
-                                   return QSizeF(QFontMetrics(shown)
-                                                     .boundingRect(QRect(0, 0, 2000, 2000),
-                                                                   Qt::AlignLeft | Qt::AlignVCenter, text)
-                                                     .size());
-                               })
-                       .width());
-    }
+    // As wide as a label showing it; a tick's values come back as the price
+    // moves to and fro, so each is measured once.
+    int textWidth(const QString &text) const { return labelTextSize(font(), text).width(); }
 
     QList<QList<Part>> m_groups;
     qsizetype m_shown = 0;

@@ -198,21 +198,8 @@ private:
         friend bool operator==(const Item &, const Item &) = default;
     };
 
-    // As large as a label showing the text. A tick's values come back as the
-    // price moves to and fro: each text is measured once.
-    QSize textSize(const QString &text) const
-    {
-        static TextSizeCache sizes;
-        const QFont &shown = font();
-        return sizes
-            .sizeOf(shown, text,
-                    [&] {
-                        return QSizeF(QFontMetrics(shown)
-                                          .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text)
-                                          .size());
-                    })
-            .toSize();
-    }
+    // A tick's values come back as the price moves to and fro: each text is measured once.
+    QSize textSize(const QString &text) const { return labelTextSize(font(), text); }
 
     // Repaints only the values that differ from `before`.
     void repaintChanged(const QList<Item> &before)
