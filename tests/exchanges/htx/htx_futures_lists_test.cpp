@@ -1,4 +1,5 @@
 #include "core/orders/service/order_service.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ protected:
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_tpsl_openorders"),
                     payload("rest_linear_swap_cross_tpsl_openorders.json"));
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_relation_tpsl_order"),
-                    payload("rest_linear_swap_cross_relation_tpsl_order.json"));
+                    htx_rows::relationTpSlOfTheTests());
     }
 
     int relationRequests() const
@@ -288,7 +289,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     const QString key = QStringLiteral("id:7");
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_position_info"),
-                payload("rest_linear_swap_cross_position_info.json"));
+                htx_rows::crossPositionsOfTheTests());
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
                 payload("rest_linear_swap_cross_tpsl_openorders.json"));
 
@@ -296,7 +297,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     ASSERT_EQ(positions.size(), 2); // the empty XRP position is dropped
     EXPECT_EQ(positions[0].value("symbol").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(positions[0].value("side").toString(), QStringLiteral("BUY"));
-    EXPECT_DOUBLE_EQ(positions[0].value("openAvgPrice").toDouble(), 13068);
+    EXPECT_DOUBLE_EQ(positions[0].value("openAvgPrice").toDouble(), 48945.9);
     EXPECT_DOUBLE_EQ(positions[1].value("pnlRatio").toDouble(), -25);
     EXPECT_EQ(positions[1].value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_TRUE(htx->isTpSlPollActive(key));
@@ -492,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(HistoryReplies, HtxVanishedOrderTest,
 TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
 {
     rest.route("GET", QStringLiteral("/linear-swap-api/v1/swap_contract_info"),
-               ScriptedHttpReply::json(payload("rest_linear_swap_contract_info.json")));
+               ScriptedHttpReply::json(htx_rows::contractsOfTheTests()));
     EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("ETH-USDT")});
     config->symbolNavList.set({QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSD")});
     EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("SOL-USDT")});

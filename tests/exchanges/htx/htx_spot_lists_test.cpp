@@ -1,3 +1,4 @@
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -26,7 +27,7 @@ protected:
 TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialCancelsToTheHistory)
 {
     config->chartSymbols.set({QStringLiteral("BTC/USDT")});
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/openOrders"), payload("rest_v1_order_open_orders.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/openOrders"), htx_rows::spotOpenOrdersOfTheTests());
     rest.handle("GET", QStringLiteral("/v2/algo-orders/opening"), [](const RecordedHttpRequest &request) {
         // HTX wants a symbol for conditional orders.
         return ScriptedHttpReply::json(payload(request.rawQuery.contains(QStringLiteral("symbol="))
@@ -37,7 +38,7 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     const QList<QVariantMap> rows = run(htx->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(rows.size(), 2);
     const QVariantMap plain = rows[0];
-    EXPECT_EQ(plain.value("orderId").toString(), QStringLiteral("357632718898331"));
+    EXPECT_EQ(plain.value("orderId").toString(), QStringLiteral("357630527817871"));
     EXPECT_EQ(plain.value("algoId").toString(), plain.value("orderId").toString());
     EXPECT_EQ(plain.value("side").toString(), QStringLiteral("SELL"));
     EXPECT_EQ(plain.value("type").toString(), QStringLiteral("SELL-LIMIT"));
@@ -70,7 +71,7 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
 TEST_F(HtxSpotListsTest, TheHistoryAsksPerChartSymbolAndKeepsOneRowPerOrder)
 {
     config->chartSymbols.set({QStringLiteral("BTC/USDT"), QStringLiteral("btcusdt"), QStringLiteral("ETHUSDT")});
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/orders"), payload("rest_v1_order_orders.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/orders"), htx_rows::spotOrderHistoryOfTheTests());
     routeSigned(rest, "GET", QStringLiteral("/v2/algo-orders/history"), payload("rest_v2_algo_orders_history.json"));
     const QList<QVariantMap> rows = run(htx->fetchSpotOrderHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
@@ -102,7 +103,7 @@ TEST_F(HtxSpotListsTest, TheHistoryAsksPerChartSymbolAndKeepsOneRowPerOrder)
 
 TEST_F(HtxSpotListsTest, FillsAreDedupedByTradeIdAndPricedFromTheirQuantity)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/matchresults"), payload("rest_v1_order_matchresults.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/matchresults"), htx_rows::spotFillsOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("tradeId").toString(), QStringLiteral("200001"));
