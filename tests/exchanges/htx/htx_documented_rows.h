@@ -142,6 +142,43 @@ inline QByteArray spotOrderHistoryOfTheTests()
                             {"role", "maker"}}});
 }
 
+// HTX's documented order found by its client order id (an adausdt
+// buy-limit-maker, submitted) as the spot order the reconciling tests placed:
+// client order id 1734451200123, a limit buy of 0.02 btcusdt at 65000.5
+// created at the fake clock (1741320306789).
+inline QByteArray spotOrderFoundByClientId()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_v1_order_orders_getclientorder.json"));
+    reply.insert(QStringLiteral("data"),
+                 withFields(reply.value(QStringLiteral("data")).toObject(), {{"symbol", "btcusdt"},
+                                                                             {"account-id", 100009},
+                                                                             {"client-order-id", "1734451200123"},
+                                                                             {"amount", "0.02"},
+                                                                             {"price", "65000.5"},
+                                                                             {"created-at", 1741320306789LL},
+                                                                             {"type", "buy-limit"}}));
+    return compact(reply);
+}
+
+// HTX's documented conditional order history (a cancelled adausdt limit buy)
+// as the one the history tests read: 8888, a btcusdt limit buy of 0.01 at 9000
+// triggered at 9500.
+inline QByteArray spotConditionalHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_v2_algo_orders_history.json"), {"data"},
+                          {{{"orderOrigTime", 1630633700000LL},
+                            {"lastActTime", 1630633700500LL},
+                            {"orderCreateTime", 1630633700000LL},
+                            {"symbol", "btcusdt"},
+                            {"clientOrderId", "a000"},
+                            {"orderId", "8888"},
+                            {"orderPrice", "9000"},
+                            {"orderSize", "0.01"},
+                            {"accountId", 100009},
+                            {"stopPrice", "9500"},
+                            {"orderStatus", "triggered"}}});
+}
+
 // HTX's documented fill (a polyusdt market buy) as the fills the trade
 // history reads: trade 200001 of order 357632718898330 (0.01 btcusdt at 9000,
 // fee in btc), a sell-market fill of 2 at 3 without trade or order id, and a

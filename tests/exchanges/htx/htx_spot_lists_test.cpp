@@ -36,7 +36,7 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     });
     DebugCapture debug;
     const QList<QVariantMap> rows = run(htx->fetchSpotOpenOrders(credentials()));
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3); // the plain order and HTX's two documented conditional ones
     const QVariantMap plain = rows[0];
     EXPECT_EQ(plain.value("orderId").toString(), QStringLiteral("357630527817871"));
     EXPECT_EQ(plain.value("algoId").toString(), plain.value("orderId").toString());
@@ -47,9 +47,9 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     EXPECT_EQ(plain.value("time").toLongLong(), 1630633835224);
     EXPECT_EQ(plain.value("htxHistoryTypeTab").toInt(), 0);
     const QVariantMap conditional = rows[1];
-    EXPECT_EQ(conditional.value("clientOrderId").toString(), QStringLiteral("a001"));
+    EXPECT_EQ(conditional.value("clientOrderId").toString(), QStringLiteral("123"));
     EXPECT_EQ(conditional.value("side").toString(), QStringLiteral("BUY"));
-    EXPECT_DOUBLE_EQ(conditional.value("triggerPrice").toDouble(), 9500);
+    EXPECT_DOUBLE_EQ(conditional.value("triggerPrice").toDouble(), 0.1);
     EXPECT_TRUE(conditional.value("isAlgo").toBool());
     EXPECT_EQ(conditional.value("htxHistoryTypeTab").toInt(), 2);
     EXPECT_EQ(conditional.value("typeLabel").toString(), QStringLiteral("Conditional limit order"));
@@ -72,7 +72,7 @@ TEST_F(HtxSpotListsTest, TheHistoryAsksPerChartSymbolAndKeepsOneRowPerOrder)
 {
     config->chartSymbols.set({QStringLiteral("BTC/USDT"), QStringLiteral("btcusdt"), QStringLiteral("ETHUSDT")});
     routeSigned(rest, "GET", QStringLiteral("/v1/order/orders"), htx_rows::spotOrderHistoryOfTheTests());
-    routeSigned(rest, "GET", QStringLiteral("/v2/algo-orders/history"), payload("rest_v2_algo_orders_history.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v2/algo-orders/history"), htx_rows::spotConditionalHistoryOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchSpotOrderHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
     const QVariantMap filled = byId(rows, "orderId", "357632718898330");
