@@ -78,6 +78,18 @@ inline QByteArray documentedRows(const QString &name, const QStringList &path, c
 
 // ---- Spot -------------------------------------------------------------------
 
+// HTX's documented accounts (spot, otc, point) as the tests' user holds them:
+// the otc account 100010 listed before the spot account 100009, then the
+// documented point account.
+inline QByteArray spotAccountsOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v1_account_accounts.json"));
+    const QJsonArray accounts = listAt(reply, {"data"});
+    return compact(withListAt(reply, {"data"},
+                              {withFields(accounts.at(1).toObject(), {{"id", 100010}}),
+                               withFields(accounts.at(0).toObject(), {{"id", 100009}}), accounts.at(2)}));
+}
+
 // HTX's documented open order (sell-limit 357630527817871 of apnusdt,
 // submitted) as it stands, and after it an ethusdt buy-limit half filled and
 // partially cancelled, which belongs to the history.

@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+        routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
         config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "btcusdt"}, {"mode", ""}}});
     }
     QList<RecordedHttpRequest> gets(const QString &path) const { return requestsTo("GET", path); }

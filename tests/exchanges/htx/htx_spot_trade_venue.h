@@ -24,8 +24,7 @@ public:
         : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
     {
         m_ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
-        routeSignedGet(QStringLiteral("/v1/account/accounts"),
-                       [] { return payload(QStringLiteral("rest_v1_account_accounts.json")); });
+        routeSignedGet(QStringLiteral("/v1/account/accounts"), [] { return htx_rows::spotAccountsOfTheTests(); });
         routeSignedGet(QStringLiteral("/v1/order/orders/getClientOrder"), [this] {
             return lookupFinds ? htx_rows::spotOrderFoundByClientId()
                                : payload(QStringLiteral("rest_v1_order_orders_getclientorder_not_found.json"));

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(HtxUserTest, TheKeyCheckSignsItsAccountQueryAndReportsHtxErrors)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
     QVariantMap result = run(htx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
     EXPECT_EQ(result.value("status").toInt(), 0);
     EXPECT_EQ(result.value("message").toString(), QString());
@@ -148,14 +148,14 @@ TEST_F(HtxUserTest, ANewKeyIsSavedWhenItMayTradeInTheMarketOrWhenItsKeyCheckPass
 
     // A refused permission query falls back to the key check.
     routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_error_invalid_key.json"));
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
     EXPECT_TRUE(run(htx->loginHandle(account)));
     EXPECT_FALSE(run(htx->loginHandle({{"apiKey", kApiKey}, {"apiSecret", "  "}})));
 }
 
 TEST_F(HtxUserTest, RestBalancesReadTheSpotAccountAndTheFuturesValuation)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
     routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"), htx_rows::spotBalanceOfTheTests());
     // The spot account (not the first) is asked; zero and negative balances
     // drop; the two USDT entries (trade, frozen) stay apart.
