@@ -388,6 +388,31 @@ inline QByteArray crossPositionsOfTheTests()
     return compact(withListAt(reply, {"data"}, rows));
 }
 
+// HTX's documented cancellation (an order both cancelling and cancelled) as
+// the answer to the tests' cancel of 784054331179072000: cancelled, no error.
+inline QByteArray crossCancelAccepted()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    reply.insert(QStringLiteral("data"), withFields(reply.value(QStringLiteral("data")).toObject(),
+                                                    {{"errors", QJsonArray{}}, {"successes", "784054331179072000"}}));
+    return compact(reply);
+}
+
+// The documented cancellation refusing 784054331179072000 with HTX's 1061
+// "This order doesnt exist." (its error-code table), nothing cancelled.
+inline QByteArray crossCancelNotFound()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonObject error = listAt(reply, {"data", "errors"}).first().toObject();
+    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", "784054331179072000"},
+                                                          {"err_code", 1061},
+                                                          {"err_msg", "This order doesnt exist."}}})},
+                             {"successes", ""}});
+    reply.insert(QStringLiteral("data"), data);
+    return compact(reply);
+}
+
 // HTX's documented TP/SL of an opening order, answered for the open BTC-USDT
 // swap order 784118017750929409: a take-profit without a trigger price, one
 // at 110 (the documented take-profit) and a stop-loss at 95 (the documented
