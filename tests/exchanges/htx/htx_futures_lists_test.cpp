@@ -217,7 +217,7 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
 {
     routeOpenOrders();
     const QList<QVariantMap> rows = run(htx->fetchFuturesOpenOrders(credentials()));
-    ASSERT_EQ(rows.size(), 4); // two plain, one trigger, the TP/SL order once
+    ASSERT_EQ(rows.size(), 5); // two plain, one trigger, each TP/SL order once
     // An order id beyond 2^53 keeps every digit.
     EXPECT_EQ(rows[0].value("orderId").toString(), QStringLiteral("784118017750929408"));
     EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("PARTIALLY_FILLED"));
@@ -228,8 +228,12 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
     EXPECT_DOUBLE_EQ(rows[1].value("stopLossPrice").toDouble(), 95);
     EXPECT_EQ(rows[2].value("algoSubType").toString(), QStringLiteral("TRIGGER"));
     EXPECT_DOUBLE_EQ(rows[2].value("takeProfitPrice").toDouble(), 105);
-    EXPECT_EQ(rows[3].value("orderId").toString(), QStringLiteral("1192"));
-    EXPECT_DOUBLE_EQ(rows[3].value("stopLossPrice").toDouble(), 90);
+    // HTX's documented stop-loss and take-profit share one rounded "order_id":
+    // each keeps its own exact "order_id_str".
+    EXPECT_EQ(rows[3].value("orderId").toString(), QStringLiteral("918816985859559425"));
+    EXPECT_DOUBLE_EQ(rows[3].value("stopLossPrice").toDouble(), 40000);
+    EXPECT_EQ(rows[4].value("orderId").toString(), QStringLiteral("918816985859559424"));
+    EXPECT_DOUBLE_EQ(rows[4].value("takeProfitPrice").toDouble(), 50000);
 
     const auto pages = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"));
     ASSERT_EQ(pages.size(), 2);
@@ -315,7 +319,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     ASSERT_TRUE(waitUntil(
         [&] { return tpSlPulls() == 1 && !orders.list(OrderListKind::futuresOpenOrders).value().isEmpty(); }));
     const QVariantMap tpSl = orders.list(OrderListKind::futuresOpenOrders).value().first();
-    EXPECT_EQ(tpSl.value("orderId").toString(), QStringLiteral("1192"));
+    EXPECT_EQ(tpSl.value("orderId").toString(), QStringLiteral("918816985859559425"));
     EXPECT_EQ(tpSl.value("accountKey").toString(), key);
     EXPECT_EQ(tpSl.value("platform").toString(), QStringLiteral("HTX"));
 
@@ -328,7 +332,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return tpSlPulls() == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(orders.list(OrderListKind::futuresOpenOrders).value().size(), 1);
+    EXPECT_EQ(orders.list(OrderListKind::futuresOpenOrders).value().size(), 2);
     EXPECT_TRUE(htx->isTpSlPollActive(key));
 
     // A successful empty pull clears them; the poll goes on while positions remain.
