@@ -388,6 +388,26 @@ inline QByteArray crossPositionsOfTheTests()
     return compact(withListAt(reply, {"data"}, rows));
 }
 
+// HTX's documented open trigger order (an opening buy of a BTC-USDT delivery)
+// as the protective one the open-order tests read: 18, closing a BTC-USDT swap
+// long at 105 or above.
+inline QByteArray crossTriggerOrdersOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_trigger_openorders.json"), {"data", "orders"},
+                          {{{"contract_type", "swap"},
+                            {"business_type", "swap"},
+                            {"contract_code", "BTC-USDT"},
+                            {"trigger_type", "ge"},
+                            {"direction", "sell"},
+                            {"offset", "close"},
+                            {"lever_rate", 10},
+                            {"order_id", 18},
+                            {"order_id_str", "18"},
+                            {"trigger_price", 105},
+                            {"order_price", 105},
+                            {"created_at", 1603870000000LL}}});
+}
+
 // HTX's documented cancellation (an order both cancelling and cancelled) as
 // the answer to the tests' cancel of 784054331179072000: cancelled, no error.
 inline QByteArray crossCancelAccepted()

@@ -38,7 +38,7 @@ protected:
                                                                    : "rest_linear_swap_cross_openorders_page1.json"));
                     });
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders"),
-                    payload("rest_linear_swap_cross_trigger_openorders.json"));
+                    htx_rows::crossTriggerOrdersOfTheTests());
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_trigger_openorders"),
                     payload("rest_linear_swap_error_contract_required.json"));
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
