@@ -346,7 +346,8 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
     if (intOf(record, {"canceled_at", "canceledAt"}) > 0)
         status = QStringLiteral("CANCELED");
 
-    const QString orderId = textOf(record, {"order_id", "order_id_str", "orderId", "id", "tpsl_order_id"});
+    // "order_id_str" first, as HTX advises: a number past 2^53 may reach us rounded.
+    const QString orderId = textOf(record, {"order_id_str", "order_id", "orderId", "id", "tpsl_order_id"});
     const QString clientOrderId = textOf(record, {"client_order_id", "clientOrderId", "client_oid"});
     const bool hasTpSl = toBoolFlag(first(record, {"is_tpsl", "isTpsl"}));
 

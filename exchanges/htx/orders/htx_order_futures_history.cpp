@@ -208,7 +208,7 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record,
                                                                       : QString();
     const bool inQuote = quote > 0 && !marginCoin.isEmpty();
     const double qty = inQuote ? quote : (baseQty > 0 ? baseQty : contracts);
-    const QVariant orderId = first(record, {"order_id", "order_id_str"});
+    const QVariant orderId = first(record, {"order_id_str", "order_id"});
     const QVariant clientOrderId = record.value(QStringLiteral("client_order_id"));
 
     QVariantMap row;

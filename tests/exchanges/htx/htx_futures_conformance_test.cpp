@@ -132,9 +132,8 @@ public:
         m_venue.cancelReply = reply == CancelReply::cutAfterSend ? Reply::drop
                               : reply == CancelReply::silent     ? Reply::silent
                                                                  : Reply::accept;
-        m_cancel = ScriptedHttpReply::json(
-            payload(reply == CancelReply::accepted ? QStringLiteral("rest_linear_swap_cross_cancel.json")
-                                                   : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
+        m_cancel = ScriptedHttpReply::json(reply == CancelReply::accepted ? htx_rows::crossCancelAccepted()
+                                                                          : htx_rows::crossCancelNotFound());
     }
 
     // HTX cancels asynchronously: an order read open right after may still go.

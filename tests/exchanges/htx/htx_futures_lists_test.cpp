@@ -1,4 +1,5 @@
 #include "core/orders/service/order_service.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
                                                                    : "rest_linear_swap_cross_openorders_page1.json"));
                     });
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders"),
-                    payload("rest_linear_swap_cross_trigger_openorders.json"));
+                    htx_rows::crossTriggerOrdersOfTheTests());
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_trigger_openorders"),
                     payload("rest_linear_swap_error_contract_required.json"));
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
@@ -45,7 +46,7 @@ protected:
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_tpsl_openorders"),
                     payload("rest_linear_swap_cross_tpsl_openorders.json"));
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_relation_tpsl_order"),
-                    payload("rest_linear_swap_cross_relation_tpsl_order.json"));
+                    htx_rows::relationTpSlOfTheTests());
     }
 
     int relationRequests() const
@@ -216,7 +217,7 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
 {
     routeOpenOrders();
     const QList<QVariantMap> rows = run(htx->fetchFuturesOpenOrders(credentials()));
-    ASSERT_EQ(rows.size(), 4); // two plain, one trigger, the TP/SL order once
+    ASSERT_EQ(rows.size(), 5); // two plain, one trigger, each TP/SL order once
     // An order id beyond 2^53 keeps every digit.
     EXPECT_EQ(rows[0].value("orderId").toString(), QStringLiteral("784118017750929408"));
     EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("PARTIALLY_FILLED"));
@@ -227,8 +228,12 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
     EXPECT_DOUBLE_EQ(rows[1].value("stopLossPrice").toDouble(), 95);
     EXPECT_EQ(rows[2].value("algoSubType").toString(), QStringLiteral("TRIGGER"));
     EXPECT_DOUBLE_EQ(rows[2].value("takeProfitPrice").toDouble(), 105);
-    EXPECT_EQ(rows[3].value("orderId").toString(), QStringLiteral("1192"));
-    EXPECT_DOUBLE_EQ(rows[3].value("stopLossPrice").toDouble(), 90);
+    // HTX's documented stop-loss and take-profit share one rounded "order_id":
+    // each keeps its own exact "order_id_str".
+    EXPECT_EQ(rows[3].value("orderId").toString(), QStringLiteral("918816985859559425"));
+    EXPECT_DOUBLE_EQ(rows[3].value("stopLossPrice").toDouble(), 40000);
+    EXPECT_EQ(rows[4].value("orderId").toString(), QStringLiteral("918816985859559424"));
+    EXPECT_DOUBLE_EQ(rows[4].value("takeProfitPrice").toDouble(), 50000);
 
     const auto pages = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"));
     ASSERT_EQ(pages.size(), 2);
@@ -288,7 +293,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     const QString key = QStringLiteral("id:7");
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_position_info"),
-                payload("rest_linear_swap_cross_position_info.json"));
+                htx_rows::crossPositionsOfTheTests());
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
                 payload("rest_linear_swap_cross_tpsl_openorders.json"));
 
@@ -296,7 +301,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     ASSERT_EQ(positions.size(), 2); // the empty XRP position is dropped
     EXPECT_EQ(positions[0].value("symbol").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(positions[0].value("side").toString(), QStringLiteral("BUY"));
-    EXPECT_DOUBLE_EQ(positions[0].value("openAvgPrice").toDouble(), 13068);
+    EXPECT_DOUBLE_EQ(positions[0].value("openAvgPrice").toDouble(), 48945.9);
     EXPECT_DOUBLE_EQ(positions[1].value("pnlRatio").toDouble(), -25);
     EXPECT_EQ(positions[1].value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_TRUE(htx->isTpSlPollActive(key));
@@ -314,7 +319,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     ASSERT_TRUE(waitUntil(
         [&] { return tpSlPulls() == 1 && !orders.list(OrderListKind::futuresOpenOrders).value().isEmpty(); }));
     const QVariantMap tpSl = orders.list(OrderListKind::futuresOpenOrders).value().first();
-    EXPECT_EQ(tpSl.value("orderId").toString(), QStringLiteral("1192"));
+    EXPECT_EQ(tpSl.value("orderId").toString(), QStringLiteral("918816985859559425"));
     EXPECT_EQ(tpSl.value("accountKey").toString(), key);
     EXPECT_EQ(tpSl.value("platform").toString(), QStringLiteral("HTX"));
 
@@ -327,7 +332,7 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return tpSlPulls() == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(orders.list(OrderListKind::futuresOpenOrders).value().size(), 1);
+    EXPECT_EQ(orders.list(OrderListKind::futuresOpenOrders).value().size(), 2);
     EXPECT_TRUE(htx->isTpSlPollActive(key));
 
     // A successful empty pull clears them; the poll goes on while positions remain.
@@ -492,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(HistoryReplies, HtxVanishedOrderTest,
 TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
 {
     rest.route("GET", QStringLiteral("/linear-swap-api/v1/swap_contract_info"),
-               ScriptedHttpReply::json(payload("rest_linear_swap_contract_info.json")));
+               ScriptedHttpReply::json(htx_rows::contractsOfTheTests()));
     EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("ETH-USDT")});
     config->symbolNavList.set({QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSD")});
     EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("SOL-USDT")});

@@ -6,6 +6,7 @@
 #include "core/net/gzip_codec.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 
 namespace {
 
@@ -128,8 +129,7 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
     EXPECT_EQ(position.value("time").toLongLong(), kCreatedAt);
 
     // Nor does the REST snapshot of the account's positions: a refresh keeps it.
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_position_info",
-                payload("rest_linear_swap_cross_position_info.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_position_info", htx_rows::crossPositionsOfTheTests());
     const QList<QVariantMap> snapshot = run(htx->fetchFuturesPositions(credentials()));
     ASSERT_FALSE(snapshot.isEmpty());
     EXPECT_EQ(snapshot.first().value("symbol").toString(), QStringLiteral("BTC-USDT"));

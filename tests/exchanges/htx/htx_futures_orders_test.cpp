@@ -374,7 +374,7 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
 TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
 {
     const QVariantMap row{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}};
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", payload("rest_linear_swap_cross_cancel.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", htx_rows::crossCancelAccepted());
     EXPECT_TRUE(run(adapter.cancelOrderByContext(account, row, *htx)).value("success").toBool());
     EXPECT_EQ(bodyOf("/linear-swap-api/v1/swap_cross_cancel").value("order_id").toString(),
               QStringLiteral("784054331179072000"));

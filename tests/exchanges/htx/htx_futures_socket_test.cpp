@@ -210,8 +210,7 @@ protected:
         for (const char *path :
              {"/linear-swap-api/v1/swap_cross_cancel", "/linear-swap-api/v1/swap_cross_trigger_cancel",
               "/linear-swap-api/v1/swap_cross_tpsl_cancel"})
-            routeSigned(rest, "POST", QString::fromLatin1(path),
-                        payload("rest_linear_swap_cross_cancel_not_exist.json"));
+            routeSigned(rest, "POST", QString::fromLatin1(path), htx_rows::crossCancelNotFound());
     }
 
     QVariantMap cancel(const QVariantMap &row) { return run(adapter.cancelOrderByContext(account(), row, *htx)); }
@@ -301,7 +300,7 @@ TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
 
 TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestForFiveMinutes)
 {
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", payload("rest_linear_swap_cross_cancel.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", htx_rows::crossCancelAccepted());
     venue.cancelReply = HtxFuturesTradeVenue::Reply::refuse; // 2001 "invalid.op/ch"
     EXPECT_TRUE(cancel(plainRow).value("success").toBool());
     EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);

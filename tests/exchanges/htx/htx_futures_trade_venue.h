@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_trade_test_support.h"
 
 #include <QJsonArray>

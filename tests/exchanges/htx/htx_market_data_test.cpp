@@ -1,4 +1,5 @@
 #include "core/net/gzip_codec.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 #include "tests/integration/market/market_stream_fixture.h"
 
@@ -72,7 +73,7 @@ TEST_F(HtxMarketDataTest, SymbolFormsAndPeriodsFollowHtxNaming)
 TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
 {
     rest.route("GET", QStringLiteral("/market/history/kline"),
-               ScriptedHttpReply::json(payload("rest_market_history_kline.json")));
+               ScriptedHttpReply::json(htx_rows::spotCandlesOfTheTests()));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/history/kline"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_history_kline.json")));
     rest.route("GET", QStringLiteral("/swap-ex/market/history/kline"),
@@ -82,14 +83,14 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
     const QList<KLineEntity> spot = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 0, {}, 1629768300999,
                                            1629769200000);
     ASSERT_EQ(spot.size(), 2);
-    EXPECT_EQ(spot[0].timestamp, 1629768300000);
-    EXPECT_DOUBLE_EQ(spot[0].volume, 500000.0); // "vol" without "amount"
+    EXPECT_EQ(spot[0].timestamp, 1629768900000);
+    EXPECT_DOUBLE_EQ(spot[0].volume, 1505870.732227976); // "vol" without "amount"
     EXPECT_EQ(spot[1].timestamp, 1629769200000);
     EXPECT_DOUBLE_EQ(spot[1].open, 49056.37);
-    EXPECT_DOUBLE_EQ(spot[1].high, 49100.2);
-    EXPECT_DOUBLE_EQ(spot[1].low, 48998.1);
+    EXPECT_DOUBLE_EQ(spot[1].high, 49056.38);
+    EXPECT_DOUBLE_EQ(spot[1].low, 49022.86);
     EXPECT_DOUBLE_EQ(spot[1].close, 49025.51);
-    EXPECT_DOUBLE_EQ(spot[1].volume, 12.5);
+    EXPECT_DOUBLE_EQ(spot[1].volume, 3.946281917950917);
     EXPECT_EQ(lastQueryOf(QStringLiteral("/market/history/kline")),
               QStringLiteral("symbol=btcusdt&period=15min&size=200&from=1629768300&to=1629769200"));
 
@@ -128,7 +129,7 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
 
 TEST_F(HtxMarketDataTest, TickersFollowTheMarketModeAndKeepOneMarginKindWhenTheOtherFails)
 {
-    rest.route("GET", QStringLiteral("/market/tickers"), ScriptedHttpReply::json(payload("rest_market_tickers.json")));
+    rest.route("GET", QStringLiteral("/market/tickers"), ScriptedHttpReply::json(htx_rows::spotTickersOfTheTests()));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/detail/batch_merged"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_detail_batch_merged.json")));
     rest.route("GET", QStringLiteral("/swap-ex/market/detail/batch_merged"),
@@ -168,7 +169,7 @@ TEST_F(HtxMarketDataTest, TickersFollowTheMarketModeAndKeepOneMarginKindWhenTheO
 
 TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheReply)
 {
-    rest.route("GET", QStringLiteral("/market/depth"), ScriptedHttpReply::json(payload("rest_market_depth.json")));
+    rest.route("GET", QStringLiteral("/market/depth"), ScriptedHttpReply::json(htx_rows::spotDepthOfTheTests()));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/depth"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_depth.json")));
 
@@ -176,7 +177,7 @@ TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheRep
         htx->getDepth(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
     ASSERT_TRUE(spot.has_value());
     EXPECT_EQ(lastQueryOf(QStringLiteral("/market/depth")), QStringLiteral("type=step0&symbol=btcusdt"));
-    ASSERT_EQ(spot->bids.size(), 2);
+    ASSERT_EQ(spot->bids.size(), 5);
     EXPECT_DOUBLE_EQ(spot->bids[0].price, 49790.87);
     EXPECT_DOUBLE_EQ(spot->asks[0].price, 49790.88);
     EXPECT_EQ(spot->lastUpdateId, 1629790438215);

@@ -1,3 +1,4 @@
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -10,7 +11,7 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+        routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
         config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "btcusdt"}, {"mode", ""}}});
     }
     QList<RecordedHttpRequest> gets(const QString &path) const { return requestsTo("GET", path); }
@@ -26,7 +27,7 @@ protected:
 TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialCancelsToTheHistory)
 {
     config->chartSymbols.set({QStringLiteral("BTC/USDT")});
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/openOrders"), payload("rest_v1_order_open_orders.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/openOrders"), htx_rows::spotOpenOrdersOfTheTests());
     rest.handle("GET", QStringLiteral("/v2/algo-orders/opening"), [](const RecordedHttpRequest &request) {
         // HTX wants a symbol for conditional orders.
         return ScriptedHttpReply::json(payload(request.rawQuery.contains(QStringLiteral("symbol="))
@@ -35,9 +36,9 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     });
     DebugCapture debug;
     const QList<QVariantMap> rows = run(htx->fetchSpotOpenOrders(credentials()));
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3); // the plain order and HTX's two documented conditional ones
     const QVariantMap plain = rows[0];
-    EXPECT_EQ(plain.value("orderId").toString(), QStringLiteral("357632718898331"));
+    EXPECT_EQ(plain.value("orderId").toString(), QStringLiteral("357630527817871"));
     EXPECT_EQ(plain.value("algoId").toString(), plain.value("orderId").toString());
     EXPECT_EQ(plain.value("side").toString(), QStringLiteral("SELL"));
     EXPECT_EQ(plain.value("type").toString(), QStringLiteral("SELL-LIMIT"));
@@ -46,9 +47,9 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     EXPECT_EQ(plain.value("time").toLongLong(), 1630633835224);
     EXPECT_EQ(plain.value("htxHistoryTypeTab").toInt(), 0);
     const QVariantMap conditional = rows[1];
-    EXPECT_EQ(conditional.value("clientOrderId").toString(), QStringLiteral("a001"));
+    EXPECT_EQ(conditional.value("clientOrderId").toString(), QStringLiteral("123"));
     EXPECT_EQ(conditional.value("side").toString(), QStringLiteral("BUY"));
-    EXPECT_DOUBLE_EQ(conditional.value("triggerPrice").toDouble(), 9500);
+    EXPECT_DOUBLE_EQ(conditional.value("triggerPrice").toDouble(), 0.1);
     EXPECT_TRUE(conditional.value("isAlgo").toBool());
     EXPECT_EQ(conditional.value("htxHistoryTypeTab").toInt(), 2);
     EXPECT_EQ(conditional.value("typeLabel").toString(), QStringLiteral("Conditional limit order"));
@@ -70,8 +71,8 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
 TEST_F(HtxSpotListsTest, TheHistoryAsksPerChartSymbolAndKeepsOneRowPerOrder)
 {
     config->chartSymbols.set({QStringLiteral("BTC/USDT"), QStringLiteral("btcusdt"), QStringLiteral("ETHUSDT")});
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/orders"), payload("rest_v1_order_orders.json"));
-    routeSigned(rest, "GET", QStringLiteral("/v2/algo-orders/history"), payload("rest_v2_algo_orders_history.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/orders"), htx_rows::spotOrderHistoryOfTheTests());
+    routeSigned(rest, "GET", QStringLiteral("/v2/algo-orders/history"), htx_rows::spotConditionalHistoryOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchSpotOrderHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
     const QVariantMap filled = byId(rows, "orderId", "357632718898330");
@@ -102,7 +103,7 @@ TEST_F(HtxSpotListsTest, TheHistoryAsksPerChartSymbolAndKeepsOneRowPerOrder)
 
 TEST_F(HtxSpotListsTest, FillsAreDedupedByTradeIdAndPricedFromTheirQuantity)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/order/matchresults"), payload("rest_v1_order_matchresults.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/order/matchresults"), htx_rows::spotFillsOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("tradeId").toString(), QStringLiteral("200001"));

@@ -616,7 +616,7 @@ TEST_F(HtxSpotOrders, AnUnansweredOrderIsLookedUpAndNeverResent)
     const OrderResult found = submitThroughSilence(order);
     EXPECT_TRUE(found.success);
     EXPECT_TRUE(found.followsUnknownOutcome());
-    EXPECT_EQ(found.requestId, QStringLiteral("356501383558845"));
+    EXPECT_EQ(found.requestId, QStringLiteral("357632718898331"));
 
     venue.createReply = HtxSpotTradeVenue::Reply::drop;
     venue.lookupFinds = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_trade_test_support.h"
 
 #include <QJsonArray>
@@ -23,11 +24,10 @@ public:
         : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
     {
         m_ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
-        routeSignedGet(QStringLiteral("/v1/account/accounts"),
-                       [] { return payload(QStringLiteral("rest_v1_account_accounts.json")); });
+        routeSignedGet(QStringLiteral("/v1/account/accounts"), [] { return htx_rows::spotAccountsOfTheTests(); });
         routeSignedGet(QStringLiteral("/v1/order/orders/getClientOrder"), [this] {
-            return payload(lookupFinds ? QStringLiteral("rest_v1_order_orders_getclientorder.json")
-                                       : QStringLiteral("rest_v1_order_orders_getclientorder_not_found.json"));
+            return lookupFinds ? htx_rows::spotOrderFoundByClientId()
+                               : payload(QStringLiteral("rest_v1_order_orders_getclientorder_not_found.json"));
         });
     }
 

@@ -1,4 +1,5 @@
 #include "core/net/gzip_codec.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 #include <QJsonArray>
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(HtxUserTest, TheKeyCheckSignsItsAccountQueryAndReportsHtxErrors)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
     QVariantMap result = run(htx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
     EXPECT_EQ(result.value("status").toInt(), 0);
     EXPECT_EQ(result.value("message").toString(), QString());
@@ -147,32 +148,31 @@ TEST_F(HtxUserTest, ANewKeyIsSavedWhenItMayTradeInTheMarketOrWhenItsKeyCheckPass
 
     // A refused permission query falls back to the key check.
     routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_error_invalid_key.json"));
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
     EXPECT_TRUE(run(htx->loginHandle(account)));
     EXPECT_FALSE(run(htx->loginHandle({{"apiKey", kApiKey}, {"apiSecret", "  "}})));
 }
 
 TEST_F(HtxUserTest, RestBalancesReadTheSpotAccountAndTheFuturesValuation)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"),
-                payload("rest_v1_account_balance.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), htx_rows::spotAccountsOfTheTests());
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"), htx_rows::spotBalanceOfTheTests());
     // The spot account (not the first) is asked; zero and negative balances
     // drop; the two USDT entries (trade, frozen) stay apart.
     expectBalances(run(htx->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 91.850043797676510303},
                                                                                    {"USDT", 5.160000000000000015},
                                                                                    {"POLY", 147.928994082840236}}));
     routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"),
-                payload("rest_v1_account_balance_zero.json"));
+                htx_rows::spotZeroBalanceOfTheTests());
     expectBalances(run(htx->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 0}}));
 
     const QString valuation = QStringLiteral("/linear-swap-api/v1/swap_balance_valuation");
-    routeSigned(rest, "POST", valuation, payload("rest_linear_swap_balance_valuation.json"));
+    routeSigned(rest, "POST", valuation, htx_rows::valuationInUsdt());
     expectBalances(run(htx->fetchUserBalanceList(credentials(), true)), balances({{"USDT", 1.3226}}));
     EXPECT_EQ(QJsonDocument::fromJson(requestsTo("POST", valuation).last().body).object(),
               (QJsonObject{{"valuation_asset", "USDT"}}));
     // Without "balance" the first positive field counts; "0" stays 0; one asset sums up.
-    routeSigned(rest, "POST", valuation, payload("rest_linear_swap_balance_valuation_fields.json"));
+    routeSigned(rest, "POST", valuation, htx_rows::valuationOfOtherFields());
     expectBalances(run(htx->fetchUserBalanceList(credentials(), true)), balances({{"USDT", 10}}));
 
     rest.route("POST", valuation, ScriptedHttpReply::json(payload("rest_error_login_required.json")));

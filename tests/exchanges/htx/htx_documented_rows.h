@@ -1,0 +1,458 @@
+#pragma once
+
+#include "tests/support/exchange_payloads.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include <utility>
+
+// Rows a test tells apart, made by hand from the rows HTX documents of a list
+// (tests/data/exchanges/htx/): each copy of a documented row names the fields
+// it changes.
+namespace htx_rows {
+
+// The fields a copy changes; a field given kDropped is taken out.
+using Fields = QList<std::pair<QString, QJsonValue>>;
+inline const QJsonValue kDropped{QJsonValue::Undefined};
+
+inline QJsonObject documented(const QString &name)
+{
+    return QJsonDocument::fromJson(exchangePayload(QStringLiteral("htx"), name)).object();
+}
+
+inline QJsonObject withFields(QJsonObject row, const Fields &fields)
+{
+    for (const auto &[key, value] : fields) {
+        if (value.isUndefined())
+            row.remove(key);
+        else
+            row.insert(key, value);
+    }
+    return row;
+}
+
+// `row` copied once per entry of `rows`, each copy given that entry's fields.
+inline QJsonArray copiesOf(const QJsonObject &row, const QList<Fields> &rows)
+{
+    QJsonArray copies;
+    for (const Fields &fields : rows)
+        copies.append(withFields(row, fields));
+    return copies;
+}
+
+// The list reached through `path` (object keys from the top of the reply).
+inline QJsonArray listAt(const QJsonObject &reply, const QStringList &path)
+{
+    QJsonValue value = reply;
+    for (const QString &key : path)
+        value = value.toObject().value(key);
+    return value.toArray();
+}
+
+inline QJsonObject withListAt(QJsonObject reply, const QStringList &path, const QJsonArray &list)
+{
+    if (path.size() == 1) {
+        reply.insert(path.first(), list);
+        return reply;
+    }
+    reply.insert(path.first(), withListAt(reply.value(path.first()).toObject(), path.mid(1), list));
+    return reply;
+}
+
+inline QByteArray compact(const QJsonObject &reply)
+{
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// HTX's documented reply `name` with its list at `path` made of copies of its
+// first row.
+inline QByteArray documentedRows(const QString &name, const QStringList &path, const QList<Fields> &rows)
+{
+    const QJsonObject reply = documented(name);
+    return compact(withListAt(reply, path, copiesOf(listAt(reply, path).first().toObject(), rows)));
+}
+
+// ---- Spot -------------------------------------------------------------------
+
+// HTX's documented accounts (spot, otc, point) as the tests' user holds them:
+// the otc account 100010 listed before the spot account 100009, then the
+// documented point account.
+inline QByteArray spotAccountsOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v1_account_accounts.json"));
+    const QJsonArray accounts = listAt(reply, {"data"});
+    return compact(withListAt(reply, {"data"},
+                              {withFields(accounts.at(1).toObject(), {{"id", 100010}}),
+                               withFields(accounts.at(0).toObject(), {{"id", 100009}}), accounts.at(2)}));
+}
+
+// HTX's documented open order (sell-limit 357630527817871 of apnusdt,
+// submitted) as it stands, and after it an ethusdt buy-limit half filled and
+// partially cancelled, which belongs to the history.
+inline QByteArray spotOpenOrdersOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v1_order_open_orders.json"));
+    QJsonArray rows = listAt(reply, {"data"});
+    rows.append(withFields(rows.first().toObject(), {{"symbol", "ethusdt"},
+                                                     {"source", "api"},
+                                                     {"price", "2000"},
+                                                     {"created-at", 1630633835000LL},
+                                                     {"amount", "1"},
+                                                     {"account-id", 100009},
+                                                     {"filled-cash-amount", "1000"},
+                                                     {"filled-amount", "0.5"},
+                                                     {"id", 357632718898332LL},
+                                                     {"state", "partial-canceled"},
+                                                     {"type", "buy-limit"}}));
+    return compact(withListAt(reply, {"data"}, rows));
+}
+
+// HTX's documented past order (a cancelled xrpusdt sell-limit) as the two the
+// history tests read: 357632718898330, a btcusdt buy-limit of 0.01 at 9000
+// filled for 90 USDT, and 357632718898332, an ethusdt buy-limit of 1 at 2000
+// half filled, then partially cancelled.
+inline QByteArray spotOrderHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_v1_order_orders.json"), {"data"},
+                          {{{"id", 357632718898330LL},
+                            {"symbol", "btcusdt"},
+                            {"account-id", 100009},
+                            {"client-order-id", "c1"},
+                            {"amount", "0.01"},
+                            {"price", "9000"},
+                            {"created-at", 1630633800000LL},
+                            {"type", "buy-limit"},
+                            {"field-amount", "0.01"},
+                            {"field-cash-amount", "90"},
+                            {"field-fees", "0.00002"},
+                            {"finished-at", 1630633801000LL},
+                            {"updated-at", 1630633801000LL},
+                            {"source", "api"},
+                            {"state", "filled"},
+                            {"canceled-at", 0},
+                            {"canceled-source", kDropped},
+                            {"canceled-source-desc", kDropped},
+                            {"role", "taker"}},
+                           {{"id", 357632718898332LL},
+                            {"symbol", "ethusdt"},
+                            {"account-id", 100009},
+                            {"amount", "1"},
+                            {"price", "2000"},
+                            {"created-at", 1630633835000LL},
+                            {"type", "buy-limit"},
+                            {"field-amount", "0.5"},
+                            {"field-cash-amount", "1000"},
+                            {"finished-at", 1630633836000LL},
+                            {"updated-at", 1630633836000LL},
+                            {"source", "api"},
+                            {"state", "partial-canceled"},
+                            {"canceled-at", 1630633836000LL},
+                            {"role", "maker"}}});
+}
+
+// HTX's documented order found by its client order id (an adausdt
+// buy-limit-maker, submitted) as the spot order the reconciling tests placed:
+// client order id 1734451200123, a limit buy of 0.02 btcusdt at 65000.5
+// created at the fake clock (1741320306789).
+inline QByteArray spotOrderFoundByClientId()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_v1_order_orders_getclientorder.json"));
+    reply.insert(QStringLiteral("data"),
+                 withFields(reply.value(QStringLiteral("data")).toObject(), {{"symbol", "btcusdt"},
+                                                                             {"account-id", 100009},
+                                                                             {"client-order-id", "1734451200123"},
+                                                                             {"amount", "0.02"},
+                                                                             {"price", "65000.5"},
+                                                                             {"created-at", 1741320306789LL},
+                                                                             {"type", "buy-limit"}}));
+    return compact(reply);
+}
+
+// HTX's documented conditional order history (a cancelled adausdt limit buy)
+// as the one the history tests read: 8888, a btcusdt limit buy of 0.01 at 9000
+// triggered at 9500.
+inline QByteArray spotConditionalHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_v2_algo_orders_history.json"), {"data"},
+                          {{{"orderOrigTime", 1630633700000LL},
+                            {"lastActTime", 1630633700500LL},
+                            {"orderCreateTime", 1630633700000LL},
+                            {"symbol", "btcusdt"},
+                            {"clientOrderId", "a000"},
+                            {"orderId", "8888"},
+                            {"orderPrice", "9000"},
+                            {"orderSize", "0.01"},
+                            {"accountId", 100009},
+                            {"stopPrice", "9500"},
+                            {"orderStatus", "triggered"}}});
+}
+
+// HTX's documented fill (a polyusdt market buy) as the fills the trade
+// history reads: trade 200001 of order 357632718898330 (0.01 btcusdt at 9000,
+// fee in btc), a sell-market fill of 2 at 3 without trade or order id, and a
+// later copy of trade 200001.
+inline QByteArray spotFillsOfTheTests()
+{
+    const Fields tradeOfOrder{{"symbol", "btcusdt"},
+                              {"fee-currency", "btc"},
+                              {"source", "spot-api"},
+                              {"price", "9000"},
+                              {"created-at", 1630633801000LL},
+                              {"order-id", 357632718898330LL},
+                              {"match-id", 100001},
+                              {"trade-id", 200001},
+                              {"filled-amount", "0.01"},
+                              {"filled-fees", "0.00002"},
+                              {"filled-points", "0.0"},
+                              {"fee-deduct-currency", ""},
+                              {"id", 300001},
+                              {"type", "buy-limit"}};
+    Fields laterCopy = tradeOfOrder;
+    laterCopy.append({"created-at", 1630633801500LL});
+    return documentedRows(QStringLiteral("rest_v1_order_matchresults.json"), {"data"},
+                          {tradeOfOrder,
+                           {{"symbol", "btcusdt"},
+                            {"fee-currency", "usdt"},
+                            {"source", "spot-api"},
+                            {"price", "3"},
+                            {"created-at", 1630633802000LL},
+                            {"role", "maker"},
+                            {"order-id", kDropped},
+                            {"match-id", kDropped},
+                            {"trade-id", kDropped},
+                            {"filled-amount", "2"},
+                            {"filled-fees", "0.006"},
+                            {"id", 300002},
+                            {"type", "sell-market"}},
+                           laterCopy});
+}
+
+// HTX's documented spot balance (91.85 and 5.16 USDT, trade and frozen, and
+// 147.93 poly) with two more of its rows: ht at 0 and trx below 0.
+inline QByteArray spotBalanceOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v1_account_balance.json"));
+    QJsonArray rows = listAt(reply, {"data", "list"});
+    const QJsonObject first = rows.first().toObject();
+    rows.append(withFields(first, {{"currency", "ht"}, {"balance", "0"}, {"seq-num", "1"}}));
+    rows.append(withFields(first, {{"currency", "trx"}, {"balance", "-1.5"}, {"seq-num", "1"}}));
+    return compact(withListAt(reply, {"data", "list"}, rows));
+}
+
+// The documented spot balance with nothing in it: usdt at "0", btc at "0.0".
+inline QByteArray spotZeroBalanceOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_v1_account_balance.json"), {"data", "list"},
+                          {{{"balance", "0"}, {"seq-num", "1"}},
+                           {{"currency", "btc"}, {"balance", "0.0"}, {"seq-num", "1"}}});
+}
+
+// HTX's documented tickers (smtusdt, ltcht) as the three the ticker tests
+// read: btcusdt from 100 to 105 (1.5 base, 150.5 quote), ethusdt opening at 0
+// with "vol" only and texts for numbers, and a blank symbol.
+inline QByteArray spotTickersOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_market_tickers.json"), {"data"},
+                          {{{"symbol", "btcusdt"},
+                            {"open", 100},
+                            {"high", 110},
+                            {"low", 95},
+                            {"close", 105},
+                            {"amount", 1.5},
+                            {"vol", 150.5},
+                            {"count", 10},
+                            {"bid", 104.9},
+                            {"bidSize", 0.1},
+                            {"ask", 105.1},
+                            {"askSize", 0.2}},
+                           {{"symbol", "ethusdt"},
+                            {"open", 0},
+                            {"high", "3"},
+                            {"low", "1"},
+                            {"close", "2"},
+                            {"amount", kDropped},
+                            {"vol", "40"},
+                            {"count", 3},
+                            {"bid", kDropped},
+                            {"bidSize", kDropped},
+                            {"ask", kDropped},
+                            {"askSize", kDropped}},
+                           {{"symbol", "  "}, {"open", 1}, {"close", 1}}});
+}
+
+// HTX's documented candles (1629769200 and 1629768900) with, after them, the
+// older one without "amount" and two whose time is not one: a text and 0.
+inline QByteArray spotCandlesOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_market_history_kline.json"));
+    QJsonArray rows = listAt(reply, {"data"});
+    const QJsonObject older = rows.at(1).toObject();
+    rows.replace(1, withFields(older, {{"amount", kDropped}}));
+    rows.append(withFields(older, {{"id", "not-a-time"}}));
+    rows.append(withFields(older, {{"id", 0}}));
+    return compact(withListAt(reply, {"data"}, rows));
+}
+
+// HTX's documented depth (five bids from 49790.87 down, five asks from
+// 49790.88 up) with each side listed the other way round, for the reader to
+// sort.
+inline QByteArray spotDepthOfTheTests()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_market_depth.json"));
+    QJsonObject tick = reply.value(QStringLiteral("tick")).toObject();
+    for (const QString &side : {QStringLiteral("bids"), QStringLiteral("asks")}) {
+        QJsonArray reversed;
+        for (const QJsonValue &level : tick.value(side).toArray())
+            reversed.prepend(level);
+        tick.insert(side, reversed);
+    }
+    reply.insert(QStringLiteral("tick"), tick);
+    return compact(reply);
+}
+
+// ---- USDT-margined swaps ----------------------------------------------------
+
+// HTX's documented valuation (in BTC) as the answer to the terminal's
+// question in USDT: 1.3226 USDT.
+inline QByteArray valuationInUsdt()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_balance_valuation.json"), {"data"},
+                          {{{"valuation_asset", "USDT"}, {"balance", "1.3226"}}});
+}
+
+// The documented valuation as three rows a reader must sum: a margin row
+// without "balance" (7.5 withdrawable, margin balance "0"), a valuation in
+// lower case at "0", and a margin row of 2.5.
+inline QByteArray valuationOfOtherFields()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_balance_valuation.json"), {"data"},
+                          {{{"valuation_asset", kDropped},
+                            {"balance", kDropped},
+                            {"margin_asset", "USDT"},
+                            {"margin_balance", "0"},
+                            {"withdraw_available", "7.5"}},
+                           {{"valuation_asset", "usdt"}, {"balance", "0"}},
+                           {{"valuation_asset", kDropped}, {"margin_asset", "USDT"}, {"balance", "2.5"}}});
+}
+
+// HTX's documented contract list (three BTC-USDT deliveries and the BTC-USDT
+// swap) as an ETH-USDT swap and a coin-margined BTC-USD, both copied from the
+// documented swap.
+inline QByteArray contractsOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_linear_swap_contract_info.json"));
+    const QJsonObject swap = listAt(reply, {"data"}).last().toObject();
+    return compact(withListAt(reply, {"data"},
+                              copiesOf(swap, {{{"symbol", "ETH"}, {"contract_code", "ETH-USDT"}, {"pair", "ETH-USDT"}},
+                                              {{"contract_code", "BTC-USD"}, {"pair", "BTC-USD"}}})));
+}
+
+// HTX's documented BTC-USDT swap position (a long of 1 opened at 48945.9), a
+// short of 2 ETH-USDT at 1800 losing 25 %, and an empty XRP-USDT position.
+// The documented delivery position is left out.
+inline QByteArray crossPositionsOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_position_info.json"));
+    const QJsonObject swapLong = listAt(reply, {"data"}).first().toObject();
+    QJsonArray rows{swapLong};
+    rows.append(withFields(swapLong, {{"symbol", "ETH"},
+                                      {"contract_code", "ETH-USDT"},
+                                      {"volume", 2},
+                                      {"available", 2},
+                                      {"cost_open", 1800},
+                                      {"cost_hold", 1800},
+                                      {"profit_unreal", -9},
+                                      {"profit_rate", -0.25},
+                                      {"lever_rate", 5},
+                                      {"position_margin", 36},
+                                      {"direction", "sell"},
+                                      {"profit", -9},
+                                      {"last_price", 1804.5},
+                                      {"pair", "ETH-USDT"}}));
+    rows.append(withFields(swapLong, {{"symbol", "XRP"},
+                                      {"contract_code", "XRP-USDT"},
+                                      {"volume", 0},
+                                      {"available", 0},
+                                      {"cost_open", 0.5},
+                                      {"cost_hold", 0.5},
+                                      {"profit_unreal", 0},
+                                      {"profit_rate", 0},
+                                      {"position_margin", 0},
+                                      {"profit", 0},
+                                      {"last_price", 0.5},
+                                      {"pair", "XRP-USDT"}}));
+    return compact(withListAt(reply, {"data"}, rows));
+}
+
+// HTX's documented open trigger order (an opening buy of a BTC-USDT delivery)
+// as the protective one the open-order tests read: 18, closing a BTC-USDT swap
+// long at 105 or above.
+inline QByteArray crossTriggerOrdersOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_trigger_openorders.json"), {"data", "orders"},
+                          {{{"contract_type", "swap"},
+                            {"business_type", "swap"},
+                            {"contract_code", "BTC-USDT"},
+                            {"trigger_type", "ge"},
+                            {"direction", "sell"},
+                            {"offset", "close"},
+                            {"lever_rate", 10},
+                            {"order_id", 18},
+                            {"order_id_str", "18"},
+                            {"trigger_price", 105},
+                            {"order_price", 105},
+                            {"created_at", 1603870000000LL}}});
+}
+
+// HTX's documented cancellation (an order both cancelling and cancelled) as
+// the answer to the tests' cancel of 784054331179072000: cancelled, no error.
+inline QByteArray crossCancelAccepted()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    reply.insert(QStringLiteral("data"), withFields(reply.value(QStringLiteral("data")).toObject(),
+                                                    {{"errors", QJsonArray{}}, {"successes", "784054331179072000"}}));
+    return compact(reply);
+}
+
+// The documented cancellation refusing 784054331179072000 with HTX's 1061
+// "This order doesnt exist." (its error-code table), nothing cancelled.
+inline QByteArray crossCancelNotFound()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonObject error = listAt(reply, {"data", "errors"}).first().toObject();
+    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", "784054331179072000"},
+                                                          {"err_code", 1061},
+                                                          {"err_msg", "This order doesnt exist."}}})},
+                             {"successes", ""}});
+    reply.insert(QStringLiteral("data"), data);
+    return compact(reply);
+}
+
+// HTX's documented TP/SL of an opening order, answered for the open BTC-USDT
+// swap order 784118017750929409: a take-profit without a trigger price, one
+// at 110 (the documented take-profit) and a stop-loss at 95 (the documented
+// stop-loss).
+inline QByteArray relationTpSlOfTheTests()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_relation_tpsl_order.json"));
+    const QJsonArray documentedInfo = listAt(reply, {"data", "tpsl_order_info"});
+    const QJsonObject takeProfit = documentedInfo.at(0).toObject();
+    const QJsonObject stopLoss = documentedInfo.at(1).toObject();
+    QJsonArray info = copiesOf(takeProfit, {{{"trigger_price", 0}}, {{"trigger_price", 110}}});
+    info.append(withFields(stopLoss, {{"trigger_price", 95}}));
+    reply.insert(QStringLiteral("data"),
+                 withFields(reply.value(QStringLiteral("data")).toObject(), {{"contract_type", "swap"},
+                                                                             {"business_type", "swap"},
+                                                                             {"contract_code", "BTC-USDT"},
+                                                                             {"order_id", 784118017750929409LL},
+                                                                             {"order_id_str", "784118017750929409"},
+                                                                             {"tpsl_order_info", info}}));
+    return compact(reply);
+}
+
+} // namespace htx_rows
