@@ -12,7 +12,7 @@ namespace binance_rows {
 
 // `documented` (one documented row of a list) copied once per entry of
 // `rows`, each copy given that entry's fields by hand.
-inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+inline QJsonArray copiesOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
 {
     QJsonArray copies;
     for (const QJsonObject &fields : rows) {
@@ -21,7 +21,56 @@ inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJ
             row.insert(it.key(), it.value());
         copies.append(row);
     }
-    return QJsonDocument(copies).toJson(QJsonDocument::Compact);
+    return copies;
+}
+
+inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+{
+    return QJsonDocument(copiesOf(documented, rows)).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject documentedObject(const char *name)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/") + QLatin1String(name));
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// `documented`'s list under `key` made of copies of its first row, each
+// given the fields of one entry of `rows` by hand.
+inline QByteArray withRowsOf(QJsonObject documented, const QString &key, const QList<QJsonObject> &rows)
+{
+    const QJsonObject first = documented.value(key).toArray().first().toObject();
+    documented.insert(key, copiesOf(first, rows));
+    return QJsonDocument(documented).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented spot account ("rest_api_v3_account.json": BTC and LTC
+// free, nothing locked) with the balances the spot balance tests tell apart:
+// BTC as documented; LTC in lower case with 1.5 locked; BNB holding nothing;
+// and a balance without an asset.
+inline QByteArray spotAccountOfTheTests()
+{
+    return withRowsOf(documentedObject("rest_api_v3_account.json"), QStringLiteral("balances"),
+                      {{},
+                       {{"asset", "ltc"}, {"free", "4763368.68006011"}, {"locked", "1.5"}},
+                       {{"asset", "BNB"}, {"free", "0.00000000"}, {"locked", "0.00000000"}},
+                       {{"asset", ""}, {"free", "1"}, {"locked", "0"}}});
+}
+
+// The documented spot account holding nothing: BTC and ETH, both at zero.
+inline QByteArray spotAccountHoldingNothing()
+{
+    return withRowsOf(documentedObject("rest_api_v3_account.json"), QStringLiteral("balances"),
+                      {{{"free", "0.00000000"}}, {{"asset", "ETH"}, {"free", "0.00000000"}, {"locked", "0.00000000"}}});
+}
+
+// Binance's documented spot balance push ("ws_outbound_account_position.json":
+// 10000 ETH free) with a second asset, btc in lower case, holding nothing.
+inline QByteArray outboundAccountPositionOfTheTests()
+{
+    return withRowsOf(documentedObject("ws_outbound_account_position.json"), QStringLiteral("B"),
+                      {{}, {{"a", "btc"}, {"f", "0.000000"}, {"l", "0.000000"}}});
 }
 
 // Binance's documented futures 24h ticker ("rest_fapi_v1_ticker_24hr.json":

@@ -113,6 +113,11 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
                ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
 
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)),
+              balances({{"BTC", 4723846.89208129}, {"LTC", 4763368.68006011}}));
+    // Free and locked add up, codes are upper-cased, empty and nameless balances go.
+    rest.route("GET", QStringLiteral("/api/v3/account"),
+               ScriptedHttpReply::json(binance_rows::spotAccountOfTheTests()));
+    EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)),
               balances({{"BTC", 4723846.89208129}, {"LTC", 4763368.68006011 + 1.5}}));
     // Futures keep USDT and USDC at zero and drop other empty assets.
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), true)),
@@ -123,7 +128,7 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
 
     // An all-zero spot account shows USDT at zero; an error gives nothing.
     rest.route("GET", QStringLiteral("/api/v3/account"),
-               ScriptedHttpReply::json(payload("rest_api_v3_account_zero.json")));
+               ScriptedHttpReply::json(binance_rows::spotAccountHoldingNothing()));
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 0.0}}));
     rest.route("GET", QStringLiteral("/api/v3/account"),
                ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
@@ -132,7 +137,9 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
 
 TEST_F(BinanceUserTest, BalanceEventsGiveEveryAssetOfTheirMarket)
 {
-    const QString spot = QString::fromUtf8(payload("ws_outbound_account_position.json"));
+    EXPECT_EQ(binance->parseUserBalanceList(QString::fromUtf8(payload("ws_outbound_account_position.json"))),
+              balances({{"ETH", 10000.0}}));
+    const QString spot = QString::fromUtf8(binance_rows::outboundAccountPositionOfTheTests());
     EXPECT_EQ(binance->parseUserBalanceList(spot), balances({{"ETH", 10000.0}, {"BTC", 0.0}}));
     const QVariant futures = QJsonDocument::fromJson(payload("ws_account_update.json")).toVariant();
     EXPECT_EQ(binance->parseUserBalanceList(futures), balances({{"USDT", 122624.12345678}, {"BUSD", 1.0}}));

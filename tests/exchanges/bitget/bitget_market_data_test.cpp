@@ -38,13 +38,25 @@ TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
     rest.route("GET", QStringLiteral("/api/v2/spot/market/candles"),
                ScriptedHttpReply::json(payload("rest_mix_market_candles.json")));
 
+    const QList<KLineEntity> documented = klines(QStringLiteral("Futures"), 0);
+    ASSERT_EQ(documented.size(), 2);
+    EXPECT_EQ(documented[0].timestamp, 1695835800000);
+    EXPECT_DOUBLE_EQ(documented[0].open, 26210.5);
+    EXPECT_DOUBLE_EQ(documented[0].low, 26194.5);
+    EXPECT_DOUBLE_EQ(documented[0].volume, 26.26);
+    EXPECT_EQ(documented[1].timestamp, 1695836100000);
+    EXPECT_DOUBLE_EQ(documented[1].close, 26171);
+
+    rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"),
+               ScriptedHttpReply::json(futuresCandlesOfTheTests()));
     const QList<KLineEntity> candles = klines(QStringLiteral("Futures"), 0);
     ASSERT_EQ(candles.size(), 2); // the row with time 0 and the short row are skipped
-    EXPECT_EQ(candles[0].timestamp, 1695835500000);
-    EXPECT_EQ(candles[1].timestamp, 1695835800000);
-    EXPECT_DOUBLE_EQ(candles[1].open, 26210.5);
-    EXPECT_DOUBLE_EQ(candles[1].low, 26194.5);
-    EXPECT_DOUBLE_EQ(candles[1].volume, 26.26);
+    EXPECT_EQ(candles[0].timestamp, 1695835800000);
+    EXPECT_EQ(candles[1].timestamp, 1695836100000);
+    EXPECT_DOUBLE_EQ(candles[0].open, 26210.5);
+    EXPECT_DOUBLE_EQ(candles[0].low, 26194.5);
+    EXPECT_DOUBLE_EQ(candles[0].volume, 26.26);
+    EXPECT_DOUBLE_EQ(candles[1].volume, 17.98);
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/market/candles")).last().rawQuery,
               QStringLiteral(
                   "symbol=ETHUSDT&limit=200&endTime=1695836000000&productType=USDT-FUTURES&granularity=15m"));

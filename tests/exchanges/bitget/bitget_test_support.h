@@ -130,6 +130,34 @@ inline QByteArray documentedRows(const QString &name, const QList<QVariantMap> &
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented assets overview ("rest_account_all_account_balance.json":
+// six accounts, futures at 280108.503808983783 USDT) as three accounts whose
+// futures account holds 0 USDT but 25.5 of equity, by hand: Bitget documents
+// no equity in this reply, and the reader takes it when the balance is 0.
+inline QByteArray accountBalancesWithEmptyFuturesOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_account_all_account_balance.json"),
+                          {{{"accountType", "spot"}, {"usdtBalance", "10"}},
+                           {{"accountType", "futures"}, {"usdtBalance", "0"}, {"usdtEquity", "25.5"}},
+                           {{"accountType", "funding"}, {"usdtBalance", "3"}}});
+}
+
+// Bitget's documented futures candles ("rest_mix_market_candles.json": two
+// 5-minute candles from 1695835800000, oldest first) as a reply the candle
+// reader must sort and sift: the two documented rows newest first, a copy of
+// the first whose time is 0, and the first cut short after its low.
+inline QByteArray futuresCandlesOfTheTests()
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_mix_market_candles.json"))).object();
+    const QJsonArray rows = reply.value(QStringLiteral("data")).toArray();
+    const QJsonArray first = rows.at(0).toArray();
+    QJsonArray timeless = first;
+    timeless.replace(0, QStringLiteral("0"));
+    const QJsonArray cut{first.at(0), first.at(1), first.at(2), first.at(3)};
+    reply.insert(QStringLiteral("data"), QJsonArray{rows.at(1), first, timeless, cut});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // Bitget's documented spot asset ("rest_spot_account_assets.json": 0 usdt)
 // as the four rows the balance tests read: 100.5 usdt; BTC twice, once under
 // the older "currency" key, 0.5 + 0.1 frozen and 0.4; 1 ETH whose frozen

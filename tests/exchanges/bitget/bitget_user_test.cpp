@@ -200,8 +200,14 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(payload("rest_account_all_account_balance.json")));
     const QList<QVariantMap> futures = run(bitget->fetchUserBalanceList(credentials(), true));
-    ASSERT_EQ(futures.size(), 1);
-    EXPECT_DOUBLE_EQ(futures[0].value("amount").toDouble(), 25.5);
+    ASSERT_EQ(futures.size(), 1); // the futures account of the six
+    EXPECT_EQ(futures[0].value("asset").toString(), QStringLiteral("USDT"));
+    EXPECT_DOUBLE_EQ(futures[0].value("amount").toDouble(), 280108.503808983783);
+    rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
+               ScriptedHttpReply::json(accountBalancesWithEmptyFuturesOfTheTests()));
+    const QList<QVariantMap> equity = run(bitget->fetchUserBalanceList(credentials(), true));
+    ASSERT_EQ(equity.size(), 1);
+    EXPECT_DOUBLE_EQ(equity[0].value("amount").toDouble(), 25.5);
 
     // A second 429 gives no balances; so does an empty list.
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),

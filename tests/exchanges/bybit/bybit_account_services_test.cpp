@@ -12,6 +12,7 @@
 #include "core/orders/service/order_service.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/bybit/bybit_test_support.h"
 #include "tests/exchanges/common/account_stream_fixture.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/fake_exchange_http_server.h"
@@ -127,7 +128,7 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
         waitUntil([&] { return orders.currentAccountOrders(OrderListKind::futuresPositions, key).size() == 1; }));
 
     // Wallet pushes reach the cached account; position pushes the order lists.
-    ws.sendToAll(ScriptedWsFrame::text(bybitPayload(QStringLiteral("ws_wallet.json"))));
+    ws.sendToAll(ScriptedWsFrame::text(bybit_test::walletPushOfTheTests()));
     ASSERT_TRUE(waitUntil([&] { return accounts->currentLoggedInAccount()->contains(QStringLiteral("balance")); }));
     const QVariantList balance = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
     ASSERT_EQ(balance.size(), 2);

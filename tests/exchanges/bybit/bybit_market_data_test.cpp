@@ -129,8 +129,10 @@ TEST_F(BybitMarketDataTest, TheOrderBookSnapshotIsSortedWithItsUpdateId)
 TEST_F(BybitMarketDataTest, TickersOfBothFuturesCategoriesCarryModeAndPercent)
 {
     rest.handle("GET", QStringLiteral("/v5/market/tickers"), [](const RecordedHttpRequest &request) {
-        return ScriptedHttpReply::json(payload(QStringLiteral("rest_market_tickers_%1.json")
-                                                   .arg(request.query().queryItemValue(QStringLiteral("category")))));
+        const QString category = request.query().queryItemValue(QStringLiteral("category"));
+        return ScriptedHttpReply::json(category == QLatin1String("linear")
+                                           ? linearTickersOfTheTests()
+                                           : payload(QStringLiteral("rest_market_tickers_%1.json").arg(category)));
     });
     const QList<QVariantMap> rows = run(bybit->getMarketPrice());
     ASSERT_EQ(rows.size(), 4);

@@ -76,6 +76,29 @@ inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
     return message;
 }
 
+// `documented` (one documented row of a list) copied once per entry of
+// `rows`, each copy given that entry's fields by hand.
+inline QJsonArray copiesOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
+{
+    QJsonArray copies;
+    for (const QJsonObject &fields : rows) {
+        QJsonObject row = documented;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        copies.append(row);
+    }
+    return copies;
+}
+
+// `account` (a documented wallet account) with its coins made of copies of
+// its first coin, each given the fields of one entry of `coins` by hand.
+inline QJsonObject withCoins(QJsonObject account, const QList<QJsonObject> &coins)
+{
+    const QJsonObject first = account.value(QStringLiteral("coin")).toArray().first().toObject();
+    account.insert(QStringLiteral("coin"), copiesOf(first, coins));
+    return account;
+}
+
 // Bybit's documented wallet balance (a unified account whose one coin, BTC,
 // holds nothing) with the coins the balance tests read: BTC as documented,
 // 3.00326056 USDT with its code in lower case, and USDC without equity but
@@ -84,11 +107,10 @@ inline QByteArray walletBalanceOfTheTests()
 {
     QJsonObject reply = payloadObject(QStringLiteral("rest_account_wallet_balance.json"));
     QJsonObject result = reply.value(QStringLiteral("result")).toObject();
-    QJsonObject account = result.value(QStringLiteral("list")).toArray().first().toObject();
-    const QJsonObject btc = account.value(QStringLiteral("coin")).toArray().first().toObject();
-    QJsonArray coins;
-    for (const QJsonObject &fields : {QJsonObject{},
-                                      QJsonObject{{"coin", "usdt"},
+    const QJsonObject account = result.value(QStringLiteral("list")).toArray().first().toObject();
+    result.insert(QStringLiteral("list"),
+                  QJsonArray{withCoins(account, {{},
+                                                 {{"coin", "usdt"},
                                                   {"equity", "3.00326056"},
                                                   {"walletBalance", "3.00326056"},
                                                   {"availableToWithdraw", "3.00326056"},
@@ -96,14 +118,68 @@ inline QByteArray walletBalanceOfTheTests()
                                                   {"availableToBorrow", ""},
                                                   {"borrowAmount", "0"},
                                                   {"spotHedgingQty", "0"}},
-                                      QJsonObject{{"coin", "USDC"}, {"equity", ""}, {"walletBalance", "12.5"}}}) {
-        QJsonObject coin = btc;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            coin.insert(it.key(), it.value());
-        coins.append(coin);
-    }
-    account.insert(QStringLiteral("coin"), coins);
-    result.insert(QStringLiteral("list"), QJsonArray{account});
+                                                 {{"coin", "USDC"}, {"equity", ""}, {"walletBalance", "12.5"}}})});
+    reply.insert(QStringLiteral("result"), result);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bybit's documented wallet push (a unified account whose one coin is
+// 0.00102964 BTC) with a second coin, 9684.46297164 USDT, 9556.6056555 of
+// it free to withdraw.
+inline QByteArray walletPushOfTheTests()
+{
+    QJsonObject push = payloadObject(QStringLiteral("ws_wallet.json"));
+    const QJsonObject account = push.value(QStringLiteral("data")).toArray().first().toObject();
+    push.insert(QStringLiteral("data"), QJsonArray{withCoins(account, {{},
+                                                                       {{"coin", "USDT"},
+                                                                        {"equity", "9684.46297164"},
+                                                                        {"usdValue", "9684.46297164"},
+                                                                        {"walletBalance", "9684.46297164"},
+                                                                        {"availableToWithdraw", "9556.6056555"},
+                                                                        {"cumRealisedPnl", "0"},
+                                                                        {"spotHedgingQty", "0"}}})});
+    return QJsonDocument(push).toJson(QJsonDocument::Compact);
+}
+
+// Bybit documents its tickers of linear and inverse contracts by one inverse
+// row ("rest_market_tickers_inverse.json": BTCUSD last at 16597.00). The
+// linear tickers the market tests read are copies of it: BTCUSDT at 101,
+// 100 a day ago with a ratio of 0, so that the change comes from the prices;
+// an ETHUSDC perpetual with neither a ratio nor a price a day ago; and a
+// dated BTCUSDT contract.
+inline QByteArray linearTickersOfTheTests()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_market_tickers_inverse.json"));
+    QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+    const QJsonObject documented = result.value(QStringLiteral("list")).toArray().first().toObject();
+    result.insert(QStringLiteral("category"), QStringLiteral("linear"));
+    result.insert(QStringLiteral("list"), copiesOf(documented, {{{"symbol", "BTCUSDT"},
+                                                                 {"lastPrice", "101"},
+                                                                 {"indexPrice", "101.2"},
+                                                                 {"markPrice", "101.1"},
+                                                                 {"prevPrice24h", "100"},
+                                                                 {"price24hPcnt", "0"},
+                                                                 {"highPrice24h", "105"},
+                                                                 {"lowPrice24h", "99"},
+                                                                 {"prevPrice1h", "100.5"},
+                                                                 {"bid1Price", "100.9"},
+                                                                 {"ask1Price", "101"}},
+                                                                {{"symbol", "ETHUSDC"},
+                                                                 {"lastPrice", "1190.15"},
+                                                                 {"prevPrice24h", "0"},
+                                                                 {"price24hPcnt", "0"},
+                                                                 {"highPrice24h", "1200"},
+                                                                 {"lowPrice24h", "1100"},
+                                                                 {"turnover24h", "1000"},
+                                                                 {"volume24h", "1"}},
+                                                                {{"symbol", "BTCUSDT-26DEC25"},
+                                                                 {"lastPrice", "30000"},
+                                                                 {"prevPrice24h", "29000"},
+                                                                 {"price24hPcnt", "0.0344"},
+                                                                 {"highPrice24h", "30100"},
+                                                                 {"lowPrice24h", "28900"},
+                                                                 {"turnover24h", "10"},
+                                                                 {"volume24h", "0.001"}}}));
     reply.insert(QStringLiteral("result"), result);
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }

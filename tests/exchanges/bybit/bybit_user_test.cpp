@@ -170,12 +170,14 @@ TEST(BybitWalletTest, StreamBalancesReadEveryDocumentedShape)
     const auto parse = [&service](const QByteArray &frame) {
         return service.parseUserBalanceList(QString::fromUtf8(frame));
     };
-    const QList<QVariantMap> wallet = parse(payload(QStringLiteral("ws_wallet.json")));
+    EXPECT_EQ(parse(payload(QStringLiteral("ws_wallet.json"))),
+              (QList<QVariantMap>{{{"asset", "BTC"}, {"amount", 0.00102964}}}));
+    const QList<QVariantMap> wallet = parse(walletPushOfTheTests());
     ASSERT_EQ(wallet.size(), 2);
     EXPECT_EQ(wallet[0].value(QStringLiteral("asset")).toString(), QStringLiteral("BTC"));
     EXPECT_EQ(wallet[1].value(QStringLiteral("amount")).toDouble(), 9684.46297164);
     // Bytes are decoded too.
-    EXPECT_EQ(service.parseUserBalanceList(payload(QStringLiteral("ws_wallet.json"))).size(), 2);
+    EXPECT_EQ(service.parseUserBalanceList(walletPushOfTheTests()).size(), 2);
 
     const QList<std::pair<QByteArray, QList<QVariantMap>>> cases = {
         {R"({"op":"pong"})", {}},

@@ -127,8 +127,9 @@ TEST_F(OkxHarness, BalancesFromRestAndFromTheAccountStream)
     EXPECT_DOUBLE_EQ(balances[2].value("amount").toDouble(), 0);    // nothing parsable
     EXPECT_TRUE(rest.requests().first().rawQuery.isEmpty());
 
-    const QList<QVariantMap> pushed = okx->parseUserBalanceList(
-        QString::fromUtf8(payload("ws_balance_and_position.json")));
+    EXPECT_EQ(okx->parseUserBalanceList(QString::fromUtf8(payload("ws_balance_and_position.json"))),
+              (QList<QVariantMap>{{{"asset", "BTC"}, {"amount", 1.0}}}));
+    const QList<QVariantMap> pushed = okx->parseUserBalanceList(QString::fromUtf8(balanceAndPositionOfTheTests()));
     ASSERT_EQ(pushed.size(), 2);
     EXPECT_EQ(pushed[1].value("asset").toString(), QStringLiteral("USDT"));
     EXPECT_DOUBLE_EQ(pushed[1].value("amount").toDouble(), 1000.5);

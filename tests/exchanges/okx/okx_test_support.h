@@ -108,6 +108,28 @@ inline QByteArray accountBalanceOfTheTests()
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// OKX's documented balance-and-position push (1 BTC in cash; a long cross
+// position of 10 BTC-USD-191018 futures) as the push the stream tests read:
+// BTC as documented and 1000.5 in cash of usdt, its code in lower case; the
+// position a net short of 10 BTC-USDT-SWAP margined in USDT, and its trade on
+// that swap.
+inline QByteArray balanceAndPositionOfTheTests()
+{
+    QJsonObject push = payloadObject(QStringLiteral("ws_balance_and_position.json"));
+    QJsonObject data = push.value(QStringLiteral("data")).toArray().first().toObject();
+    const auto first = [&data](const char *key) { return data.value(QLatin1String(key)).toArray().first().toObject(); };
+    const QJsonObject btc = first("balData");
+    data.insert(QStringLiteral("balData"), QJsonArray{btc, merged(btc, {{"ccy", "usdt"}, {"cashBal", "1000.5"}})});
+    data.insert(QStringLiteral("posData"), QJsonArray{merged(first("posData"), {{"instId", "BTC-USDT-SWAP"},
+                                                                                {"instType", "SWAP"},
+                                                                                {"posSide", "net"},
+                                                                                {"pos", "-10"},
+                                                                                {"ccy", "USDT"}})});
+    data.insert(QStringLiteral("trades"), QJsonArray{merged(first("trades"), {{"instId", "BTC-USDT-SWAP"}})});
+    push.insert(QStringLiteral("data"), QJsonArray{data});
+    return QJsonDocument(push).toJson(QJsonDocument::Compact);
+}
+
 inline ApiCredentials credentials(const QString &passphrase = kPassphrase)
 {
     return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(passphrase), nullptr, {}};

@@ -270,7 +270,7 @@ TEST_F(OkxStreamEventsTest, NetPositionsFromBalanceAndPositionAndRowsWithoutKeyS
     orders->replaceByAccount(
         OrderListKind::futuresPositions, kAccount,
         {{{"accountKey", kAccount}, {"platform", "OKX"}, {"symbol", ""}, {"qty", 1.0}, {"orderId", "x"}}});
-    push(payload("ws_balance_and_position.json"));
+    push(balanceAndPositionOfTheTests());
     QList<QVariantMap> positions = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(positions.size(), 2);
     push(
@@ -279,7 +279,7 @@ TEST_F(OkxStreamEventsTest, NetPositionsFromBalanceAndPositionAndRowsWithoutKeyS
     ASSERT_EQ(positions.size(), 1);
     EXPECT_EQ(positions.first().value("symbol").toString(), QString());
     // balance_and_position in spot mode and the account channel change no list.
-    push(payload("ws_balance_and_position.json"), false);
+    push(balanceAndPositionOfTheTests(), false);
     push(R"({"arg":{"channel":"account"},"data":[{"details":[]}]})");
     EXPECT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     EXPECT_TRUE(rows(OrderListKind::spotOpenOrders).isEmpty());

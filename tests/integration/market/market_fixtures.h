@@ -46,4 +46,16 @@ inline QByteArray bitgetBooksSnapshot()
     return json;
 }
 
+// Binance's all-market ticker stream as its combined socket wraps it, with
+// both kinds of row the reader takes in one list: the documented 24h ticker
+// (BNBBTC) and the documented mini ticker, its symbol set to ETHBTC by hand so
+// that the two rows tell apart.
+inline QByteArray binanceAllMarketTickers()
+{
+    QByteArray mini = readJson(QStringLiteral("binance"), QStringLiteral("mini_ticker"));
+    mini.replace(R"("s":"BNBBTC")", R"("s":"ETHBTC")");
+    return R"({"stream":"!ticker@arr","data":[)" + readJson(QStringLiteral("binance"), QStringLiteral("ticker")) + ','
+           + mini + "]}";
+}
+
 } // namespace market_fixtures

@@ -50,22 +50,37 @@ TEST(MarketTickerParserTest, DocumentedFramesOfEveryExchange)
 {
     struct Case {
         const char *exchange;
+        QVariant frame;
         Payloads expected;
     };
+    const auto documented = [](const char *exchange, const char *kind = "ticker") {
+        return market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind));
+    };
+    const SymbolTickerPayload bnbBtc = ticker("BNBBTC", std::nullopt, 0.0025, 0.0025, 0.0010, 10000, 18, 250.0);
+    // The mini ticker carries no change: it is read from its open and close.
+    const SymbolTickerPayload bnbBtcMini = ticker("BNBBTC", std::nullopt, 0.0025, 0.0025, 0.0010, 10000, 18, 150.0);
+    SymbolTickerPayload ethBtcMini = bnbBtcMini;
+    ethBtcMini.symbol = QStringLiteral("ETHBTC");
     const Case table[] = {
-        {"binance",
-         {ticker("BNBBTC", std::nullopt, 0.0025, 0.0025, 0.0010, 10000, 18, 250.0),
-          ticker("ETHBTC", std::nullopt, 0.06, 0.065, 0.049, 1000, 55, 20.0)}},
-        {"okx", {ticker("BTCUSDT", kEmptyMode, 9999.99, 10000, 8888.88, 2222, 2222, (9999.99 - 9000) / 9000 * 100)}},
-        {"bybit", {ticker("BTCUSDT", std::nullopt, 17216, 17281.5, 16915, 91705.276, 1570383121.943499, 1.7103)}},
-        {"bitget", {ticker("ETHUSDT", std::nullopt, 2200.10, 2274.59, 2046.73, 193290.0818, 423958163.7617, 6.472)}},
-        {"htx", {ticker("BTCUSDT", kEmptyMode, 49500, 50000, 48000, 2000, 1e8, 500.0 / 49000 * 100)}},
+        {"binance", documented("binance"), {bnbBtc}},
+        {"binance", documented("binance", "mini_ticker"), {bnbBtcMini}},
+        {"binance", QString::fromUtf8(market_fixtures::binanceAllMarketTickers()), {bnbBtc, ethBtcMini}},
+        {"okx",
+         documented("okx"),
+         {ticker("BTCUSDT", kEmptyMode, 9999.99, 10000, 8888.88, 2222, 2222, (9999.99 - 9000) / 9000 * 100)}},
+        {"bybit",
+         documented("bybit"),
+         {ticker("BTCUSDT", std::nullopt, 17216, 17281.5, 16915, 91705.276, 1570383121.943499, 1.7103)}},
+        {"bitget",
+         documented("bitget"),
+         {ticker("ETHUSDT", std::nullopt, 2200.10, 2274.59, 2046.73, 193290.0818, 423958163.7617, 6.472)}},
+        {"htx",
+         documented("htx"),
+         {ticker("BTCUSDT", kEmptyMode, 49500, 50000, 48000, 2000, 1e8, 500.0 / 49000 * 100)}},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.exchange);
-        expectNear(TickerFrameParser::parse(
-                       market_fixtures::frame(QString::fromLatin1(c.exchange), QStringLiteral("ticker"))),
-                   c.expected);
+        expectNear(TickerFrameParser::parse(c.frame), c.expected);
     }
 }
 
