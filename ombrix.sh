@@ -14,7 +14,7 @@ BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential clang-16 cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libgl-dev
-  qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
+  qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev libfontconfig-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   python3 xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip clang-format-16

@@ -160,6 +160,40 @@
 // build later. Page faults to that frame: about 4.6k. This bench, one run
 // each: execToHomeTilesInPlace 127.0 ms, 5.42x (load 27-33), then 99.7 ms,
 // 4.36x (load 20-30), beside a bare window of 23 ms.
+//
+// The bare window's own count (callgrind, to its first frame): 18.2M, 15.8M
+// of it the loader before main. The terminal's 37M before main is that plus
+// libcrypto (3.4M, measured by linking it into the bare window), SQLite, Qt
+// Network, WebSockets and Svg, QuaZip and QtKeychain with what they bring
+// (10M together), then App's own relocations. libcrypto decrypts the stored
+// keys in DatabaseService.init's account cache, before the first frame, so
+// loading it later would only move it. The fonts: the main thread loads 11
+// font engines (10 sizes and weights of the theme font, the icon font); each
+// asks fontconfig for its rendering settings (about 1.4M each, 14M in all),
+// then its glyphs (14M, mostly hinted glyph loads) and the shaping of its
+// texts (13M). A tile's loading page (a 42 px bold title and a bar) is now
+// built when the tile first loads: at the first frame the tiles show their
+// empty state, so the 42 px engine and four hidden pages are no longer made;
+// main thread 154.0M to 151.4M.
+// The main thread's time blocked on other threads, from the schedstat of the
+// main thread (launch to the four tiles in place, medians of 21 interleaved
+// launches, load 18-23): the font database used to be read on the preload
+// thread behind the English table, ready 24.2 ms after main while the main
+// window's first text measurement asked for it earlier. fontconfig now reads
+// its configuration from the start of main while the application object is
+// built, and the font database and the English table have a thread each:
+// the font list is ready at 15.6 ms, the main thread's first font at 30.3 ms
+// instead of 33.4, its blocked time 11.3 to 8.4 ms, its wall time from main
+// to the frame 94.2 to 91.4. What it still waits for, from stacks of its long
+// waits: QtKeychain's first session-bus connection (the stored sign-in token,
+// AuthService.initFromStorage), the database worker's replies, and Qt's
+// raster engine, which hands antialiased fills of 96 spans or more (the
+// market-mode switch's track) to the global thread pool and waits for it: on
+// a machine with no free core those waits are milliseconds. This bench, two
+// runs each, interleaved with the build before (load 17-23):
+// execToHomeTilesInPlace 106.7 and 92.7 ms beside bare windows of 20 ms
+// (the build before: 107.5 and 109.5 beside 21-24 ms); the ratio's spread at
+// this load (4.5-5.3x for both) is wider than the change.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -2,18 +2,23 @@
 
 #include <thread>
 
-// Reads, on a thread of its own while the main thread runs the start-up, what
-// the first frame needs and what may be read off the main thread: the English
-// translation table, the process's font database (fontconfig's configuration
-// and the list of system fonts: the larger part of the launch's first text
-// measurement), the theme font's fallback families and the icon font. Each
-// of them is built once behind its own lock, so the main thread finds it
-// ready or waits only for the rest.
-// Built after the application object; joined before it goes.
+class FontConfigPreload;
+
+// Reads, on two threads of their own while the main thread runs the start-up,
+// what the first frame needs and what may be read off the main thread: on one
+// the process's font database (fontconfig's configuration and the list of
+// system fonts: the larger part of the launch's first text measurement), the
+// theme font's fallback families and the icon font; on the other the English
+// translation table, so the fonts do not wait behind it. Each of them is built
+// once behind its own lock, so the main thread finds it ready or waits only
+// for the rest.
+// Built after the application object; joined before it goes. With a
+// FontConfigPreload started earlier, the font database is read after it.
 class FirstFramePreload {
 public:
-    FirstFramePreload();
+    explicit FirstFramePreload(const FontConfigPreload *fontConfig = nullptr);
 
 private:
-    std::jthread m_thread;
+    std::jthread m_fonts;
+    std::jthread m_translations;
 };

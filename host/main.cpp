@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/method_channel.h"
 #include "host/first_frame_preload.h"
+#include "host/font_config_preload.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
 
@@ -24,6 +25,8 @@ void deliverOpenUrls(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // fontconfig reads its configuration while the application object is built.
+    const FontConfigPreload fontConfig;
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
@@ -64,7 +67,7 @@ int main(int argc, char **argv)
         AppMain::showStartupFailureAndExit(message);
     });
 
-    const FirstFramePreload preload;
+    const FirstFramePreload preload(&fontConfig);
     HostChannels::installWindowControl();
     HostChannels::installKeepAlive();
     HostChannels::loadChartPlugin();

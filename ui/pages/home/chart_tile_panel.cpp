@@ -319,20 +319,7 @@ QWidget *ChartTilePanel::buildChartArea()
     m_stack = new QStackedWidget(this);
     m_stack->installEventFilter(this);
 
-    m_loadingPage = new QWidget(m_stack);
-    auto *loadingColumn = new QVBoxLayout(m_loadingPage);
-    loadingColumn->addStretch(1);
-    m_loading = new QLabel(m_tile->prefix + m_tile->suffix, m_loadingPage);
-    m_loading->setAlignment(Qt::AlignCenter);
-    setLabelLook(m_loading, QColor(0xFF, 0x57, 0x14), 42, QFont::Bold);
-    loadingColumn->addWidget(m_loading);
-    loadingColumn->addSpacing(20);
-    auto *bar = new LoadingBar(100, m_loadingPage);
-    bar->setFixedWidth(300);
-    loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    m_stack->addWidget(m_loadingPage);
-
+    // The loading page is built when the tile first loads (loadingPage()).
     m_emptyView = new QLabel(Translation::text(QStringLiteral("no_candlestick_data")), m_stack);
     m_emptyView->setAlignment(Qt::AlignCenter);
     m_emptyView->setWordWrap(true);
@@ -398,9 +385,34 @@ void ChartTilePanel::showContextMenu(QPointF globalPosition)
     ChartContextMenuService::current().showForChart(globalPosition, host, m_tile, std::move(actions));
 }
 
+QWidget *ChartTilePanel::loadingPage()
+{
+    if (m_loadingPage)
+        return m_loadingPage;
+    // Built on first use: a tile that is not loading when it first shows never
+    // lays out the large title and its font.
+    m_loadingPage = new QWidget(m_stack);
+    auto *loadingColumn = new QVBoxLayout(m_loadingPage);
+    loadingColumn->addStretch(1);
+    m_loading = new QLabel(m_tile->prefix + m_tile->suffix, m_loadingPage);
+    m_loading->setAlignment(Qt::AlignCenter);
+    setLabelLook(m_loading, QColor(0xFF, 0x57, 0x14), 42, QFont::Bold);
+    loadingColumn->addWidget(m_loading);
+    loadingColumn->addSpacing(20);
+    auto *bar = new LoadingBar(100, m_loadingPage);
+    bar->setFixedWidth(300);
+    loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_stack->addWidget(m_loadingPage);
+    return m_loadingPage;
+}
+
 int ChartTilePanel::chartState() const
 {
-    return m_stack->currentIndex();
+    const QWidget *current = m_stack->currentWidget();
+    if (current == m_chartHost)
+        return 2;
+    return current == m_emptyView ? 1 : 0;
 }
 
 LumtraChartWidgetConfig ChartTilePanel::chartConfig()
@@ -500,7 +512,7 @@ void ChartTilePanel::refreshChart()
 {
     m_refreshLater.done();
     if (m_tile->isLoading()) {
-        m_stack->setCurrentWidget(m_loadingPage);
+        m_stack->setCurrentWidget(loadingPage());
         return;
     }
     if (m_tile->klines().isEmpty()) {

@@ -47,6 +47,7 @@ public:
     static QString title(const ChartWindowModel &tile);
 
     QWidget *header() const { return m_header; }
+    // Built when the tile first loads; none before.
     QLabel *loadingView() const { return m_loading; }
     QLabel *emptyView() const { return m_emptyView; }
     LumtraChartWidget *chartView() const { return m_chart; }
@@ -71,6 +72,7 @@ protected:
 private:
     QWidget *buildHeader();
     QWidget *buildChartArea();
+    QWidget *loadingPage();
     void refreshChart();
     // A live tick (the candles or the prices moved): the chart shown takes
     // the new values and keeps the rest of its configuration.
