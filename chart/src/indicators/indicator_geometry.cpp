@@ -28,6 +28,23 @@ double IndicatorGeometry::valueToY(const QRectF &rect, const ChartBounds &bounds
     return rect.top() + (bounds.max - value) * rect.height() / span;
 }
 
+void IndicatorRowSpan::add(double y)
+{
+    if (!std::isfinite(y))
+        m_unknown = true;
+    else if (!m_rows)
+        m_rows = IndicatorDrawnRows{y, y};
+    else
+        m_rows = IndicatorDrawnRows{std::min(m_rows->top, y), std::max(m_rows->bottom, y)};
+}
+
+std::optional<IndicatorDrawnRows> IndicatorRowSpan::rows(quint64 look) const
+{
+    if (m_unknown || !m_rows)
+        return std::nullopt;
+    return IndicatorDrawnRows{m_rows->top, m_rows->bottom, look};
+}
+
 void IndicatorGeometry::stroke(QPainter &painter, const IndicatorPolyline &line, QRgb color, double width)
 {
     painter.save();

@@ -42,6 +42,19 @@ public:
                           bool indexedByBar, double barWidth, double scrollOffset, double lineWidth);
 };
 
+// The rows a drawing covers at some bars, grown point by point: none when
+// nothing was added or a row is not finite (where such a point lands is not
+// known).
+class IndicatorRowSpan {
+public:
+    void add(double y);
+    std::optional<IndicatorDrawnRows> rows(quint64 look = 0) const;
+
+private:
+    std::optional<IndicatorDrawnRows> m_rows;
+    bool m_unknown = false;
+};
+
 // A line that can break: points after a break start a new run. Kept as
 // plain runs of points, stroked as they are: a repaint of one column finds
 // the runs' pieces that reach it without flattening a path of the series.
