@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include <cmath>
+#include <limits>
 
 double IndicatorGeometry::barCenterX(const QRectF &rect, qint64 index, double scrollOffset, double barWidth)
 {
@@ -26,6 +27,22 @@ double IndicatorGeometry::valueToY(const QRectF &rect, const ChartBounds &bounds
         return rect.top() + (bounds.max - value) * rect.height();
     }
     return rect.top() + (bounds.max - value) * rect.height() / span;
+}
+
+IndicatorClipColumns::IndicatorClipColumns(const QPainter &painter)
+    : m_left(-std::numeric_limits<double>::infinity()), m_right(std::numeric_limits<double>::infinity())
+{
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        m_left = clip.left();
+        m_right = clip.right();
+    }
+}
+
+bool IndicatorClipColumns::reach(double x, double reach) const
+{
+    // A pixel more for anti-aliasing.
+    return x + reach + 1 >= m_left && x - reach - 1 <= m_right;
 }
 
 void IndicatorRowSpan::add(double y)

@@ -81,6 +81,7 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    const IndicatorClipColumns columns(painter);
     IndicatorPolyline dif, dea;
     for (size_t i = 0; i < visibleBars.size(); ++i) {
         const qint64 index = startIndex + qint64(i);
@@ -96,9 +97,11 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
             dea.breakLine();
             continue;
         }
-        painter.setPen(
-            QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
+        if (columns.reach(x, histogramWidth / 2)) {
+            painter.setPen(QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine,
+                                Qt::FlatCap));
+            painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
+        }
         if (showDIF) {
             if (const auto value = series.dif.value(at))
                 dif.add(QPointF(x, y(*value)));

@@ -70,10 +70,12 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    const IndicatorClipColumns columns(painter);
     for (size_t i = 0; i < visibleBars.size(); ++i) {
         const KLineEntity &bar = visibleBars[i];
         const double x = centerX(startIndex + qint64(i));
-        if (x + bodyWidth / 2 < rect.left() || x - bodyWidth / 2 > rect.right())
+        if (x + bodyWidth / 2 < rect.left() || x - bodyWidth / 2 > rect.right()
+            || !columns.reach(x, bodyWidth / 2 + lineWidth))
             continue;
         const bool rising = bar.close >= bar.open;
         const QColor color = QColor::fromRgba(IndicatorFormat::withOpacity(rising ? upColor : downColor, 1.0));
