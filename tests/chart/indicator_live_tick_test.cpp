@@ -8,6 +8,7 @@
 #include "chart/src/indicators/ema_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/indicators/ma_indicator_renderer.h"
+#include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/indicators/obv_indicator_renderer.h"
 #include "chart/src/indicators/sar_indicator_renderer.h"
 #include "chart/src/indicators/super_trend_indicator_renderer.h"
@@ -17,6 +18,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -127,7 +130,8 @@ void expectIdentical(const IndicatorSeries &actual, const IndicatorSeries &expec
 }
 
 // The running indicators (OBV with its averages, SAR, SuperTrend, the simple
-// and exponential moving averages) continue from the state they kept before
+// and exponential moving averages, MACD's averages with their short, long and
+// signal periods in turn ordinary, unsmoothed, off and reversed) continue from the state they kept before
 // the last bar: ticks and appended bars never recompute the history, and
 // the values are those of a whole run.
 TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit)
@@ -139,7 +143,24 @@ TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit
     SuperTrendRenderer superTrend;
     MARenderer ma;
     EMARenderer ema;
-    const QList<CachedIndicatorRenderer *> renderers{&obv, &sar, &superTrend, &ma, &ema};
+    struct MacdCase {
+        int shortPeriod, longPeriod, signalPeriod;
+        PriceSource source;
+    };
+    const MacdCase macdCases[] = {{12, 26, 9, PriceSource::close},
+                                  {1, 1, 1, PriceSource::close},
+                                  {0, 30, 0, PriceSource::high},
+                                  {26, 12, 5, PriceSource::low}};
+    std::vector<std::unique_ptr<MACDRenderer>> macds;
+    QList<CachedIndicatorRenderer *> renderers{&obv, &sar, &superTrend, &ma, &ema};
+    for (const MacdCase &c : macdCases) {
+        auto &macd = *macds.emplace_back(std::make_unique<MACDRenderer>());
+        macd.shortPeriod = c.shortPeriod;
+        macd.longPeriod = c.longPeriod;
+        macd.signalPeriod = c.signalPeriod;
+        macd.inputSource = c.source;
+        renderers.append(&macd);
+    }
     for (CachedIndicatorRenderer *renderer : renderers)
         renderer->updateCandles(candles);
 
@@ -161,6 +182,14 @@ TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit
         const SuperTrendSeries trend = superTrend.computeSuperTrend(all);
         expectIdentical(superTrend.series().values, trend.values, "SuperTrend" + at);
         EXPECT_EQ(superTrend.series().trend, trend.trend) << at;
+        for (const auto &macd : macds) {
+            const MacdSeries wholeMacd = macd->computeMacd(all);
+            const std::string name = "MACD " + std::to_string(macd->shortPeriod) + " "
+                                     + std::to_string(macd->longPeriod) + " " + std::to_string(macd->signalPeriod);
+            expectIdentical(macd->series().dif, wholeMacd.dif, name + " DIF" + at);
+            expectIdentical(macd->series().dea, wholeMacd.dea, name + " DEA" + at);
+            expectIdentical(macd->series().macd, wholeMacd.macd, name + " histogram" + at);
+        }
         for (MovingAverageIndicatorRenderer *average : {static_cast<MovingAverageIndicatorRenderer *>(&ma),
                                                         static_cast<MovingAverageIndicatorRenderer *>(&ema)}) {
             const IndicatorLineSettings &lines = average->lines();

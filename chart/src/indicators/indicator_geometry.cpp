@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include <cmath>
+#include <limits>
 
 double IndicatorGeometry::barCenterX(const QRectF &rect, qint64 index, double scrollOffset, double barWidth)
 {
@@ -26,6 +27,39 @@ double IndicatorGeometry::valueToY(const QRectF &rect, const ChartBounds &bounds
         return rect.top() + (bounds.max - value) * rect.height();
     }
     return rect.top() + (bounds.max - value) * rect.height() / span;
+}
+
+IndicatorClipColumns::IndicatorClipColumns(const QPainter &painter)
+    : m_left(-std::numeric_limits<double>::infinity()), m_right(std::numeric_limits<double>::infinity())
+{
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        m_left = clip.left();
+        m_right = clip.right();
+    }
+}
+
+bool IndicatorClipColumns::reach(double x, double reach) const
+{
+    // A pixel more for anti-aliasing.
+    return x + reach + 1 >= m_left && x - reach - 1 <= m_right;
+}
+
+void IndicatorRowSpan::add(double y)
+{
+    if (!std::isfinite(y))
+        m_unknown = true;
+    else if (!m_rows)
+        m_rows = IndicatorDrawnRows{y, y};
+    else
+        m_rows = IndicatorDrawnRows{std::min(m_rows->top, y), std::max(m_rows->bottom, y)};
+}
+
+std::optional<IndicatorDrawnRows> IndicatorRowSpan::rows(quint64 look) const
+{
+    if (m_unknown || !m_rows)
+        return std::nullopt;
+    return IndicatorDrawnRows{m_rows->top, m_rows->bottom, look};
 }
 
 void IndicatorGeometry::stroke(QPainter &painter, const IndicatorPolyline &line, QRgb color, double width)

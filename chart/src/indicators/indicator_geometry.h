@@ -42,6 +42,33 @@ public:
                           bool indexedByBar, double barWidth, double scrollOffset, double lineWidth);
 };
 
+// The columns a painter's clip spans, asked once per draw: a bar's mark
+// reaching `reach` either side of x may show only where it meets them. Under
+// a live tick's narrow repaint the bars elsewhere are not drawn at all, which
+// leaves the same pixels.
+class IndicatorClipColumns {
+public:
+    explicit IndicatorClipColumns(const QPainter &painter);
+    bool reach(double x, double reach) const;
+
+private:
+    double m_left;
+    double m_right;
+};
+
+// The rows a drawing covers at some bars, grown point by point: none when
+// nothing was added or a row is not finite (where such a point lands is not
+// known).
+class IndicatorRowSpan {
+public:
+    void add(double y);
+    std::optional<IndicatorDrawnRows> rows(quint64 look = 0) const;
+
+private:
+    std::optional<IndicatorDrawnRows> m_rows;
+    bool m_unknown = false;
+};
+
 // A line that can break: points after a break start a new run. Kept as
 // plain runs of points, stroked as they are: a repaint of one column finds
 // the runs' pieces that reach it without flattening a path of the series.

@@ -202,39 +202,6 @@ private:
     double m_scale = 0;
 };
 
-// The EMA of seededEma fed one present value at a time: none until period
-// values came, then their mean, then price x k + previous x (1 - k).
-// Period 1 passes values through.
-class SeededEma {
-public:
-    explicit SeededEma(int period) : m_period(period), m_k(2.0 / (period + 1)) {}
-
-    std::optional<double> next(double value)
-    {
-        if (m_period == 1)
-            return value;
-        ++m_seen;
-        if (m_seen < m_period) {
-            m_sum += value;
-            return std::nullopt;
-        }
-        if (m_seen == m_period) {
-            m_sum += value;
-            m_previous = m_sum / m_period;
-        } else {
-            m_previous = value * m_k + m_previous * (1 - m_k);
-        }
-        return m_previous;
-    }
-
-private:
-    const int m_period;
-    const double m_k;
-    double m_sum = 0;
-    int m_seen = 0;
-    double m_previous = 0;
-};
-
 // CCI of the `lanes` windows of `period` typical prices ending at bars
 // last .. last + lanes - 1. Each window is summed on its own (the deviation
 // walks it anyway): prefix sums would leave residue of the whole history's
@@ -438,6 +405,26 @@ IndicatorSeries IndicatorMath::seriesAverage(const IndicatorSeries &values, int 
             result[i] = sum / period;
     }
     return result;
+}
+
+SeededEma::SeededEma(int period) : m_period(period), m_k(2.0 / (period + 1)) {}
+
+std::optional<double> SeededEma::next(double value)
+{
+    if (m_period == 1)
+        return value;
+    ++m_seen;
+    if (m_seen < m_period) {
+        m_sum += value;
+        return std::nullopt;
+    }
+    if (m_seen == m_period) {
+        m_sum += value;
+        m_previous = m_sum / m_period;
+    } else {
+        m_previous = value * m_k + m_previous * (1 - m_k);
+    }
+    return m_previous;
 }
 
 IndicatorSeries IndicatorMath::seededEma(const IndicatorSeries &values, int period)
@@ -737,19 +724,32 @@ MacdSeries IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod,
 void IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
                          MacdSeries &into)
 {
+    continueMacd(bars, shortPeriod, longPeriod, signalPeriod, source, 0, MacdRun{}, into);
+}
+
+MacdRuns IndicatorMath::continueMacd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod,
+                                     PriceSource source, qsizetype from, const MacdRun &run, MacdSeries &into)
+{
     // The averages of seededEma, all three in one pass. A period of 1 or
     // less means no smoothing.
     const qsizetype n = qsizetype(bars.size());
+    MacdRun state = run;
+    if (from <= 0 || from > n || run.after != from - 1 || into.macd.size() < from) {
+        from = 0;
+        state = {-1, SeededEma(std::max(shortPeriod, 1)), SeededEma(std::max(longPeriod, 1)),
+                 SeededEma(std::max(signalPeriod, 1))};
+    }
     std::optional<double> *dif = overwrite(into.dif, n);
     std::optional<double> *dea = overwrite(into.dea, n);
     std::optional<double> *histogram = overwrite(into.macd, n);
-    SeededEma fast(std::max(shortPeriod, 1));
-    SeededEma slow(std::max(longPeriod, 1));
-    SeededEma signal(std::max(signalPeriod, 1));
-    for (qsizetype i = 0; i < n; ++i) {
+    MacdRuns runs{state, state};
+    for (qsizetype i = from; i < n; ++i) {
+        if (i == n - 1)
+            runs.beforeLast = state;
         const double price = priceOf(bars[size_t(i)], source);
-        const std::optional<double> fastValue = fast.next(price);
-        const std::optional<double> slowValue = slow.next(price);
+        const std::optional<double> fastValue = state.fast.next(price);
+        const std::optional<double> slowValue = state.slow.next(price);
+        state.after = i;
         dif[i] = std::nullopt;
         dea[i] = std::nullopt;
         histogram[i] = std::nullopt;
@@ -757,10 +757,12 @@ void IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int s
             continue;
         const double difference = *fastValue - *slowValue;
         dif[i] = difference;
-        dea[i] = signal.next(difference);
+        dea[i] = state.signal.next(difference);
         if (dea[i])
             histogram[i] = difference - *dea[i];
     }
+    runs.last = state;
+    return runs;
 }
 
 KdjSeries IndicatorMath::kdj(CandleSpan bars, int period, int ma1, int ma2)

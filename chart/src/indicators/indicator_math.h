@@ -62,6 +62,38 @@ struct MacdSeries {
     IndicatorSeries macd;
 };
 
+// The EMA of seededEma fed one present value at a time: none until period
+// values came, then their mean, then value x k + previous x (1 - k).
+// Period 1 passes values through. A copy carries on where it stood.
+class SeededEma {
+public:
+    explicit SeededEma(int period);
+
+    std::optional<double> next(double value);
+
+private:
+    int m_period;
+    double m_k;
+    double m_sum = 0;
+    int m_seen = 0;
+    double m_previous = 0;
+};
+
+// Where MACD's three averages stood after bar `after` (-1: before any).
+struct MacdRun {
+    qsizetype after = -1;
+    SeededEma fast{1};
+    SeededEma slow{1};
+    SeededEma signal{1};
+};
+
+// The runs after the last bar but one and after the last bar: a tick of the
+// last bar continues from the first, a new bar from the second.
+struct MacdRuns {
+    MacdRun beforeLast;
+    MacdRun last;
+};
+
 struct KdjSeries {
     IndicatorSeries k;
     IndicatorSeries d;
@@ -122,6 +154,12 @@ public:
     static MacdSeries macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source);
     static void macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
                      MacdSeries &into);
+    // The same continued over bars [from, n) with the entries before `from`
+    // kept, from `run`, the state after bar from - 1, with the arithmetic of
+    // a whole computation, so the values are bit for bit its own; a run that
+    // does not end there starts the series over.
+    static MacdRuns continueMacd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
+                                 qsizetype from, const MacdRun &run, MacdSeries &into);
     static KdjSeries kdj(CandleSpan bars, int period, int ma1, int ma2);
     static void kdj(CandleSpan bars, int period, int ma1, int ma2, KdjSeries &into);
     static IndicatorSeries rsi(CandleSpan bars, int period);

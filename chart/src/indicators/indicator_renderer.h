@@ -39,6 +39,16 @@ struct IndicatorValueRow {
     QRgb color = 0;
 };
 
+// Where a pane indicator's draw() paints at some bars, in the pane's pixel
+// rows: from its highest to its lowest point there (the points its lines
+// pass through, the ends of its bars), and a key of what else its picture
+// there depends on (the colour of a bar drawn from a baseline).
+struct IndicatorDrawnRows {
+    double top = 0;
+    double bottom = 0;
+    quint64 look = 0;
+};
+
 // How the painter asks a pane indicator for its value range.
 enum class IndicatorRangeSource {
     visibleCandles, // computeBounds with the visible candles
@@ -129,6 +139,18 @@ public:
     virtual std::optional<ChartBounds> drawnValueSpan(qint64 first, qint64 last)
     {
         (void)first, (void)last;
+        return std::nullopt;
+    }
+
+    // For a pane indicator: the rows draw() given these arguments paints at
+    // bars first..last of the list it was last handed; none when it does not
+    // know. A live tick repaints only the rows between the newest candles'
+    // old and new ones while their look stays.
+    virtual std::optional<IndicatorDrawnRows> drawnRows(const QRectF &rect, std::span<const KLineEntity> visibleBars,
+                                                        const ChartBounds &bounds, qint64 startIndex, qint64 first,
+                                                        qint64 last)
+    {
+        (void)rect, (void)visibleBars, (void)bounds, (void)startIndex, (void)first, (void)last;
         return std::nullopt;
     }
 

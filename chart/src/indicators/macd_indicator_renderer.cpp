@@ -18,6 +18,22 @@ QList<double> MACDRenderer::cacheKey() const
     return {double(shortPeriod), double(longPeriod), double(signalPeriod), double(inputSource)};
 }
 
+bool MACDRenderer::continueSeries(CandleSpan bars, qsizetype first)
+{
+    MacdRun from; // from the first bar
+    if (first > 0) {
+        if (m_runs.beforeLast.after == first - 1)
+            from = m_runs.beforeLast;
+        else if (m_runs.last.after == first - 1)
+            from = m_runs.last;
+        else
+            return false;
+    }
+    m_runs = IndicatorMath::continueMacd(bars, shortPeriod, longPeriod, signalPeriod, inputSource, first, from,
+                                         m_series);
+    return true;
+}
+
 MacdSeries MACDRenderer::computeMacd(CandleSpan bars) const
 {
     return IndicatorMath::macd(bars, shortPeriod, longPeriod, signalPeriod, inputSource);
@@ -65,6 +81,7 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    const IndicatorClipColumns columns(painter);
     IndicatorPolyline dif, dea;
     for (size_t i = 0; i < visibleBars.size(); ++i) {
         const qint64 index = startIndex + qint64(i);
@@ -80,9 +97,11 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
             dea.breakLine();
             continue;
         }
-        painter.setPen(
-            QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
+        if (columns.reach(x, histogramWidth / 2)) {
+            painter.setPen(QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine,
+                                Qt::FlatCap));
+            painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
+        }
         if (showDIF) {
             if (const auto value = series.dif.value(at))
                 dif.add(QPointF(x, y(*value)));
@@ -99,6 +118,31 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
     painter.restore();
     IndicatorGeometry::stroke(painter, dif, difColor, 1.2);
     IndicatorGeometry::stroke(painter, dea, deaColor, 1.2);
+}
+
+std::optional<IndicatorDrawnRows> MACDRenderer::drawnRows(const QRectF &rect, std::span<const KLineEntity> visibleBars,
+                                                          const ChartBounds &bounds, qint64 startIndex, qint64 first,
+                                                          qint64 last)
+{
+    if (!cacheCovers(visibleBars, startIndex))
+        return std::nullopt;
+    const auto y = [&](double value) {
+        return IndicatorGeometry::valueToY(rect, bounds, value, IndicatorGeometry::FlatRange::unitSpan);
+    };
+    // What draw() paints at a bar, only where it has a histogram value.
+    IndicatorRowSpan rows;
+    const qint64 end = std::min<qint64>(startIndex + qint64(visibleBars.size()), m_series.macd.size());
+    for (qint64 index = std::max(first, startIndex); index <= last && index < end; ++index) {
+        const std::optional<double> histogram = m_series.macd.at(index);
+        if (!histogram)
+            continue;
+        rows.add(y(*histogram));
+        if (const auto value = m_series.dif.value(index); showDIF && value)
+            rows.add(y(*value));
+        if (const auto value = m_series.dea.value(index); showDEA && value)
+            rows.add(y(*value));
+    }
+    return rows.rows();
 }
 
 std::optional<MACDPoint> MACDRenderer::valuesAt(qint64 index, const KLineList &bars)

@@ -44,6 +44,10 @@ public:
     std::optional<ChartBounds> computeBounds(std::span<const KLineEntity> visibleBars) override;
     void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
               const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    // The histogram's ends away from zero and the lines' points.
+    std::optional<IndicatorDrawnRows> drawnRows(const QRectF &rect, std::span<const KLineEntity> visibleBars,
+                                                const ChartBounds &bounds, qint64 startIndex, qint64 first,
+                                                qint64 last) override;
     QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible,
                                           int pricePrecision) override;
     std::optional<IndicatorCrosshairValue> crosshairValue(int decimals, const ChartBounds &bounds,
@@ -51,18 +55,15 @@ public:
 
 protected:
     QList<double> cacheKey() const override;
-    void computeSeries(CandleSpan bars) override
-    {
-        IndicatorMath::macd(bars, shortPeriod, longPeriod, signalPeriod, inputSource, m_series);
-    }
-    qsizetype tailLookback() const override
-    {
-        return kSmoothingWarmup * (std::max({shortPeriod, longPeriod, 1}) + std::max(signalPeriod, 1));
-    }
+    void computeSeries(CandleSpan bars) override { continueSeries(bars, 0); }
+    // A tick of the newest bar, or new bars after it, continue from the
+    // averages' state before them.
+    bool continueSeries(CandleSpan bars, qsizetype first) override;
     QList<IndicatorSeries *> cachedSeries() override { return {&m_series.dif, &m_series.dea, &m_series.macd}; }
 
 private:
     std::optional<ChartBounds> rangeOf(const MacdSeries &series, qint64 start, qint64 count) const;
 
     MacdSeries m_series;
+    MacdRuns m_runs; // after the last bar but one and after the last bar
 };

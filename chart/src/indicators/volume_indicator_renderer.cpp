@@ -32,6 +32,28 @@ QString VolumeRenderer::formatVolumeValue(double value)
     return IndicatorFormat::volume(value);
 }
 
+double VolumeRenderer::barTop(const QRectF &rect, double volume, double maxVolume) const
+{
+    return rect.bottom() - std::clamp(volume / maxVolume * rect.height() * (1 - topGapRatio), 0.0, rect.height());
+}
+
+double VolumeRenderer::averageRow(const QRectF &rect, double average, double maxVolume) const
+{
+    return rect.bottom() - std::clamp(average / maxVolume, 0.0, 1.0) * rect.height() * (1 - topGapRatio);
+}
+
+namespace {
+
+double largestVolume(std::span<const KLineEntity> bars)
+{
+    double largest = 0;
+    for (const KLineEntity &bar : bars)
+        largest = std::max(largest, bar.volume);
+    return largest;
+}
+
+} // namespace
+
 void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
                           const ChartBounds &, qint64 startIndex, double barWidth, double scrollOffset)
 {
@@ -40,26 +62,25 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
     // The averages are read by bar index only while the held list holds the
     // visible candles there; otherwise they come from the visible candles.
     const bool cached = cacheCovers(visibleBars, startIndex);
-    double maxVolume = 0;
-    for (const KLineEntity &bar : visibleBars)
-        maxVolume = std::max(maxVolume, bar.volume);
+    const double maxVolume = largestVolume(visibleBars);
     if (!(maxVolume > 0))
         return;
-    const double scale = 1 - topGapRatio;
     const double bodyWidth = std::clamp(barWidthRatio * barWidth, 1.0, 50.0);
     const auto centerX = [&](qint64 index) { return (double(index) - scrollOffset) * barWidth + barWidth / 2; };
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    const IndicatorClipColumns columns(painter);
     for (size_t i = 0; i < visibleBars.size(); ++i) {
         const KLineEntity &bar = visibleBars[i];
         const double x = centerX(startIndex + qint64(i));
-        if (x + bodyWidth / 2 < rect.left() || x - bodyWidth / 2 > rect.right())
+        if (x + bodyWidth / 2 < rect.left() || x - bodyWidth / 2 > rect.right()
+            || !columns.reach(x, bodyWidth / 2 + lineWidth))
             continue;
-        const double h = std::clamp(bar.volume / maxVolume * rect.height() * scale, 0.0, rect.height());
         const bool rising = bar.close >= bar.open;
         const QColor color = QColor::fromRgba(IndicatorFormat::withOpacity(rising ? upColor : downColor, 1.0));
-        const QRectF body(QPointF(x - bodyWidth / 2, rect.bottom() - h), QPointF(x + bodyWidth / 2, rect.bottom()));
+        const QRectF body(QPointF(x - bodyWidth / 2, barTop(rect, bar.volume, maxVolume)),
+                          QPointF(x + bodyWidth / 2, rect.bottom()));
         if (rising ? longFilled : shortFilled) {
             painter.fillRect(body, color);
         } else {
@@ -89,13 +110,34 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
                 path.breakLine();
                 continue;
             }
-            const double share = std::clamp(*series.at(at) / maxVolume, 0.0, 1.0);
-            const double y = rect.bottom() - share * rect.height() * scale;
-            path.add(QPointF(centerX(index), y));
+            path.add(QPointF(centerX(index), averageRow(rect, *series.at(at), maxVolume)));
         }
         if (!path.isEmpty())
             IndicatorGeometry::stroke(painter, path, m_maColors.at(line % m_maColors.size()), lineWidth);
     }
+}
+
+std::optional<IndicatorDrawnRows> VolumeRenderer::drawnRows(const QRectF &rect,
+                                                            std::span<const KLineEntity> visibleBars,
+                                                            const ChartBounds &, qint64 startIndex, qint64 first,
+                                                            qint64 last)
+{
+    const double maxVolume = largestVolume(visibleBars);
+    if (!(rect.height() > 0) || !(maxVolume > 0) || !cacheCovers(visibleBars, startIndex))
+        return std::nullopt;
+    IndicatorRowSpan rows;
+    quint64 colours = 0;
+    for (qint64 index = std::max(first, startIndex); index <= last && index - startIndex < qint64(visibleBars.size());
+         ++index) {
+        const KLineEntity &bar = visibleBars[size_t(index - startIndex)];
+        rows.add(barTop(rect, bar.volume, maxVolume));
+        colours = colours << 1 | (bar.close >= bar.open ? 1 : 0);
+        for (const IndicatorSeries &average : std::as_const(m_series)) {
+            if (index < average.size() && average.at(index))
+                rows.add(averageRow(rect, *average.at(index), maxVolume));
+        }
+    }
+    return rows.rows(colours);
 }
 
 QList<IndicatorValueRow> VolumeRenderer::valuesAt(qint64 index, const KLineList &bars)

@@ -40,6 +40,10 @@ public:
 
     void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
               const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    // The bars' tops and the averages' points; the look is the bars' colours.
+    std::optional<IndicatorDrawnRows> drawnRows(const QRectF &rect, std::span<const KLineEntity> visibleBars,
+                                                const ChartBounds &bounds, qint64 startIndex, qint64 first,
+                                                qint64 last) override;
     QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible,
                                           int pricePrecision) override;
 
@@ -50,6 +54,10 @@ protected:
     QList<IndicatorSeries *> cachedSeries() override { return pointersTo(m_series); }
 
 private:
+    // Where a bar's top and an average's point lie against the visible bars' largest volume.
+    double barTop(const QRectF &rect, double volume, double maxVolume) const;
+    double averageRow(const QRectF &rect, double average, double maxVolume) const;
+
     QList<QRgb> m_maColors = defaultMAColors();
     QList<IndicatorSeries> m_series;
 };

@@ -427,9 +427,21 @@ QString AxisPainter::formatVolume(double volume)
     return QString::number(volume, 'f', 0);
 }
 
+bool AxisPainter::clipMissesPaneLabels(const QPainter &painter, const QRectF &paneRect)
+{
+    if (!painter.hasClipping())
+        return false;
+    // The labels start 10 px right of the pane and stay within its rows
+    // (but for a pane lower than a label); their glyphs reach a little further.
+    constexpr double kReach = 24;
+    const QRectF labels(QPointF(paneRect.right() + 10 - kReach, paneRect.top() - kReach),
+                        QPointF(paneRect.right() + (1 << 20), paneRect.bottom() + kReach));
+    return !painter.clipRegion().intersects(labels.toAlignedRect());
+}
+
 void AxisPainter::drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const
 {
-    if (!(maxVolume > 0) || !(paneRect.height() > 0))
+    if (!(maxVolume > 0) || !(paneRect.height() > 0) || clipMissesPaneLabels(painter, paneRect))
         return;
     const int n = std::clamp(int(std::floor(paneRect.height() / 24)), 2, 5);
     const ChartTextStyle textStyle = axisText(m_f.style);
@@ -452,7 +464,7 @@ void AxisPainter::drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, c
                                     std::optional<int> decimals) const
 {
     const double range = bounds.max - bounds.min;
-    if (!(range > 0) || !(paneRect.height() > 0))
+    if (!(range > 0) || !(paneRect.height() > 0) || clipMissesPaneLabels(painter, paneRect))
         return;
     const int n = std::clamp(int(std::floor(paneRect.height() / 24)), 2, 5);
     const int digits = decimals.value_or(

@@ -86,6 +86,9 @@ private:
     std::optional<PriceMark> placeVisiblePriceMark(const QRectF &mainRect, int decimals, const ChartBounds &bounds,
                                                    qint64 index, double price, const QList<QRectF> &keepOut,
                                                    const QRectF &axisLane) const;
+    // Whether the painter's clip (a live tick's repaint) leaves the labels
+    // right of a pane alone: then they are neither worked out nor drawn.
+    static bool clipMissesPaneLabels(const QPainter &painter, const QRectF &paneRect);
 
     Frame m_f;
 };

@@ -353,6 +353,17 @@ ChartFrameShown ChartPainter::shown(QSizeF size) const
         key.labelWidth = axis.drawYAxisLabels(measuring, frame.layout.mainRect, frame.mainBounds, false);
     }
     shown.newestSpan = newestSpan();
+    const qint64 last = bars.size() - 1;
+    for (qsizetype i = 0; i < frame.layout.paneRects.size(); ++i) {
+        const IndicatorInstancePtr instance = frame.paneIndicators.value(i);
+        const QRectF &rect = frame.layout.paneRects.at(i);
+        std::optional<IndicatorDrawnRows> rows;
+        if (instance && instance->visible && rect.height() > 0)
+            rows = instance->renderer()->drawnRows(rect, frame.visibleBars,
+                                                   frame.paneBounds.value(i).value_or(ChartBounds{1, 0}),
+                                                   frame.range.start, std::max<qint64>(0, last - 1), last);
+        shown.paneRows.append(rows);
+    }
     for (qsizetype i = 0; i < qsizetype(frame.visibleBars.size()); ++i) {
         const KLineEntity &bar = frame.visibleBars[i];
         if (key.highIndex < 0 || bar.high > key.high) {
@@ -470,24 +481,44 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         const double centre = (double(count - 2) - key.scrollOffset + 0.5) * key.barWidth;
         const int left = int(std::floor(centre - reach));
         const int right = int(std::ceil(centre + key.barWidth + reach));
-        const double range = key.mainBounds.max - key.mainBounds.min;
-        if (before.newestSpan && now.newestSpan && range > 0 && !key.maximized) {
-            // In the price pane the rows between the old and new values, with
-            // room for joins and anti-aliasing; below it every pane's rows.
-            constexpr double kJoinReach = 6;
-            const QRectF &main = key.mainRect;
-            const auto y = [&](double price) {
-                return main.top() + main.height() * (1 - (price - key.mainBounds.min) / range);
-            };
-            const double top = y(std::max(before.newestSpan->max, now.newestSpan->max)) - kJoinReach;
-            const double foot = y(std::min(before.newestSpan->min, now.newestSpan->min)) + kJoinReach;
+        // Between the old and new values' rows, with room for joins and
+        // anti-aliasing.
+        constexpr double kJoinReach = 6;
+        const auto rows = [&](double top, double foot, int clipTop, int clipFoot) {
             if (std::isfinite(top) && std::isfinite(foot))
-                region += QRect(QPoint(left, int(std::floor(top))), QPoint(right, int(std::ceil(foot))));
+                region += QRect(QPoint(left, std::max(clipTop, int(std::floor(top - kJoinReach)))),
+                                QPoint(right, std::min(clipFoot, int(std::ceil(foot + kJoinReach)))));
             else
-                region += QRect(QPoint(left, -kReach), QPoint(right, int(std::ceil(main.bottom())) + 2));
-            region += QRect(QPoint(left, int(std::floor(main.bottom())) - 2), QPoint(right, bottom));
-        } else {
+                region += QRect(QPoint(left, clipTop), QPoint(right, clipFoot));
+        };
+        const QRectF &main = key.mainRect;
+        const double range = key.mainBounds.max - key.mainBounds.min;
+        if (key.maximized) {
             region += QRect(QPoint(left, -kReach), QPoint(right, bottom));
+        } else {
+            const int mainFoot = int(std::ceil(main.bottom())) + 2;
+            if (before.newestSpan && now.newestSpan && range > 0) {
+                const auto y = [&](double price) {
+                    return main.top() + main.height() * (1 - (price - key.mainBounds.min) / range);
+                };
+                rows(y(std::max(before.newestSpan->max, now.newestSpan->max)),
+                     y(std::min(before.newestSpan->min, now.newestSpan->min)), -kReach, mainFoot);
+            } else {
+                region += QRect(QPoint(left, -kReach), QPoint(right, mainFoot));
+            }
+            // Each pane below it: its rows when its indicator says where it
+            // paints and how, else the pane's height.
+            for (qsizetype i = 0; i < key.paneRects.size(); ++i) {
+                const QRectF &pane = key.paneRects.at(i);
+                const int paneTop = int(std::floor(pane.top())) - 2;
+                const int paneFoot = std::min(int(std::ceil(pane.bottom())) + 2, bottom);
+                const std::optional<IndicatorDrawnRows> &was = before.paneRows.value(i);
+                const std::optional<IndicatorDrawnRows> &is = now.paneRows.value(i);
+                if (was && is && was->look == is->look)
+                    rows(std::min(was->top, is->top), std::max(was->bottom, is->bottom), paneTop, paneFoot);
+                else if (paneTop < paneFoot)
+                    region += QRect(QPoint(left, paneTop), QPoint(right, paneFoot));
+            }
         }
     }
     // A pane whose range moved is painted again across its whole width.

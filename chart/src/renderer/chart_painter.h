@@ -6,6 +6,7 @@
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/indicators/indicator_instance.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
 #include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/renderer/trade_line_painter.h"
@@ -114,6 +115,9 @@ struct ChartFrameShown {
     // its values (an area fill to the pane's foot, an indicator that does
     // not say).
     std::optional<ChartBounds> newestSpan;
+    // Per pane, the rows its indicator paints at the two newest candles;
+    // none where it does not say.
+    QList<std::optional<IndicatorDrawnRows>> paneRows;
 };
 
 // Paints one chart layer onto any paint device: lays out the panes, works
@@ -153,7 +157,8 @@ public:
     // The part of the canvas that turns a picture of `before` into one of
     // `now` when only the newest candle and the current price changed:
     // that candle's column with the one before it (its indicator segments;
-    // in the price pane only the rows between the old and new values there),
+    // in the price pane and in each pane whose indicator says where it
+    // paints there, only the rows between the old and new values there),
     // the thin rows of the old and new current price's line with its tag's
     // rows beside the plot, and the rows of every pane whose range moved.
     // None when the whole picture must be painted: the key changed, candles were added or replaced further back, or a

@@ -201,23 +201,28 @@ private:
     // A tick's values come back as the price moves to and fro: each text is measured once.
     QSize textSize(const QString &text) const { return labelTextSize(font(), text); }
 
-    // Repaints only the values that differ from `before`.
+    // Repaints only the values that differ from `before`, as one rectangle
+    // around them: the few pixels between them are copied from beneath
+    // anyway, and one rectangle is less for every layer the repaint meets.
     void repaintChanged(const QList<Item> &before)
     {
         if (before.size() != m_items.size()) {
             update();
             return;
         }
+        QRect changed;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             const Item &was = before.at(i);
             const Item &now = m_items.at(i);
             if (was == now)
                 continue;
             if (!was.hidden)
-                update(was.box);
+                changed |= was.box;
             if (!now.hidden)
-                update(now.box);
+                changed |= now.box;
         }
+        if (!changed.isEmpty())
+            update(changed);
     }
 
     // Left to right, wrapping where the width is used or a value would lie

@@ -296,6 +296,11 @@ TEST_P(ALiveTick, RepaintsItsColumnUnlessItMovesThePriceRange)
              bar.close = bar.high;
              return bar;
          }},
+        {"a trade through the open that turns the candle and its volume bar",
+         [](KLineEntity bar, const ChartBounds &) {
+             bar.close = bar.close >= bar.open ? bar.low : bar.high;
+             return bar;
+         }},
         {"a new high above the visible range",
          [](KLineEntity bar, const ChartBounds &range) {
              bar.high = cents(range.max + (range.max - range.min));
@@ -365,6 +370,82 @@ TEST_P(ALiveTick, RepaintsItsColumnUnlessItMovesThePriceRange)
     EXPECT_EQ(chart->wholeContentRenders(), whole + 2) << "the drawing, then the tick";
     drawings.notifyListeners();
     EXPECT_EQ(differenceOf(ticked, paint()).pixels, 0);
+}
+
+// What the chart's content layer was asked to paint while it watches.
+class ContentPaints : public QObject {
+public:
+    explicit ContentPaints(LumtraChartWidget &chart)
+    {
+        chart.findChild<QWidget *>(QStringLiteral("chart-content-layer"))->installEventFilter(this);
+    }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// Below the price pane a tick repaints, in the newest candles' column, only
+// the rows of each pane between their old and new volumes and MACD values,
+// and the whole column of a pane when a bar drawn from its baseline changes
+// colour; the pictures stay those of a whole repaint (ALiveTick).
+TEST_F(ChartViewLiveTest, ALiveTickRepaintsOnlyThePaneRowsItsValuesCross)
+{
+    open(waveCandles(1'500));
+    const QList<QRectF> panes = chart->mapper()->paneRects(); // VOL's, then MACD's
+    ASSERT_EQ(panes.size(), 2);
+    // The newest two candles' column, inside the plot.
+    const double newest = (double(candles->bars().size() - 1) - controller.scrollOffset() + 0.5)
+                          * controller.barWidth();
+    const auto columnRows = [&](const QRegion &painted, const QRectF &pane) {
+        const QRect column = QRectF(QPointF(newest - controller.barWidth(), pane.top()),
+                                    QPointF(newest + controller.barWidth() / 2, pane.bottom()))
+                                 .toAlignedRect();
+        return (painted & column).boundingRect().height();
+    };
+    struct Case {
+        const char *name;
+        std::function<KLineEntity(KLineEntity)> change;
+        bool volumeColumnWhole = false;
+    };
+    const Case cases[] = {
+        {"a trade a little up, in the same direction",
+         [](KLineEntity bar) {
+             bar.close = cents(bar.close + (bar.close >= bar.open ? 1 : -1));
+             bar.volume += 0.5;
+             return bar;
+         }},
+        {"a trade through the open",
+         [](KLineEntity bar) {
+             bar.close = bar.close >= bar.open ? bar.low : bar.high;
+             return bar;
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentPaints paints(*chart);
+        tick(c.change(candles->bars().last()), false);
+        controller.requestDataRefresh(true);
+        UiFixtureWindow::flush(); // painted as on screen
+        ASSERT_EQ(chart->mapper()->paneRects(), panes) << "the layout stays";
+        const int volumeRows = columnRows(paints.painted, panes.at(0));
+        const int macdRows = columnRows(paints.painted, panes.at(1));
+        EXPECT_GT(macdRows, 0);
+        if (c.volumeColumnWhole) {
+            EXPECT_GE(volumeRows, int(panes.at(0).height())) << "the volume bar changes colour down to its foot";
+        } else {
+            EXPECT_GT(volumeRows, 0);
+            EXPECT_LT(volumeRows, panes.at(0).height() / 2) << "the volume's rows, not its whole column";
+            // The lines' two newest points and the histogram's end lie apart.
+            EXPECT_LT(macdRows, panes.at(1).height()) << "MACD's rows, not its whole column";
+        }
+    }
 }
 
 // An indicator pane keeps its range while a tick's newest values stay inside
