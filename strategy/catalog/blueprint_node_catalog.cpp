@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace {
 
 // The application's language, else the device's ("en_US", "zh-CN", "en").
@@ -13,6 +15,26 @@ QString currentLocaleId()
     if (const std::optional<QString> id = Translation::currentLocale())
         return *id;
     return QLocale::system().name();
+}
+
+// The schemas last built, for one locale key and texts revision, shared by
+// every thread's catalog: a replay worker starting on a thread of its own
+// takes them instead of building all of them again. Schemas are never
+// changed once built, so threads may share them.
+BlueprintNodeSchemaList sharedSchemas(const QString &localeCacheKey, BlueprintNodeSchemaList (*build)())
+{
+    static std::mutex mutex;
+    static QString builtKey;
+    static quint64 builtRevision = 0;
+    static BlueprintNodeSchemaList built;
+    const std::lock_guard lock(mutex);
+    const quint64 revision = Translation::revision();
+    if (built.isEmpty() || builtKey != localeCacheKey || builtRevision != revision) {
+        built = build();
+        builtKey = localeCacheKey;
+        builtRevision = revision;
+    }
+    return built;
 }
 
 } // namespace
@@ -40,7 +62,7 @@ void BlueprintNodeCatalog::ensureLocalizedSchemas()
     if (!m_localizedSchemas.isEmpty() && key == m_localeCacheKey)
         return;
     m_localeCacheKey = key;
-    m_localizedSchemas = buildSchemas();
+    m_localizedSchemas = sharedSchemas(key, &BlueprintNodeCatalog::buildSchemas);
 }
 
 BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaById(const QString &id)

@@ -15,8 +15,9 @@
 // read after the language (or country) changed. Every part that works on
 // blueprint graphs reads node types through it.
 //
-// One catalog per thread: a worker that replays blueprints builds its own on
-// first use there, so nothing is shared or locked.
+// One catalog per thread, so its lookups take no lock. The schemas of a
+// language are built once for every thread (and again when the texts
+// changed): a worker that replays blueprints takes them on first use there.
 class BlueprintNodeCatalog {
 public:
     static BlueprintNodeCatalog &instance();

@@ -26,6 +26,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -193,6 +194,29 @@ public:
         co_return co_await exchange->fetchKline(query);
     }
 };
+
+// The plan of a blueprint's backtest. Runs of a blueprint nobody changed in
+// between compile the same document with the same parameters: the thread's
+// last plan is given again while the document, its parameter maps and the
+// texts (the issues are translated) stay the same, so that the run's plan is
+// the object an earlier run shelved with its prepared context.
+BlueprintMountBinding::CompileOutcome compileForBacktest(const BlueprintDocument &document, const QList<QCborMap> &maps,
+                                                         const BlueprintCompilerService &compiler)
+{
+    struct Kept {
+        BlueprintDocument document;
+        QList<QCborMap> maps;
+        quint64 textsRevision = 0;
+        BlueprintMountBinding::CompileOutcome outcome;
+    };
+    thread_local std::optional<Kept> kept;
+    const quint64 revision = Translation::revision();
+    if (kept && kept->textsRevision == revision && kept->document == document && kept->maps == maps)
+        return kept->outcome;
+    kept = Kept{document, maps, revision,
+                BlueprintMountBinding::compileWithParameters(document, maps, document.metadata(), compiler)};
+    return kept->outcome;
+}
 
 } // namespace
 
@@ -697,8 +721,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         BlueprintTradeMount noMount;
         const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(document->metadata(),
                                                                                                 noMount);
-        const BlueprintMountBinding::CompileOutcome compiled =
-            BlueprintMountBinding::compileWithParameters(*document, maps, document->metadata(), m_compiler);
+        const BlueprintMountBinding::CompileOutcome compiled = compileForBacktest(*document, maps, m_compiler);
         if (!compiled.compiled)
             throw std::runtime_error(compiled.error.toStdString());
         const QString normalized = symbol.trimmed().toUpper();

@@ -26,6 +26,16 @@ namespace {
 
 const QString suppressSideEffectsKey = QStringLiteral("_chart.visual.suppressSideEffects");
 
+// The standard node families, made once for the process instead of once per
+// service (the replay makes a service per run): their handlers are plain
+// functions, so services on any thread share them.
+const std::shared_ptr<const BlueprintRuntimeNodeEvaluator> &standardEvaluator()
+{
+    static const auto standard = std::make_shared<const BlueprintRuntimeNodeEvaluator>(
+        BlueprintRuntimeNodeEvaluator::standard());
+    return standard;
+}
+
 // Sets the chart side-effect flag for one prepass evaluation and puts the
 // previous value back afterwards, also when the evaluation throws.
 class SideEffectSuppression {
@@ -2003,7 +2013,7 @@ private:
                                             run.prepared.get(),
                                             outputListsRead};
         // Swapped in: a map has no move assignment, and a copy costs two reference counts.
-        QCborMap made = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        QCborMap made = m_service.m_evaluator->evaluateNode(call, run.dispatch);
         outputs.swap(made);
         m_slots.markWritten(run.slot, ++m_writeCount, fedRun);
         if (m_debugTrace || !run.flows.empty())
@@ -2068,7 +2078,9 @@ private:
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)
-    : m_evaluator(options.evaluator ? std::move(*options.evaluator) : BlueprintRuntimeNodeEvaluator::standard())
+    : m_evaluator(options.evaluator
+                      ? std::make_shared<const BlueprintRuntimeNodeEvaluator>(std::move(*options.evaluator))
+                      : standardEvaluator())
 {
     m_extensions.catalog = options.catalog ? options.catalog : &BlueprintNodeCatalog::instance();
     m_extensions.trading = std::move(options.trading);
@@ -2114,7 +2126,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     }
     prepared->intentPositions.assign(prepared->intentSlots.size(), -1);
     for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts) {
-        buildNodeRuns(graph, slotOfNode, m_evaluator);
+        buildNodeRuns(graph, slotOfNode, *m_evaluator);
         buildRefreshRuns(graph);
     }
     const ReadPorts readPorts = dataReadPorts(prepared->graphContexts);

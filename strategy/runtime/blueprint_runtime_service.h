@@ -89,7 +89,7 @@ public:
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);
     const BlueprintRuntimePreparedContextCache &preparedContexts() const { return m_preparedContexts; }
     const BlueprintRuntimeExtensions &extensions() const { return m_extensions; }
-    const BlueprintRuntimeNodeEvaluator &evaluator() const { return m_evaluator; }
+    const BlueprintRuntimeNodeEvaluator &evaluator() const { return *m_evaluator; }
 
     // A chart node fed by these connections is redrawn after the event flows
     // when a source is an order, function, risk or event node, or has event inputs.
@@ -107,6 +107,8 @@ private:
     static BlueprintRuntimeExecuteResult missingEntryGraphResult(qint64 nowMs, BlueprintRuntimeState state);
 
     BlueprintRuntimeExtensions m_extensions;
-    BlueprintRuntimeNodeEvaluator m_evaluator;
+    // The standard families are one set shared by every service without
+    // families of its own; the plans' node runs point into it.
+    std::shared_ptr<const BlueprintRuntimeNodeEvaluator> m_evaluator;
     BlueprintRuntimePreparedContextCache m_preparedContexts;
 };

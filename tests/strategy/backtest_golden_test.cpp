@@ -79,11 +79,10 @@ struct Replayed {
 };
 
 // The replay's record: every order with its fill and fee, then the final statistics and positions.
-Replayed replay(const QString &templateId, const GoldenCandles &candles, bool chartWatching, bool spot = false)
+Replayed replay(const BlueprintDocument &document, const GoldenCandles &candles, bool chartWatching, bool spot = false)
 {
-    const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
     BlueprintBacktestReplayRequest request;
-    request.compiled = *compileBlueprint(builtIn->build());
+    request.compiled = *compileBlueprint(document);
     request.runtimeSeed = candles.runtimeSeed();
     if (spot)
         request.runtimeSeed.insert(QStringLiteral("context.marketType"), QStringLiteral("spot"));
@@ -113,6 +112,11 @@ Replayed replay(const QString &templateId, const GoldenCandles &candles, bool ch
     replayed.finalState.remove(QStringLiteral("chart.visual.scene"));
     replayed.lines.append(QStringLiteral("final ") + scalars(replayed.finalState));
     return replayed;
+}
+
+Replayed replay(const QString &templateId, const GoldenCandles &candles, bool chartWatching, bool spot = false)
+{
+    return replay(BlueprintTemplateLibrary::builtIn(templateId)->build(), candles, chartWatching, spot);
 }
 
 QStringList replayRecord(const QString &templateId, const GoldenCandles &candles, bool chartWatching)
@@ -247,6 +251,23 @@ TEST_P(BlueprintBacktestGolden, RecordedShapeSpotMatchesItsFills)
     EXPECT_NEAR(stat("stats.marginBalance"), cash + coins * lastClose, 1e-6);
     EXPECT_NEAR(stat("stats.maxDrawdownPct"), deepest, 1e-6);
     EXPECT_NEAR(spot.finalState.value(QStringLiteral("position.ETHUSDT.qty")).toDouble(), coins, 1e-9);
+}
+
+// Runs of one document in one process share what the process keeps between
+// runs (the catalog's schemas, the node families, the per-thread memos):
+// futures, spot and a chart watching, one after another and again, each
+// gives its own record, as a run in a process of its own does.
+TEST_P(BlueprintBacktestGolden, RunsOfOneDocumentOneAfterAnotherGiveTheirRecords)
+{
+    if (qEnvironmentVariableIntValue("OMBRIX_WRITE_STRATEGY_GOLDEN") == 1)
+        GTEST_SKIP() << "recording a run at a time";
+    const BlueprintDocument document = BlueprintTemplateLibrary::builtIn(templateId())->build();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        checkAgainstGolden(goldenPath(templateId(), "recorded"), replay(document, recorded(), false).lines);
+        checkAgainstGolden(goldenPath(templateId(), "recorded_spot"), replay(document, recorded(), false, true).lines);
+        checkAgainstGolden(goldenPath(templateId(), "recorded"), replay(document, recorded(), true).lines);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInTemplates, BlueprintBacktestGolden,

@@ -149,16 +149,34 @@ TEST_F(CatalogLanguageTest, LocaleWithoutCountryEndsInHyphenAndIsCached)
     EXPECT_EQ(BlueprintNodeCatalog::resolveLocaleCacheKey(), QStringLiteral("zh-cn"));
 }
 
-TEST_F(CatalogLanguageTest, EachThreadBuildsItsOwnCatalog)
+// Each thread has a catalog of its own; threads that start in one language
+// take the schemas built once for it, and a thread starting in another
+// language gets that language's.
+TEST_F(CatalogLanguageTest, EachThreadHasItsOwnCatalogAndTheSchemasOfItsLanguageAreBuiltOnce)
 {
+    const auto onWorker = [](BlueprintNodeCatalog **worker = nullptr) {
+        BlueprintNodeSchemaList schemas;
+        std::thread([&] {
+            if (worker)
+                *worker = &BlueprintNodeCatalog::instance();
+            schemas = BlueprintNodeCatalog::instance().schemas();
+        }).join();
+        return schemas;
+    };
     BlueprintNodeCatalog *worker = nullptr;
-    qsizetype workerCount = 0;
-    std::thread([&] {
-        worker = &BlueprintNodeCatalog::instance();
-        workerCount = worker->schemas().size();
-    }).join();
+    const BlueprintNodeSchemaList first = onWorker(&worker);
     EXPECT_NE(worker, &catalog);
-    EXPECT_EQ(workerCount, 131);
+    ASSERT_EQ(first.size(), 131);
+    const BlueprintNodeSchemaList second = onWorker();
+    ASSERT_EQ(second.size(), 131);
+    EXPECT_TRUE(second.isSharedWith(first));
+
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    const BlueprintNodeSchemaList chinese = onWorker();
+    ASSERT_EQ(chinese.size(), 131);
+    EXPECT_FALSE(chinese.isSharedWith(first));
+    EXPECT_EQ(chinese.first()->description, catalog.schemas().first()->description);
+    EXPECT_NE(chinese.first()->description, first.first()->description);
 }
 
 TEST_F(CatalogLanguageTest, SchemaByIdMatchesExactly)

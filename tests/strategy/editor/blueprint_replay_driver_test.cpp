@@ -1,6 +1,7 @@
 #include "strategy/editor/blueprint_controller.h"
 
 #include "framework/completion_event.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
@@ -250,6 +251,35 @@ TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
     runs.setBacktestChartWatching(true);
     runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
     EXPECT_FALSE(runs.backtestSceneOwed(id));
+}
+
+// A run after a parameter was edited runs the edited plan, never the plan the
+// runs before it prepared; set back, the parameter gives the first run's
+// orders again.
+TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
+{
+    BlueprintRunDriver &runs = controller->runs();
+    const auto run = [&runs] {
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        return runs.backtestOrderRecords();
+    };
+    const auto setEntryValue = [this](const QString &raw) {
+        const BlueprintParamSchema *qty =
+            BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.entry"))->paramByKey(u"qty");
+        return qty
+               && controller->documents().updateProjectParameterValueFromRaw(QStringLiteral("n_grid_entry"), raw, *qty);
+    };
+    const QList<BlueprintOrderRecord> first = run();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(setEntryValue(QStringLiteral("15")));
+    const QList<BlueprintOrderRecord> halved = run();
+    ASSERT_FALSE(halved.isEmpty());
+    // The records come newest first: the last is the first entry, at the
+    // same price with the same capital, and 15 % of it is half of 30 %.
+    EXPECT_EQ(halved.last().price, first.last().price);
+    EXPECT_EQ(halved.last().quantity * 2, first.last().quantity);
+    ASSERT_TRUE(setEntryValue(QStringLiteral("30")));
+    EXPECT_EQ(run(), first);
 }
 
 // A cached page is read as long as it holds the six numbers of every candle,
