@@ -445,6 +445,11 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
         else
             layers[at] = layer;
     }
+    // Layers the run's scene dropped with their last node go here too.
+    for (const QCborValue &removed : patch.value(QStringLiteral("removedLayers")).toArray())
+        for (qsizetype i = layers.size() - 1; i >= 0; --i)
+            if (idOf(layers.at(i)) == BlueprintJson::text(removed))
+                layers.removeAt(i);
     scene.insert(QStringLiteral("layers"), layers);
     return scene;
 }
