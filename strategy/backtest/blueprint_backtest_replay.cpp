@@ -169,9 +169,12 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {
             kept.append(compactReplayDebugResult(result, request.enableDebugTrace ? result.diagnostics : warnings,
                                                  request.enableDebugTrace));
-            if (request.enableDebugTrace)
+            if (request.enableDebugTrace) {
+                // The tables as this bar left them, their waiting writes in.
+                BlueprintRuntimeChartScene::flushHeldWrites(state);
                 keptTables.append(BlueprintRuntimeChartScene::sceneTables(
                     state.value(BlueprintRuntimeChartScene::sceneKey()).toMap()));
+            }
         }
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;

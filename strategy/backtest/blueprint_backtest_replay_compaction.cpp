@@ -408,8 +408,10 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
     }
     m_writeMark = now;
     QCborArray layerEntries;
+    QSet<QString> layerIds;
     for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
         const QString layerId = idOf(layer);
+        layerIds.insert(layerId);
         if (layerId.isEmpty() || (marked && !writtenSince(state, mark, layerId)))
             continue;
         const auto knownLayer = m_layers.constFind(layerId);
@@ -437,9 +439,35 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
             layerEntries.append(layerEntry);
         }
     }
-    if (layerEntries.isEmpty())
+    const QCborArray removedLayers = forgetLayersOtherThan(layerIds);
+    if (layerEntries.isEmpty() && removedLayers.isEmpty())
         return std::nullopt;
-    return QCborMap{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), layerEntries}};
+    QCborMap patch{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), layerEntries}};
+    if (!removedLayers.isEmpty())
+        patch.insert(QStringLiteral("removedLayers"), removedLayers);
+    return patch;
+}
+
+// A layer goes from the scene with its last node: the receiver's copy is
+// told to drop it, and what was recorded of it is forgotten, so a layer of
+// that id made later travels whole.
+QCborArray ChartSceneProgressTracker::forgetLayersOtherThan(const QSet<QString> &layerIds)
+{
+    QCborArray removed;
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (layerIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        removed.append(it.key());
+        for (const QString &nodeId : m_layerNodeIds.take(it.key())) {
+            const QString nodeKey = it.key() + QStringLiteral("::") + nodeId;
+            m_nodes.remove(nodeKey);
+            m_lists.remove(nodeKey);
+        }
+        it = m_layers.erase(it);
+    }
+    return removed;
 }
 
 // Every node of the layer; with a mark, only those written after it are read.
@@ -507,9 +535,16 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
     const auto records = m_lists.constFind(nodeKey);
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QCborValue &list = parts.lists[size_t(i)];
-        if (replaced || !list.isArray() || isIncrementalList(keys.at(i)))
-            continue;
+        if (replaced)
+            break;
         const std::optional<ListRecord> *record = records != m_lists.cend() ? &(*records)[size_t(i)] : nullptr;
+        // A list the receiver has and the node no longer holds: the node travels whole.
+        if (!list.isArray()) {
+            replaced = record && *record;
+            continue;
+        }
+        if (isIncrementalList(keys.at(i)))
+            continue;
         signatures[size_t(i)] = keptListSignature(keys.at(i), list.toArray(), record);
         replaced = !record || !*record || list.toArray().size() < (*record)->length
                    || (*record)->signature != *signatures[size_t(i)];
@@ -560,15 +595,20 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             return known && tailSignature(known->length, known->last) == listSignature(key, list);
         };
         setListLimit(entry, key, limit);
-        // A capped list that dropped its oldest items as it grew: while it
-        // holds at least the receiver's limit, the receiver's own trim to
-        // that limit after the new items gives the same tail.
-        const qsizetype added = !replaced && knownLength >= 1 && list.size() >= limit && list.size() <= knownLength
-                                    ? appendedAfter(list, known->last)
-                                    : -1;
+        // A list at its cap (the limit is the run's cap) may have dropped
+        // its oldest items as it grew, also when it reached the cap since
+        // the last message, so its length tells nothing: its new items are
+        // those after the newest the receiver has, and the receiver's own
+        // trim to the limit after them gives the same tail. A list longer
+        // than the limit is capped further out and tells its new items by
+        // its length until it reaches that cap, as does one below it.
+        const bool capped = list.size() == limit;
+        const qsizetype added = !replaced && knownLength >= 1 && capped ? appendedAfter(list, known->last) : -1;
         if (replaced || knownLength < 1) {
             entry.insert(key, listTail(list, limit));
-        } else if (knownLength < list.size()) {
+        } else if (knownLength < list.size() && !capped && list.at(knownLength - 1) == known->last) {
+            // Grown at its end, the receiver's newest item as it was (one
+            // drawn again, a bar of a longer timeframe, is sent below).
             entry.insert(key, listFrom(list, knownLength));
         } else if (list.size() == knownLength && sameSignature()) {
             continue;

@@ -21,6 +21,8 @@ namespace BlueprintBacktestReplayCompaction {
 
 // Remembers what of the chart scene the receiver already has (full lengths
 // and signatures, not the capped lengths that were sent). One per replay.
+// A patch names the nodes ("removed" of a layer entry) and the layers
+// ("removedLayers") that left the scene since the last one.
 class ChartSceneProgressTracker {
 public:
     bool fullSceneSent() const { return m_fullSceneSent; }
@@ -43,6 +45,8 @@ private:
     using ListSignatures = std::array<std::optional<QString>, 8>;
     // A node's value per scene list key (undefined where it has none).
     using NodeLists = std::array<QCborValue, 8>;
+    // Forgets the layers whose ids are not given; gives their ids.
+    QCborArray forgetLayersOtherThan(const QSet<QString> &layerIds);
     QCborMap buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta,
                             const ListSignatures &signatures, bool replaced);
 

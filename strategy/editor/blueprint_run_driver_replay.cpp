@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -395,19 +396,15 @@ QCborMap patchNode(QCborMap node, const QCborMap &entry)
         }
         QCborArray list = takeList(node, key);
         const QCborArray tail = it.value().toArray();
-        const qsizetype held = list.size();
-        const qsizetype dropped = held + tail.size() - qsizetype(limit);
-        if (dropped > 0) {
-            // The kept items are gathered once: dropping the oldest one by
-            // one would shift the whole list for each.
-            QCborArray kept;
-            for (qsizetype i = dropped; i < held + tail.size(); ++i)
-                kept.append(i < held ? list.at(i) : tail.at(i - held));
-            list = std::move(kept);
-        } else {
-            for (const QCborValue &item : tail)
-                list.append(item);
-        }
+        // Edited in place: the items that fall off go from the head (its
+        // storage opens there, so nothing after them moves) and the new ones
+        // are appended; the items kept are neither copied nor made again.
+        const qsizetype dropped = std::max<qsizetype>(0, list.size() + tail.size() - qsizetype(limit));
+        const qsizetype droppedHeld = std::min(dropped, list.size());
+        for (qsizetype i = 0; i < droppedHeld; ++i)
+            list.removeFirst();
+        for (qsizetype i = dropped - droppedHeld; i < tail.size(); ++i)
+            list.append(tail.at(i));
         node.insert(key, list);
     }
     return node;
@@ -469,6 +466,11 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
         else
             layers[at] = layer;
     }
+    // Layers the run's scene dropped with their last node go here too.
+    for (const QCborValue &removed : patch.value(QStringLiteral("removedLayers")).toArray())
+        for (qsizetype i = layers.size() - 1; i >= 0; --i)
+            if (idOf(layers.at(i)) == BlueprintJson::text(removed))
+                layers.removeAt(i);
     scene.insert(QStringLiteral("layers"), layers);
     return scene;
 }

@@ -948,7 +948,8 @@ FillMemos &fillMemos(BlueprintRuntimeState &state)
 // -1 when the list does not look like that.
 struct RisingTail {
     qsizetype start = -1;
-    // A few points long: held in place, no allocation.
+    // A few points long on most bars (held in place, no allocation); the
+    // bars since the band was last read when its held write goes in.
     QVarLengthArray<qint64, 8> times;
 };
 
@@ -1014,18 +1015,22 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
 
 // Appends a point for each time of the first tail the second holds too,
 // made from their positions in the plots; gives the newest time appended,
-// else `bandLast`. Both tails rise and are a few points long: the second's
-// time is found by a scan.
+// else `bandLast`. Both tails rise (a bar's point each, or the bars since
+// the band was last read): the second is walked alongside the first.
 template <class MakePoint>
 qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
                          MakePoint makePoint, qsizetype skip = 0)
 {
+    qsizetype lower = 0;
     for (qsizetype k = skip; k < tail1.times.size(); ++k) {
         const qint64 time = tail1.times[k];
-        const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
-        if (lower == tail2.times.cend())
+        while (lower < tail2.times.size() && tail2.times[lower] < time)
+            ++lower;
+        if (lower == tail2.times.size())
+            break;
+        if (tail2.times[lower] != time)
             continue;
-        band.append(makePoint(time, tail1.start + qsizetype(k), tail2.start + (lower - tail2.times.cbegin())));
+        band.append(makePoint(time, tail1.start + k, tail2.start + lower));
         bandLast = time;
     }
     return bandLast;

@@ -224,22 +224,24 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
     if (!call.eventActive)
         return {};
     const std::shared_ptr<const TableSetup> setup = tableSetup(call);
-    const QList<TableItem> items = tableItems(call, setup->columns);
-
-    QCborArray rows;
-    if (setup->labelsOnTop) {
-        rows = topRows(items, *setup);
-    } else {
-        for (qsizetype i = 0; i < items.size(); ++i)
-            rows.append(row({setup->labelCells.at(i), cellWithText(setup->valueCell, displayText(items.at(i).value))}));
-    }
-    upsertNode(call.state, setup->recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("placement"), setup->placement);
-        put(node, QStringLiteral("title"), setup->title);
-        put(node, QStringLiteral("backgroundColor"), setup->backgroundColor);
-        put(node, QStringLiteral("borderColor"), setup->borderColor);
-        put(node, QStringLiteral("rows"), rows);
-    });
+    // Every write puts the same fields anew, so a backtest's table waits
+    // beside the scene and its rows are made once, when the scene is read.
+    upsertReplacing(call.state, setup, setup->recipe,
+                    [setup, items = tableItems(call, setup->columns)](QCborMap &node) {
+                        QCborArray rows;
+                        if (setup->labelsOnTop) {
+                            rows = topRows(items, *setup);
+                        } else {
+                            for (qsizetype i = 0; i < items.size(); ++i)
+                                rows.append(row({setup->labelCells.at(i),
+                                                 cellWithText(setup->valueCell, displayText(items.at(i).value))}));
+                        }
+                        put(node, QStringLiteral("placement"), setup->placement);
+                        put(node, QStringLiteral("title"), setup->title);
+                        put(node, QStringLiteral("backgroundColor"), setup->backgroundColor);
+                        put(node, QStringLiteral("borderColor"), setup->borderColor);
+                        put(node, QStringLiteral("rows"), rows);
+                    });
     return passthrough({}, true);
 }
 

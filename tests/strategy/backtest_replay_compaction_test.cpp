@@ -6,7 +6,9 @@
 
 #include <QCborArray>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -451,6 +453,175 @@ TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparison
     }
     EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
               compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")).toMap()));
+}
+
+namespace {
+
+// A run's scene written through the scene's own edits at random: plots
+// that grow past their cap, a newest point drawn again, marks whose items
+// grow past theirs, order marks of a capped layer, a node removed and drawn
+// anew, changed fields and whole lists, and the scene put back whole from
+// outside. Each plot's and mark's times rise, as a run's bars do.
+class RandomScene {
+public:
+    explicit RandomScene(unsigned seed) : m_random(seed)
+    {
+        grow(kPlots[0], QStringLiteral("points"), 1, BlueprintRuntimeChartScene::kPointCap);
+    }
+
+    BlueprintRuntimeState state;
+
+    // One random change.
+    void step()
+    {
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+            grow(kPlots[pick(2)], QStringLiteral("points"), pick(4) == 0 ? 500 + pick(2500) : 1 + pick(40),
+                 BlueprintRuntimeChartScene::kPointCap);
+            break;
+        case 3:
+            grow(QStringLiteral("marks"), QStringLiteral("items"), pick(3) == 0 ? 400 + pick(1500) : 1 + pick(30),
+                 BlueprintRuntimeChartScene::kItemCap);
+            break;
+        case 4:
+            redrawNewest(kPlots[pick(2)]);
+            break;
+        case 5:
+            for (int i = 1 + pick(4); i > 0; --i)
+                drawMark(state, QStringLiteral("o%1").arg(m_marks++));
+            break;
+        case 6:
+            BlueprintRuntimeChartScene::removeNode(state, QStringLiteral("main"), kPlots[pick(2)]);
+            break;
+        case 7:
+            write(kPlots[pick(2)], [&](QCborMap &node) {
+                node.insert(QStringLiteral("color"), pick(2) ? QStringLiteral("#f80") : QStringLiteral("#08f"));
+            });
+            break;
+        case 8:
+            write(kPlots[pick(2)], [&](QCborMap &node) {
+                node.insert(QStringLiteral("levels"), QCborArray{pick(3), pick(3)});
+            });
+            break;
+        default: {
+            // Put back whole, maybe with a plot's newest point drawn again in the copy.
+            const QCborValue scene = state.value(QStringLiteral("chart.visual.scene"));
+            state.insert(QStringLiteral("chart.visual.scene"), scene.toMap());
+            if (pick(2))
+                redrawNewest(kPlots[pick(2)]);
+        }
+        }
+    }
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+
+private:
+    inline static const QString kPlots[] = {QStringLiteral("a"), QStringLiteral("b")};
+
+    void write(const QString &nodeId, const std::function<void(QCborMap &)> &edit)
+    {
+        BlueprintRuntimeChartScene::upsertNode(state,
+                                               {.kind = QStringLiteral("plot"),
+                                                .layerId = QStringLiteral("main"),
+                                                .nodeId = nodeId,
+                                                .pane = QStringLiteral("main"),
+                                                .renderLayer = QStringLiteral("overlay")},
+                                               edit);
+    }
+    void grow(const QString &nodeId, const QString &key, int count, qsizetype cap)
+    {
+        write(nodeId, [&](QCborMap &node) {
+            QCborArray list = BlueprintRuntimeChartScene::liftList(node, key);
+            for (int i = 0; i < count; ++i)
+                list.append(item(++m_minute));
+            BlueprintRuntimeChartScene::trimListHead(list, cap);
+            node.insert(key, list);
+        });
+    }
+    void redrawNewest(const QString &nodeId)
+    {
+        write(nodeId, [&](QCborMap &node) {
+            QCborArray list = BlueprintRuntimeChartScene::liftList(node, QStringLiteral("points"));
+            if (!list.isEmpty())
+                list[list.size() - 1] = item(
+                    BlueprintRuntimeChartScene::anchorTime(list.last().toMap().value(QStringLiteral("anchor")), 0)
+                    / 60000);
+            node.insert(QStringLiteral("points"), list);
+        });
+    }
+    QCborMap item(qint64 minute)
+    {
+        return {{QStringLiteral("anchor"), BlueprintRuntimeChartScene::anchorForTimestamp(minute * 60000)},
+                {QStringLiteral("value"), double(pick(1000))}};
+    }
+
+    std::mt19937 m_random;
+    qint64 m_minute = 0;
+    int m_marks = 0;
+};
+
+// The value with every map's keys in sorted order, and layers and nodes in
+// the order of their ids: a node's lists may come in another order than its
+// compact form gives them (a list first sent after the node's others is
+// added last), and a node (or layer) removed and drawn again between two
+// messages keeps its old place in the receiver's copy.
+QCborValue withSortedKeys(const QCborValue &value)
+{
+    if (value.isArray()) {
+        std::vector<QCborValue> items;
+        for (const QCborValue &item : value.toArray())
+            items.push_back(withSortedKeys(item));
+        const auto idOf = [](const QCborValue &item) { return item.toMap().value(QStringLiteral("id")).toString(); };
+        if (std::all_of(items.cbegin(), items.cend(), [&](const QCborValue &item) { return !idOf(item).isEmpty(); }))
+            std::stable_sort(items.begin(), items.end(),
+                             [&](const QCborValue &a, const QCborValue &b) { return idOf(a) < idOf(b); });
+        QCborArray list;
+        for (const QCborValue &item : items)
+            list.append(item);
+        return list;
+    }
+    if (!value.isMap())
+        return value;
+    const QCborMap map = value.toMap();
+    std::vector<std::pair<QString, QCborValue>> entries;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        entries.emplace_back(it.key().toString(), withSortedKeys(it.value()));
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QCborMap sorted;
+    for (const auto &[key, item] : entries)
+        sorted.insert(key, item);
+    return sorted;
+}
+
+} // namespace
+
+// The receiver's scene, folded from message to message, is the run's own
+// after every message: through lists past their caps, dropped and removed
+// nodes, a scene put back whole and a chart hidden and shown again (a new
+// tracker, so the next message carries the scene whole).
+TEST(BlueprintBacktestReplayCompaction, AFoldedSceneIsTheRunsSceneAfterEveryMessage)
+{
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomScene run(seed);
+        ChartSceneProgressTracker tracker;
+        BlueprintRuntimeState received;
+        for (int message = 0; message < 40; ++message) {
+            SCOPED_TRACE(message);
+            for (int change = 1 + run.pick(3); change > 0; --change)
+                run.step();
+            if (run.pick(12) == 0)
+                tracker = ChartSceneProgressTracker();
+            const std::optional<QCborMap> payload = tracker.buildPayload(run.state);
+            BlueprintRunDriver::mergeReplayState(received, buildReplayProgressRuntimeState(run.state, payload));
+            const QCborValue folded = withSortedKeys(received.value(QStringLiteral("chart.visual.scene")));
+            const QCborValue runs = withSortedKeys(
+                compactChartSceneForProgress(run.state.value(QStringLiteral("chart.visual.scene")).toMap()));
+            ASSERT_TRUE(folded == runs) << "folded " << folded.toDiagnosticNotation().toStdString() << "\nthe run's "
+                                        << runs.toDiagnosticNotation().toStdString();
+        }
+    }
 }
 
 TEST(BlueprintBacktestReplayCompaction, DeltaCarriesStatisticsAndPositions)

@@ -7,8 +7,12 @@
 //
 // The files were recorded from the scene builder that upserted each node's
 // keyed map every bar and sent the changed nodes' lists per message, before
-// any change to how the scene is built; set OMBRIX_WRITE_STRATEGY_GOLDEN=1 to
-// record them anew (only when a change of the picture is intended).
+// any change to how the scene is built, and again when a list that reached
+// its cap between two messages came to travel as the items it gained (the
+// window had kept some the run dropped and missed as many new ones; the
+// finished scene is now checked against the run's own below); set
+// OMBRIX_WRITE_STRATEGY_GOLDEN=1 to record them anew (only when a change of
+// the picture is intended).
 //
 // 7000 bars run past the scene's caps (6000 points a plot, 3000 items a
 // list), so the lists' trimming is pinned too.
@@ -135,5 +139,54 @@ TEST(BacktestSceneGolden, EveryTemplateShowsTheRecordedSceneAfterEachMessageAndA
         for (qsizetype i = 0; i < common; ++i)
             ASSERT_EQ(lines.at(i).toStdString(), golden.at(i).toStdString()) << "line " << i + 1;
         ASSERT_EQ(lines.size(), golden.size());
+    }
+}
+
+// The scene the window ends with, merged message by message, is the run's
+// own finished scene: the lists that passed their caps between two messages
+// hold the same items, none kept that the run dropped and none missed.
+TEST(BacktestSceneGolden, TheWindowsFinishedSceneIsTheRunsOwn)
+{
+    useEnglishTexts();
+    static const BacktestCandles bars(kBars);
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        BlueprintBacktestReplayRequest request = templateReplayRequest(builtIn.id, bars, kBars / 100).value();
+        request.chartWatching = true;
+        BlueprintRuntimeState received;
+        BlueprintBacktestReplay::Hooks hooks;
+        hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+            BlueprintRunDriver::mergeReplayState(received, progress.runtimeStateDelta);
+            co_return;
+        };
+        const BlueprintBacktestReplayResponse watched = testing_support::runTask(BlueprintBacktestReplay::run(request,
+                                                                                                              hooks),
+                                                                                 std::chrono::minutes(5));
+        BlueprintRunDriver::mergeReplayState(received, watched.finalRuntimeState);
+        // The same run without messages ends with its whole state.
+        request.emitProgress = false;
+        const BlueprintBacktestReplayResponse whole = testing_support::runTask(BlueprintBacktestReplay::run(request,
+                                                                                                            {}),
+                                                                               std::chrono::minutes(5));
+        const QCborMap runs = whole.finalRuntimeState.value(kSceneKey).toMap();
+        const QCborMap windows = received.value(kSceneKey).toMap();
+        const QCborArray runLayers = runs.value(QStringLiteral("layers")).toArray();
+        const QCborArray windowLayers = windows.value(QStringLiteral("layers")).toArray();
+        ASSERT_EQ(windowLayers.size(), runLayers.size());
+        for (qsizetype l = 0; l < runLayers.size(); ++l) {
+            const QCborArray runNodes = runLayers.at(l).toMap().value(QStringLiteral("nodes")).toArray();
+            const QCborArray windowNodes = windowLayers.at(l).toMap().value(QStringLiteral("nodes")).toArray();
+            ASSERT_EQ(windowNodes.size(), runNodes.size()) << "layer " << l;
+            for (qsizetype n = 0; n < runNodes.size(); ++n) {
+                const QCborMap runNode = runNodes.at(n).toMap();
+                const QCborMap windowNode = windowNodes.at(n).toMap();
+                const std::string name = runNode.value(QStringLiteral("id")).toString().toStdString();
+                ASSERT_EQ(windowNode.value(QStringLiteral("id")), runNode.value(QStringLiteral("id")));
+                for (auto it = runNode.cbegin(); it != runNode.cend(); ++it)
+                    EXPECT_TRUE(windowNode.value(it.key()) == it.value())
+                        << name << " " << it.key().toString().toStdString();
+                EXPECT_EQ(windowNode.size(), runNode.size()) << name;
+            }
+        }
     }
 }
