@@ -71,7 +71,7 @@ public:
         if (spot)
             rest.route("GET", detailPath(market),
                        ScriptedHttpReply::json(placed ? openSpotLimitOrderInfo()
-                                                      : payload("rest_spot_trade_order_info_empty.json")));
+                                                      : spotOrderInfoOfNoOrder()));
         else
             rest.route("GET", detailPath(market),
                        placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
@@ -173,7 +173,7 @@ public:
             // The order read back is this fixture's limit order, still open.
             rest.route("GET", detailPath(market),
                        ScriptedHttpReply::json(open ? openSpotLimitOrderInfo()
-                                                    : payload("rest_spot_trade_order_info_empty.json")));
+                                                    : spotOrderInfoOfNoOrder()));
         else
             // The order read back is this fixture's limit order, still open at its price.
             rest.route("GET", detailPath(market),
