@@ -70,8 +70,7 @@ public:
         const bool placed = reply == PlacementReply::lostButPlaced;
         if (spot)
             rest.route("GET", detailPath(market),
-                       ScriptedHttpReply::json(placed ? openSpotLimitOrderInfo()
-                                                      : payload("rest_spot_trade_order_info_empty.json")));
+                       ScriptedHttpReply::json(placed ? openSpotLimitOrderInfo() : spotOrderInfoOfNoOrder()));
         else
             rest.route("GET", detailPath(market),
                        placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
@@ -172,8 +171,7 @@ public:
         if (market == OrderMarketType::spot)
             // The order read back is this fixture's limit order, still open.
             rest.route("GET", detailPath(market),
-                       ScriptedHttpReply::json(open ? openSpotLimitOrderInfo()
-                                                    : payload("rest_spot_trade_order_info_empty.json")));
+                       ScriptedHttpReply::json(open ? openSpotLimitOrderInfo() : spotOrderInfoOfNoOrder()));
         else
             // The order read back is this fixture's limit order, still open at its price.
             rest.route("GET", detailPath(market),

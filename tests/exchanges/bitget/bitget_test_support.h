@@ -368,6 +368,16 @@ inline QByteArray spotOrderInfoWith(const QJsonObject &changes)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bitget's documented spot order record with no order in it: what the
+// record reads for an order Bitget does not have. Bitget shows no such reply;
+// its documented envelope with the list emptied by hand stands for it.
+inline QByteArray spotOrderInfoOfNoOrder()
+{
+    QJsonObject reply = QJsonDocument::fromJson(payload(QStringLiteral("rest_spot_trade_order_info.json"))).object();
+    reply.insert(QStringLiteral("data"), QJsonArray{});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // The spot limit order of the tests (0.002 BTCUSDT bought at 60000.5, id
 // 1001, client id "cid-limit-1") as Bitget's record shows it while it is open.
 inline QByteArray openSpotLimitOrderInfo()

@@ -494,7 +494,7 @@ TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
     rest.clearRequests();
     rest.route("POST", kSpotPlace, {ScriptedHttpReply::json(scaleRefusal, 400), ScriptedHttpReply::drop()});
     rest.route("GET", QStringLiteral("/api/v2/spot/trade/orderInfo"),
-               ScriptedHttpReply::json(payload("rest_spot_trade_order_info_empty.json")));
+               ScriptedHttpReply::json(spotOrderInfoOfNoOrder()));
     const OrderResult unknown = run(spot.submitOrder(account(), OrderRequest(fields)));
     EXPECT_TRUE(unknown.isOutcomeUnknown());
     EXPECT_EQ(requestsTo(kSpotPlace).size(), 2);

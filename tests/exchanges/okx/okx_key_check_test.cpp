@@ -148,8 +148,17 @@ TEST_F(OkxHarness, TheLargestSpotOrderSize)
                ScriptedHttpReply::json(payload("rest_account_max_avail_size.json")));
     EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), true)),
               std::optional<double>(100));
-    EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), false)), std::nullopt); // blank
+    EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), false)),
+              std::optional<double>(1));
     EXPECT_EQ(rest.requests().first().rawQuery, QStringLiteral("instId=BTC-USDT&tdMode=cash"));
+    // A blank amount is no amount: the documented reply with its sell side left empty.
+    QJsonObject blankSell = payloadObject(QStringLiteral("rest_account_max_avail_size.json"));
+    blankSell.insert(QStringLiteral("data"),
+                     QJsonArray{merged(blankSell.value(QStringLiteral("data")).toArray().first().toObject(),
+                                       {{"availSell", ""}})});
+    rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"),
+               ScriptedHttpReply::json(QJsonDocument(blankSell).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), false)), std::nullopt);
     rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"), ScriptedHttpReply::json("{}", 500));
     EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), true)), std::nullopt);
 }

@@ -167,17 +167,37 @@ TEST_F(OkxHarness, CandlesComeBackOldestFirstAndBadRowsAreDropped)
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch kline error: ")));
 }
 
+// OKX documents one level a side (ask 41006.8, bid 41006.3). The sorting test
+// needs a better level behind each documented one, as a book that arrives out
+// of order gives: an ask at 41006.6 and a bid at 41006.5, written here.
+QByteArray bookOfTheTest()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_market_books.json"));
+    QJsonObject book = reply.value(QStringLiteral("data")).toArray().first().toObject();
+    const auto appendLevel = [&book](const QString &side, const QJsonArray &level) {
+        QJsonArray levels = book.value(side).toArray();
+        levels.append(level);
+        book.insert(side, levels);
+    };
+    appendLevel(QStringLiteral("asks"), QJsonArray{"41006.6", "0.5", "0", "1"});
+    appendLevel(QStringLiteral("bids"), QJsonArray{"41006.5", "0.4", "0", "1"});
+    reply.insert(QStringLiteral("data"), QJsonArray{book});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 TEST_F(OkxHarness, TheBookIsSortedAndNamedAfterTheCallersSymbol)
 {
-    rest.route("GET", QStringLiteral("/api/v5/market/books"),
-               ScriptedHttpReply::json(payload("rest_market_books.json")));
+    rest.route("GET", QStringLiteral("/api/v5/market/books"), ScriptedHttpReply::json(bookOfTheTest()));
     const std::optional<DepthBookModel> book = run(
         okx->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
     ASSERT_TRUE(book);
     EXPECT_EQ(book->symbol, QStringLiteral("BTCUSDT"));
     ASSERT_EQ(book->bids.size(), 2);
-    EXPECT_DOUBLE_EQ(book->bids[0].price, 41006.2);
-    EXPECT_DOUBLE_EQ(book->asks[0].price, 41006.3);
+    ASSERT_EQ(book->asks.size(), 2);
+    EXPECT_DOUBLE_EQ(book->bids[0].price, 41006.5);
+    EXPECT_DOUBLE_EQ(book->bids[1].price, 41006.3);
+    EXPECT_DOUBLE_EQ(book->asks[0].price, 41006.6);
+    EXPECT_DOUBLE_EQ(book->asks[1].price, 41006.8);
     EXPECT_EQ(rest.requests().first().rawQuery, QStringLiteral("instId=BTC-USDT&sz=100"));
 }
 

@@ -138,8 +138,9 @@ TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
     EXPECT_EQ(row.value("accountKey").toString(), QStringLiteral("id:1"));
     EXPECT_EQ(row.value("instId").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("312269865356374016"));
-    EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("cidlimit1"));
-    EXPECT_EQ(row.value("groupKey").toString(), QStringLiteral("cidlimit1"));
+    // The client id is the one OKX's reply names (its documented "oktswap6").
+    EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("oktswap6"));
+    EXPECT_EQ(row.value("groupKey").toString(), QStringLiteral("oktswap6"));
     EXPECT_EQ(row.value("type").toString(), QStringLiteral("LIMIT"));
     EXPECT_EQ(row.value("typeLabel").toString(), QStringLiteral("Limit"));
     EXPECT_DOUBLE_EQ(row.value("quoteQty").toDouble(), 0.5 * 42000.5);
