@@ -388,6 +388,71 @@ inline QByteArray crossPositionsOfTheTests()
     return compact(withListAt(reply, {"data"}, rows));
 }
 
+// HTX's documented open swap order (a post-only BTC-USDT sell, one page) as
+// the two pages the open-order tests follow: that sell under an id of the
+// tests on page 1, and on page 2 a limit buy with a client id and a TP/SL.
+inline QByteArray crossOpenOrdersPageOfTheTests(int page)
+{
+    const Fields sell{{"order_id", 784118017750929408LL}, {"order_id_str", "784118017750929408"}};
+    const Fields buy{{"order_id", 784118017750929409LL},
+                     {"order_id_str", "784118017750929409"},
+                     {"volume", 2},
+                     {"price", 13000},
+                     {"order_price_type", "limit"},
+                     {"direction", "buy"},
+                     {"client_order_id", 57012021024LL},
+                     {"status", 1},
+                     {"is_tpsl", 1}};
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_openorders.json"));
+    const QJsonObject row = listAt(reply, {"data", "orders"}).first().toObject();
+    QJsonObject data = withFields(reply.value("data").toObject(),
+                                  {{"orders", QJsonArray{withFields(row, page == 2 ? buy : sell)}},
+                                   {"total_page", 2},
+                                   {"current_page", page},
+                                   {"total_size", 2}});
+    reply.insert("data", data);
+    return compact(reply);
+}
+
+// HTX's documented order record (a filled opponent sell of one contract) as
+// the tests' order still open: a limit buy of 29 contracts at 65000.5 under
+// their order and client ids, nothing filled.
+inline QByteArray crossOrderInfoOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_order_info.json"), {"data"},
+                          {{{"volume", 29},
+                            {"price", 65000.5},
+                            {"order_price_type", "limit"},
+                            {"direction", "buy"},
+                            {"order_id", 784017187857760256LL},
+                            {"order_id_str", "784017187857760256"},
+                            {"client_order_id", 1734451200123LL},
+                            {"trade_volume", 0},
+                            {"trade_turnover", 0},
+                            {"fee", 0},
+                            {"trade_avg_price", QJsonValue::Null},
+                            {"status", 3},
+                            {"margin_mode", "cross"},
+                            {"margin_account", "USDT"}}});
+}
+
+// HTX's documented cross account (its BTC-USDT swap at leverage 5) with the
+// THETA-USDT swap the position-history tests close, at leverage 20.
+inline QByteArray crossAccountOfTheTests()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_account_info.json"));
+    QJsonArray accounts = reply.value("data").toArray();
+    QJsonObject account = accounts.first().toObject();
+    QJsonArray contracts = account.value("contract_detail").toArray();
+    contracts.append(
+        withFields(contracts.first().toObject(),
+                   {{"symbol", "THETA"}, {"contract_code", "THETA-USDT"}, {"pair", "THETA-USDT"}, {"lever_rate", 20}}));
+    account.insert("contract_detail", contracts);
+    accounts.replace(0, account);
+    reply.insert("data", accounts);
+    return compact(reply);
+}
+
 // HTX's documented open trigger order (an opening buy of a BTC-USDT delivery)
 // as the protective one the open-order tests read: 18, closing a BTC-USDT swap
 // long at 105 or above.

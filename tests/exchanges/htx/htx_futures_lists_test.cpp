@@ -31,11 +31,8 @@ protected:
                     [](const RecordedHttpRequest &request) {
                         if (!hasValidSignature(request))
                             return ScriptedHttpReply::json(payload("rest_error_login_required.json"));
-                        const bool second = QJsonDocument::fromJson(request.body).object().value("page_index").toInt()
-                                            == 2;
-                        return ScriptedHttpReply::json(payload(second
-                                                                   ? "rest_linear_swap_cross_openorders_page2.json"
-                                                                   : "rest_linear_swap_cross_openorders_page1.json"));
+                        const int page = QJsonDocument::fromJson(request.body).object().value("page_index").toInt(1);
+                        return ScriptedHttpReply::json(htx_rows::crossOpenOrdersPageOfTheTests(page));
                     });
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders"),
                     htx_rows::crossTriggerOrdersOfTheTests());
@@ -427,7 +424,7 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
     const QString orderId = QStringLiteral("784017187857760256"); // the documented history's filled order
     // The documented open-order page, its one order given the history's order
     // by hand (the documentation's examples name different orders).
-    QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders_page1.json");
+    QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders.json");
     QJsonObject data = listed.value("data").toObject();
     QJsonObject order = data.value("orders").toArray().first().toObject();
     order.insert("order_id", orderId.toLongLong());
@@ -521,7 +518,7 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
                 payload("rest_linear_swap_v3_cross_matchresults.json"));
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_account_info"),
-                payload("rest_linear_swap_cross_account_info.json"));
+                htx_rows::crossAccountOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchFuturesPositionHistory(credentials()));
     ASSERT_EQ(rows.size(), 1); // the opening fill is not a closed position
     const QVariantMap closed = rows.first();

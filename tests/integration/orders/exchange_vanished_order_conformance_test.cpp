@@ -254,7 +254,7 @@ struct HtxVanished {
     {
         // The documented open-order page, its one order given the history's order.
         QJsonObject page =
-            QJsonDocument::fromJson(documented("htx", "rest_linear_swap_cross_openorders_page1.json")).object();
+            QJsonDocument::fromJson(documented("htx", "rest_linear_swap_cross_openorders.json")).object();
         QJsonObject data = page.value("data").toObject();
         data.insert("total_page", 1);
         page.insert("data", data);
