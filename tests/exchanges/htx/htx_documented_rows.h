@@ -453,6 +453,24 @@ inline QByteArray crossAccountOfTheTests()
     return compact(reply);
 }
 
+// HTX's documented history row (a closing sell still submitted, 3) as the
+// tests' order that ended: their opening buy of one contract at 13100,
+// filled (6) at its price.
+inline QByteArray crossHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_v3_cross_hisorders.json"), {"data"},
+                          {{{"order_id", 784017187857760256LL},
+                            {"order_id_str", "784017187857760256"},
+                            {"direction", "buy"},
+                            {"offset", "open"},
+                            {"margin_mode", "cross"},
+                            {"margin_account", "USDT"},
+                            {"trade_volume", 1},
+                            {"trade_turnover", 13.1},
+                            {"trade_avg_price", 13100},
+                            {"status", 6}}});
+}
+
 // HTX's documented open trigger order (an opening buy of a BTC-USDT delivery)
 // as the protective one the open-order tests read: 18, closing a BTC-USDT swap
 // long at 105 or above.
@@ -473,29 +491,69 @@ inline QByteArray crossTriggerOrdersOfTheTests()
                             {"created_at", 1603870000000LL}}});
 }
 
-// HTX's documented cancellation (an order both cancelling and cancelled) as
-// the answer to the tests' cancel of 784054331179072000: cancelled, no error.
-inline QByteArray crossCancelAccepted()
+// HTX's documented coin-margined order record (a post-only THETA-USD buy) as
+// the tests' open order: a limit buy of 13 BTC-USD contracts at 65000.5
+// under their order and client ids.
+inline QByteArray coinOrderInfoOfTheTests()
 {
-    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    return documentedRows(QStringLiteral("rest_swap_order_info.json"), {"data"},
+                          {{{"symbol", "BTC"},
+                            {"contract_code", "BTC-USD"},
+                            {"volume", 13},
+                            {"price", 65000.5},
+                            {"order_price_type", "limit"},
+                            {"lever_rate", 10},
+                            {"order_id", 633766664829804544LL},
+                            {"order_id_str", "633766664829804544"},
+                            {"client_order_id", 1734451200123LL},
+                            {"fee_asset", "BTC"}}});
+}
+
+// HTX's documented cancellation `name` (one order refused, another cancelled)
+// as the answer to the tests' cancel of `orderId`: cancelled, no error.
+inline QByteArray cancelAccepted(const QString &name, const QString &orderId)
+{
+    QJsonObject reply = documented(name);
     reply.insert(QStringLiteral("data"), withFields(reply.value(QStringLiteral("data")).toObject(),
-                                                    {{"errors", QJsonArray{}}, {"successes", "784054331179072000"}}));
+                                                    {{"errors", QJsonArray{}}, {"successes", orderId}}));
     return compact(reply);
 }
 
-// The documented cancellation refusing 784054331179072000 with HTX's 1061
+// The documented cancellation `name` refusing `orderId` with HTX's 1061
 // "This order doesnt exist." (its error-code table), nothing cancelled.
-inline QByteArray crossCancelNotFound()
+inline QByteArray cancelNotFound(const QString &name, const QString &orderId)
 {
-    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    QJsonObject reply = documented(name);
     QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QJsonObject error = listAt(reply, {"data", "errors"}).first().toObject();
-    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", "784054331179072000"},
+    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", orderId},
                                                           {"err_code", 1061},
                                                           {"err_msg", "This order doesnt exist."}}})},
                              {"successes", ""}});
     reply.insert(QStringLiteral("data"), data);
     return compact(reply);
+}
+
+// The USDT-margined swap cancel of 784054331179072000.
+inline QByteArray crossCancelAccepted()
+{
+    return cancelAccepted(QStringLiteral("rest_linear_swap_cross_cancel.json"), QStringLiteral("784054331179072000"));
+}
+
+inline QByteArray crossCancelNotFound()
+{
+    return cancelNotFound(QStringLiteral("rest_linear_swap_cross_cancel.json"), QStringLiteral("784054331179072000"));
+}
+
+// The coin-margined swap cancel of 633766664829804544.
+inline QByteArray coinCancelAccepted()
+{
+    return cancelAccepted(QStringLiteral("rest_swap_cancel.json"), QStringLiteral("633766664829804544"));
+}
+
+inline QByteArray coinCancelNotFound()
+{
+    return cancelNotFound(QStringLiteral("rest_swap_cancel.json"), QStringLiteral("633766664829804544"));
 }
 
 // HTX's documented TP/SL of an opening order, answered for the open BTC-USDT

@@ -360,9 +360,9 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
     rest.handle("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
                 [&plainAsked](const RecordedHttpRequest &) {
                     // The first answer of a fresh query comes back empty.
-                    return ScriptedHttpReply::json(payload(++plainAsked == 1
-                                                               ? "rest_linear_swap_v3_cross_hisorders_empty.json"
-                                                               : "rest_linear_swap_v3_cross_hisorders.json"));
+                    return ScriptedHttpReply::json(++plainAsked == 1
+                                                       ? payload("rest_linear_swap_v3_cross_hisorders_empty.json")
+                                                       : htx_rows::crossHistoryOfTheTests());
                 });
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
@@ -405,13 +405,13 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
 // ended: the order stays listed until the order history, read once, shows
 // it ended (6: filled); a history that does not name it keeps it.
 struct VanishedOrderCase {
-    const char *history; // HTX's documented order-history reply
+    bool endedHistory; // the history shows the order filled, or names no order
     bool removed;
 };
 
 void PrintTo(const VanishedOrderCase &c, std::ostream *out)
 {
-    *out << c.history;
+    *out << (c.endedHistory ? "history shows it filled" : "empty history");
 }
 
 class HtxVanishedOrderTest : public HtxFuturesListsTest, public ::testing::WithParamInterface<VanishedOrderCase> {};
@@ -421,7 +421,7 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
     const VanishedOrderCase &c = GetParam();
     OrderService &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}});
-    const QString orderId = QStringLiteral("784017187857760256"); // the documented history's filled order
+    const QString orderId = QStringLiteral("784017187857760256"); // the order of the tests' history
     // The documented open-order page, its one order given the history's order
     // by hand (the documentation's examples name different orders).
     QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders.json");
@@ -471,7 +471,9 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
                 return true;
         return false;
     };
-    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), payload(c.history));
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
+                c.endedHistory ? htx_rows::crossHistoryOfTheTests()
+                               : payload("rest_linear_swap_v3_cross_hisorders_empty.json"));
     listsTheOrder = true;
     run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
     ASSERT_TRUE(shows(orders));
@@ -488,8 +490,7 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryReplies, HtxVanishedOrderTest,
-                         ::testing::Values(VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders.json", true},
-                                           VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders_empty.json", false}));
+                         ::testing::Values(VanishedOrderCase{true, true}, VanishedOrderCase{false, false}));
 
 TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
 {
