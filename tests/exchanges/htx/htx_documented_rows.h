@@ -509,6 +509,35 @@ inline QByteArray coinOrderInfoOfTheTests()
                             {"fee_asset", "BTC"}}});
 }
 
+// HTX's documented order push (its example names the topic "orders.btc-usdt":
+// a filled BTC-USDT buy) as the cross push of the tests' closing sell of 5
+// contracts at 48000 without a client id (the tests push other orders as
+// copies of it), 2 of them filled in one trade, not cancelled.
+inline QJsonObject crossOrderPushOfTheTests()
+{
+    const QJsonObject push = documented(QStringLiteral("ws_orders_cross.json"));
+    const QJsonObject trade = listAt(push, {"trade"}).first().toObject();
+    return withFields(push, {{"topic", "orders_cross.btc-usdt"},
+                             {"volume", 5},
+                             {"price", 48000},
+                             {"direction", "sell"},
+                             {"offset", "close"},
+                             {"status", 4},
+                             {"order_id", 784118017750929410LL},
+                             {"order_id_str", "784118017750929410"},
+                             {"client_order_id", QJsonValue::Null},
+                             {"trade_volume", 2},
+                             {"trade_turnover", 96},
+                             {"trade_avg_price", 48000},
+                             {"canceled_at", 0},
+                             {"margin_mode", "cross"},
+                             {"margin_account", "USDT"},
+                             {"trade", copiesOf(trade, {{{"id", "14469-784118017750929410-1"},
+                                                         {"trade_volume", 2},
+                                                         {"trade_price", 48000},
+                                                         {"trade_turnover", 96}}})}});
+}
+
 // HTX's documented cancellation `name` (one order refused, another cancelled)
 // as the answer to the tests' cancel of `orderId`: cancelled, no error.
 inline QByteArray cancelAccepted(const QString &name, const QString &orderId)
