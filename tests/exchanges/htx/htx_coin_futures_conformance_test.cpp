@@ -4,6 +4,7 @@
 // "/swap-api/v1/swap_cancel".
 #include "tests/exchanges/common/adapter_conformance_suite.h"
 #include "tests/exchanges/htx/htx_conformance_support.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
@@ -28,8 +29,8 @@ public:
         routeSignedTo("POST", kOrderPath, [this] { return m_place; });
         routeSignedTo("POST", kOrderInfoPath, [this] {
             return ScriptedHttpReply::json(
-                payload(m_lookupFinds ? QStringLiteral("rest_swap_order_info.json")
-                                      : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
+                m_lookupFinds ? htx_rows::coinOrderInfoOfTheTests()
+                              : payload(QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
         });
         routeSignedTo("POST", kCancelPath, [this] { return m_cancel; });
     }
@@ -130,10 +131,10 @@ public:
     {
         switch (reply) {
         case CancelReply::accepted:
-            m_cancel = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_cancel.json")));
+            m_cancel = ScriptedHttpReply::json(htx_rows::coinCancelAccepted());
             break;
         case CancelReply::notFound:
-            m_cancel = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_cancel_not_exist.json")));
+            m_cancel = ScriptedHttpReply::json(htx_rows::coinCancelNotFound());
             break;
         case CancelReply::cutAfterSend:
             m_cancel = ScriptedHttpReply::drop();

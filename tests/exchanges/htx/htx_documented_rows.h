@@ -388,6 +388,89 @@ inline QByteArray crossPositionsOfTheTests()
     return compact(withListAt(reply, {"data"}, rows));
 }
 
+// HTX's documented open swap order (a post-only BTC-USDT sell, one page) as
+// the two pages the open-order tests follow: that sell under an id of the
+// tests on page 1, and on page 2 a limit buy with a client id and a TP/SL.
+inline QByteArray crossOpenOrdersPageOfTheTests(int page)
+{
+    const Fields sell{{"order_id", 784118017750929408LL}, {"order_id_str", "784118017750929408"}};
+    const Fields buy{{"order_id", 784118017750929409LL},
+                     {"order_id_str", "784118017750929409"},
+                     {"volume", 2},
+                     {"price", 13000},
+                     {"order_price_type", "limit"},
+                     {"direction", "buy"},
+                     {"client_order_id", 57012021024LL},
+                     {"status", 1},
+                     {"is_tpsl", 1}};
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_openorders.json"));
+    const QJsonObject row = listAt(reply, {"data", "orders"}).first().toObject();
+    QJsonObject data = withFields(reply.value("data").toObject(),
+                                  {{"orders", QJsonArray{withFields(row, page == 2 ? buy : sell)}},
+                                   {"total_page", 2},
+                                   {"current_page", page},
+                                   {"total_size", 2}});
+    reply.insert("data", data);
+    return compact(reply);
+}
+
+// HTX's documented order record (a filled opponent sell of one contract) as
+// the tests' order still open: a limit buy of 29 contracts at 65000.5 under
+// their order and client ids, nothing filled.
+inline QByteArray crossOrderInfoOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_order_info.json"), {"data"},
+                          {{{"volume", 29},
+                            {"price", 65000.5},
+                            {"order_price_type", "limit"},
+                            {"direction", "buy"},
+                            {"order_id", 784017187857760256LL},
+                            {"order_id_str", "784017187857760256"},
+                            {"client_order_id", 1734451200123LL},
+                            {"trade_volume", 0},
+                            {"trade_turnover", 0},
+                            {"fee", 0},
+                            {"trade_avg_price", QJsonValue::Null},
+                            {"status", 3},
+                            {"margin_mode", "cross"},
+                            {"margin_account", "USDT"}}});
+}
+
+// HTX's documented cross account (its BTC-USDT swap at leverage 5) with the
+// THETA-USDT swap the position-history tests close, at leverage 20.
+inline QByteArray crossAccountOfTheTests()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_account_info.json"));
+    QJsonArray accounts = reply.value("data").toArray();
+    QJsonObject account = accounts.first().toObject();
+    QJsonArray contracts = account.value("contract_detail").toArray();
+    contracts.append(
+        withFields(contracts.first().toObject(),
+                   {{"symbol", "THETA"}, {"contract_code", "THETA-USDT"}, {"pair", "THETA-USDT"}, {"lever_rate", 20}}));
+    account.insert("contract_detail", contracts);
+    accounts.replace(0, account);
+    reply.insert("data", accounts);
+    return compact(reply);
+}
+
+// HTX's documented history row (a closing sell still submitted, 3) as the
+// tests' order that ended: their opening buy of one contract at 13100,
+// filled (6) at its price.
+inline QByteArray crossHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_v3_cross_hisorders.json"), {"data"},
+                          {{{"order_id", 784017187857760256LL},
+                            {"order_id_str", "784017187857760256"},
+                            {"direction", "buy"},
+                            {"offset", "open"},
+                            {"margin_mode", "cross"},
+                            {"margin_account", "USDT"},
+                            {"trade_volume", 1},
+                            {"trade_turnover", 13.1},
+                            {"trade_avg_price", 13100},
+                            {"status", 6}}});
+}
+
 // HTX's documented open trigger order (an opening buy of a BTC-USDT delivery)
 // as the protective one the open-order tests read: 18, closing a BTC-USDT swap
 // long at 105 or above.
@@ -408,29 +491,98 @@ inline QByteArray crossTriggerOrdersOfTheTests()
                             {"created_at", 1603870000000LL}}});
 }
 
-// HTX's documented cancellation (an order both cancelling and cancelled) as
-// the answer to the tests' cancel of 784054331179072000: cancelled, no error.
-inline QByteArray crossCancelAccepted()
+// HTX's documented coin-margined order record (a post-only THETA-USD buy) as
+// the tests' open order: a limit buy of 13 BTC-USD contracts at 65000.5
+// under their order and client ids.
+inline QByteArray coinOrderInfoOfTheTests()
 {
-    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    return documentedRows(QStringLiteral("rest_swap_order_info.json"), {"data"},
+                          {{{"symbol", "BTC"},
+                            {"contract_code", "BTC-USD"},
+                            {"volume", 13},
+                            {"price", 65000.5},
+                            {"order_price_type", "limit"},
+                            {"lever_rate", 10},
+                            {"order_id", 633766664829804544LL},
+                            {"order_id_str", "633766664829804544"},
+                            {"client_order_id", 1734451200123LL},
+                            {"fee_asset", "BTC"}}});
+}
+
+// HTX's documented order push (its example names the topic "orders.btc-usdt":
+// a filled BTC-USDT buy) as the cross push of the tests' closing sell of 5
+// contracts at 48000 without a client id (the tests push other orders as
+// copies of it), 2 of them filled in one trade, not cancelled.
+inline QJsonObject crossOrderPushOfTheTests()
+{
+    const QJsonObject push = documented(QStringLiteral("ws_orders_cross.json"));
+    const QJsonObject trade = listAt(push, {"trade"}).first().toObject();
+    return withFields(push, {{"topic", "orders_cross.btc-usdt"},
+                             {"volume", 5},
+                             {"price", 48000},
+                             {"direction", "sell"},
+                             {"offset", "close"},
+                             {"status", 4},
+                             {"order_id", 784118017750929410LL},
+                             {"order_id_str", "784118017750929410"},
+                             {"client_order_id", QJsonValue::Null},
+                             {"trade_volume", 2},
+                             {"trade_turnover", 96},
+                             {"trade_avg_price", 48000},
+                             {"canceled_at", 0},
+                             {"margin_mode", "cross"},
+                             {"margin_account", "USDT"},
+                             {"trade", copiesOf(trade, {{{"id", "14469-784118017750929410-1"},
+                                                         {"trade_volume", 2},
+                                                         {"trade_price", 48000},
+                                                         {"trade_turnover", 96}}})}});
+}
+
+// HTX's documented cancellation `name` (one order refused, another cancelled)
+// as the answer to the tests' cancel of `orderId`: cancelled, no error.
+inline QByteArray cancelAccepted(const QString &name, const QString &orderId)
+{
+    QJsonObject reply = documented(name);
     reply.insert(QStringLiteral("data"), withFields(reply.value(QStringLiteral("data")).toObject(),
-                                                    {{"errors", QJsonArray{}}, {"successes", "784054331179072000"}}));
+                                                    {{"errors", QJsonArray{}}, {"successes", orderId}}));
     return compact(reply);
 }
 
-// The documented cancellation refusing 784054331179072000 with HTX's 1061
+// The documented cancellation `name` refusing `orderId` with HTX's 1061
 // "This order doesnt exist." (its error-code table), nothing cancelled.
-inline QByteArray crossCancelNotFound()
+inline QByteArray cancelNotFound(const QString &name, const QString &orderId)
 {
-    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_cross_cancel.json"));
+    QJsonObject reply = documented(name);
     QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QJsonObject error = listAt(reply, {"data", "errors"}).first().toObject();
-    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", "784054331179072000"},
+    data = withFields(data, {{"errors", copiesOf(error, {{{"order_id", orderId},
                                                           {"err_code", 1061},
                                                           {"err_msg", "This order doesnt exist."}}})},
                              {"successes", ""}});
     reply.insert(QStringLiteral("data"), data);
     return compact(reply);
+}
+
+// The USDT-margined swap cancel of 784054331179072000.
+inline QByteArray crossCancelAccepted()
+{
+    return cancelAccepted(QStringLiteral("rest_linear_swap_cross_cancel.json"), QStringLiteral("784054331179072000"));
+}
+
+inline QByteArray crossCancelNotFound()
+{
+    return cancelNotFound(QStringLiteral("rest_linear_swap_cross_cancel.json"), QStringLiteral("784054331179072000"));
+}
+
+// The coin-margined swap cancel of 633766664829804544.
+inline QByteArray coinCancelAccepted()
+{
+    return cancelAccepted(QStringLiteral("rest_swap_cancel.json"), QStringLiteral("633766664829804544"));
+}
+
+inline QByteArray coinCancelNotFound()
+{
+    return cancelNotFound(QStringLiteral("rest_swap_cancel.json"), QStringLiteral("633766664829804544"));
 }
 
 // HTX's documented TP/SL of an opening order, answered for the open BTC-USDT

@@ -146,7 +146,7 @@ protected:
         for (const char *path :
              {"/swap-api/v1/swap_order", "/swap-api/v1/swap_trigger_order", "/swap-api/v1/swap_tpsl_order"})
             routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_order.json"));
-        routeSigned(rest, "POST", "/swap-api/v1/swap_order_info", payload("rest_swap_order_info.json"));
+        routeSigned(rest, "POST", "/swap-api/v1/swap_order_info", htx_rows::coinOrderInfoOfTheTests());
     }
 
     void TearDown() override
@@ -172,7 +172,7 @@ TEST_F(HtxCoinMarginedOrders, OrdersGoToTheDocumentedCoinEndpointsOverRest)
 {
     const OrderResult limit = run(adapter.submitOrder(account, coinOrder(OrderTypeKind::limit, 0.02, 65000.57)));
     ASSERT_TRUE(limit.success) << limit.message.value_or(QString()).toStdString();
-    EXPECT_EQ(limit.requestId, QStringLiteral("633766664829804544"));
+    EXPECT_EQ(limit.requestId, QStringLiteral("796021813275869184")); // HTX's documented order_id_str
     EXPECT_EQ(limit.raw->value("htxSubmittedVolume").toLongLong(), 13);
     EXPECT_DOUBLE_EQ(limit.raw->value("normalizedQuantity").toDouble(), 1300.0);
     EXPECT_EQ(limit.raw->value("normalizedQuantityUnit").toString(), QStringLiteral("quote"));
@@ -277,7 +277,7 @@ TEST_F(HtxCoinMarginedOrders, ALostOrderIsLookedUpNeverResent)
 TEST_F(HtxCoinMarginedOrders, CancelsGoToTheCoinCancelEndpoints)
 {
     const QVariantMap row{{"platform", "HTX"}, {"symbol", "BTC-USD"}, {"orderId", "633766664829804544"}};
-    routeSigned(rest, "POST", "/swap-api/v1/swap_cancel", payload("rest_swap_cancel.json"));
+    routeSigned(rest, "POST", "/swap-api/v1/swap_cancel", htx_rows::coinCancelAccepted());
     const QVariantMap cancelled = run(adapter.cancelOrderByContext(account, row, *htx));
     EXPECT_TRUE(cancelled.value("success").toBool());
     EXPECT_EQ(lastBody("/swap-api/v1/swap_cancel").value("contract_code").toString(), QStringLiteral("BTC-USD"));
@@ -292,7 +292,7 @@ TEST_F(HtxCoinMarginedOrders, CancelsGoToTheCoinCancelEndpoints)
     // open lists holds it: cancelled.
     for (const char *path :
          {"/swap-api/v1/swap_cancel", "/swap-api/v1/swap_trigger_cancel", "/swap-api/v1/swap_tpsl_cancel"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_cancel_not_exist.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::coinCancelNotFound());
     for (const char *path :
          {"/swap-api/v1/swap_openorders", "/swap-api/v1/swap_trigger_openorders", "/swap-api/v1/swap_tpsl_openorders"})
         routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_openorders_empty.json"));
@@ -313,9 +313,10 @@ TEST_F(HtxCoinMarginedOrders, OpenTimeIsLearnedFromTheCoinOrderInfo)
     ASSERT_TRUE(run(adapter.submitOrder(account, coinOrder(OrderTypeKind::market, 0.02))).success);
     const QString key = QStringLiteral("id:7|BTC-USD|LONG");
     EXPECT_TRUE(testing_support::waitUntil([&] { return htx->positionOpenTimeHint(key) > 0; }));
-    EXPECT_EQ(htx->positionOpenTimeHint(key), 1603703614712LL);
+    EXPECT_EQ(htx->positionOpenTimeHint(key), 1603872714279LL); // the documented record's created_at
+    // Asked for the order HTX's documented placement named.
     EXPECT_EQ(lastBody("/swap-api/v1/swap_order_info").value("order_id").toString(),
-              QStringLiteral("633766664829804544"));
+              QStringLiteral("796021813275869184"));
 }
 
 } // namespace

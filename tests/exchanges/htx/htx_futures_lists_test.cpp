@@ -31,11 +31,8 @@ protected:
                     [](const RecordedHttpRequest &request) {
                         if (!hasValidSignature(request))
                             return ScriptedHttpReply::json(payload("rest_error_login_required.json"));
-                        const bool second = QJsonDocument::fromJson(request.body).object().value("page_index").toInt()
-                                            == 2;
-                        return ScriptedHttpReply::json(payload(second
-                                                                   ? "rest_linear_swap_cross_openorders_page2.json"
-                                                                   : "rest_linear_swap_cross_openorders_page1.json"));
+                        const int page = QJsonDocument::fromJson(request.body).object().value("page_index").toInt(1);
+                        return ScriptedHttpReply::json(htx_rows::crossOpenOrdersPageOfTheTests(page));
                     });
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders"),
                     htx_rows::crossTriggerOrdersOfTheTests());
@@ -363,9 +360,9 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
     rest.handle("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
                 [&plainAsked](const RecordedHttpRequest &) {
                     // The first answer of a fresh query comes back empty.
-                    return ScriptedHttpReply::json(payload(++plainAsked == 1
-                                                               ? "rest_linear_swap_v3_cross_hisorders_empty.json"
-                                                               : "rest_linear_swap_v3_cross_hisorders.json"));
+                    return ScriptedHttpReply::json(++plainAsked == 1
+                                                       ? payload("rest_linear_swap_v3_cross_hisorders_empty.json")
+                                                       : htx_rows::crossHistoryOfTheTests());
                 });
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
@@ -408,13 +405,13 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
 // ended: the order stays listed until the order history, read once, shows
 // it ended (6: filled); a history that does not name it keeps it.
 struct VanishedOrderCase {
-    const char *history; // HTX's documented order-history reply
+    bool endedHistory; // the history shows the order filled, or names no order
     bool removed;
 };
 
 void PrintTo(const VanishedOrderCase &c, std::ostream *out)
 {
-    *out << c.history;
+    *out << (c.endedHistory ? "history shows it filled" : "empty history");
 }
 
 class HtxVanishedOrderTest : public HtxFuturesListsTest, public ::testing::WithParamInterface<VanishedOrderCase> {};
@@ -424,10 +421,10 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
     const VanishedOrderCase &c = GetParam();
     OrderService &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}});
-    const QString orderId = QStringLiteral("784017187857760256"); // the documented history's filled order
+    const QString orderId = QStringLiteral("784017187857760256"); // the order of the tests' history
     // The documented open-order page, its one order given the history's order
     // by hand (the documentation's examples name different orders).
-    QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders_page1.json");
+    QJsonObject listed = payloadObject("rest_linear_swap_cross_openorders.json");
     QJsonObject data = listed.value("data").toObject();
     QJsonObject order = data.value("orders").toArray().first().toObject();
     order.insert("order_id", orderId.toLongLong());
@@ -474,7 +471,9 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
                 return true;
         return false;
     };
-    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), payload(c.history));
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
+                c.endedHistory ? htx_rows::crossHistoryOfTheTests()
+                               : payload("rest_linear_swap_v3_cross_hisorders_empty.json"));
     listsTheOrder = true;
     run(orders.refresher().refreshOrdersForAccount(account, true, afterReconnect));
     ASSERT_TRUE(shows(orders));
@@ -491,8 +490,7 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryReplies, HtxVanishedOrderTest,
-                         ::testing::Values(VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders.json", true},
-                                           VanishedOrderCase{"rest_linear_swap_v3_cross_hisorders_empty.json", false}));
+                         ::testing::Values(VanishedOrderCase{true, true}, VanishedOrderCase{false, false}));
 
 TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
 {
@@ -521,7 +519,7 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
                 payload("rest_linear_swap_v3_cross_matchresults.json"));
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_account_info"),
-                payload("rest_linear_swap_cross_account_info.json"));
+                htx_rows::crossAccountOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchFuturesPositionHistory(credentials()));
     ASSERT_EQ(rows.size(), 1); // the opening fill is not a closed position
     const QVariantMap closed = rows.first();

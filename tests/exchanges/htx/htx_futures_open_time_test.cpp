@@ -12,7 +12,7 @@ namespace {
 
 using namespace htx_test;
 
-// "created_at" of rest_linear_swap_cross_order_info.json.
+// "created_at" of HTX's documented order record (rest_linear_swap_cross_order_info.json).
 constexpr qint64 kCreatedAt = 1603703614712LL;
 
 OrderRequest openingBuy(bool reduceOnly = false, QVariantMap extra = {})

@@ -333,8 +333,7 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
 
     rest.route("POST", "/linear-swap-api/v1/swap_cross_order", ScriptedHttpReply::drop());
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
-                QByteArray(payload("rest_linear_swap_cross_order_info.json"))
-                    .replace("1734451200123", QByteArray::number(firstId)));
+                QByteArray(htx_rows::crossOrderInfoOfTheTests()).replace("1734451200123", QByteArray::number(firstId)));
     const OrderResult second = run(
         adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, OrderSide::sell)));
     const qint64 secondId = bodyOf("/linear-swap-api/v1/swap_cross_order").value("client_order_id").toInteger();
@@ -353,7 +352,7 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
     };
     for (const Other &other :
          {Other{OrderSide::sell, "", ""}, Other{OrderSide::buy, "\"volume\":29", "\"volume\":30"}}) {
-        QByteArray record = payload("rest_linear_swap_cross_order_info.json");
+        QByteArray record = htx_rows::crossOrderInfoOfTheTests();
         record.replace("\"client_order_id\":1734451200123,", "");
         if (!other.from.isEmpty())
             record.replace(other.from, other.to);
@@ -363,7 +362,7 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
                 .isOutcomeUnknown());
     }
     // The record of the order sent is found, and the order is reported placed.
-    QByteArray same = payload("rest_linear_swap_cross_order_info.json");
+    QByteArray same = htx_rows::crossOrderInfoOfTheTests();
     same.replace("\"client_order_id\":1734451200123,", "");
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", same);
     const OrderResult found = run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5)));
@@ -382,13 +381,12 @@ TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
     // Accepted but neither list names the order: checked against its state.
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel",
                 R"({"status":"ok","data":{"errors":[],"successes":""},"ts":1})");
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
-                payload("rest_linear_swap_cross_order_info.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", htx_rows::crossOrderInfoOfTheTests());
     const QVariantMap unconfirmed = run(adapter.cancelOrderByContext(account, row, *htx));
     EXPECT_FALSE(unconfirmed.value("success").toBool()); // status 3: still open
 
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
-                QByteArray(payload("rest_linear_swap_cross_order_info.json")).replace("\"status\":3", "\"status\":7"));
+                QByteArray(htx_rows::crossOrderInfoOfTheTests()).replace("\"status\":3", "\"status\":7"));
     EXPECT_TRUE(run(adapter.cancelOrderByContext(account, row, *htx)).value("success").toBool());
 
     const QString prefix = QStringLiteral("/linear-swap-api/v1/");

@@ -272,7 +272,7 @@ TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
 // second cancel over REST.
 TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
 {
-    QJsonObject info = QJsonDocument::fromJson(payload("rest_linear_swap_cross_order_info.json")).object();
+    QJsonObject info = QJsonDocument::fromJson(htx_rows::crossOrderInfoOfTheTests()).object();
     QJsonArray records = info.value("data").toArray();
     QJsonObject record = records.first().toObject();
     record.insert("order_id", 784054331179072000LL);

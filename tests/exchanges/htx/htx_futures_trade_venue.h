@@ -25,25 +25,22 @@ public:
         : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
     {
         m_ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
-        // When it holds the order, HTX's listed order was made just now.
+        // When it holds the order, HTX's documented open order (a post-only
+        // BTC-USDT sell) stands as the tests' order: their id and price,
+        // made just now.
         routeSignedPost(QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"), [this] {
             if (!snapshotHolds)
                 return payload(QStringLiteral("rest_linear_swap_cross_openorders_empty.json"));
-            QJsonObject reply = payloadObject(QStringLiteral("rest_linear_swap_cross_openorders_page1.json"));
-            QJsonObject data = reply.value("data").toObject();
-            QJsonArray orders;
-            for (const QJsonValue &order : data.value("orders").toArray()) {
-                QJsonObject recent = order.toObject();
-                recent.insert("created_at", Clock::current().nowMs());
-                orders.append(recent);
-            }
-            data.insert("orders", orders);
-            reply.insert("data", data);
-            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+            const QString listed = QStringLiteral("rest_linear_swap_cross_openorders.json");
+            return htx_rows::documentedRows(listed, {"data", "orders"},
+                                            {{{"order_id", 784118017750929408LL},
+                                              {"order_id_str", "784118017750929408"},
+                                              {"price", 13059.8},
+                                              {"created_at", Clock::current().nowMs()}}});
         });
         routeSignedPost(QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), [this] {
-            return payload(lookupFinds ? QStringLiteral("rest_linear_swap_cross_order_info.json")
-                                       : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json"));
+            return lookupFinds ? htx_rows::crossOrderInfoOfTheTests()
+                               : payload(QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json"));
         });
     }
 

@@ -1,6 +1,7 @@
 #include "core/net/gzip_codec.h"
 #include "core/orders/service/order_service.h"
 #include "framework/random_source.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(HtxUserStreamTest, PositionPushesTellEachContractsLeverage)
 TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
 {
     pushFutures(payloadObject("ws_positions_cross.json")); // LONG 3 contracts
-    const QJsonObject closing = payloadObject("ws_orders_cross.json");
+    const QJsonObject closing = htx_rows::crossOrderPushOfTheTests();
 
     // A close order filled 2 of 5: still open, the position shrinks to 1.
     pushFutures(closing);
@@ -127,7 +128,7 @@ TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
     EXPECT_EQ(rows(OrderListKind::futuresOrderHistory).size(), 2);
 
     // An opening fill without a position creates one at the trade price.
-    QJsonObject opening = payloadObject("ws_orders_cross.json");
+    QJsonObject opening = htx_rows::crossOrderPushOfTheTests();
     opening.insert("order_id", 5);
     opening.insert("order_id_str", "5");
     opening.insert("offset", "open");

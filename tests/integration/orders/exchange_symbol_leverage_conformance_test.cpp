@@ -168,9 +168,10 @@ struct HtxLeverage {
     // The cross account lists every contract with its "lever_rate", open or not.
     static ScriptedHttpReply setting() { return documentedReply("htx", "rest_linear_swap_cross_account_info.json"); }
     static ScriptedHttpReply refusal() { return documentedReply("htx", "rest_error_login_required.json"); }
-    static QString symbol() { return QStringLiteral("THETAUSDT"); }
+    // The documented account holds its BTC-USDT swap at 5.
+    static QString symbol() { return QStringLiteral("BTCUSDT"); }
     static QString mode() { return QStringLiteral("USDT"); }
-    static constexpr double kLeverage = 20;
+    static constexpr double kLeverage = 5;
     static void expectAskedFor(const RecordedHttpRequest &request)
     {
         EXPECT_FALSE(request.rawQueryValue(QStringLiteral("Signature")).isEmpty());

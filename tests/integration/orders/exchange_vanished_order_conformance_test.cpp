@@ -248,13 +248,13 @@ struct HtxVanished {
     }
     static void stop() {}
     static constexpr qint64 kNowMs = 1'700'000'000'000;
-    // The documented history's filled order.
+    // The order the tests list and then look up in the history.
     static QString orderId() { return QStringLiteral("784017187857760256"); }
     static void routeLists(FakeHttpServer &rest, Listed listed)
     {
         // The documented open-order page, its one order given the history's order.
         QJsonObject page =
-            QJsonDocument::fromJson(documented("htx", "rest_linear_swap_cross_openorders_page1.json")).object();
+            QJsonDocument::fromJson(documented("htx", "rest_linear_swap_cross_openorders.json")).object();
         QJsonObject data = page.value("data").toObject();
         data.insert("total_page", 1);
         page.insert("data", data);
@@ -283,11 +283,16 @@ struct HtxVanished {
     }
     static QByteArray historyMethod() { return "POST"; }
     static QString historyPath() { return QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"); }
-    // The documented history's filled order (6); for "still open", that order submitted (3).
+    // The documented history row (submitted, 3) as the listed order: filled
+    // (6), or for "still open" submitted as documented.
     static QByteArray history(bool ended)
     {
         return withOneRow(documented("htx", "rest_linear_swap_v3_cross_hisorders.json"), {"data"},
-                          {{"status", ended ? 6 : 3}});
+                          {{"order_id", orderId().toLongLong()},
+                           {"order_id_str", orderId()},
+                           {"direction", "buy"},
+                           {"offset", "open"},
+                           {"status", ended ? 6 : 3}});
     }
 };
 
