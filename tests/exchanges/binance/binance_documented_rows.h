@@ -104,4 +104,21 @@ inline QByteArray futuresTickersOfTheTests()
                              {{"symbol", 42}, {"lastPrice", "1"}, {"priceChangePercent", "1.0"}}});
 }
 
+
+// Binance's documented futures order ("rest_fapi_v1_order.json", a trailing
+// stop buying back a short) made, by hand, the limit buy the futures tests
+// place: 0.029 BTCUSDT at 65000.5, good till cancelled, one-way position.
+inline QByteArray futuresLimitOrderOfTheTests()
+{
+    QJsonObject order = documentedObject("rest_fapi_v1_order.json");
+    order.remove(QStringLiteral("activatePrice"));
+    order.remove(QStringLiteral("priceRate"));
+    const QJsonObject fields{{"origQty", "0.029"}, {"price", "65000.5"},        {"positionSide", "BOTH"},
+                             {"stopPrice", "0"},   {"timeInForce", "GTC"},       {"type", "LIMIT"},
+                             {"origType", "LIMIT"}, {"goodTillDate", 0}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        order.insert(it.key(), it.value());
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
 } // namespace binance_rows
