@@ -29,11 +29,16 @@ inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJ
     return QJsonDocument(copiesOf(documented, rows)).toJson(QJsonDocument::Compact);
 }
 
-inline QJsonObject documentedObject(const char *name)
+inline QJsonDocument documentedFile(const char *name)
 {
     QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/") + QLatin1String(name));
     file.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(file.readAll());
+}
+
+inline QJsonObject documentedObject(const char *name)
+{
+    return documentedFile(name).object();
 }
 
 // `documented`'s list under `key` made of copies of its first row, each
@@ -102,6 +107,32 @@ inline QByteArray futuresTickersOfTheTests()
                              {{"symbol", "BTCUSDT_250328"}, {"lastPrice", "65000"}, {"priceChangePercent", "1.0"}},
                              {{"symbol", "ETHBTC"}, {"lastPrice", "0.05"}, {"priceChangePercent", "1.0"}},
                              {{"symbol", 42}, {"lastPrice", "1"}, {"priceChangePercent", "1.0"}}});
+}
+
+// Binance's documented futures order ("rest_fapi_v1_order.json", a trailing
+// stop buying back a short) made, by hand, the limit buy the futures tests
+// place: 0.029 BTCUSDT at 65000.5, good till cancelled, one-way position.
+inline QByteArray futuresLimitOrderOfTheTests()
+{
+    QJsonObject order = documentedObject("rest_fapi_v1_order.json");
+    order.remove(QStringLiteral("activatePrice"));
+    order.remove(QStringLiteral("priceRate"));
+    const QJsonObject fields{{"origQty", "0.029"},  {"price", "65000.5"},   {"positionSide", "BOTH"},
+                             {"stopPrice", "0"},    {"timeInForce", "GTC"}, {"type", "LIMIT"},
+                             {"origType", "LIMIT"}, {"goodTillDate", 0}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        order.insert(it.key(), it.value());
+    return QJsonDocument(order).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented spot order ("rest_api_v3_all_orders.json", an open
+// LTCBTC limit buy) as the history tests read it: the buy filled, 1.0 LTC
+// for 0.1 BTC.
+inline QByteArray spotOrderHistoryOfTheTests()
+{
+    const QJsonObject documented = documentedFile("rest_api_v3_all_orders.json").array().first().toObject();
+    return documentedRowsOf(documented,
+                            {{{"status", "FILLED"}, {"executedQty", "1.0"}, {"cummulativeQuoteQty", "0.1"}}});
 }
 
 } // namespace binance_rows

@@ -50,7 +50,7 @@ public:
                                                                : QString();
         const bool found = reply == PlacementReply::lostButPlaced;
         rest.route("GET", QStringLiteral("/fapi/v1/order"),
-                   found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                   found ? ScriptedHttpReply::json(futuresLimitOrderOfTheTests())
                          : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
@@ -108,7 +108,7 @@ public:
     {
         rest.route("GET", QStringLiteral("/fapi/v1/order"),
                    read == OrderRead::open
-                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                       ? ScriptedHttpReply::json(futuresLimitOrderOfTheTests())
                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
@@ -123,7 +123,8 @@ public:
                + requestCount("DELETE", QStringLiteral("/fapi/v1/order"));
     }
 
-    // A limit order is modified in place ("order.modify"); the record read back is "rest_fapi_v1_order.json".
+    // A limit order is modified in place ("order.modify"); the record read back is the tests' limit order
+    // (futuresLimitOrderOfTheTests()).
     AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
     double recordedPrice(OrderMarketType) const override { return 65000.5; }
     void scriptAmend(OrderMarketType, AmendReply reply) override { m_amendCut = reply == AmendReply::cutAfterSend; }

@@ -59,7 +59,7 @@ protected:
                    ScriptedHttpReply::json(payload("rest_api_v3_open_order_list.json")));
         rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &request) {
             return request.query().queryItemValue("symbol") == "LTCBTC"
-                       ? ScriptedHttpReply::json(payload("rest_api_v3_all_orders.json"))
+                       ? ScriptedHttpReply::json(binance_rows::spotOrderHistoryOfTheTests())
                        : ScriptedHttpReply::json("[]");
         });
         rest.handle("GET", QStringLiteral("/api/v3/myTrades"), [](const RecordedHttpRequest &request) {

@@ -96,6 +96,7 @@ inline QByteArray futuresOpenOrdersOfTwoKinds()
 }
 
 using binance_rows::documentedRowsOf;
+using binance_rows::futuresLimitOrderOfTheTests;
 using binance_rows::futuresTickersOfTheTests;
 
 // Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
