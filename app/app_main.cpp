@@ -13,6 +13,7 @@
 #include "framework/debug_printer.h"
 #include "framework/method_channel.h"
 #include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 #include "strategy/extensions/extension_controller.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/lumtra_theme.h"
@@ -95,7 +96,8 @@ QCoro::Task<> waitForMainControllers()
     Clock &clock = Clock::current();
     const qint64 deadline = clock.nowMs() + 8000;
     while (clock.nowMs() < deadline && !mainControllersRegistered())
-        co_await clock.sleep(50ms);
+        if (!co_await ServiceSleeps::sleep(50ms))
+            co_return;
 }
 
 QCoro::Task<> openMarketExtensionFromDeepLink(QString id)
@@ -125,7 +127,8 @@ QCoro::Task<> handleStartupWindow()
     QCoro::Task<> background = Global::startBackgroundTasks();
     if (co_await WindowControlService::isCurrentWindowFullscreen()) {
         co_await WindowControlService::setCurrentWindowFullscreen(false);
-        co_await Clock::current().sleep(240ms);
+        if (!co_await ServiceSleeps::sleep(240ms))
+            co_return;
     }
     if (!co_await WindowControlService::isCurrentWindowMaximized())
         co_await WindowControlService::maximizeCurrentWindow();

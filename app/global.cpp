@@ -28,8 +28,8 @@
 #include "core/storage/order_config_service.h"
 #include "core/trading/futures_quantity_validation.h"
 #include "core/trading/trade_line_mutation_gateway.h"
-#include "framework/owned_sleeps.h"
 #include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/editor/blueprint_extension_hosts.h"
 #include "strategy/extensions/extension_service.h"
@@ -48,12 +48,6 @@ using namespace std::chrono_literals;
 namespace {
 
 bool g_backgroundStarted = false;
-
-// The background tasks' delays, kept among the services they start: when those
-// go (shutdown) a task still waiting ends instead of starting on the next ones.
-struct BackgroundTaskDelays {
-    std::shared_ptr<OwnedSleeps> sleeps = std::make_shared<OwnedSleeps>();
-};
 
 template <class T>
 std::function<void()> putService(PutOptions options = {})
@@ -311,8 +305,9 @@ QCoro::Task<> Global::startBackgroundTasks(const StartupPlan &plan)
     if (g_backgroundStarted)
         co_return;
     g_backgroundStarted = true;
-    const std::weak_ptr<OwnedSleeps> delays =
-        ServiceLocator::instance().put<BackgroundTaskDelays>(std::make_unique<BackgroundTaskDelays>()).sleeps;
+    // Kept with the services they start: when those go (shutdown) a task still
+    // waiting ends instead of starting on the next ones.
+    const std::weak_ptr<OwnedSleeps> delays = ServiceSleeps::current();
     for (const BackgroundTask &task : plan.background) {
         if (task.run)
             runBackgroundTask(task.run, task.delay, delays); // detached; never fails

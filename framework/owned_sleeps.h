@@ -21,29 +21,43 @@ public:
     OwnedSleeps &operator=(const OwnedSleeps &) = delete;
     ~OwnedSleeps()
     {
-        for (SleepCancel *wait : std::exchange(m_waits, {}))
-            wait->cancel();
+        for (Wait *wait : std::exchange(m_waits, {})) {
+            wait->ownerGone = true;
+            wait->cancel->cancel();
+        }
     }
 
     // Waits the duration through Clock::current(); false when the owner went
     // before or during the wait (then touch nothing of it).
     static QCoro::Task<bool> sleep(std::weak_ptr<OwnedSleeps> sleeps, std::chrono::milliseconds duration)
     {
+        SleepCancel never;
+        co_return co_await sleep(std::move(sleeps), duration, never);
+    }
+
+    // The same wait, which also ends as soon as `early` is cancelled (what it
+    // waited for came first): true then, as the owner is still there.
+    static QCoro::Task<bool> sleep(std::weak_ptr<OwnedSleeps> sleeps, std::chrono::milliseconds duration,
+                                   SleepCancel &early)
+    {
         OwnedSleeps *owner = nullptr;
         if (const std::shared_ptr<OwnedSleeps> held = sleeps.lock())
             owner = held.get();
         if (!owner)
             co_return false;
-        SleepCancel wait;
+        Wait wait{&early};
         owner->m_waits.append(&wait);
-        co_await Clock::current().sleep(duration, wait);
-        // Only the destructor cancels: a wait that ran its course has its owner.
-        if (wait.isCancelled())
+        co_await Clock::current().sleep(duration, early);
+        if (wait.ownerGone)
             co_return false;
         owner->m_waits.removeOne(&wait);
         co_return true;
     }
 
 private:
-    QList<SleepCancel *> m_waits;
+    struct Wait {
+        SleepCancel *cancel;
+        bool ownerGone = false;
+    };
+    QList<Wait *> m_waits;
 };

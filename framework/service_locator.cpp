@@ -1,6 +1,25 @@
 #include "framework/service_locator.h"
 
+#include "framework/owned_sleeps.h"
+#include "framework/service_sleeps.h"
+
 #include <algorithm>
+
+namespace {
+
+// The locator is one per process, and so are the services' waits.
+std::shared_ptr<OwnedSleeps> &serviceSleeps()
+{
+    static std::shared_ptr<OwnedSleeps> sleeps = std::make_shared<OwnedSleeps>();
+    return sleeps;
+}
+
+} // namespace
+
+std::weak_ptr<OwnedSleeps> ServiceSleeps::current()
+{
+    return serviceSleeps();
+}
 
 ServiceLocator &ServiceLocator::instance()
 {
@@ -95,6 +114,9 @@ void ServiceLocator::notifyFrameDrawn()
 
 void ServiceLocator::reset()
 {
+    // What waited for the services ends first, while they are all still here;
+    // waits started during the reset end at once.
+    serviceSleeps().reset();
     std::vector<std::pair<quint64, Key>> keys;
     for (const auto &[key, entry] : m_entries)
         keys.emplace_back(entry.order, key);
@@ -104,4 +126,5 @@ void ServiceLocator::reset()
     m_pendingReady.clear();
     m_readyTargets.clear();
     ++m_generation;
+    serviceSleeps() = std::make_shared<OwnedSleeps>();
 }

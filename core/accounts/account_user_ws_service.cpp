@@ -571,14 +571,19 @@ QCoro::Task<> AccountUserWsService::reconnectAllSessionsByMarketMode()
     }
     const auto done = std::make_shared<AsyncEvent>();
     m_reconnectAllPending = done;
+    // The connects can end after the service (their exchange went first):
+    // then only its co-waiters are released.
+    const std::weak_ptr<int> alive = m_lifetime;
     try {
         co_await reconnectAllSessions();
     } catch (...) {
-        m_reconnectAllPending.reset();
+        if (!alive.expired())
+            m_reconnectAllPending.reset();
         done->set();
         throw;
     }
-    m_reconnectAllPending.reset();
+    if (!alive.expired())
+        m_reconnectAllPending.reset();
     done->set();
 }
 

@@ -9,6 +9,7 @@
 #include "core/storage/database_service.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <algorithm>
 
@@ -199,7 +200,8 @@ QCoro::Task<> ApiAccountService::loginAccountWithProgress(QString name, QString 
     else if (partial)
         messageKey = QStringLiteral("account_switch_complete_partial");
     finishAccountSwitchFlow(i18n(messageKey), success);
-    co_await Clock::current().sleep(SwitchTaskRunner::kMaskLingers);
+    if (!co_await ServiceSleeps::sleep(SwitchTaskRunner::kMaskLingers))
+        co_return; // the services went: no mask or alert is left to show
     ConfigService::hideFullMask();
     if (switchError)
         std::rethrow_exception(switchError);

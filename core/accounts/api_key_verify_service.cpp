@@ -170,20 +170,25 @@ QCoro::Task<> ApiKeyVerifyService::checkCurrentAccount()
     if (m_checking)
         co_return;
     m_checking = true;
+    const std::weak_ptr<int> alive = m_lifetime;
     try {
         const std::optional<ApiAccount> record = co_await ApiAccountService::to().getCurrentLoggedInAccountRecord();
-        if (record)
+        if (record && !alive.expired())
             co_await checkAccountPermission(*record);
     } catch (...) {
+        if (alive.expired())
+            co_return;
         m_checking = false;
         throw;
     }
-    m_checking = false;
+    if (!alive.expired())
+        m_checking = false;
 }
 
 QCoro::Task<> ApiKeyVerifyService::checkAccountPermission(ApiAccount record)
 {
     const QString checkTime = localNowIso();
+    const std::weak_ptr<int> alive = m_lifetime;
     std::optional<QString> message;
     std::optional<qint64> status;
     try {
@@ -215,6 +220,8 @@ QCoro::Task<> ApiKeyVerifyService::checkAccountPermission(ApiAccount record)
         message.reset();
         status.reset();
     }
+    if (alive.expired())
+        co_return;
     co_await updateVerifyInfo(checkTime, message, record.name, record.platform, status);
 }
 

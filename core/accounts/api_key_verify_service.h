@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // What an API key is allowed to do. A key is usable when all seven flags hold.
@@ -71,4 +72,7 @@ private:
 
     ClockDrivenTimer m_statusTimer;
     bool m_checking = false;
+    // Expires with the service: a check whose reads end after it (cancelled
+    // as the application closes) stores nothing and touches nothing of it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

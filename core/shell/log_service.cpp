@@ -5,6 +5,7 @@
 #include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +136,8 @@ QCoro::Task<> LogService::tryCleanupLogs()
         }
         if (!busy || attempt >= 2)
             co_return;
-        co_await Clock::current().sleep(std::chrono::milliseconds((attempt + 1) * 300));
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds((attempt + 1) * 300)))
+            co_return;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <algorithm>
 
@@ -42,7 +43,11 @@ QList<MarketSwitchTaskState> buildMarketSwitchTasks()
 
 void setMarketSwitchTaskState(const QString &id, MarketSwitchTaskStatus status)
 {
-    ConfigService &config = ConfigService::to();
+    // A task can end after the services (one ended by their going): no switch shows then.
+    ConfigService *service = ServiceLocator::instance().find<ConfigService>();
+    if (!service)
+        return;
+    ConfigService &config = *service;
     QList<MarketSwitchTaskState> tasks = config.marketModeSwitchTasks();
     const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const auto &task) { return task.id == id; });
     if (found == tasks.end())
@@ -164,6 +169,8 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
     const QString target = requested.trimmed();
     if (target.isEmpty() || target == config.marketMode() || config.marketModeSwitching())
         co_return;
+    // Expires when the services go: a switch still running then ends quietly.
+    const std::weak_ptr<OwnedSleeps> services = ServiceSleeps::current();
 
     // Set before the first wait: a second request while this one runs is dropped.
     config.marketModeSwitching.set(true);
@@ -204,6 +211,8 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
         switchError = std::current_exception();
         debugPrint(QStringLiteral("changeMarketMode failed: %1\n").arg(UnhandledErrors::describe(switchError)));
     }
+    if (services.expired())
+        co_return;
 
     const bool success = !switchError && !partial;
     QString messageKey = QStringLiteral("market_switch_complete");
@@ -212,7 +221,8 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
     else if (partial)
         messageKey = QStringLiteral("market_switch_complete_partial");
     finishMarketModeSwitchFlow(i18n(messageKey), success);
-    co_await Clock::current().sleep(SwitchTaskRunner::kMaskLingers);
+    if (!co_await OwnedSleeps::sleep(services, SwitchTaskRunner::kMaskLingers))
+        co_return; // the services went: no mask or alert is left to show
     hideFullMask();
     if (success)
         co_return;

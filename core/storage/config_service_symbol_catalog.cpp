@@ -16,6 +16,7 @@
 #include "core/storage/market_symbol_list.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -512,8 +513,7 @@ QCoro::Task<std::optional<HttpServiceResponse<QJsonValue>>> ConfigService::reque
         }
         const std::weak_ptr<int> alive = m_catalogAlive;
         const std::chrono::milliseconds wait = kExchangeInfoRetryStep * attempt;
-        co_await Clock::current().sleep(wait);
-        if (alive.expired())
+        if (!co_await ServiceSleeps::sleep(wait) || alive.expired())
             co_return std::nullopt;
     }
 }

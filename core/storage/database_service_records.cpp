@@ -5,6 +5,7 @@
 #include "core/storage/app_database.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QSet>
 
@@ -436,6 +437,7 @@ QCoro::Task<> DatabaseService::replaceSymbolsInternal(QList<ChangeSet> rows, QSt
     for (const ChangeSet &row : rows)
         row.validate(true);
     for (int attempt = 0;; ++attempt) {
+        std::exception_ptr busy;
         try {
             auto job13 = m_worker->run<void>([rows, platform, type, mode](SqliteDatabase &db) {
                 const QVariantList group{platform, type, mode};
@@ -492,8 +494,11 @@ QCoro::Task<> DatabaseService::replaceSymbolsInternal(QList<ChangeSet> rows, QSt
         } catch (const std::exception &error) {
             if (!QString::fromUtf8(error.what()).contains(QStringLiteral("database is locked")) || attempt >= 3)
                 throw;
+            busy = std::current_exception();
         }
-        co_await Clock::current().sleep(std::chrono::milliseconds((attempt + 1) * 300));
+        // With the services gone the database is not tried again: the write did not happen.
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds((attempt + 1) * 300)))
+            std::rethrow_exception(busy);
     }
 }
 
@@ -560,7 +565,8 @@ QCoro::Task<> DatabaseService::cleanupLogs()
             m_cleanupRunning = false;
             throw;
         }
-        co_await Clock::current().sleep(kWaits[attempt]);
+        if (!co_await ServiceSleeps::sleep(kWaits[attempt]))
+            co_return; // the services went, this one with them
     }
     m_cleanupRunning = false;
 }

@@ -9,6 +9,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <cmath>
 
@@ -53,8 +54,7 @@ QVariantMap nextPendingRow(const FuturesOpenOrderEdit &edit, QVariantMap ids)
 
 QCoro::Task<> clearPendingLater(std::shared_ptr<HomeDataListPendingRows> list, QVariantMap row)
 {
-    co_await Clock::current().sleep(1200ms);
-    if (!list->isClosed())
+    if (co_await ServiceSleeps::sleep(1200ms) && !list->isClosed())
         list->clearPendingFuturesOpenOrderModify(row);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/owned_sleeps.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -244,7 +245,8 @@ public:
     // Binance's user sockets need no login or subscription.
     QCoro::Task<> initUserWs(ApiCredentials credentials, bool futures, QString socketKey) override;
     // One "v2/account.balance" request on a socket of its own (3 s at most),
-    // REST when no balance came; stored on the account of `socketKey`.
+    // REST when no balance came; stored on the account of `socketKey`. Ends
+    // at once, asking nothing more, when the service goes meanwhile.
     QCoro::Task<> requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey) override;
     // The balances of a socket-API reply ("result" list or its balances/assets/B).
     static QList<QVariantMap> parseWsApiBalance(const QVariant &reply);
@@ -276,6 +278,9 @@ private:
     void startFuturesListenKeyKeepAlive(const SecretText &apiKey);
     QString m_futuresListenKey;
     std::unique_ptr<ClockDrivenTimer> m_futuresKeepAlive;
+    // The balance reply's wait and the keep-alive's pauses, ended when the
+    // service goes: what waited then asks nothing more of it.
+    std::shared_ptr<OwnedSleeps> m_sleeps = std::make_shared<OwnedSleeps>();
     Subscription m_futuresUserSubscription;
 
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);

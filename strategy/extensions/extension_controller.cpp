@@ -4,6 +4,7 @@
 #include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 #include "strategy/extensions/extension_market_hosts.h"
 #include "strategy/extensions/extension_service.h"
 #include "strategy/model/blueprint_document.h"
@@ -561,7 +562,8 @@ QCoro::Task<> ExtensionController::waitForMarketLoad()
 {
     const qint64 start = Clock::current().nowMs();
     while (state.loading.value() && Clock::current().nowMs() - start < 8000)
-        co_await Clock::current().sleep(50ms);
+        if (!co_await ServiceSleeps::sleep(50ms))
+            co_return; // the services went: the caller finds its controller gone
 }
 
 QCoro::Task<> ExtensionController::openExtensionDetailById(QString id)

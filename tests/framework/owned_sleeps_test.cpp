@@ -1,6 +1,8 @@
 #include "framework/owned_sleeps.h"
 
 #include "framework/async.h"
+#include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ QCoro::Task<> followUp(std::weak_ptr<OwnedSleeps> sleeps, std::optional<bool> *r
     *result = co_await OwnedSleeps::sleep(std::move(sleeps), 300ms);
 }
 
-class OwnedSleepsTest : public ::testing::TestWithParam<Case> {
+class OwnedSleepsClock : public ::testing::Test {
 protected:
     void SetUp() override { m_previous = Clock::install(clock); }
     void TearDown() override { Clock::install(m_previous); }
@@ -38,6 +40,8 @@ protected:
 private:
     std::shared_ptr<Clock> m_previous;
 };
+
+class OwnedSleepsTest : public OwnedSleepsClock, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(OwnedSleepsTest, AWaitEndsWithItsOwner)
 {
@@ -65,5 +69,44 @@ INSTANTIATE_TEST_SUITE_P(Owners, OwnedSleepsTest,
                                            Case{"OwnerGoesDuringTheWait", OwnerGoes::duringTheWait, false, 0},
                                            Case{"OwnerGoneBeforeTheWait", OwnerGoes::beforeTheWait, false, 0}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// The early end: what was waited for came first, so the owner is there.
+TEST_F(OwnedSleepsClock, AnEarlyEndIsNoOwnerGoing)
+{
+    auto sleeps = std::make_shared<OwnedSleeps>();
+    SleepCancel replied;
+    std::optional<bool> result;
+    runDetached(
+        [](std::weak_ptr<OwnedSleeps> sleeps, SleepCancel *early, std::optional<bool> *result) -> QCoro::Task<> {
+            *result = co_await OwnedSleeps::sleep(std::move(sleeps), 3000ms, *early);
+        }(sleeps, &replied, &result));
+    clock->advance(100ms);
+    replied.cancel();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
+// Work for the services as a whole waits until they go in a reset; the next
+// services' waits are their own.
+TEST_F(OwnedSleepsClock, ServiceWaitsEndWhenTheServicesGo)
+{
+    const auto wait = [](std::optional<bool> *result) -> QCoro::Task<> {
+        *result = co_await ServiceSleeps::sleep(300ms);
+    };
+    std::optional<bool> before;
+    runDetached(wait(&before));
+    clock->advance(100ms);
+    ServiceLocator::instance().reset();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_FALSE(*before);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+
+    std::optional<bool> after;
+    runDetached(wait(&after));
+    clock->advance(300ms);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(*after);
+}
 
 } // namespace

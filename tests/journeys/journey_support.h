@@ -105,6 +105,9 @@ protected:
         settle(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServiceLocator::instance().reset();
+        // What the services released when they went (a request they aborted)
+        // ends on a turn of the loop: here, not never.
+        testing_support::finishReleasedWork();
         WindowShortcutActions::reset();
         Global::resetBackgroundFlagForTests();
         TradePlatform::clearEndpointOverrides();

@@ -3,6 +3,7 @@
 #include "chart/src/widget/controls/outside_press_watcher.h"
 #include "core/shell/window_control_service.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/popup_panel.h"
@@ -246,8 +247,7 @@ QCoro::Task<> ContextMenuHost::showAt(QPointF position, QList<ContextMenuItem> i
         co_await activateMenuWindowIfNeeded();
         if (!self || self->m_showSequence != sequence)
             co_return;
-        co_await Clock::current().sleep(std::chrono::milliseconds(16));
-        if (!self || self->m_showSequence != sequence)
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(16)) || !self || self->m_showSequence != sequence)
             co_return;
     }
     window()->activateWindow();

@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -127,8 +128,8 @@ void IconWidget::scheduleRetry()
     const int delay = delays[m_retries];
     ++m_retries;
     auto wait = [](QPointer<IconWidget> self, quint64 generation, int delayMs) -> QCoro::Task<> {
-        co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
-        if (!self || self->m_generation != generation)
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(delayMs)) || !self
+            || self->m_generation != generation)
             co_return;
         self->m_retryScheduled = false;
         self->startRead();

@@ -14,11 +14,11 @@
 #include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/async.h"
-#include "framework/async_event.h"
 #include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -110,6 +110,7 @@ QCoro::Task<> BinanceService::keepAliveUserListenKey(SecretText apiKey, bool fut
     }
     HttpRequestOptions options = apiKeyOptions(apiKey);
     options.query = {{QStringLiteral("listenKey"), listenKey}};
+    const std::weak_ptr<OwnedSleeps> sleeps = m_sleeps;
     for (int failures = 1;; ++failures) {
         std::exception_ptr failure;
         try {
@@ -135,7 +136,8 @@ QCoro::Task<> BinanceService::keepAliveUserListenKey(SecretText apiKey, bool fut
                            .arg(kind, UnhandledErrors::describe(failure)));
             co_return;
         }
-        co_await Clock::current().sleep(std::chrono::milliseconds(failures * kKeepAliveStepMs));
+        if (!co_await OwnedSleeps::sleep(sleeps, std::chrono::milliseconds(failures * kKeepAliveStepMs)))
+            co_return; // the service went while this waited
     }
 }
 
@@ -352,12 +354,14 @@ QCoro::Task<> BinanceService::initUserWs(ApiCredentials, bool, QString)
 QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey)
 {
     struct Wait {
-        AsyncEvent done;
+        SleepCancel replied;
+        bool answered = false;
         bool stored = false;
     };
     const QString balanceKey = socketKey + QStringLiteral("_wsapi_balance");
     const QString requestId = QStringLiteral("balance_") + QString::number(Clock::current().nowMs());
     const auto wait = std::make_shared<Wait>();
+    const std::weak_ptr<OwnedSleeps> alive = m_sleeps;
     WebSocketService &sockets = WebSocketService::to();
     Subscription subscription;
     bool restDone = false;
@@ -378,7 +382,7 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
         params.insert(QStringLiteral("signature"), BinanceSigning::wsSignature(params, credentials.apiSecret));
         if (const std::shared_ptr<WsStream> stream = sockets.stream(balanceKey))
             subscription = stream->listen([wait, requestId, socketKey](const WsEvent &event) {
-                if (!event.isFrame() || wait->done.isSet())
+                if (!event.isFrame() || wait->answered)
                     return;
                 const QVariant decoded = decodeWsPayload(event.kind == WsEvent::Kind::text ? QVariant(event.text)
                                                                                            : QVariant(event.data));
@@ -390,18 +394,20 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
                     storeBalances(socketKey, balances);
                     wait->stored = true;
                 }
-                wait->done.set();
+                wait->answered = true;
+                // On the next turn: the wait's end closes this socket, never
+                // from inside its own frame.
+                QTimer::singleShot(0, [wait] { wait->replied.cancel(); });
             });
         co_await sockets.send(balanceKey, QVariantMap{{QStringLiteral("id"), requestId},
                                                       {QStringLiteral("method"), QStringLiteral("v2/account.balance")},
                                                       {QStringLiteral("params"), params}});
-        // No reply in time is no error: REST answers instead. Cancelled once the
-        // wait ends, so nothing is left sleeping out the delay.
-        ClockDrivenTimer replyLimit;
-        replyLimit.startSingleShot(kBalanceReplyWait, [wait] { wait->done.set(); });
-        co_await wait->done.wait();
-        replyLimit.cancel();
+        // No reply in time is no error: REST answers instead.
+        if (!co_await OwnedSleeps::sleep(alive, kBalanceReplyWait, wait->replied))
+            co_return; // the service went meanwhile
     } catch (...) {
+        if (alive.expired())
+            co_return;
         debugPrint(QStringLiteral("Binance ws-api balance error: %1\n")
                        .arg(UnhandledErrors::describe(std::current_exception())));
         restDone = true;
@@ -409,8 +415,10 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
     if (restDone)
         co_await ignoreFailure(fetchByRest());
     subscription = {};
+    if (alive.expired())
+        co_return;
     co_await ignoreFailure(sockets.close(balanceKey));
-    if (!restDone && !wait->stored)
+    if (!restDone && !wait->stored && !alive.expired())
         co_await ignoreFailure(fetchByRest());
 }
 

@@ -10,6 +10,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -211,9 +212,9 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotTriggerResubmit::retryAfterUn
     std::optional<QVariantMap> latest;
     int attempt = 0;
     for (; attempt < static_cast<int>(kRetryPollWaitsMs.size()); ++attempt) {
-        co_await Clock::current().sleep(std::chrono::milliseconds(kRetryPollWaitsMs[attempt]));
         // The service may have closed while this waited.
-        if (ServiceLocator::instance().find<OrderService>() != &service)
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(kRetryPollWaitsMs[attempt]))
+            || ServiceLocator::instance().find<OrderService>() != &service)
             co_return std::nullopt;
         latest = latestOrderForRetry(service.spotOpenOrders.value(), context);
         if (latest)

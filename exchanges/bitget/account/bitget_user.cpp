@@ -17,6 +17,7 @@
 #include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -187,7 +188,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchUserBalanceList(ApiCredentia
         if (attempt == 0 && errorStatus(error) == 429) {
             debugPrint(QStringLiteral("[Bitget][balance] rate limited, retrying once"));
             const auto pause = std::chrono::milliseconds(RequestPause::remainingMs(platformName()));
-            co_await Clock::current().sleep(std::max<std::chrono::milliseconds>(kRateLimitRetryDelay, pause));
+            if (!co_await ServiceSleeps::sleep(std::max<std::chrono::milliseconds>(kRateLimitRetryDelay, pause)))
+                break;
             continue;
         }
         debugPrint(QStringLiteral("Bitget fetch %1 balance error: %2\n")
@@ -432,7 +434,8 @@ QCoro::Task<> BitGetService::initUserWs(ApiCredentials credentials, bool futures
         };
         co_await sockets.connect(socketKey, client->url(), std::move(options));
     }
-    co_await Clock::current().sleep(kSubscribeDelay);
+    if (!co_await ServiceSleeps::sleep(kSubscribeDelay))
+        co_return;
     co_await sockets.send(socketKey, subscribeMessage(accountSubscribeArgs(futures)));
     co_await sockets.send(socketKey, subscribeMessage(orderSubscribeArgs(futures)));
 }

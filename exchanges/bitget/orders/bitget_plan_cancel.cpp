@@ -11,6 +11,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 
 namespace BitgetPlanCancel {
 
@@ -233,8 +234,8 @@ QCoro::Task<Presence> verifyCancelled(OrderAccount account, Target target, int a
         presence = co_await std::move(checking);
         if (presence == Presence::gone)
             co_return presence;
-        if (attempt + 1 < attempts)
-            co_await Clock::current().sleep(std::chrono::milliseconds(pauseMs));
+        if (attempt + 1 < attempts && !co_await ServiceSleeps::sleep(std::chrono::milliseconds(pauseMs)))
+            co_return Presence::unknown; // the services went: nobody is left to tell
     }
     tellUnconfirmed(account, target, presence);
     co_return presence;

@@ -15,6 +15,7 @@
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QSet>
 
@@ -481,8 +482,8 @@ QCoro::Task<> ByBitService::subscribeTickers(bool futures)
     const char *key = futures ? kFuturesTickerSocket : kSpotTickerSocket;
     const int perMessage = futures ? kFuturesTopicsPerMessage : kSpotTopicsPerMessage;
     for (qsizetype start = 0; start < symbols.size(); start += perMessage) {
-        if (start > 0)
-            co_await Clock::current().sleep(kTopicBatchPause);
+        if (start > 0 && !co_await ServiceSleeps::sleep(kTopicBatchPause))
+            co_return;
         QVariantList topics;
         for (const QString &symbol : symbols.mid(start, perMessage))
             topics.append(QStringLiteral("tickers.") + symbol);

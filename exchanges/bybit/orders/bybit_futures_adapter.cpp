@@ -19,6 +19,7 @@
 #include "framework/completion_event.h"
 #include "framework/debug_printer.h"
 #include "framework/reactive.h"
+#include "framework/service_sleeps.h"
 
 #include <QJsonDocument>
 
@@ -50,8 +51,8 @@ void schedulePositionRefreshes(const QString &accountKey)
         // Named: a braced list's array would not outlive the co_await below (clang).
         const std::array refreshAtMs{0, 120, 360, 900};
         for (const qint64 at : refreshAtMs) {
-            if (at > waited)
-                co_await Clock::current().sleep(std::chrono::milliseconds(at - waited));
+            if (at > waited && !co_await ServiceSleeps::sleep(std::chrono::milliseconds(at - waited)))
+                co_return;
             waited = at;
             if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
                 orders->refresher().scheduleFuturesPositionFastRefresh(key, true);
@@ -697,8 +698,8 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::confirmClose(OrderA
                     debugPrint(QStringLiteral("[BybitFuturesAdapter] 平仓结果 REST 查询异常: %1\n")
                                    .arg(UnhandledErrors::describe(std::current_exception())));
                 }
-                if (!state)
-                    co_await Clock::current().sleep(std::chrono::milliseconds(200));
+                if (!state && !co_await ServiceSleeps::sleep(std::chrono::milliseconds(200)))
+                    break; // the services went: the outcome stays unknown
             }
         }
     }

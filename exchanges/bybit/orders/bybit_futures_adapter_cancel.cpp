@@ -6,6 +6,7 @@
 #include "exchanges/bybit/orders/bybit_order_message.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QJsonDocument>
 
@@ -141,8 +142,8 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
             result.insert(QStringLiteral("verifiedBy"), QStringLiteral("rest_query"));
             co_return result;
         }
-        if (attempt + 1 < kRestVerifyLookups)
-            co_await Clock::current().sleep(kRestVerifyPause);
+        if (attempt + 1 < kRestVerifyLookups && !co_await ServiceSleeps::sleep(kRestVerifyPause))
+            break; // the services went: the cancel stays unconfirmed
     }
     co_return failure(platformText("cancel_pending_confirmation_retry_later"), reply);
 }

@@ -17,6 +17,7 @@
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QLocale>
 
@@ -208,8 +209,8 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
                 && !BybitRows::isActiveOrderStatus(BybitRows::text(
                     BybitRows::firstPresent(*found.record, {QStringLiteral("orderStatus"), QStringLiteral("status")}))))
                 co_return result;
-            if (attempt + 1 < kCancelVerifyLookups)
-                co_await Clock::current().sleep(kCancelVerifyPause);
+            if (attempt + 1 < kCancelVerifyLookups && !co_await ServiceSleeps::sleep(kCancelVerifyPause))
+                break; // the services went: the cancel stays unconfirmed
         }
         co_return QVariantMap{{QStringLiteral("success"), false},
                               {QStringLiteral("message"),

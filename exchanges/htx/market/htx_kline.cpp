@@ -14,6 +14,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <algorithm>
 #include <array>
@@ -335,8 +336,8 @@ QCoro::Task<> HtxService::sendHtxTopics(QString wsKey, QString idPrefix, QString
     WebSocketService &sockets = WebSocketService::to();
     for (qsizetype i = 0; i < topics.size(); ++i) {
         co_await sockets.send(wsKey, topicMessage(true, topics[i], QStringLiteral("%1_%2").arg(idPrefix).arg(i)));
-        if ((i + 1) % kTopicBurst == 0 && i + 1 < topics.size())
-            co_await Clock::current().sleep(kTopicPause);
+        if ((i + 1) % kTopicBurst == 0 && i + 1 < topics.size() && !co_await ServiceSleeps::sleep(kTopicPause))
+            co_return;
     }
 }
 

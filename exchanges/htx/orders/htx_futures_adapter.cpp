@@ -392,9 +392,10 @@ QCoro::Task<bool> HtxFuturesAdapter::confirmedBySnapshot(OrderAccount account, O
         listKeys.insert(1, QStringLiteral("trigger_orders"));
     }
     const qint64 earliestMs = Clock::current().nowMs() - 20000;
+    const std::weak_ptr<OwnedSleeps> sleeps = m_sleeps;
     for (int pass = 0; pass < 3; ++pass) {
-        if (pass > 0)
-            co_await Clock::current().sleep(std::chrono::milliseconds(250));
+        if (pass > 0 && !co_await OwnedSleeps::sleep(sleeps, std::chrono::milliseconds(250)))
+            co_return false; // the adapter went: nothing is confirmed
         auto fetching = postSigned(account, path, query);
         const HtxPostReply listed = co_await std::move(fetching);
         if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))

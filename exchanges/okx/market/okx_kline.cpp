@@ -13,6 +13,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "framework/service_sleeps.h"
 
 #include <QSet>
 
@@ -322,8 +323,8 @@ QCoro::Task<> OkxService::sendTickerBatches(QStringList instIds, QString socketK
         const QString message = CompactJson::ordered(
             OrderedJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
         co_await WebSocketService::to().send(socketKey, message);
-        if (start + kTickerBatchSize < instIds.size())
-            co_await Clock::current().sleep(kTickerBatchPause);
+        if (start + kTickerBatchSize < instIds.size() && !co_await ServiceSleeps::sleep(kTickerBatchPause))
+            co_return;
     }
 }
 

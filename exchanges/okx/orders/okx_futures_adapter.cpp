@@ -15,6 +15,7 @@
 #include "framework/completion_event.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
+#include "framework/service_sleeps.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -469,7 +470,8 @@ QCoro::Task<std::optional<QVariantMap>> OkxFuturesAdapter::waitForLocalOpenOrder
                 if (RowReaders::trimmed(row.value(QLatin1String(key))) == clientOrderId)
                     co_return QVariantMap(row);
         }
-        co_await Clock::current().sleep(std::chrono::milliseconds(120));
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(120)))
+            break;
     }
     co_return std::nullopt;
 }

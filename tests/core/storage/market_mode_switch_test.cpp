@@ -174,6 +174,24 @@ TEST_F(MarketModeSwitchTest, ASuccessfulSwitchRunsSixTasksWithTheirProgressAndLe
         EXPECT_TRUE(progressSeen.contains(expected)) << expected;
 }
 
+// The services going while the mask lingers end the switch at once: nothing
+// waits out the linger on a clock nobody turns.
+TEST_F(MarketModeSwitchTest, ALingeringMaskEndsWithTheServices)
+{
+    bool finished = false;
+    auto running = [](bool *done) -> QCoro::Task<> {
+        co_await ConfigService::changeMarketMode(QStringLiteral("Spot"));
+        *done = true;
+    }(&finished);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !config->marketModeSwitching(); }, 10s));
+    ASSERT_FALSE(finished) << "the mask lingers";
+    ASSERT_TRUE(config->fullMaskVisible());
+
+    ServiceLocator::instance().reset();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
 TEST_F(MarketModeSwitchTest, AFailedSoftTaskMarksItsRowAndTheSwitchPartial)
 {
     for (const auto outcome : {ScriptedAccounts::Outcome::fail, ScriptedAccounts::Outcome::hang}) {

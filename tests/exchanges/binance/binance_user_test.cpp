@@ -44,6 +44,9 @@ protected:
         return list;
     }
 
+    // The last wait started on the clock lasts `ms`.
+    bool isLastWait(qint64 ms) const { return !clock->sleeps().empty() && clock->sleeps().back() == ms; }
+
     FakeAccountCache *accounts = nullptr;
 };
 
@@ -294,6 +297,53 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
                                                             QVariantMap{{"coin", "BNB"}, {"balance", "2"}}}}}}}),
               (QList<QVariantMap>{{{"asset", "USDC"}, {"amount", 0.0}}, {{"asset", "BNB"}, {"amount", 2.0}}}));
     EXPECT_TRUE(BinanceService::parseWsApiBalance(QVariantMap{{"result", "none"}}).isEmpty());
+}
+
+// The service going while the balance reply is awaited ends the wait at once,
+// and nothing more is asked of it: no REST read, no 3 s left on the clock.
+TEST_F(BinanceUserTest, ABalanceWaitEndsWithTheServiceAndAsksNoRest)
+{
+    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}}});
+    rest.route("GET", QStringLiteral("/fapi/v2/account"),
+               ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+    auto running = start([](BinanceService *binance, ApiCredentials credentials) -> QCoro::Task<bool> {
+        co_await binance->requestUserBalance(credentials, true, QStringLiteral("id:7_futures_user"));
+        co_return true;
+    }(binance, credentials()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return isLastWait(3000); }));
+    const size_t waiting = clock->pendingCount();
+
+    ServiceLocator::instance().remove<TradePlatformService>(BinanceService::platformName());
+    ServiceLocator::instance().remove<BinanceService>();
+    binance = nullptr;
+    EXPECT_TRUE(running.done());
+    EXPECT_EQ(clock->pendingCount(), waiting - 1);
+    clock->advance(std::chrono::seconds(3));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 0);
+}
+
+// A keep-alive waiting to try again ends with the service, sending no more.
+TEST_F(BinanceUserTest, AKeepAlivePauseEndsWithTheService)
+{
+    const QString path = QStringLiteral("/fapi/v1/listenKey");
+    rest.route("PUT", path, ScriptedHttpReply::json("{}", 503));
+    auto running = start([](BinanceService *binance) -> QCoro::Task<bool> {
+        co_await binance->keepAliveUserListenKey(SecretText(kApiKey), true, QStringLiteral("key-1"));
+        co_return true;
+    }(binance));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return isLastWait(300); })); // the first pause
+    ASSERT_EQ(requestsTo("PUT", path).size(), 1);
+    const size_t waiting = clock->pendingCount();
+
+    ServiceLocator::instance().remove<TradePlatformService>(BinanceService::platformName());
+    ServiceLocator::instance().remove<BinanceService>();
+    binance = nullptr;
+    EXPECT_TRUE(running.done());
+    EXPECT_EQ(clock->pendingCount(), waiting - 1);
+    clock->advance(std::chrono::seconds(10));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(requestsTo("PUT", path).size(), 1);
 }
 
 } // namespace

@@ -543,6 +543,7 @@ TEST(BinanceFastAmendConnector, AMissingAdapterIsAFinalFailure)
     EXPECT_EQ(fast.result->message, QStringLiteral("Binance futures adapter is unavailable"));
     EXPECT_EQ(fast.result->platform, QStringLiteral("Binance"));
     ServiceLocator::instance().reset();
+    testing_support::finishReleasedWork(); // the refresh the amend scheduled ends here
     Clock::install(previous);
 }
 

@@ -7,6 +7,7 @@
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 #include "ui/kit/app_dialog.h"
 #include "ui/kit/app_switch.h"
 #include "ui/kit/button_widget.h"
@@ -624,8 +625,8 @@ void AppBarWidgets::mouseDoubleClickEvent(QMouseEvent *event)
             co_return;
         if (co_await WindowControlService::isCurrentWindowMaximized()) {
             co_await WindowControlService::unmaximizeCurrentWindow();
-            co_await Clock::current().sleep(std::chrono::milliseconds(16));
-            co_await WindowControlService::centerWindowOnCurrentScreen(viewId);
+            if (co_await ServiceSleeps::sleep(std::chrono::milliseconds(16)))
+                co_await WindowControlService::centerWindowOnCurrentScreen(viewId);
         } else {
             co_await WindowControlService::maximizeCurrentWindow();
         }

@@ -9,6 +9,7 @@
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_sleeps.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "ui/pages/replay_window/replay_chart_sync.h"
@@ -457,7 +458,8 @@ QCoro::Task<bool> BackTestController::stopRunningBacktestBeforeRestart()
     const qint64 stoppedAt = Clock::current().nowMs();
     while (*alive && !m_disposed && driver->runs().backtestReplayRunning()
            && Clock::current().nowMs() - stoppedAt < 3000)
-        co_await Clock::current().sleep(std::chrono::milliseconds(16));
+        if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(16)))
+            co_return false; // the services went, the run with them
     if (!*alive || m_disposed)
         co_return false;
     if (!driver->runs().backtestReplayRunning())

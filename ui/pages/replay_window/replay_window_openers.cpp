@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
+#include "framework/service_sleeps.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "ui/kit/window_body.h"
 #include "ui/pages/chart_window/window_chart_style_bar.h"
@@ -179,7 +180,8 @@ void clearReplayStateWhenLastWindowClosed(const QString &blueprintId)
         if (auto *manager = ServiceLocator::instance().find<AppWindowManagerService>()) {
             bool clear = false;
             for (int attempt = 0; attempt < 8; ++attempt) {
-                co_await Clock::current().sleep(std::chrono::milliseconds(60));
+                if (!co_await ServiceSleeps::sleep(std::chrono::milliseconds(60)))
+                    co_return; // the services went, the replay state with them
                 manager = ServiceLocator::instance().find<AppWindowManagerService>();
                 if (manager && replayWindowOpen(*manager))
                     co_return;
