@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/documented_rows.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,19 +12,7 @@
 // a list; light enough for the journeys' Binance venue too.
 namespace binance_rows {
 
-// `documented` (one documented row of a list) copied once per entry of
-// `rows`, each copy given that entry's fields by hand.
-inline QJsonArray copiesOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
-{
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows) {
-        QJsonObject row = documented;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
-        copies.append(row);
-    }
-    return copies;
-}
+using documented_rows::copiesOf;
 
 inline QByteArray documentedRowsOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
 {

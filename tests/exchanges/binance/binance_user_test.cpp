@@ -47,6 +47,17 @@ protected:
     // The last wait started on the clock lasts `ms`.
     bool isLastWait(qint64 ms) const { return !clock->sleeps().empty() && clock->sleeps().back() == ms; }
 
+    // The service goes while `running` waits: the wait ends with it, and the clock holds one wait less.
+    template <typename Task>
+    void removeServiceWhileWaiting(Task &running, size_t waiting)
+    {
+        ServiceLocator::instance().remove<TradePlatformService>(BinanceService::platformName());
+        ServiceLocator::instance().remove<BinanceService>();
+        binance = nullptr;
+        EXPECT_TRUE(running.done());
+        EXPECT_EQ(clock->pendingCount(), waiting - 1);
+    }
+
     FakeAccountCache *accounts = nullptr;
 };
 
@@ -313,11 +324,7 @@ TEST_F(BinanceUserTest, ABalanceWaitEndsWithTheServiceAndAsksNoRest)
     ASSERT_TRUE(testing_support::waitUntil([&] { return isLastWait(3000); }));
     const size_t waiting = clock->pendingCount();
 
-    ServiceLocator::instance().remove<TradePlatformService>(BinanceService::platformName());
-    ServiceLocator::instance().remove<BinanceService>();
-    binance = nullptr;
-    EXPECT_TRUE(running.done());
-    EXPECT_EQ(clock->pendingCount(), waiting - 1);
+    removeServiceWhileWaiting(running, waiting);
     clock->advance(std::chrono::seconds(3));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 0);
@@ -336,11 +343,7 @@ TEST_F(BinanceUserTest, AKeepAlivePauseEndsWithTheService)
     ASSERT_EQ(requestsTo("PUT", path).size(), 1);
     const size_t waiting = clock->pendingCount();
 
-    ServiceLocator::instance().remove<TradePlatformService>(BinanceService::platformName());
-    ServiceLocator::instance().remove<BinanceService>();
-    binance = nullptr;
-    EXPECT_TRUE(running.done());
-    EXPECT_EQ(clock->pendingCount(), waiting - 1);
+    removeServiceWhileWaiting(running, waiting);
     clock->advance(std::chrono::seconds(10));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(requestsTo("PUT", path).size(), 1);

@@ -16,6 +16,7 @@
 #include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/documented_rows.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -76,19 +77,7 @@ inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
     return message;
 }
 
-// `documented` (one documented row of a list) copied once per entry of
-// `rows`, each copy given that entry's fields by hand.
-inline QJsonArray copiesOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
-{
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows) {
-        QJsonObject row = documented;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
-        copies.append(row);
-    }
-    return copies;
-}
+using documented_rows::copiesOf;
 
 // `account` (a documented wallet account) with its coins made of copies of
 // its first coin, each given the fields of one entry of `coins` by hand.

@@ -13,6 +13,7 @@
 #include "tests/core/net/network_test_support.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/documented_rows.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -50,13 +51,7 @@ inline QJsonObject payloadObject(const QString &name)
     return QJsonDocument::fromJson(payload(name)).object();
 }
 
-// `base` with `fields` written over it.
-inline QJsonObject merged(QJsonObject base, const QJsonObject &fields)
-{
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
+using documented_rows::merged;
 
 // `documented`'s reply with its first documented row copied once per entry
 // of `rows`, each copy given that entry's fields: OKX documents a row or two
@@ -65,10 +60,7 @@ inline QByteArray rowsFrom(const QString &documented, const QList<QJsonObject> &
 {
     QJsonObject reply = payloadObject(documented);
     const QJsonObject example = reply.value(QStringLiteral("data")).toArray().first().toObject();
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows)
-        copies.append(merged(example, fields));
-    reply.insert(QStringLiteral("data"), copies);
+    reply.insert(QStringLiteral("data"), documented_rows::copiesOf(example, rows));
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
