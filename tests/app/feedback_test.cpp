@@ -273,7 +273,11 @@ TEST_F(FeedbackTest, EachDialogHasItsOwnControllerAndALateReplyTouchesNoOther)
         EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/feedback_") + locale + QStringLiteral(".png")));
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
+    const QString secondTag = second->controllerTag();
     DialogRoute::maybePop(second);
+    // The call that showed the dialog returns once it is gone.
+    ASSERT_TRUE(waitUntil([&] { return !ServiceLocator::instance().isRegistered<FeedbackController>(secondTag); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
 }
 
 } // namespace
