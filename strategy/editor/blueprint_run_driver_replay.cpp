@@ -199,8 +199,7 @@ public:
 // The plan of a blueprint's backtest. Runs of a blueprint nobody changed in
 // between compile the same document with the same parameters: the thread's
 // last plan is given again while the document, its parameter maps and the
-// texts (the issues are translated) stay the same, so that the run's plan is
-// the object an earlier run shelved with its prepared context.
+// texts (the issues are translated) stay the same.
 BlueprintMountBinding::CompileOutcome compileForBacktest(const BlueprintDocument &document, const QList<QCborMap> &maps,
                                                          const BlueprintCompilerService &compiler)
 {
