@@ -173,6 +173,72 @@ inline QByteArray linearTickersOfTheTests()
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// Bybit's documented refusals carry the code and text of its error-code
+// table (https://bybit-exchange.github.io/docs/v5/error); it prints no whole
+// refused reply. `documented` (a documented reply) with that code and text
+// written in by hand, and the result or data it carries ("result" on REST,
+// "data" on the trade socket) left empty, as Bybit's refused REST replies
+// show it.
+inline QJsonObject refusedAs(QJsonObject documented, int retCode, const QString &retMsg)
+{
+    documented.insert(QStringLiteral("retCode"), retCode);
+    documented.insert(QStringLiteral("retMsg"), retMsg);
+    documented.insert(documented.contains(QStringLiteral("data")) ? QStringLiteral("data") : QStringLiteral("result"),
+                      QJsonObject{});
+    return documented;
+}
+
+// The trade socket's documented reply, an accepted "order.create"
+// ("ws_order_create.json", docs/v5/websocket/trade/guideline), refused with
+// `retCode` and `retMsg` of the error-code table for `op`.
+inline QJsonObject tradeSocketRefusal(int retCode, const QString &retMsg,
+                                      const QString &op = QStringLiteral("order.create"))
+{
+    QJsonObject reply = refusedAs(payloadObject(QStringLiteral("ws_order_create.json")), retCode, retMsg);
+    reply.insert(QStringLiteral("op"), op);
+    return reply;
+}
+
+// Bybit documents no "order.cancel" reply of its own: its data is the REST
+// reply's result, Bybit says. The documented "order.create" reply for
+// "order.cancel" with the documented REST cancel's result
+// ("rest_order_cancel.json": order c6f055d9-..., client id "linear-004").
+inline QJsonObject tradeSocketCancelAccepted()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("ws_order_create.json"));
+    reply.insert(QStringLiteral("op"), QStringLiteral("order.cancel"));
+    reply.insert(QStringLiteral("data"), payloadObject(QStringLiteral("rest_order_cancel.json")).value("result"));
+    return reply;
+}
+
+// A cancel of an order Bybit no longer has: 110001 "Order does not exist".
+inline QJsonObject tradeSocketCancelNotFound()
+{
+    return tradeSocketRefusal(110001, QStringLiteral("Order does not exist"), QStringLiteral("order.cancel"));
+}
+
+// 110007 "Available balance is insufficient", the futures refusal the trade tests answer by default.
+inline QJsonObject tradeSocketBalanceRefusal()
+{
+    return tradeSocketRefusal(110007, QStringLiteral("Available balance is insufficient"));
+}
+
+// 110093, the trigger direction refused, in the table's words.
+inline QJsonObject tradeSocketExpectFalling()
+{
+    return tradeSocketRefusal(110093,
+                              QStringLiteral("expect Falling, but trigger_price[XXXXX] >= current[XXXXX]??last"));
+}
+
+// Bybit's documented set-leverage reply refused with 110043 "Set leverage
+// has not been modified." (the leverage is already the one asked).
+inline QByteArray setLeverageNotModified()
+{
+    const QJsonObject reply = refusedAs(payloadObject(QStringLiteral("rest_position_set_leverage.json")), 110043,
+                                        QStringLiteral("Set leverage has not been modified."));
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 // True when a signed request carries Bybit's headers and the signature of
 // timestamp + key + "5000" + the query (GET) or body (POST) as sent.
 inline bool hasValidSignature(const RecordedHttpRequest &request, const QString &secret = kApiSecret)
