@@ -493,11 +493,10 @@ TEST_F(BybitFuturesAdapterTest, ACloseIsConfirmedFromTheUserStream)
             return;
         pusher.stop();
         const QJsonObject order = frames[0].json().value("args").toArray()[0].toObject();
-        const QVariantMap push = pushWith(QStringLiteral("ws_order.json"),
-                                          {{"symbol", order.value("symbol").toString()},
-                                           {"orderLinkId", order.value("orderLinkId").toString()},
-                                           {"orderId", "1321003749386327552"},
-                                           {"orderStatus", "Filled"}});
+        const QVariantMap push = orderPushWith({{"symbol", order.value("symbol").toString()},
+                                                {"orderLinkId", order.value("orderLinkId").toString()},
+                                                {"orderId", "1321003749386327552"},
+                                                {"orderStatus", "Filled"}});
         ws.sendToAll(ScriptedWsFrame::json(QJsonObject::fromVariantMap(push)));
     });
     pusher.start(5);
@@ -763,13 +762,11 @@ TEST_F(BybitFuturesAdapterTest, APositionPushWithAnotherLeverageMakesTheNextOrde
     const OrderRequest order = futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered);
 
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "10"}}),
-                             true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), positionPushWith({{"leverage", "10"}}), true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 1);
 
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}),
-                             true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), positionPushWith({{"leverage", "5"}}), true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 2);
 }

@@ -77,6 +77,74 @@ inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
     return message;
 }
 
+// Bybit's documented position push ("ws_position.json": BTCUSDT at 10x in
+// hedge mode, positionIdx 2, holding nothing) as the position the stream
+// and list tests read: a one-way long of 0.5 BTCUSDT from 28000, worth 14000,
+// its margins 1400 and 70, 92.25 of unrealised profit and none realised.
+inline QVariantMap positionPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_position.json"), {{"positionIdx", 0},
+                                                         {"side", "Buy"},
+                                                         {"size", "0.5"},
+                                                         {"entryPrice", "28000"},
+                                                         {"positionValue", "14000"},
+                                                         {"positionIM", "1400"},
+                                                         {"positionIMByMp", "1400"},
+                                                         {"positionMM", "70"},
+                                                         {"positionMMByMp", "70"},
+                                                         {"unrealisedPnl", "92.25"},
+                                                         {"curRealisedPnl", "0"}});
+}
+
+// The position of positionPushOfTheTests() alone, as a list row.
+inline QVariantMap positionOfTheTests()
+{
+    return positionPushOfTheTests().value(QStringLiteral("data")).toList().value(0).toMap();
+}
+
+// positionPushOfTheTests() with some fields of its position replaced.
+inline QVariantMap positionPushWith(const QVariantMap &changes)
+{
+    QVariantMap message = positionPushOfTheTests();
+    QVariantMap record = positionOfTheTests();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    message.insert(QStringLiteral("data"), QVariantList{record});
+    return message;
+}
+
+// Bybit's documented order push ("ws_order.json": a filled market sell of
+// one ETH-30DEC22-1400-C option at 75) as the order the stream tests read: a
+// reduce-only linear market sell of 0.4 BTCUSDT, filled at 28000 with 6.72
+// of fee.
+inline QVariantMap orderPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_order.json"), {{"symbol", "BTCUSDT"},
+                                                      {"category", "linear"},
+                                                      {"price", "27000"},
+                                                      {"qty", "0.4"},
+                                                      {"lastPriceOnCreated", "28000"},
+                                                      {"reduceOnly", true},
+                                                      {"leavesQty", "0"},
+                                                      {"leavesValue", "0"},
+                                                      {"cumExecQty", "0.4"},
+                                                      {"cumExecValue", "11200"},
+                                                      {"avgPrice", "28000"},
+                                                      {"cumExecFee", "6.72"},
+                                                      {"placeType", ""}});
+}
+
+// orderPushOfTheTests() with some fields of its order replaced.
+inline QVariantMap orderPushWith(const QVariantMap &changes)
+{
+    QVariantMap message = orderPushOfTheTests();
+    QVariantMap record = message.value(QStringLiteral("data")).toList().value(0).toMap();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    message.insert(QStringLiteral("data"), QVariantList{record});
+    return message;
+}
+
 using documented_rows::copiesOf;
 
 // `account` (a documented wallet account) with its coins made of copies of
