@@ -280,4 +280,16 @@ inline QJsonObject futuresBalanceReplyOfTheTests()
     return reply;
 }
 
+// Binance's documented key permissions ("rest_sapi_v1_account_api_restrictions.json":
+// a portfolio-margin key that can neither trade futures nor spot) made by hand
+// the key the tests sign with: futures and spot trading on, no portfolio margin.
+inline QByteArray apiKeyOfTheTests()
+{
+    const QJsonObject key = documented_rows::merged(documentedObject("rest_sapi_v1_account_api_restrictions.json"),
+                                                    {{"enableFutures", true},
+                                                     {"enableSpotAndMarginTrading", true},
+                                                     {"enablePortfolioMarginTrading", false}});
+    return QJsonDocument(key).toJson(QJsonDocument::Compact);
+}
+
 } // namespace binance_rows
