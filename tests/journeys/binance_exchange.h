@@ -115,7 +115,6 @@ private:
             return ScriptedHttpReply::json(QJsonDocument(tickers()).toJson(QJsonDocument::Compact));
         });
         for (const auto &[path, file] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"/sapi/v1/account/apiRestrictions", "rest_sapi_v1_account_api_restrictions.json"},
                  {"/fapi/v2/account", "rest_fapi_v2_account.json"},
                  {"/api/v3/account", "rest_api_v3_account.json"},
                  {"/fapi/v1/symbolConfig", "rest_fapi_v1_symbol_config.json"},
@@ -125,6 +124,8 @@ private:
                  {"/api/v3/depth", "rest_api_v3_depth.json"},
              })
             m_rest.route("GET", QString::fromLatin1(path), ScriptedHttpReply::json(payload(QString::fromLatin1(file))));
+        m_rest.route("GET", QStringLiteral("/sapi/v1/account/apiRestrictions"),
+                     ScriptedHttpReply::json(binance_rows::apiKeyOfTheTests()));
         m_rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
         m_rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json("[]"));
         m_rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json("[]"));

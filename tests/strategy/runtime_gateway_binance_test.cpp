@@ -273,8 +273,7 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
         {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "103"}, {"clientOrderId", "manual_3"}},
     };
     orders->futuresOpenOrders.set(listed);
-    ws.addResponder(
-        [](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, futuresCancelReplyOfTheTests())}; });
     const auto cancelledIds = [&] {
         QStringList ids;
         for (const RecordedWsFrame &frame : ws.frames())
@@ -390,8 +389,7 @@ TEST_F(GatewayOnBinanceFutures, CancelOfAnOwnOrderSendsItsFrameAndRecordsIt)
     const QString own = QStringLiteral("omb_abcdxyz9_0k2q_lx2v8m1p3a");
     orders->futuresOpenOrders.set(
         {{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "325078477"}, {"clientOrderId", own}}});
-    ws.addResponder(
-        [](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, futuresCancelReplyOfTheTests())}; });
     const BlueprintRuntimeLiveOrderResult result = run(
         gateway.cancelLiveOrder(context(), {QStringLiteral("325078477"), own, {}, {}}, QStringLiteral("cancel-1"),
                                 QStringLiteral("BTCUSDT")));
@@ -444,7 +442,7 @@ TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
         std::make_unique<BybitPositionTpSlService>());
     ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
         if (method(frame) == u"order.cancel")
-            return {replyTo(frame, QStringLiteral("ws_order_cancel.json"))};
+            return {replyTo(frame, futuresCancelReplyOfTheTests())};
         if (method(frame) != u"order.place")
             return {};
         statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
@@ -566,7 +564,8 @@ TEST_F(StreamMarketSourceOnBinance, CachedPricesAreOnlyThoseOfTheMountsExchangeA
 TEST_F(StreamMarketSourceOnBinance, CandlesComeFromTheMountsOwnExchangeAtTheAskedCount)
 {
     config->defaultDataSource.set(QStringLiteral("OKX"));
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_api_v3_klines.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+               ScriptedHttpReply::json(candleReplyOfTheTests("rest_fapi_v1_klines.json")));
     const BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"),
                                                  .marketType = OrderMarketType::futures};
     const QList<KLineEntity> candles = run(

@@ -31,7 +31,7 @@ protected:
         ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (method(frame) != QLatin1String("v2/account.balance"))
                 return {};
-            return {replyTo(frame, QStringLiteral("ws_account_balance.json"))};
+            return {replyTo(frame, futuresBalanceReplyOfTheTests())};
         });
     }
     void TearDown() override

@@ -51,7 +51,7 @@ TEST_F(BinanceAmendLogTest, ADraggedLimitOrderIsLoggedOnceAcceptedOrRefused)
                             {"status", "NEW"},       {"timeInForce", "GTC"}};
     orders->futuresOpenOrders.set({limit});
     OrderServiceTradeLineMutationGateway gateway;
-    QString modifyReply = QStringLiteral("ws_order_modify.json");
+    QJsonObject modifyReply = futuresModifyReplyOfTheTests();
     ws.addResponder([&modifyReply](const RecordedWsFrame &frame) {
         return method(frame) == QLatin1String("order.modify") ? QList{replyTo(frame, modifyReply)}
                                                               : QList<ScriptedWsFrame>();
@@ -61,7 +61,7 @@ TEST_F(BinanceAmendLogTest, ADraggedLimitOrderIsLoggedOnceAcceptedOrRefused)
     ASSERT_TRUE(moved.success) << moved.message.value_or(QString()).toStdString();
     EXPECT_EQ(lines(), QStringList{"info Binance: Order amended: BTCUSDT to 64000"});
 
-    modifyReply = QStringLiteral("ws_error_unknown_order.json");
+    modifyReply = payloadObject(QStringLiteral("ws_error_unknown_order.json"));
     const OrderResult refused = run(
         gateway.modifyLimitOrderPrice(key, true, TradeLineEntity::fromRaw(orders->futuresOpenOrders.value().first()),
                                       65000));

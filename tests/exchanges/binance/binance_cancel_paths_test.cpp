@@ -98,7 +98,7 @@ TEST_F(BinanceCancelPathsTest, AFuturesLegThatStaysListedMakesThePartialFailureV
     ws.addResponder([](const RecordedWsFrame &frame) {
         const QJsonObject params = frame.json().value("params").toObject();
         if (method(frame) == QLatin1String("order.cancel"))
-            return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))};
+            return QList{replyTo(frame, futuresCancelReplyOfTheTests())};
         if (params.value("algoId").toString() == QLatin1String("12"))
             return QList{replyTo(frame, QStringLiteral("ws_error_unknown_order.json"))};
         return QList{

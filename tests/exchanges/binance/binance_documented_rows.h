@@ -125,4 +125,171 @@ inline QByteArray spotOrderHistoryOfTheTests()
                             {{{"status", "FILLED"}, {"executedQty", "1.0"}, {"cummulativeQuoteQty", "0.1"}}});
 }
 
+// Binance's documented order book ("rest_api_v3_depth.json": one level a
+// side, 431 bid at 4.00000000 and 12 asked at 4.00000200) with a second level
+// a side, each side listed the wrong way round so that the reader's sorting
+// shows: 12 bid at 4.10000000 after the documented bid, 3 asked at 4.00000100
+// after the documented ask.
+inline QByteArray depthOfTheTests()
+{
+    QJsonObject book = documentedObject("rest_api_v3_depth.json");
+    const auto addLevel = [&book](const QString &side, const QJsonArray &level) {
+        QJsonArray levels = book.value(side).toArray();
+        levels.append(level);
+        book.insert(side, levels);
+    };
+    addLevel(QStringLiteral("bids"), {"4.10000000", "12.00000000"});
+    addLevel(QStringLiteral("asks"), {"4.00000100", "3.00000000"});
+    return QJsonDocument(book).toJson(QJsonDocument::Compact);
+}
+
+// The documented candle of `name` ("rest_api_v3_klines.json" for spot,
+// "rest_fapi_v1_klines.json" for USD-M futures: one candle opening at
+// 1499040000000) and the week after it copied from it by hand: open
+// 0.01577100, high 0.01700000, low 0.01500000, close 0.01650000, volume 1200.5
+// in 42 trades.
+inline QJsonArray candlesOfTheTests(const char *name)
+{
+    const QJsonArray documented = documentedFile(name).array();
+    QJsonArray next = documented.first().toArray();
+    const QJsonArray fields{qint64(1499644800000), "0.01577100", "0.01700000", "0.01500000", "0.01650000", "1200.5",
+                            qint64(1500249599999), "19.8",       42,           "600.1",      "9.9"};
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        next.replace(i, fields.at(i));
+    return QJsonArray{documented.first(), next};
+}
+
+inline QByteArray candleReplyOfTheTests(const char *name)
+{
+    return QJsonDocument(candlesOfTheTests(name)).toJson(QJsonDocument::Compact);
+}
+
+// The futures candles of the tests with the first one's open time sent as
+// text ("1499040000000"), which Binance never does: one bad entry.
+inline QByteArray futuresCandlesWithATextOpenTime()
+{
+    QJsonArray candles = candlesOfTheTests("rest_fapi_v1_klines.json");
+    QJsonArray first = candles.first().toArray();
+    first.replace(0, QStringLiteral("1499040000000"));
+    candles.replace(0, first);
+    return QJsonDocument(candles).toJson(QJsonDocument::Compact);
+}
+
+// A documented order-socket reply of `name` whose "result" is given `fields` by hand.
+inline QJsonObject replyWithResult(const char *name, const QJsonObject &fields)
+{
+    QJsonObject reply = documentedObject(name);
+    reply.insert(QStringLiteral("result"), documented_rows::merged(reply.value("result").toObject(), fields));
+    return reply;
+}
+
+// Binance's documented "order.cancel" reply ("ws_order_cancel.json", a
+// trailing stop 283194212 cancelled) made by hand the order the cancel tests
+// cancel: their limit buy 325078477 of 0.029 BTCUSDT at 65000.5, one-way.
+inline QJsonObject futuresCancelReplyOfTheTests()
+{
+    QJsonObject reply = replyWithResult("ws_order_cancel.json", {{"orderId", 325078477},
+                                                                 {"origQty", "0.029"},
+                                                                 {"price", "65000.5"},
+                                                                 {"positionSide", "BOTH"},
+                                                                 {"stopPrice", "0"},
+                                                                 {"type", "LIMIT"},
+                                                                 {"origType", "LIMIT"}});
+    QJsonObject result = reply.value("result").toObject();
+    result.remove(QStringLiteral("activatePrice")); // only trailing stops carry these
+    result.remove(QStringLiteral("priceRate"));
+    reply.insert(QStringLiteral("result"), result);
+    return reply;
+}
+
+// Binance's documented "order.modify" reply ("ws_order_modify.json", a 0.110
+// BTCUSDT short sell at 43769.10) made by hand the limit buy the amend tests
+// move: order 325078477, 0.05 BTCUSDT bought long at 64000, changed at
+// 1702555534435.
+inline QJsonObject futuresModifyReplyOfTheTests()
+{
+    return replyWithResult("ws_order_modify.json", {{"orderId", 325078477},
+                                                    {"price", "64000"},
+                                                    {"origQty", "0.05"},
+                                                    {"side", "BUY"},
+                                                    {"positionSide", "LONG"},
+                                                    {"updateTime", qint64(1702555534435)}});
+}
+
+// Binance's documented OTOCO list ("rest_api_v3_order_list_otoco.json": on
+// LTCBTC a limit sell working, a stop-loss-limit and a limit-maker buy
+// pending) made by hand the list the spot tests place: "x_list", 629, on
+// BTCUSDT, a limit buy 24 "x_main" of 1 at 100 working, a stop-loss sell 25
+// "x_sl" at 95 and a take-profit sell 26 "x_tp" at 110 pending.
+inline QByteArray spotOtocoListOfTheTests()
+{
+    using documented_rows::merged;
+    QJsonObject list = merged(documentedObject("rest_api_v3_order_list_otoco.json"),
+                              {{"orderListId", 629}, {"listClientOrderId", "x_list"}, {"symbol", "BTCUSDT"}});
+    struct Leg {
+        int orderId;
+        const char *clientOrderId;
+        QJsonObject report;
+    };
+    const QList<Leg> legs{{24, "x_main", {{"price", "100.00000000"}, {"origQty", "1.00000000"}, {"side", "BUY"}}},
+                          {25,
+                           "x_sl",
+                           {{"price", "0.00000000"},
+                            {"origQty", "1.00000000"},
+                            {"timeInForce", "GTC"},
+                            {"type", "STOP_LOSS"},
+                            {"side", "SELL"},
+                            {"stopPrice", "95.00000000"}}},
+                          {26,
+                           "x_tp",
+                           {{"price", "0.00000000"},
+                            {"origQty", "1.00000000"},
+                            {"type", "TAKE_PROFIT"},
+                            {"side", "SELL"},
+                            {"stopPrice", "110.00000000"}}}};
+    QJsonArray orders = list.value("orders").toArray();
+    QJsonArray reports = list.value("orderReports").toArray();
+    for (qsizetype i = 0; i < legs.size(); ++i) {
+        const QJsonObject ids{{"symbol", "BTCUSDT"},
+                              {"orderId", legs[i].orderId},
+                              {"clientOrderId", legs[i].clientOrderId}};
+        orders.replace(i, merged(orders.at(i).toObject(), ids));
+        QJsonObject report = merged(reports.at(i).toObject(), ids);
+        report.insert(QStringLiteral("orderListId"), 629);
+        reports.replace(i, merged(report, legs[i].report));
+    }
+    list.insert(QStringLiteral("orders"), orders);
+    list.insert(QStringLiteral("orderReports"), reports);
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// Binance's documented futures balance reply ("ws_account_balance.json", the
+// socket's "v2/account.balance": one USDT balance) with a second asset by
+// hand, BNB holding nothing, which the balance readers leave out.
+inline QJsonObject futuresBalanceReplyOfTheTests()
+{
+    QJsonObject reply = documentedObject("ws_account_balance.json");
+    const QJsonObject usdt = reply.value("result").toArray().first().toObject();
+    reply.insert(QStringLiteral("result"), copiesOf(usdt, {{},
+                                                           {{"asset", "BNB"},
+                                                            {"balance", "0.00000000"},
+                                                            {"crossWalletBalance", "0.00000000"},
+                                                            {"availableBalance", "0.00000000"},
+                                                            {"maxWithdrawAmount", "0.00000000"},
+                                                            {"updateTime", 0}}}));
+    return reply;
+}
+
+// Binance's documented key permissions ("rest_sapi_v1_account_api_restrictions.json":
+// a portfolio-margin key that can neither trade futures nor spot) made by hand
+// the key the tests sign with: futures and spot trading on, no portfolio margin.
+inline QByteArray apiKeyOfTheTests()
+{
+    const QJsonObject key = documented_rows::merged(documentedObject("rest_sapi_v1_account_api_restrictions.json"),
+                                                    {{"enableFutures", true},
+                                                     {"enableSpotAndMarginTrading", true},
+                                                     {"enablePortfolioMarginTrading", false}});
+    return QJsonDocument(key).toJson(QJsonDocument::Compact);
+}
+
 } // namespace binance_rows

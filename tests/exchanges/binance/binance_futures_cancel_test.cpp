@@ -44,7 +44,7 @@ protected:
 
 TEST_F(BinanceFuturesCancelTest, APlainOrderIsCancelledByItsOrderIdOnly)
 {
-    answer(QStringLiteral("order.cancel"), QStringLiteral("ws_order_cancel.json"));
+    answer(QStringLiteral("order.cancel"), futuresCancelReplyOfTheTests());
     const QVariantMap result = cancel(plainRow());
     EXPECT_TRUE(result.value("success").toBool());
     EXPECT_EQ(result.value("result").toMap().value("status").toString(), QStringLiteral("CANCELED"));
@@ -60,7 +60,7 @@ TEST_F(BinanceFuturesCancelTest, APlainOrderIsCancelledByItsOrderIdOnly)
 
 TEST_F(BinanceFuturesCancelTest, AConditionalOrderIsCancelledAsAnAlgoOrder)
 {
-    answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_order_cancel.json"));
+    answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_algo_order_cancel.json"));
     const QVariantMap result = cancel(
         {{"symbol", "BTCUSDT"}, {"isAlgo", true}, {"algoId", 123}, {"clientAlgoId", "a1"}});
     EXPECT_TRUE(result.value("success").toBool());
@@ -180,7 +180,8 @@ TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSam
 {
     auto calls = std::make_shared<int>(0);
     ws.addResponder([calls](const RecordedWsFrame &frame) {
-        return QList{replyTo(frame, ++*calls == 1 ? "ws_error_timestamp.json" : "ws_order_cancel.json")};
+        return QList{replyTo(frame, ++*calls == 1 ? payloadObject(QStringLiteral("ws_error_timestamp.json"))
+                                                  : futuresCancelReplyOfTheTests())};
     });
     const QVariantMap result = cancel(plainRow());
     EXPECT_TRUE(result.value("success").toBool());
@@ -247,7 +248,7 @@ protected:
 
 TEST_F(BinanceFuturesModifyTest, AChangeSendsOrderModifyOnTheGrid)
 {
-    answer(QStringLiteral("order.modify"), QStringLiteral("ws_order_modify.json"));
+    answer(QStringLiteral("order.modify"), futuresModifyReplyOfTheTests());
     const OrderResult result = run(adapter.modifyFuturesLimitOrderByWs(account(), change()));
     ASSERT_TRUE(result.success);
     ASSERT_EQ(ws.frames().size(), 1);

@@ -99,9 +99,9 @@ public:
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
         m_cancelCut = reply == CancelReply::cutAfterSend;
-        m_cancelReply = reply == CancelReply::accepted   ? QStringLiteral("ws_order_cancel.json")
-                        : reply == CancelReply::notFound ? QStringLiteral("ws_error_unknown_order.json")
-                                                         : QString();
+        m_cancelReply = reply == CancelReply::accepted   ? futuresCancelReplyOfTheTests()
+                        : reply == CancelReply::notFound ? payloadObject(QStringLiteral("ws_error_unknown_order.json"))
+                                                         : QJsonObject();
     }
 
     void scriptOrderRead(OrderMarketType, OrderRead read) override
@@ -136,7 +136,7 @@ public:
 private:
     bool m_amendCut = false;
     QString m_placementReply;
-    QString m_cancelReply;
+    QJsonObject m_cancelReply;
     bool m_cancelCut = false;
 };
 

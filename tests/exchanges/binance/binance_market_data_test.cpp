@@ -35,8 +35,10 @@ protected:
 
 TEST_F(BinanceMarketDataTest, CandlesAskWithClampedLimitsAndReadEveryField)
 {
-    rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(payload("rest_api_v3_klines.json")));
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_api_v3_klines.json")));
+    rest.route("GET", QStringLiteral("/api/v3/klines"),
+               ScriptedHttpReply::json(candleReplyOfTheTests("rest_api_v3_klines.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+               ScriptedHttpReply::json(candleReplyOfTheTests("rest_fapi_v1_klines.json")));
 
     const QList<KLineEntity> candles = klines(QStringLiteral("Spot"), 200, 1499040000000, 1500249599999);
     ASSERT_EQ(candles.size(), 2);
@@ -70,8 +72,7 @@ TEST_F(BinanceMarketDataTest, CandlesAskWithClampedLimitsAndReadEveryField)
 TEST_F(BinanceMarketDataTest, ACandleReplyThatFailsAnywhereIsAFailureNotAnEmptyHistory)
 {
     // An open time sent as text fails the whole reply, not only its entry.
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
-               ScriptedHttpReply::json(payload("rest_fapi_v1_klines_text_time.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(futuresCandlesWithATextOpenTime()));
     DebugCapture debug;
     EXPECT_ANY_THROW(klines(QStringLiteral("Futures"), 10));
     EXPECT_TRUE(debug.contains(QStringLiteral("K线加载失败: ")));
@@ -129,7 +130,7 @@ TEST_F(BinanceMarketDataTest, TickersFollowTheMarketModeSetting)
 TEST_F(BinanceMarketDataTest, DepthSnapshotsComeSortedFromTheMarketsAddress)
 {
     for (const char *path : {"/api/v3/depth", "/fapi/v1/depth", "/dapi/v1/depth"})
-        rest.route("GET", QLatin1String(path), ScriptedHttpReply::json(payload("rest_api_v3_depth.json")));
+        rest.route("GET", QLatin1String(path), ScriptedHttpReply::json(depthOfTheTests()));
 
     const std::optional<DepthBookModel> book = run(
         binance->getDepth(QString(), QStringLiteral("BNBBTC"), QStringLiteral("Spot")));

@@ -51,7 +51,8 @@ TEST_F(BinanceSignedRestTest, ATimestampRejectionResynchronisesOnceAndTriesOnceM
 {
     const QByteArray rejection = payload(QStringLiteral("rest_error_timestamp.json"));
     rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
-               {ScriptedHttpReply::json(rejection, 400), ScriptedHttpReply::json(payload("ws_order_cancel.json"))});
+               {ScriptedHttpReply::json(rejection, 400),
+                ScriptedHttpReply::json(payload("rest_fapi_v1_order_delete.json"))});
     DebugCapture debug;
     const QVariantMap reply = run(binance->signedDeleteMap(key, secret, QStringLiteral("futures_usdt_http"),
                                                            QStringLiteral("/fapi/v1/order"),
@@ -60,7 +61,7 @@ TEST_F(BinanceSignedRestTest, ATimestampRejectionResynchronisesOnceAndTriesOnceM
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v1/time")), 2); // the second one forced
     EXPECT_TRUE(debug.contains(QStringLiteral("[Binance][signed-delete][retry-sync-time] path=/fapi/v1/order "
                                               "baseKey=futures_usdt_http error={\"code\":-1021")));
-    EXPECT_TRUE(reply.contains(QStringLiteral("result")));
+    EXPECT_EQ(reply.value(QStringLiteral("status")).toString(), QStringLiteral("CANCELED")); // the cancelled order
 }
 
 TEST_F(BinanceSignedRestTest, ASecondTimestampRejectionEndsWithTheErrorObject)
@@ -196,7 +197,7 @@ TEST_F(BinanceSignedReadPauseTest, ARateLimitOnASignedReadPausesSignedCalls)
         rest.route("GET", QStringLiteral("/fapi/v2/balance"),
                    {limited, ScriptedHttpReply::json(R"([{"asset":"USDT"}])")});
         rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
-                   ScriptedHttpReply::json(payload("ws_order_cancel.json")));
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_order_delete.json")));
 
         EXPECT_EQ(balanceRows(), 0);
         EXPECT_EQ(RequestPause::remainingMs(QStringLiteral("Binance")), c.pauseMs);

@@ -43,7 +43,7 @@ TEST_F(BinanceSpotPlacementTest, ALimitOrderIsSignedOnTheGridAndShownAtOnce)
     EXPECT_EQ(row.value("type").toString(), QStringLiteral("LIMIT"));
     EXPECT_EQ(row.value("typeLabel").toString(), QStringLiteral("Limit"));
     EXPECT_EQ(row.value("status").toString(), QStringLiteral("NEW"));
-    EXPECT_EQ(row.value("time").toLongLong(), 1660801715793);
+    EXPECT_EQ(row.value("time").toLongLong(), 1660801715639); // the reply's "transactTime"
     EXPECT_TRUE(row.value("__localOptimisticSubmit").toBool());
     EXPECT_FALSE(row.value("isPlan").toBool());
 }
@@ -354,8 +354,7 @@ TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverRe
 
 TEST_F(BinanceSpotPlacementTest, AnOtocoListIsOneSignedRestRequest)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"),
-               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"), ScriptedHttpReply::json(spotOtocoListOfTheTests()));
     SpotOrder order;
     order.quantity = 1.0;
     order.clientOrderId = QStringLiteral("x");

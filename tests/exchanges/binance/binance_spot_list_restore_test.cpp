@@ -66,8 +66,7 @@ TEST_F(BinanceSpotListRestoreTest, ARefusedNewListPutsTheOldListBackOnce)
     };
     const QList<Case> cases = {
         {"restored",
-         {ScriptedHttpReply::json(refused, 400),
-          ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_list_otoco.json")))},
+         {ScriptedHttpReply::json(refused, 400), ScriptedHttpReply::json(spotOtocoListOfTheTests())},
          "move-refused-original-restored",
          2},
         {"restore refused", {ScriptedHttpReply::json(refused, 400)}, "move-refused-original-lost", 2},

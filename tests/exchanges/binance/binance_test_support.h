@@ -95,9 +95,16 @@ inline QByteArray futuresOpenOrdersOfTwoKinds()
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+using binance_rows::candleReplyOfTheTests;
+using binance_rows::depthOfTheTests;
 using binance_rows::documentedRowsOf;
+using binance_rows::futuresBalanceReplyOfTheTests;
+using binance_rows::futuresCancelReplyOfTheTests;
+using binance_rows::futuresCandlesWithATextOpenTime;
 using binance_rows::futuresLimitOrderOfTheTests;
+using binance_rows::futuresModifyReplyOfTheTests;
 using binance_rows::futuresTickersOfTheTests;
+using binance_rows::spotOtocoListOfTheTests;
 
 // Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
 // a take-profit limit sell of 0.01 BNBUSDT) as the stop-loss of the tests:
@@ -280,12 +287,17 @@ inline QByteArray futuresPositionsOfTheTests()
                                           {"updateTime", 0}}});
 }
 
+// A socket reply answering the request id of `frame`.
+inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, QJsonObject reply)
+{
+    reply.insert(QStringLiteral("id"), frame.json().value(QStringLiteral("id")));
+    return ScriptedWsFrame::json(reply);
+}
+
 // A captured socket reply answering the request id of `frame`.
 inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
 {
-    QJsonObject reply = payloadObject(name);
-    reply.insert(QStringLiteral("id"), frame.json().value(QStringLiteral("id")));
-    return ScriptedWsFrame::json(reply);
+    return replyTo(frame, payloadObject(name));
 }
 
 inline QString method(const RecordedWsFrame &frame)
@@ -412,12 +424,18 @@ protected:
         return result;
     }
 
+    // Answers every socket request of `socketMethod` with `reply`.
+    void answer(const QString &socketMethod, const QJsonObject &reply)
+    {
+        ws.addResponder([socketMethod, reply](const RecordedWsFrame &frame) {
+            return method(frame) == socketMethod ? QList{replyTo(frame, reply)} : QList<ScriptedWsFrame>();
+        });
+    }
+
     // Answers every socket request of `socketMethod` with a captured reply.
     void answer(const QString &socketMethod, const QString &payloadName)
     {
-        ws.addResponder([socketMethod, payloadName](const RecordedWsFrame &frame) {
-            return method(frame) == socketMethod ? QList{replyTo(frame, payloadName)} : QList<ScriptedWsFrame>();
-        });
+        answer(socketMethod, payloadObject(payloadName));
     }
 
     QJsonObject paramsOf(int frame) const

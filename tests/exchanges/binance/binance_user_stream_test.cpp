@@ -100,7 +100,9 @@ TEST_F(BinanceUserStreamTest, EventsOfTheOtherStreamAndUnknownShapesChangeNothin
 
 TEST_F(BinanceUserStreamTest, AnAlgoEventIsOneAlgoRow)
 {
-    const QVariantMap canceled = event("ws_algo_update.json");
+    // Binance's documented cancelled take-profit sell, made reduce-only by hand
+    // (the example's "R" is false): a take-profit that protects a position.
+    const QVariantMap canceled = withOrder(event("ws_algo_update.json"), {{"R", true}});
     const QVariantMap mapped = BinanceService::mapFuturesAlgoFromWs(canceled.value("o").toMap());
     EXPECT_EQ(mapped.value("orderId").toString(), QStringLiteral("2148719"));
     EXPECT_EQ(mapped.value("clientOrderId").toString(), QStringLiteral("Q5xaq5EGKgXXa0fD7fs0Ip"));

@@ -186,18 +186,22 @@ TEST_F(BinanceUserTest, BalancesAreStoredOnTheAccountTheSocketKeyNames)
 TEST_F(BinanceUserTest, KeyChecksReadTheApiRestrictions)
 {
     const QString path = QStringLiteral("/sapi/v1/account/apiRestrictions");
-    rest.route("GET", path, ScriptedHttpReply::json(payload("rest_sapi_v1_account_api_restrictions.json")));
+    rest.route("GET", path, ScriptedHttpReply::json(binance_rows::apiKeyOfTheTests()));
     const QVariantMap accepted = run(binance->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
     EXPECT_EQ(accepted.value("status").toInt(), 0);
     EXPECT_TRUE(accepted.value("enableFutures").toBool()); // the flags stay for the caller
     EXPECT_TRUE(hasValidSignature(requestsTo("GET", path).first()));
 
-    QJsonObject unified = payloadObject("rest_sapi_v1_account_api_restrictions.json");
-    unified.insert("enablePortfolioMarginTrading", "1");
-    rest.route("GET", path, ScriptedHttpReply::json(QJsonDocument(unified).toJson()));
-    const QVariantMap rejected = run(binance->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
-    EXPECT_EQ(rejected.value("status").toInt(), 1);
-    EXPECT_EQ(rejected.value("message").toString(), QStringLiteral("Unified account is not supported yet"));
+    // A portfolio-margin key: Binance's documented one, and one whose flag is sent as "1".
+    QJsonObject flaggedAsText = QJsonDocument::fromJson(binance_rows::apiKeyOfTheTests()).object();
+    flaggedAsText.insert("enablePortfolioMarginTrading", "1");
+    for (const QByteArray &unified :
+         {payload("rest_sapi_v1_account_api_restrictions.json"), QJsonDocument(flaggedAsText).toJson()}) {
+        rest.route("GET", path, ScriptedHttpReply::json(unified));
+        const QVariantMap rejected = run(binance->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
+        EXPECT_EQ(rejected.value("status").toInt(), 1);
+        EXPECT_EQ(rejected.value("message").toString(), QStringLiteral("Unified account is not supported yet"));
+    }
 
     rest.route("GET", path,
                ScriptedHttpReply::json(R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})",

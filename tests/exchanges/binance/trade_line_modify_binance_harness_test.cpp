@@ -40,7 +40,7 @@ protected:
 
 TEST_F(BinanceModifyHarnessTest, ATakeProfitDragCancelsTheAlgoOrderThenPlacesItsReplacement)
 {
-    answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_order_cancel.json"));
+    answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_algo_order_cancel.json"));
     answer(QStringLiteral("algoOrder.place"), QStringLiteral("ws_algo_order_place.json"));
     const QVariantMap takeProfit{{"platform", "Binance"},    {"accountKey", key},      {"symbol", "BTCUSDT"},
                                  {"side", "SELL"},           {"positionSide", "LONG"}, {"type", "TAKE_PROFIT_MARKET"},
@@ -79,7 +79,7 @@ TEST_F(BinanceModifyHarnessTest, ATakeProfitDragCancelsTheAlgoOrderThenPlacesIts
 
 TEST_F(BinanceModifyHarnessTest, ALimitDragIsOneOrderModifyAndMovesTheRow)
 {
-    answer(QStringLiteral("order.modify"), QStringLiteral("ws_order_modify.json"));
+    answer(QStringLiteral("order.modify"), futuresModifyReplyOfTheTests());
     const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key}, {"symbol", "BTCUSDT"},
                             {"orderId", 325078477},  {"side", "BUY"},     {"positionSide", "LONG"},
                             {"type", "LIMIT"},       {"price", 63000.0},  {"baseQty", 0.05},

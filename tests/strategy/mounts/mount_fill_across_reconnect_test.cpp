@@ -68,7 +68,7 @@ protected:
                     [this](const RecordedHttpRequest &) { return listed(historyStatus); });
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (method(frame) == u"v2/account.balance")
-                return {replyTo(frame, QStringLiteral("ws_account_balance.json"))};
+                return {replyTo(frame, futuresBalanceReplyOfTheTests())};
             if (method(frame) != u"order.place")
                 return {};
             clientOrderId = frame.json().value("params").toObject().value("newClientOrderId").toString();

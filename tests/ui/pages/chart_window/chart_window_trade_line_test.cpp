@@ -54,11 +54,12 @@ protected:
         AppChartSettings settings = config->chartSettings();
         settings.showTradeLines = true;
         config->chartSettings.set(settings);
-        // Binance answers an amend with the order as it now rests: the asked price.
+        // Binance answers an amend with the order as it now rests (the tests'
+        // order 325078477): the asked price, quantity and sides.
         ws.addResponder([](const RecordedWsFrame &frame) {
             if (binance_test::method(frame) != u"order.modify")
                 return QList<ScriptedWsFrame>();
-            QJsonObject reply = binance_test::payloadObject(QStringLiteral("ws_order_modify.json"));
+            QJsonObject reply = binance_rows::futuresModifyReplyOfTheTests();
             QJsonObject result = reply.value("result").toObject();
             const QJsonObject params = frame.json().value("params").toObject();
             result.insert("price", params.value("price"));

@@ -100,7 +100,7 @@ protected:
             out.append({level.price, level.qty});
         return out;
     }
-    QByteArray snapshot = binance_test::payload("rest_api_v3_depth.json");
+    QByteArray snapshot = binance_rows::depthOfTheTests();
 };
 
 TEST_F(DepthFeedTest, UpdatesWithinOneWindowAreMergedLevelByLevel)
@@ -256,7 +256,7 @@ QString centreTitle(QWidget *page)
 
 TEST_F(DepthWindowTest, AModalSingletonShowsTheLiveBookInBothLanguages)
 {
-    rest.route("GET", "/fapi/v1/depth", ScriptedHttpReply::json(binance_test::payload("rest_api_v3_depth.json")));
+    rest.route("GET", "/fapi/v1/depth", ScriptedHttpReply::json(binance_rows::depthOfTheTests()));
     DepthPage *page = openDepth("Futures", "USDT");
     ASSERT_TRUE(page);
     const AppWindowEntry entry = windowsOf(AppWindowSceneType::Depth).first();

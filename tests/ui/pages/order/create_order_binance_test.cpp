@@ -81,8 +81,7 @@ protected:
 
 TEST_F(CreateOrderBinanceTest, SpotLimitWithTakeProfitAndStopLossIsOneOtocoList)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"),
-               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"), ScriptedHttpReply::json(spotOtocoListOfTheTests()));
     auto &c = open("Spot", 100);
     c.setOrderType("LIMIT");
     c.setQuantityUnitMode("BTC");
@@ -111,8 +110,7 @@ TEST_F(CreateOrderBinanceTest, SpotLimitWithTakeProfitAndStopLossIsOneOtocoList)
 
 TEST_F(CreateOrderBinanceTest, SpotLimitWithOnlyATakeProfitIsAnOtoList)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/oto"),
-               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/oto"), ScriptedHttpReply::json(spotOtocoListOfTheTests()));
     auto &c = open("Spot", 100);
     c.setOrderType("LIMIT");
     c.setQuantityUnitMode("BTC");
