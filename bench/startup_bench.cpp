@@ -194,6 +194,37 @@
 // execToHomeTilesInPlace 106.7 and 92.7 ms beside bare windows of 20 ms
 // (the build before: 107.5 and 109.5 beside 21-24 ms); the ratio's spread at
 // this load (4.5-5.3x for both) is wider than the change.
+//
+// The row bareWindowTerminalLibraries launches the bare window linked with
+// App and everything it links (nothing of it called): what the loader and
+// the libraries cost before main, apart from the terminal's own work. Launches
+// interleaved (15-21 each, load 15-18): the bare window 23 ms; with the
+// system libraries the terminal adds (Qt Network and the Kerberos and proxy
+// libraries it brings, WebSockets, Svg, QCoro, libcrypto, SQLite, QuaZip with
+// Qt Core5Compat, QtKeychain, simdjson, toml++) 32 ms; with App as well 39 ms;
+// the terminal's four tiles in place about 100 ms. This bench, three runs at
+// load 15-16: bareWindowFirstFrame 23-27 ms, bareWindowTerminalLibraries
+// 43-45 ms (1.65-1.86x), execToHomeTilesInPlace 102-118 ms (4.34-4.41x).
+// At most 3x the bare window would leave the terminal's own work after main
+// about 30 ms of the 60 it takes. Where the main thread's time goes (sampled, one warm launch): a
+// third in the kernel (page faults: 4.7k to the frame, 1.1k of them the 4.3 MB
+// heap, about 1k the 4 MB backing store, the rest the libraries' pages and
+// their relocated data; mapping the 69 objects), a sixth in the loader's
+// symbol lookups, the rest Qt's widgets, text and style sheets. Tried and
+// left out, each measured beside the build without it: lazy binding (App and
+// the terminal already bind lazily, no BIND_NOW; the distribution's libraries
+// are linked -z now, which a program cannot undo); QuaZip behind a module
+// loaded on first use (790 of the 25k symbol lookups, 0.1-0.3 ms of the
+// loader); the main thread's font engines made ahead in the event loop's
+// turns while the start-up table waits for its database (the waits are 4-13
+// ms, longer under load, and the ten engines cost more than they save at a
+// load of 7: the four tiles 86.5 to 91.3 ms); the database opened on its
+// worker at the service's creation instead of at its init (the init's wait
+// 5.5 to 1.0 ms, but the sign-in and settings reads before it became as much
+// slower); the heap grown and faulted in ahead on another thread (no
+// difference beyond the spread). The database's own opening (about 4 ms of
+// wall time on its worker while the main thread waits) and the network stack
+// before main are what a later change could take out of the first frame's way.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
@@ -431,18 +462,22 @@ int main(int argc, char **argv)
 
     // Warm: the first launch makes the data folder and fills the page cache.
     if (!launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment)
-        || !launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment))
+        || !launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment)
+        || !launchToFirstFrame(QStringLiteral(OMBRIX_LINKED_BARE_WINDOW_BINARY), environment))
         return 1;
-    std::vector<double> terminal, bare, tiles;
+    std::vector<double> terminal, bare, linkedBare, tiles;
     QString terminalWindow;
     int overlappingFrames = 0;
     for (int run = 0; run < kRuns; ++run) {
         const std::optional<Launch> a = launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment);
         const std::optional<Launch> b = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment,
                                                            Until::tilesInPlace);
-        if (!a || !b)
+        const std::optional<Launch> c = launchToFirstFrame(QStringLiteral(OMBRIX_LINKED_BARE_WINDOW_BINARY),
+                                                           environment);
+        if (!a || !b || !c)
             return 1;
         bare.push_back(a->firstFrameMs);
+        linkedBare.push_back(c->firstFrameMs);
         terminal.push_back(b->firstFrameMs);
         tiles.push_back(b->tilesFrameMs);
         overlappingFrames += b->overlappingFrames;
@@ -462,6 +497,10 @@ int main(int argc, char **argv)
     std::printf("%-28s ms=%.1f\n", "bareWindowFirstFrame", median(bare));
     std::printf("%-28s ms=%.1f vs_bare=%.2f overlapping_frames=%d\n", "execToHomeTilesInPlace", median(tiles),
                 median(tiles) / median(bare), overlappingFrames);
+    // The bare window again with the terminal's libraries loaded: the part of
+    // the row above that the loader and the libraries take before main.
+    std::printf("%-28s ms=%.1f vs_bare=%.2f\n", "bareWindowTerminalLibraries", median(linkedBare),
+                median(linkedBare) / median(bare));
     reportLoader(environment);
 
     // The same folders for this process: the rows read the warm data folder.
