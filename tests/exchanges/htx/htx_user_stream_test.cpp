@@ -145,10 +145,12 @@ TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
 
 TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARelationOfMinusOne)
 {
+    // HTX's documented push: a trigger order placed (2, the event "order"), waiting.
     QJsonObject trigger = payloadObject("ws_trigger_order_cross.json");
     pushFutures(trigger);
     ASSERT_EQ(rows(OrderListKind::futuresOpenOrders).size(), 1);
     const QVariantMap open = rows(OrderListKind::futuresOpenOrders).first();
+    EXPECT_EQ(open.value("status").toString(), QStringLiteral("NEW"));
     EXPECT_EQ(open.value("algoSubType").toString(), QStringLiteral("TRIGGER"));
     EXPECT_FALSE(open.value("isTpSl").toBool());
 
@@ -170,9 +172,11 @@ TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARe
                   c.keep);
     }
 
+    // Triggered: HTX pushes its 4 with the event "trigger_success".
     QJsonArray data = trigger.value("data").toArray();
     QJsonObject triggered = data[0].toObject();
-    triggered.insert("status", 2);
+    triggered.insert("status", 4);
+    trigger.insert("event", "trigger_success");
     trigger.insert("data", QJsonArray{triggered});
     pushFutures(trigger);
     EXPECT_TRUE(rows(OrderListKind::futuresOpenOrders).isEmpty());
