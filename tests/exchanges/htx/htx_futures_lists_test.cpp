@@ -374,10 +374,10 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
                 });
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTriggerHistoryOfTheTests());
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTpSlHistoryOfTheTests());
 
     const QList<QVariantMap> rows = run(htx->fetchFuturesOrderHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
@@ -460,10 +460,10 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
                 payload("rest_linear_swap_cross_relation_tpsl_order_none.json"));
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTriggerHistoryOfTheTests());
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTpSlHistoryOfTheTests());
 
     const OrderAccount account{QStringLiteral("HTX"),
                                SecretText(kApiKey),
