@@ -237,24 +237,28 @@ QString HtxService::resolveOrderStatus(const QString &raw, bool tpSl, bool algo)
         return *word;
     const int code = statusCode(upper);
     if (tpSl) {
+        // HTX's TP/SL codes: 1 not activated, 2 to submit, 3 submitting (all
+        // waiting), 4 submitted (triggered), 5 and 10 failed, 6 canceled, 8
+        // canceled while not found, 9 canceling, 11 expired, 12 expired before
+        // it was activated.
         switch (code) {
         case 1:
         case 2:
         case 3:
             return QStringLiteral("NEW");
         case 4:
-        case 6:
-        case 8:
-            return QStringLiteral("FAILED");
-        case 5:
-        case 9:
-        case 10:
-        case 12:
-            return QStringLiteral("CANCELED");
         case 7:
             return QStringLiteral("TRIGGERED");
+        case 5:
+        case 10:
+            return QStringLiteral("FAILED");
+        case 6:
+        case 8:
         case 11:
-            return QStringLiteral("PARTIALLY_FILLED");
+        case 12:
+            return QStringLiteral("CANCELED");
+        case 9:
+            return QStringLiteral("CANCELING");
         default:
             return upper;
         }

@@ -141,7 +141,12 @@ TEST_F(HtxFuturesListsTest, StatusCodesDependOnTheRowKindAndTheHistory)
         {R"({"status":4})", {true}, "TRIGGERED", "Triggered"},
         {R"({"status":6})", {true}, "CANCELED", "Canceled"},
         {R"({"status":7,"tpsl_order_type":"tp","trigger_price":1})", {true, true}, "TRIGGERED", "Triggered"},
-        {R"({"status":11,"tpsl_order_type":"tp"})", {true, true}, "PARTIALLY_FILLED", "Partially filled"},
+        // HTX's TP/SL codes: 2 waiting, 4 submitted (triggered), 5 failed, 6 canceled, 11 expired.
+        {R"({"status":2,"tpsl_order_type":"tp"})", {true, true}, "NEW", "Pending fill"},
+        {R"({"status":4,"tpsl_order_type":"tp"})", {true, true}, "TRIGGERED", "Triggered"},
+        {R"({"status":5,"tpsl_order_type":"sl"})", {true, true}, "FAILED", "Failed"},
+        {R"({"status":6,"tpsl_order_type":"sl"})", {true, true}, "CANCELED", "Canceled"},
+        {R"({"status":11,"tpsl_order_type":"tp"})", {true, true}, "CANCELED", "Canceled"},
         {R"({"status":"Cancelled"})", {}, "CANCELED", "Canceled"},
         {R"({"status":42})", {}, "42", "42"},
         // A cancel time beside a status does not overrule it.

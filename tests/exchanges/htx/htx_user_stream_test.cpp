@@ -162,7 +162,7 @@ TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARe
     };
     for (const Case &c : {Case{false, "X", R"({"status":5})", false}, Case{false, "X", R"({"status":3})", true},
                           Case{true, "X", R"({"status":1})", true}, Case{true, "X", R"({"status":3})", false},
-                          Case{true, "X", R"({"status":11,"tpsl_order_type":"tp"})", true},
+                          Case{true, "X", R"({"status":11,"tpsl_order_type":"tp"})", false},
                           Case{true, "X", R"({"status":12,"tpsl_order_type":"tp"})", false},
                           Case{false, "FILLED", R"({"status":3})", false}, Case{true, "NEW", R"({"status":4})", true},
                           Case{false, "PARTIALLY_CANCELED", R"({"status":5})", false}}) {
