@@ -100,7 +100,7 @@ TEST(GatewaySymbolMeta, ModesOfSymbols)
 TEST_F(GatewaySymbolMetaOnOkx, OrdersCarryTheCatalogRowWithOkxsInstrumentOverIt)
 {
     config->futuresSymbolCatalog.set({catalogRow()});
-    answerInstruments(payload(QStringLiteral("rest_public_instruments_swap.json")));
+    answerInstruments(swapInstrumentsOfTheTests());
     DebugCapture debug;
     ASSERT_TRUE(submit().ok);
     const QVariantMap meta = sentSymbolMeta();

@@ -92,9 +92,7 @@ protected:
 TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeepsThemLive)
 {
     DebugCapture debug;
-    QVariantMap position =
-        QJsonDocument::fromJson(bybitPayload(QStringLiteral("ws_position.json"))).object().toVariantMap();
-    const QVariantMap record = position.value(QStringLiteral("data")).toList().first().toMap();
+    const QVariantMap record = bybit_test::positionOfTheTests();
     rest.handle("GET", QStringLiteral("/v5/position/list"), [record](const RecordedHttpRequest &request) {
         if (!signedBySecret(request))
             return ScriptedHttpReply::json(R"({"retCode":10004,"retMsg":"error sign!"})");
@@ -132,10 +130,8 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
     ASSERT_TRUE(waitUntil([&] { return accounts->currentLoggedInAccount()->contains(QStringLiteral("balance")); }));
     const QVariantList balance = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
     ASSERT_EQ(balance.size(), 2);
-    QVariantMap grown = record;
-    grown.insert(QStringLiteral("size"), QStringLiteral("0.8"));
-    position.insert(QStringLiteral("data"), QVariantList{grown});
-    ws.sendToAll(ScriptedWsFrame::json(QJsonObject::fromVariantMap(position)));
+    const QVariantMap grown = bybit_test::positionPushWith({{QStringLiteral("size"), QStringLiteral("0.8")}});
+    ws.sendToAll(ScriptedWsFrame::json(QJsonObject::fromVariantMap(grown)));
     ASSERT_TRUE(waitUntil([&] {
         const QList<QVariantMap> rows = orders.currentAccountOrders(OrderListKind::futuresPositions, key);
         return rows.size() == 1 && rows[0].value(QStringLiteral("qty")).toDouble() == 0.8;

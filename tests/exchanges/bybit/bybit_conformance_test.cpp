@@ -48,33 +48,32 @@ public:
         m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
                               : reply == PlacementReply::rejected ? Reply::refuse
                                                                   : Reply::silent;
-        m_venue.refusal = QStringLiteral("ws_order_create_insufficient.json");
-        m_venue.refusalReply.reset();
+        m_venue.refusal = tradeSocketBalanceRefusal();
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
     }
 
     // Bybit's documented refusals (https://bybit-exchange.github.io/docs/v5/error:
-    // "UTA" codes for derivatives, "Spot Trade" codes for spot), each in the
-    // trade socket's "order.create" reply: the documented code and text put
-    // by hand in the reply frame of "ws_order_create_insufficient.json".
+    // "UTA" codes for derivatives, "Spot Trade" codes for spot), each payload
+    // the code and text of that table, which tradeSocketRefusal() writes by
+    // hand into the trade socket's documented "order.create" reply.
     QList<Refusal> definitiveRefusals(OrderMarketType market) const override
     {
         if (market == OrderMarketType::spot)
             return {
-                {"ws_order_create_spot_balance_insufficient.json", "Bybit error: 170131 Balance insufficient",
+                {"170131 Balance insufficient", "Bybit error: 170131 Balance insufficient",
                  "Bybit 错误: 170131 Balance insufficient"},
-                {"ws_order_create_spot_quantity_below_minimum.json",
+                {"170136 Order quantity lower than the minimum.",
                  "Bybit error: 170136 Order quantity lower than the minimum.",
                  "Bybit 错误: 170136 Order quantity lower than the minimum."},
-                {"ws_order_create_spot_value_below_limit.json", "Bybit error: 170140 Order value exceeded lower limit",
+                {"170140 Order value exceeded lower limit", "Bybit error: 170140 Order value exceeded lower limit",
                  "Bybit 错误: 170140 Order value exceeded lower limit"},
             };
         return {
-            {"ws_order_create_insufficient.json", "Bybit error: 110007 ab not enough for new order",
-             "Bybit 错误: 110007 ab not enough for new order"},
-            {"ws_order_create_reduce_only.json", "Bybit error: 110017 Reduce-only rule not satisfied",
+            {"110007 Available balance is insufficient", "Bybit error: 110007 Available balance is insufficient",
+             "Bybit 错误: 110007 Available balance is insufficient"},
+            {"110017 Reduce-only rule not satisfied", "Bybit error: 110017 Reduce-only rule not satisfied",
              "Bybit 错误: 110017 Reduce-only rule not satisfied"},
-            {"ws_order_create_notional_below_limit.json",
+            {"110094 Order notional value below the lower limit",
              "Bybit error: 110094 Order notional value below the lower limit",
              "Bybit 错误: 110094 Order notional value below the lower limit"},
         };
@@ -82,7 +81,8 @@ public:
     void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
     {
         scriptPlacement(market, PlacementReply::rejected);
-        m_venue.refusal = refusal.payload;
+        const qsizetype space = refusal.payload.indexOf(QLatin1Char(' '));
+        m_venue.refusal = tradeSocketRefusal(refusal.payload.left(space).toInt(), refusal.payload.mid(space + 1));
     }
 
     // Bybit's limit answer on the trade socket (retCode 10006), paused until
@@ -92,21 +92,18 @@ public:
     // visits!" and a reset 3 s after its Timenow, written here by hand.
     std::optional<SocketPause> orderSocketPause(OrderMarketType) const override
     {
-        return SocketPause{"ws_order_create_insufficient.json", 3'000,
+        return SocketPause{"10006 Too many visits!", 3'000,
                            "ByBit is limiting requests: nothing is sent for 3 s. Try again after that.",
                            "ByBit 正在限制请求频率：3 秒内不再发送请求，请稍后再试。"};
     }
     void scriptSocketPause(OrderMarketType market, const SocketPause &pause) override
     {
-        QJsonObject limited = payloadObject(pause.payload);
-        limited.insert("retCode", 10006);
-        limited.insert("retMsg", "Too many visits!");
+        QJsonObject limited = tradeSocketRefusal(10006, QStringLiteral("Too many visits!"));
         QJsonObject header = limited.value("header").toObject();
         header.insert("X-Bapi-Limit-Reset-Timestamp", "1711001598209"); // Timenow 1711001595209 + 3 s
         limited.insert("header", header);
         scriptPlacement(market, PlacementReply::rejected);
-        m_venue.refusal = pause.payload;
-        m_venue.refusalReply = limited;
+        m_venue.refusal = limited;
     }
 
     // Instruments as Bybit lists them: a quantity step of 0.00000001 and a tick of 0.01.

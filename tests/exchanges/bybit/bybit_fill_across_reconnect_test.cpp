@@ -20,7 +20,8 @@ using namespace bybit_test;
 
 const QString kMountId = QStringLiteral("mount-fill-3Kb");
 const QString kLinkId = QStringLiteral("mountfill3Kb");
-const QString kOrderId = QStringLiteral("1321003749386327552"); // the id of the captured "order.create" reply
+const QString kOrderId = QStringLiteral(
+    "a4c1718e-fe53-4659-a118-1f6ecce04ad9"); // the documented "order.create" reply's
 
 // What the lists read after the reconnect show of the order.
 struct Case {

@@ -320,7 +320,8 @@ TEST_F(BybitFuturesAdapterTest, ARefusalStandsAndIsNeverSentOverRest)
     venue->createReply = Reply::refuse;
     const OrderResult result = submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("Bybit error: 110007 ab not enough for new order"));
+    EXPECT_EQ(result.message.value_or(QString()),
+              QStringLiteral("Bybit error: 110007 Available balance is insufficient"));
     EXPECT_EQ(orderFrames().size(), 1);
     EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
 }
@@ -328,7 +329,7 @@ TEST_F(BybitFuturesAdapterTest, ARefusalStandsAndIsNeverSentOverRest)
 TEST_F(BybitFuturesAdapterTest, ATriggerRefusedForItsDirectionIsSentOnceMoreTheOtherWay)
 {
     venue->createReply = Reply::refuse;
-    venue->refusal = QStringLiteral("ws_order_create_expect_falling.json");
+    venue->refusal = tradeSocketExpectFalling();
     venue->refuseOnce = true;
     OrderRequest::Fields fields;
     fields.triggerPrice = 70000.0;
@@ -367,16 +368,15 @@ TEST_F(BybitFuturesAdapterTest, TheTriggerDirectionRetryFollowsBybitsCodeNotItsW
         {"110092 worded the other way", 110092, "expect Falling", OrderSide::sell, 1},
         {"110092 without text", 110092, "", OrderSide::sell, 1},
     };
-    venue->refusal = QStringLiteral("ws_order_create_expect_falling.json");
     OrderRequest::Fields fields;
     fields.triggerPrice = 70000.0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QJsonObject reply = payloadObject(venue->refusal);
+        QJsonObject reply = tradeSocketExpectFalling();
         reply.insert("retCode", c.code);
         if (c.text)
             reply.insert("retMsg", QString::fromLatin1(c.text));
-        venue->refusalReply = reply;
+        venue->refusal = reply;
         venue->createReply = Reply::refuse;
         venue->refuseOnce = true;
         ws.clearFrames();
@@ -493,11 +493,10 @@ TEST_F(BybitFuturesAdapterTest, ACloseIsConfirmedFromTheUserStream)
             return;
         pusher.stop();
         const QJsonObject order = frames[0].json().value("args").toArray()[0].toObject();
-        const QVariantMap push = pushWith(QStringLiteral("ws_order.json"),
-                                          {{"symbol", order.value("symbol").toString()},
-                                           {"orderLinkId", order.value("orderLinkId").toString()},
-                                           {"orderId", "1321003749386327552"},
-                                           {"orderStatus", "Filled"}});
+        const QVariantMap push = orderPushWith({{"symbol", order.value("symbol").toString()},
+                                                {"orderLinkId", order.value("orderLinkId").toString()},
+                                                {"orderId", "1321003749386327552"},
+                                                {"orderStatus", "Filled"}});
         ws.sendToAll(ScriptedWsFrame::json(QJsonObject::fromVariantMap(push)));
     });
     pusher.start(5);
@@ -527,8 +526,7 @@ TEST_F(BybitFuturesAdapterTest, CancelsGoOverTheSocketAndAStrictOneIsVerified)
     venue->cancelNotFound = true;
     const QVariantMap gone = runTask(adapter.cancelOrderByContext(account, row, *bybit));
     EXPECT_FALSE(gone.value("success").toBool());
-    EXPECT_EQ(gone.value("message").toString(),
-              QStringLiteral("Bybit error: 110001 order not exists or too late to cancel"));
+    EXPECT_EQ(gone.value("message").toString(), QStringLiteral("Bybit error: 110001 Order does not exist"));
 
     // Strict: the REST lookup confirms a cancelled order; failed lookups confirm nothing.
     venue->cancelNotFound = false;
@@ -604,8 +602,7 @@ TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositio
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 4);
 
     // "not modified" is a no-op that still lets the order go.
-    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"),
-                signedReply(payload("rest_position_set_leverage_not_modified.json")));
+    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"), signedReply(setLeverageNotModified()));
     levered.extra = {{"lever", 30}};
     EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered)).success);
     // Reduce-only orders never touch the leverage.
@@ -765,13 +762,11 @@ TEST_F(BybitFuturesAdapterTest, APositionPushWithAnotherLeverageMakesTheNextOrde
     const OrderRequest order = futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered);
 
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "10"}}),
-                             true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), positionPushWith({{"leverage", "10"}}), true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 1);
 
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}),
-                             true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), positionPushWith({{"leverage", "5"}}), true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 2);
 }

@@ -134,7 +134,7 @@ protected:
 TEST_F(BybitListsTest, PositionsWalkLinearUsdtLinearUsdcAndInverse)
 {
     routeByCategory(QStringLiteral("/v5/position/list"),
-                    {{QStringLiteral("linear/USDT"), listReply({firstRecord(QStringLiteral("ws_position.json"))})},
+                    {{QStringLiteral("linear/USDT"), listReply({positionOfTheTests()})},
                      {QStringLiteral("inverse/"), payload("rest_position_list.json")}});
     const QList<QVariantMap> rows = run(bybit->fetchFuturesPositions(credentials()));
     const QList<RecordedHttpRequest> sent = requestsTo(QStringLiteral("/v5/position/list"));
@@ -311,7 +311,7 @@ TEST_F(BybitRefreshTest, AFailingCategoryKeepsTheRowsTheRefreshShows)
     }
     // All three answering: the exchange's rows replace them.
     routeByCategory(QStringLiteral("/v5/position/list"),
-                    {{QStringLiteral("linear/USDT"), listReply({firstRecord(QStringLiteral("ws_position.json"))})}});
+                    {{QStringLiteral("linear/USDT"), listReply({positionOfTheTests()})}});
     refreshPositions();
     const QList<QVariantMap> rows = orders->currentAccountOrders(OrderListKind::futuresPositions, kKey);
     ASSERT_EQ(rows.size(), 1);
@@ -325,7 +325,7 @@ TEST(BybitRowsTest, PositionRowsFromBybitRecords)
 {
     Translation::ensureRegistered();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
-    const QVariantMap base = firstRecord(QStringLiteral("ws_position.json"));
+    const QVariantMap base = positionOfTheTests();
     const auto position = [&base](const QVariantMap &changes, const QString &category = QStringLiteral("linear")) {
         QVariantMap record = base;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)

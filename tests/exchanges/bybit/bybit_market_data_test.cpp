@@ -59,9 +59,47 @@ protected:
     }
 };
 
+// Bybit's three documented BTCUSD candles, newest first, then two rows that
+// are not candles, copies of the newest written here: one starting at 0 and
+// one cut to five items.
+QByteArray candlesOfTheTest()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_market_kline.json"));
+    QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+    QJsonArray rows = result.value(QStringLiteral("list")).toArray();
+    QJsonArray startingAtZero = rows.first().toArray();
+    startingAtZero[0] = QStringLiteral("0");
+    QJsonArray cutShort = rows.first().toArray();
+    while (cutShort.size() > 5)
+        cutShort.removeLast();
+    rows.append(startingAtZero);
+    rows.append(cutShort);
+    result.insert(QStringLiteral("list"), rows);
+    reply.insert(QStringLiteral("result"), result);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bybit documents one level a side (ask 65557.7, bid 65485.47). The sorting
+// test needs a better level behind each: an ask at 65557.5 and a bid at
+// 65490.1, written here.
+QByteArray orderBookOfTheTest()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_market_orderbook.json"));
+    QJsonObject result = reply.value(QStringLiteral("result")).toObject();
+    const auto appendLevel = [&result](const QString &side, const QJsonArray &level) {
+        QJsonArray levels = result.value(side).toArray();
+        levels.append(level);
+        result.insert(side, levels);
+    };
+    appendLevel(QStringLiteral("a"), QJsonArray{"65557.5", "0.5"});
+    appendLevel(QStringLiteral("b"), QJsonArray{"65490.1", "1.2"});
+    reply.insert(QStringLiteral("result"), result);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 TEST_F(BybitMarketDataTest, CandlesAreAskedInBybitTermsAndComeBackOldestFirst)
 {
-    rest.route("GET", QStringLiteral("/v5/market/kline"), ScriptedHttpReply::json(payload("rest_market_kline.json")));
+    rest.route("GET", QStringLiteral("/v5/market/kline"), ScriptedHttpReply::json(candlesOfTheTest()));
     const QList<KLineEntity> candles = kline(0, QStringLiteral("1h"), 0, 1670608800000);
     ASSERT_EQ(candles.size(), 3); // a row with start 0 and a row of five items are skipped
     EXPECT_EQ(candles[0].timestamp, 1670601600000);
@@ -105,8 +143,7 @@ TEST(BybitCategoryTest, TheMarketModeAndSymbolChooseTheCategory)
 
 TEST_F(BybitMarketDataTest, TheOrderBookSnapshotIsSortedWithItsUpdateId)
 {
-    rest.route("GET", QStringLiteral("/v5/market/orderbook"),
-               ScriptedHttpReply::json(payload("rest_market_orderbook.json")));
+    rest.route("GET", QStringLiteral("/v5/market/orderbook"), ScriptedHttpReply::json(orderBookOfTheTest()));
     const std::optional<DepthBookModel> book = run(
         bybit->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures")));
     ASSERT_TRUE(book);

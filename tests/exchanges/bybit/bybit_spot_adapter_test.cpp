@@ -125,7 +125,8 @@ TEST_F(BybitSpotAdapterTest, AcceptedRefusedAndUnansweredOrders)
     EXPECT_TRUE(submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5)).success);
     venue->createReply = Reply::refuse;
     const OrderResult refused = submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bybit error: 110007 ab not enough for new order"));
+    EXPECT_EQ(refused.message.value_or(QString()),
+              QStringLiteral("Bybit error: 110007 Available balance is insufficient"));
     EXPECT_EQ(orderFrames().size(), 2);
 
     // Silence: looked up by orderLinkId with category spot, never sent again.
@@ -169,7 +170,7 @@ TEST_F(BybitSpotAdapterTest, StopOrdersRefusedForAParameterTryTheOtherFilterAndD
 
     // Over the socket: every retry follows a refusal and carries "_retry<n>".
     venue->createReply = Reply::refuse;
-    venue->refusal = QStringLiteral("ws_order_create_expect_falling.json");
+    venue->refusal = tradeSocketExpectFalling();
     venue->refuseOnce = true;
     EXPECT_TRUE(submit(sent).success);
     const QList<QJsonObject> frames = orderFrames();

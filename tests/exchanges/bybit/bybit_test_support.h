@@ -77,6 +77,74 @@ inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
     return message;
 }
 
+// Bybit's documented position push ("ws_position.json": BTCUSDT at 10x in
+// hedge mode, positionIdx 2, holding nothing) as the position the stream
+// and list tests read: a one-way long of 0.5 BTCUSDT from 28000, worth 14000,
+// its margins 1400 and 70, 92.25 of unrealised profit and none realised.
+inline QVariantMap positionPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_position.json"), {{"positionIdx", 0},
+                                                         {"side", "Buy"},
+                                                         {"size", "0.5"},
+                                                         {"entryPrice", "28000"},
+                                                         {"positionValue", "14000"},
+                                                         {"positionIM", "1400"},
+                                                         {"positionIMByMp", "1400"},
+                                                         {"positionMM", "70"},
+                                                         {"positionMMByMp", "70"},
+                                                         {"unrealisedPnl", "92.25"},
+                                                         {"curRealisedPnl", "0"}});
+}
+
+// The position of positionPushOfTheTests() alone, as a list row.
+inline QVariantMap positionOfTheTests()
+{
+    return positionPushOfTheTests().value(QStringLiteral("data")).toList().value(0).toMap();
+}
+
+// positionPushOfTheTests() with some fields of its position replaced.
+inline QVariantMap positionPushWith(const QVariantMap &changes)
+{
+    QVariantMap message = positionPushOfTheTests();
+    QVariantMap record = positionOfTheTests();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    message.insert(QStringLiteral("data"), QVariantList{record});
+    return message;
+}
+
+// Bybit's documented order push ("ws_order.json": a filled market sell of
+// one ETH-30DEC22-1400-C option at 75) as the order the stream tests read: a
+// reduce-only linear market sell of 0.4 BTCUSDT, filled at 28000 with 6.72
+// of fee.
+inline QVariantMap orderPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_order.json"), {{"symbol", "BTCUSDT"},
+                                                      {"category", "linear"},
+                                                      {"price", "27000"},
+                                                      {"qty", "0.4"},
+                                                      {"lastPriceOnCreated", "28000"},
+                                                      {"reduceOnly", true},
+                                                      {"leavesQty", "0"},
+                                                      {"leavesValue", "0"},
+                                                      {"cumExecQty", "0.4"},
+                                                      {"cumExecValue", "11200"},
+                                                      {"avgPrice", "28000"},
+                                                      {"cumExecFee", "6.72"},
+                                                      {"placeType", ""}});
+}
+
+// orderPushOfTheTests() with some fields of its order replaced.
+inline QVariantMap orderPushWith(const QVariantMap &changes)
+{
+    QVariantMap message = orderPushOfTheTests();
+    QVariantMap record = message.value(QStringLiteral("data")).toList().value(0).toMap();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        record.insert(it.key(), it.value());
+    message.insert(QStringLiteral("data"), QVariantList{record});
+    return message;
+}
+
 using documented_rows::copiesOf;
 
 // `account` (a documented wallet account) with its coins made of copies of
@@ -170,6 +238,72 @@ inline QByteArray linearTickersOfTheTests()
                                                                  {"turnover24h", "10"},
                                                                  {"volume24h", "0.001"}}}));
     reply.insert(QStringLiteral("result"), result);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// Bybit's documented refusals carry the code and text of its error-code
+// table (https://bybit-exchange.github.io/docs/v5/error); it prints no whole
+// refused reply. `documented` (a documented reply) with that code and text
+// written in by hand, and the result or data it carries ("result" on REST,
+// "data" on the trade socket) left empty, as Bybit's refused REST replies
+// show it.
+inline QJsonObject refusedAs(QJsonObject documented, int retCode, const QString &retMsg)
+{
+    documented.insert(QStringLiteral("retCode"), retCode);
+    documented.insert(QStringLiteral("retMsg"), retMsg);
+    documented.insert(documented.contains(QStringLiteral("data")) ? QStringLiteral("data") : QStringLiteral("result"),
+                      QJsonObject{});
+    return documented;
+}
+
+// The trade socket's documented reply, an accepted "order.create"
+// ("ws_order_create.json", docs/v5/websocket/trade/guideline), refused with
+// `retCode` and `retMsg` of the error-code table for `op`.
+inline QJsonObject tradeSocketRefusal(int retCode, const QString &retMsg,
+                                      const QString &op = QStringLiteral("order.create"))
+{
+    QJsonObject reply = refusedAs(payloadObject(QStringLiteral("ws_order_create.json")), retCode, retMsg);
+    reply.insert(QStringLiteral("op"), op);
+    return reply;
+}
+
+// Bybit documents no "order.cancel" reply of its own: its data is the REST
+// reply's result, Bybit says. The documented "order.create" reply for
+// "order.cancel" with the documented REST cancel's result
+// ("rest_order_cancel.json": order c6f055d9-..., client id "linear-004").
+inline QJsonObject tradeSocketCancelAccepted()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("ws_order_create.json"));
+    reply.insert(QStringLiteral("op"), QStringLiteral("order.cancel"));
+    reply.insert(QStringLiteral("data"), payloadObject(QStringLiteral("rest_order_cancel.json")).value("result"));
+    return reply;
+}
+
+// A cancel of an order Bybit no longer has: 110001 "Order does not exist".
+inline QJsonObject tradeSocketCancelNotFound()
+{
+    return tradeSocketRefusal(110001, QStringLiteral("Order does not exist"), QStringLiteral("order.cancel"));
+}
+
+// 110007 "Available balance is insufficient", the futures refusal the trade tests answer by default.
+inline QJsonObject tradeSocketBalanceRefusal()
+{
+    return tradeSocketRefusal(110007, QStringLiteral("Available balance is insufficient"));
+}
+
+// 110093, the trigger direction refused, in the table's words.
+inline QJsonObject tradeSocketExpectFalling()
+{
+    return tradeSocketRefusal(110093,
+                              QStringLiteral("expect Falling, but trigger_price[XXXXX] >= current[XXXXX]??last"));
+}
+
+// Bybit's documented set-leverage reply refused with 110043 "Set leverage
+// has not been modified." (the leverage is already the one asked).
+inline QByteArray setLeverageNotModified()
+{
+    const QJsonObject reply = refusedAs(payloadObject(QStringLiteral("rest_position_set_leverage.json")), 110043,
+                                        QStringLiteral("Set leverage has not been modified."));
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 

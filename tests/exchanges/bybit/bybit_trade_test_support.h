@@ -87,9 +87,8 @@ public:
     }
 
     Reply createReply = Reply::accept;
-    QString refusal = QStringLiteral("ws_order_create_insufficient.json");
-    // A refusal a test writes by hand, answered instead of `refusal` when set.
-    std::optional<QJsonObject> refusalReply;
+    // The refusal answered to a refused "order.create".
+    QJsonObject refusal = tradeSocketBalanceRefusal();
     // A refusal for the first order only (the direction retry's answer is accept).
     bool refuseOnce = false;
     Reply cancelReply = Reply::accept;
@@ -101,9 +100,8 @@ public:
     QString lookupStatus = QStringLiteral("New");
 
 private:
-    QList<ScriptedWsFrame> replyWith(const QJsonObject &request, const QString &name) const
+    static QList<ScriptedWsFrame> replyWith(const QJsonObject &request, QJsonObject reply)
     {
-        QJsonObject reply = name == refusal && refusalReply ? *refusalReply : payloadObject(name);
         reply.insert("reqId", request.value("reqId"));
         return {ScriptedWsFrame::json(reply)};
     }
@@ -138,14 +136,13 @@ private:
             return {};
         }
         if (cancel)
-            return replyWith(request, cancelNotFound ? QStringLiteral("ws_order_cancel_not_found.json")
-                                                     : QStringLiteral("ws_order_cancel.json"));
+            return replyWith(request, cancelNotFound ? tradeSocketCancelNotFound() : tradeSocketCancelAccepted());
         if (reply == Reply::refuse) {
             if (refuseOnce)
                 createReply = Reply::accept;
             return replyWith(request, refusal);
         }
-        return replyWith(request, QStringLiteral("ws_order_create.json"));
+        return replyWith(request, payloadObject(QStringLiteral("ws_order_create.json")));
     }
 
     FakeHttpServer &m_rest;

@@ -78,7 +78,7 @@ protected:
 TEST_F(BybitUserStreamTest, StreamedPositionsMergeOverTheRowsHeldAndKeepTheirTags)
 {
     seedPosition(btcLong(1.0));
-    push(payloadMap(QStringLiteral("ws_position.json")));
+    push(positionPushOfTheTests());
     const QList<QVariantMap> held = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(held.size(), 1);
     EXPECT_EQ(held[0].value(QStringLiteral("qty")).toDouble(), 0.5);
@@ -95,9 +95,9 @@ TEST_F(BybitUserStreamTest, ThePositionStreamTellsTheSymbolsLeverageWithOrWithou
     QList<SymbolLeverage> told;
     const Subscription listening = orders->symbolLeverageStream().listen(
         [&](const SymbolLeverage &change) { told << change; });
-    push(payloadMap(QStringLiteral("ws_position.json")));
-    push(pushWith(QStringLiteral("ws_position.json"),
-                  {{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}, {"leverage", "25"}}));
+    push(positionPushOfTheTests());
+    push(
+        positionPushWith({{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}, {"leverage", "25"}}));
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[0].accountKey, kKey);
     EXPECT_EQ(told[0].symbol, QStringLiteral("BTCUSDT"));
@@ -111,7 +111,7 @@ TEST_F(BybitUserStreamTest, AZeroSizePlaceholderClosesNothingWhileTheSymbolIsHel
     DebugCapture debug;
     seedPosition(btcLong(1.0));
     const QVariantMap placeholder{{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"positionIM", "0"}};
-    push(pushWith(QStringLiteral("ws_position.json"), placeholder));
+    push(positionPushWith(placeholder));
     ASSERT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     EXPECT_TRUE(
         debug.contains(QStringLiteral("[Bybit][WS][position][skip-zero-placeholder] accountKey=id:7 symbol=BTCUSDT "
@@ -128,28 +128,27 @@ TEST_F(BybitUserStreamTest, AZeroSizePlaceholderClosesNothingWhileTheSymbolIsHel
     orders->replaceByAccount(OrderListKind::futuresPositions, kKey,
                              OrderRowIdentity::decorateOrders({longRow, shortRow}, kKey, kKey,
                                                               ByBitService::platformName()));
-    push(pushWith(QStringLiteral("ws_position.json"), {{"size", "0"}, {"side", "Sell"}, {"positionIdx", 2}}));
+    push(positionPushWith({{"size", "0"}, {"side", "Sell"}, {"positionIdx", 2}}));
     const QList<QVariantMap> left = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].value(QStringLiteral("positionSide")).toString(), QStringLiteral("LONG"));
 
     // Held nowhere: every row of the symbol goes.
-    push(pushWith(QStringLiteral("ws_position.json"),
-                  {{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}}));
+    push(positionPushWith({{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}}));
     EXPECT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     orders->replaceByAccount(OrderListKind::futuresPositions, kKey, {});
     seedPosition(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                              {QStringLiteral("qty"), 0.0},
                              {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
                              {QStringLiteral("side"), QString()}});
-    push(pushWith(QStringLiteral("ws_position.json"), placeholder));
+    push(positionPushWith(placeholder));
     EXPECT_TRUE(rows(OrderListKind::futuresPositions).isEmpty());
 }
 
 TEST_F(BybitUserStreamTest, AFilledReduceOnlyOrderShrinksThePositionAndScalesItsMoney)
 {
     seedPosition(btcLong(1.0));
-    push(payloadMap(QStringLiteral("ws_order.json"))); // reduce-only sell of 0.4, filled
+    push(orderPushOfTheTests()); // reduce-only sell of 0.4, filled
     const QList<QVariantMap> held = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(held.size(), 1);
     EXPECT_DOUBLE_EQ(held[0].value(QStringLiteral("qty")).toDouble(), 0.6);
@@ -163,12 +162,12 @@ TEST_F(BybitUserStreamTest, AFilledReduceOnlyOrderShrinksThePositionAndScalesIts
     EXPECT_FALSE(bybit->isPositionFallbackPending(kKey)); // the close applied: no refresh series
 
     // Closing more than is held removes the row.
-    push(pushWith(QStringLiteral("ws_order.json"), {{"cumExecQty", "0.7"}, {"orderId", "second"}}));
+    push(orderPushWith({{"cumExecQty", "0.7"}, {"orderId", "second"}}));
     EXPECT_TRUE(rows(OrderListKind::futuresPositions).isEmpty());
 
     // A partial fill closes nothing and starts the refresh series.
     seedPosition(btcLong(1.0));
-    push(pushWith(QStringLiteral("ws_order.json"), {{"orderStatus", "PartiallyFilled"}, {"orderId", "third"}}));
+    push(orderPushWith({{"orderStatus", "PartiallyFilled"}, {"orderId", "third"}}));
     EXPECT_EQ(rows(OrderListKind::futuresPositions)[0].value(QStringLiteral("qty")).toDouble(), 1.0);
     EXPECT_TRUE(bybit->isPositionFallbackPending(kKey));
     EXPECT_EQ(rows(OrderListKind::futuresOpenOrders).size(), 1);
@@ -178,7 +177,7 @@ TEST_F(BybitUserStreamTest, AnOpeningFillNeverOverwritesAnOpenPositionButEstimat
 {
     seedPosition(btcLong(1.0));
     const QVariantMap opening{{"reduceOnly", false}, {"side", "Buy"}, {"cumExecQty", "0.5"}, {"leverage", "10"}};
-    push(pushWith(QStringLiteral("ws_order.json"), opening));
+    push(orderPushWith(opening));
     EXPECT_EQ(rows(OrderListKind::futuresPositions)[0].value(QStringLiteral("qty")).toDouble(), 1.0);
     EXPECT_TRUE(bybit->isPositionFallbackPending(kKey));
 
@@ -186,7 +185,7 @@ TEST_F(BybitUserStreamTest, AnOpeningFillNeverOverwritesAnOpenPositionButEstimat
     QVariantMap other = opening;
     other.insert("symbol", "ETHUSDT");
     other.insert("orderId", "eth-1");
-    push(pushWith(QStringLiteral("ws_order.json"), other));
+    push(orderPushWith(other));
     const QList<QVariantMap> estimated = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(estimated.size(), 1);
     EXPECT_EQ(estimated[0].value(QStringLiteral("symbol")).toString(), QStringLiteral("ETHUSDT"));
@@ -204,7 +203,7 @@ TEST_F(BybitUserStreamTest, TheFallbackSeriesStopsAtTheFirstPositionPush)
     advance(90ms);
     ASSERT_TRUE(waitUntil([&] { return positionRefreshes == 1; }));
     advance(20ms);
-    push(payloadMap(QStringLiteral("ws_position.json"))); // at about 110 ms
+    push(positionPushOfTheTests()); // at about 110 ms
     advance(1200ms);
     EXPECT_EQ(positionRefreshes, 1);
     EXPECT_FALSE(bybit->isPositionFallbackPending(kKey));

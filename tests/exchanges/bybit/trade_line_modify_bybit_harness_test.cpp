@@ -154,7 +154,7 @@ TEST_F(BybitModifyHarnessTest, ARefusedRebuildPutsTheGroupBackOnce)
             BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(true, takeProfit, 67000)));
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.code(), QLatin1String(c.code));
-        EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("ab not enough for new order")));
+        EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("Available balance is insufficient")));
         EXPECT_EQ(argsOf(QStringLiteral("order.cancel")).size(), 3);
         const QList<QJsonObject> created = argsOf(QStringLiteral("order.create"));
         ASSERT_EQ(created.size(), c.creates);

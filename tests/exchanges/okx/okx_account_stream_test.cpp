@@ -83,7 +83,7 @@ TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)
     ws.sendToAll(
         ScriptedWsFrame::text(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT-SWAP",
         "algoId":"91","algoClOrdId":"lmotsl9","ordType":"conditional","slTriggerPx":"90","state":"live","side":"sell","sz":"1"}]})"));
-    ws.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_positions.json"))));
+    ws.sendToAll(ScriptedWsFrame::text(okx_test::positionsPushOfTheTests()));
     ws.sendToAll(ScriptedWsFrame::text(okx_test::balanceAndPositionOfTheTests()));
     ASSERT_TRUE(waitUntil([&] {
         return orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).size() == 1

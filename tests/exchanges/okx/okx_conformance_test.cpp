@@ -98,8 +98,7 @@ public:
             rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
             break;
         case PlacementReply::rejected:
-            rest.route("POST", path,
-                       ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+            rest.route("POST", path, ScriptedHttpReply::json(placementRefusedForBalance()));
             break;
         case PlacementReply::lost:
         case PlacementReply::lostButPlaced:
@@ -108,23 +107,24 @@ public:
         }
         rest.route("GET", path,
                    reply == PlacementReply::lostButPlaced
-                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json")))
+                       ? ScriptedHttpReply::json(orderDetailsOfTheTests("live"))
                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
     // OKX's documented refusals of a placement (error codes of the trade
     // class, https://www.okx.com/docs-v5/en/#error-code-rest-api-trade), each
-    // in the "sCode"/"sMsg" item of the place-order reply.
+    // payload the code and text that refusedAs() writes by hand into the
+    // "sCode"/"sMsg" item of the documented place-order reply.
     QList<Refusal> definitiveRefusals(OrderMarketType) const override
     {
         return {
-            {"rest_trade_order_error_balance.json",
+            {"51008 Order failed. Insufficient USDT margin in account",
              "OKX error: 51008 Order failed. Insufficient USDT margin in account",
              "OKX 错误: 51008 Order failed. Insufficient USDT margin in account"},
-            {"rest_trade_order_error_lot_size.json",
+            {"51121 Order quantity must be a multiple of the lot size.",
              "OKX error: 51121 Order quantity must be a multiple of the lot size.",
              "OKX 错误: 51121 Order quantity must be a multiple of the lot size."},
-            {"rest_trade_order_error_min_amount.json",
+            {"51020 Your order should meet or exceed the minimum order amount.",
              "OKX error: 51020 Your order should meet or exceed the minimum order amount.",
              "OKX 错误: 51020 Your order should meet or exceed the minimum order amount."},
         };
@@ -132,7 +132,10 @@ public:
     void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
     {
         scriptPlacement(market, PlacementReply::rejected);
-        rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(refusal.payload)));
+        const qsizetype space = refusal.payload.indexOf(QLatin1Char(' '));
+        rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(refusedAs(QStringLiteral("rest_trade_order.json"),
+                                                     refusal.payload.left(space), refusal.payload.mid(space + 1))));
     }
 
     // Instruments as OKX lists them: spot to 8 decimals, a swap of 0.01 BTC contracts, both ticking at 0.01.
@@ -220,9 +223,8 @@ public:
             rest.route("POST", path, ScriptedHttpReply::stall());
         else
             rest.route("POST", path,
-                       ScriptedHttpReply::json(payload(accepted
-                                                           ? QStringLiteral("rest_trade_cancel_order.json")
-                                                           : QStringLiteral("rest_trade_cancel_order_error.json"))));
+                       ScriptedHttpReply::json(accepted ? payload(QStringLiteral("rest_trade_cancel_order.json"))
+                                                        : cancelRefused()));
         rest.route("GET", QStringLiteral("/api/v5/trade/order"),
                    ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
@@ -230,9 +232,9 @@ public:
     void scriptOrderRead(OrderMarketType, OrderRead read) override
     {
         rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-                   ScriptedHttpReply::json(payload(read == OrderRead::open
-                                                       ? QStringLiteral("rest_trade_order_get_live.json")
-                                                       : QStringLiteral("rest_error_order_not_exist.json"))));
+                   ScriptedHttpReply::json(read == OrderRead::open
+                                               ? orderDetailsOfTheTests("live")
+                                               : payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
     int orderReadsReceived(OrderMarketType) const override
@@ -254,7 +256,7 @@ public:
                + requestCount("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
-    // Both markets amend over the trade socket; the record read back is "rest_trade_order_get_live.json".
+    // Both markets amend over the trade socket; the record read back is orderDetailsOfTheTests("live").
     AmendRoute amendRoute(OrderMarketType) const override { return AmendRoute::inPlace; }
     double recordedPrice(OrderMarketType) const override { return 65000.2; }
 

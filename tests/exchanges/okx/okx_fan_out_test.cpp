@@ -61,7 +61,7 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
     }));
     EXPECT_EQ(candles.first().kline.timestamp, 1597026383085);
     EXPECT_DOUBLE_EQ(candles.first().kline.close, 8548.26);
-    EXPECT_EQ(depth.first().bids.size(), 2);
+    EXPECT_EQ(depth.first().bids.size(), 8); // the documented snapshot's eight levels
     EXPECT_EQ(symbols->symbolList().first().latestPrice, std::optional<double>(9999.99));
 }
 

@@ -18,7 +18,7 @@ protected:
 
 TEST_F(OkxFuturesSymbolMeta, InstrumentIsReadFromOkxsPublicListWithoutCredentials)
 {
-    answerInstruments(payload(QStringLiteral("rest_public_instruments_swap.json")));
+    answerInstruments(swapInstrumentsOfTheTests());
     const std::optional<QVariantMap> meta = run(okx->fetchFuturesSymbolMeta(QStringLiteral("btc-usdt")));
     ASSERT_TRUE(meta);
     const QVariantMap expected{{"platform", "OKX"},

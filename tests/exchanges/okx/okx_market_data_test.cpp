@@ -136,10 +136,31 @@ TEST_F(OkxHarness, RealtimeMessagesFollowTheMarketModeAndBooksTheirMarket)
               QStringLiteral("books"));
 }
 
+// OKX documents two candles, both opening at 1597026383085 (3.721 and 3.731).
+// The history the test reads, newest first as OKX sends it: the second
+// documented candle as it stands, the first a minute earlier, then rows
+// that are not candles, each a copy of the first written here: cut to three
+// fields, opening at 0, and opening at "x".
+QByteArray historyCandlesOfTheTest()
+{
+    QJsonObject reply = payloadObject(QStringLiteral("rest_market_history_candles.json"));
+    const QJsonArray documented = reply.value(QStringLiteral("data")).toArray();
+    const QJsonArray first = documented[0].toArray();
+    const auto openingAt = [&first](const char *time) {
+        QJsonArray row = first;
+        row[0] = QString::fromLatin1(time);
+        return row;
+    };
+    reply.insert(QStringLiteral("data"),
+                 QJsonArray{documented[1], openingAt("1597026323085"), QJsonArray{"1597026263085", first[1], first[2]},
+                            openingAt("0"), openingAt("x")});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 TEST_F(OkxHarness, CandlesComeBackOldestFirstAndBadRowsAreDropped)
 {
     rest.route("GET", QStringLiteral("/api/v5/market/history-candles"),
-               ScriptedHttpReply::json(payload("rest_market_history_candles.json")));
+               ScriptedHttpReply::json(historyCandlesOfTheTest()));
     TradePlatformService::KlineQuery query;
     query.symbol = QStringLiteral("BTCUSDT");
     query.interval = QStringLiteral("1h");

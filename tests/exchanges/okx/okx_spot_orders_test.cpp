@@ -149,8 +149,7 @@ TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
     EXPECT_TRUE(row.value("__localOptimisticSubmit").toBool());
 
     // A refused order shows nothing.
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(placementRefusedForBalance()));
     fields.clientOrderId = QStringLiteral("cid-8");
     EXPECT_FALSE(run(adapter.submitOrder(account, OrderRequest(fields))).success);
     EXPECT_EQ(orders.spotOpenOrders.value().size(), 1);

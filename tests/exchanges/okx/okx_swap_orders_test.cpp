@@ -390,19 +390,18 @@ TEST_F(OkxSwapAdapter, AlgoRowCancelsWithOneCancelAlgosPost)
 
 TEST_F(OkxSwapAdapter, VanishedOrderIsCancelledOnlyWhenOkxSaysSo)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order_error.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"), ScriptedHttpReply::json(cancelRefused()));
     const QVariantMap row{{"symbol", "BTC-USDT-SWAP"}, {"orderId", "312269865356374016"}};
     struct Case {
         const char *lookup;
+        QByteArray reply;
         bool success;
     };
-    for (const Case &c :
-         {Case{"rest_trade_order_get_canceled.json", true}, Case{"rest_trade_order_get_filled.json", false},
-          Case{"rest_error_order_not_exist.json", false}}) {
+    for (const Case &c : {Case{"canceled", orderDetailsOfTheTests("canceled"), true},
+                          Case{"filled", orderDetailsOfTheTests("filled"), false},
+                          Case{"not found", payload(QStringLiteral("rest_error_order_not_exist.json")), false}}) {
         SCOPED_TRACE(c.lookup);
-        rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-                   ScriptedHttpReply::json(payload(QString::fromLatin1(c.lookup))));
+        rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(c.reply));
         const QVariantMap reply = run(adapter.cancelOrderByContext(account(), row, *okx));
         EXPECT_EQ(reply.value(QStringLiteral("success")).toBool(), c.success);
         if (!c.success)

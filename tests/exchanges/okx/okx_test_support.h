@@ -122,6 +122,167 @@ inline QByteArray balanceAndPositionOfTheTests()
     return QJsonDocument(push).toJson(QJsonDocument::Compact);
 }
 
+// OKX documents the order details of a filled spot market buy
+// ("rest_trade_order_get.json"). The order the trade tests place and read
+// back is a copy of it: their limit buy of 12 BTC-USDT-SWAP contracts at
+// 65000.2 under client id "cidlimit1", cross margin at 10x, in `state`
+// ("live", "filled" or "canceled"), all 12 filled when filled and nothing
+// before, at the tests' clock.
+inline QByteArray orderDetailsOfTheTests(const char *state)
+{
+    const bool filled = QLatin1String(state) == QLatin1String("filled");
+    const QString filledSize = filled ? QStringLiteral("12") : QStringLiteral("0");
+    const QString lastFill = filled ? QStringLiteral("65000.2") : QString();
+    return rowsFrom(QStringLiteral("rest_trade_order_get.json"),
+                    {{{"instType", "SWAP"},
+                      {"instId", "BTC-USDT-SWAP"},
+                      {"ordId", "312269865356374016"},
+                      {"clOrdId", "cidlimit1"},
+                      {"ordType", "limit"},
+                      {"px", "65000.2"},
+                      {"sz", "12"},
+                      {"tdMode", "cross"},
+                      {"lever", "10"},
+                      {"tgtCcy", ""},
+                      {"state", QString::fromLatin1(state)},
+                      {"accFillSz", filledSize},
+                      {"fillSz", filledSize},
+                      {"fillPx", lastFill},
+                      {"avgPx", lastFill},
+                      {"tradeId", filled ? QStringLiteral("744876980") : QString()},
+                      {"fillTime", filled ? QString::number(kNowMs) : QString()},
+                      {"fee", "0"},
+                      {"feeCcy", "USDT"},
+                      {"cTime", QString::number(kNowMs)},
+                      {"uTime", QString::number(kNowMs)}}});
+}
+
+// OKX's documented positions push ("ws_positions.json": one isolated long of
+// 1 ETH-USD-210430 future at 10x) as the push the stream tests read: the
+// position a long of 2 ETH-USDT-SWAP, pushed on the swap channel.
+inline QByteArray positionsPushOfTheTests()
+{
+    QJsonObject push = payloadObject(QStringLiteral("ws_positions.json"));
+    QJsonObject arg = push.value(QStringLiteral("arg")).toObject();
+    arg.insert(QStringLiteral("instType"), QStringLiteral("SWAP"));
+    push.insert(QStringLiteral("arg"), arg);
+    const QJsonObject position = push.value(QStringLiteral("data")).toArray().first().toObject();
+    push.insert(QStringLiteral("data"),
+                QJsonArray{merged(position, {{"instId", "ETH-USDT-SWAP"}, {"instType", "SWAP"}, {"pos", "2"}})});
+    return QJsonDocument(push).toJson(QJsonDocument::Compact);
+}
+
+// `documented`'s push on the channel of `instType`, its one row given `fields`.
+inline QByteArray pushWith(const QString &documented, const QString &instType, const QJsonObject &fields)
+{
+    QJsonObject push = payloadObject(documented);
+    QJsonObject arg = push.value(QStringLiteral("arg")).toObject();
+    arg.insert(QStringLiteral("instType"), instType);
+    arg.remove(QStringLiteral("instId"));
+    push.insert(QStringLiteral("arg"), arg);
+    const QJsonObject row = push.value(QStringLiteral("data")).toArray().first().toObject();
+    push.insert(QStringLiteral("data"), QJsonArray{merged(row, fields)});
+    return QJsonDocument(push).toJson(QJsonDocument::Compact);
+}
+
+// OKX documents one order push ("ws_orders.json": a spot limit sell of 0.001
+// BTC-USDT at 31527.1, filled). The swap order of the stream tests is a copy
+// of it: a cross buy of 0.001 BTC-USDT-SWAP at 5x, net, in `state`, on the
+// SWAP channel.
+inline QByteArray swapOrderPushOfTheTests(const char *state = "filled")
+{
+    return pushWith(QStringLiteral("ws_orders.json"), QStringLiteral("SWAP"),
+                    {{"instId", "BTC-USDT-SWAP"},
+                     {"instType", "SWAP"},
+                     {"side", "buy"},
+                     {"posSide", "net"},
+                     {"tdMode", "cross"},
+                     {"lever", "5"},
+                     {"state", QString::fromLatin1(state)}});
+}
+
+// The spot order of the stream tests, a copy of the documented push on the
+// ANY channel: a limit buy of 1 BTC-USDT at 100 under client id "lmspot2",
+// half filled in one trade, its fee 0.0005 BTC, without a notional value.
+inline QByteArray spotOrderPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_orders.json"), QStringLiteral("ANY"),
+                    {{"ordId", "452197707845865999"},
+                     {"clOrdId", "lmspot2"},
+                     {"side", "buy"},
+                     {"px", "100"},
+                     {"sz", "1"},
+                     {"state", "partially_filled"},
+                     {"accFillSz", "0.5"},
+                     {"fillSz", "0.5"},
+                     {"fillPx", "100"},
+                     {"avgPx", "100"},
+                     {"fee", "-0.0005"},
+                     {"feeCcy", "BTC"},
+                     {"fillFee", "-0.0005"},
+                     {"fillFeeCcy", "BTC"},
+                     {"fillNotionalUsd", ""},
+                     {"notionalUsd", ""},
+                     {"tradeId", "242589208"}});
+}
+
+// OKX documents its instruments by one spot pair ("rest_public_instruments.json":
+// BTC-USDT, tick 0.1). The perpetual the symbol tests read is a copy of it:
+// BTC-USDT-SWAP, a linear contract of 0.01 BTC settled in USDT, traded in
+// lots of 0.01 contracts at up to 100x, its instrument code 10459.
+inline QByteArray swapInstrumentsOfTheTests()
+{
+    return rowsFrom(QStringLiteral("rest_public_instruments.json"), {{{"instType", "SWAP"},
+                                                                      {"instId", "BTC-USDT-SWAP"},
+                                                                      {"instFamily", "BTC-USDT"},
+                                                                      {"uly", "BTC-USDT"},
+                                                                      {"baseCcy", ""},
+                                                                      {"quoteCcy", ""},
+                                                                      {"settleCcy", "USDT"},
+                                                                      {"ctType", "linear"},
+                                                                      {"ctVal", "0.01"},
+                                                                      {"ctMult", "1"},
+                                                                      {"ctValCcy", "BTC"},
+                                                                      {"lotSz", "0.01"},
+                                                                      {"minSz", "0.01"},
+                                                                      {"lever", "100"},
+                                                                      {"openType", ""},
+                                                                      {"contTdSwTime", ""},
+                                                                      {"instIdCode", 10459}}});
+}
+
+// OKX documents no refused REST placement or cancel: a refusal shows in the
+// row's "sCode"/"sMsg" and in the envelope's code "1", "Operation failed."
+// (its error-code table, https://www.okx.com/docs-v5/en/#error-code-rest-api).
+// `documented` ("rest_trade_order.json" or "rest_trade_cancel_order.json") with
+// those written in by hand, `sCode` and `sMsg` from the table's trade class.
+inline QByteArray refusedAs(const QString &documented, const QString &sCode, const QString &sMsg)
+{
+    QJsonObject reply = payloadObject(documented);
+    const QJsonObject row = reply.value(QStringLiteral("data")).toArray().first().toObject();
+    reply.insert(QStringLiteral("code"), QStringLiteral("1"));
+    reply.insert(QStringLiteral("msg"), QStringLiteral("Operation failed."));
+    reply.insert(QStringLiteral("data"), QJsonArray{merged(row, {{"sCode", sCode}, {"sMsg", sMsg}})});
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// A placement refused for the balance: 51008 with the table's words for
+// sub-code 1001, "Order failed. Insufficient {param0} margin in account", of USDT.
+inline QByteArray placementRefusedForBalance()
+{
+    return refusedAs(QStringLiteral("rest_trade_order.json"), QStringLiteral("51008"),
+                     QStringLiteral("Order failed. Insufficient USDT margin in account"));
+}
+
+// A cancel refused: 51400, "Order cancellation failed as the order has been
+// filled, canceled or does not exist."
+inline QByteArray cancelRefused()
+{
+    return refusedAs(QStringLiteral("rest_trade_cancel_order.json"), QStringLiteral("51400"),
+                     QStringLiteral(
+                         "Order cancellation failed as the order has been filled, canceled or does not exist."));
+}
+
 inline ApiCredentials credentials(const QString &passphrase = kPassphrase)
 {
     return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(passphrase), nullptr, {}};

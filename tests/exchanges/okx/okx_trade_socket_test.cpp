@@ -128,7 +128,7 @@ protected:
         };
         const auto push = [&](const char *state) {
             QJsonObject order =
-                payloadObject(QStringLiteral("ws_orders_swap.json")).value("data").toArray().first().toObject();
+                QJsonDocument::fromJson(swapOrderPushOfTheTests()).object().value("data").toArray().first().toObject();
             order.insert("clOrdId", clOrdId);
             order.insert("state", state);
             order.insert("msg", QString::fromLatin1(QByteArray(state) == "canceled" ? "Order canceled by system" : ""));
@@ -405,8 +405,8 @@ TEST_F(OkxTradeSocketTest, SilenceOrADropIsReconciledByClientIdNeverResent)
             rest.clearRequests();
             answer = silence;
             rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-                       ScriptedHttpReply::json(payload(placed ? QStringLiteral("rest_trade_order_get_live.json")
-                                                              : QStringLiteral("rest_empty.json"))));
+                       ScriptedHttpReply::json(placed ? orderDetailsOfTheTests("live")
+                                                      : payload(QStringLiteral("rest_empty.json"))));
             const OrderResult result = submitAdvancingAfterSend(order());
             EXPECT_EQ(orderFrames().size(), 1);
             EXPECT_EQ(restPosts(), 0);
@@ -463,14 +463,13 @@ TEST_F(OkxTradeSocketTest, PlainCancelsGoOverTheSocketAndSilenceIsSettledByOkxsR
     answerCancels = false;
     ws.clearFrames();
     rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_canceled.json"))));
+               ScriptedHttpReply::json(orderDetailsOfTheTests("canceled")));
     EXPECT_TRUE(cancel().value("success").toBool());
     EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
 
     // Still listed as live: REST cancels it.
     ws.clearFrames();
-    rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json"))));
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(orderDetailsOfTheTests("live")));
     EXPECT_TRUE(cancel().value("success").toBool());
     EXPECT_EQ(requestsTo(cancelPath).size(), 1);
 

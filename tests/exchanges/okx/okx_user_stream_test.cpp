@@ -213,7 +213,7 @@ TEST_F(OkxStreamEventsTest, PositionFramesMergeByPositionAndAnEmptySnapshotClear
     EXPECT_EQ(rows(OrderListKind::futuresPositions).first().value("accountName").toString(), QStringLiteral("main"));
 
     // A partial update touches its position only and keeps what it leaves out.
-    push(payload("ws_positions.json"));
+    push(positionsPushOfTheTests());
     push(
         R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"long","pos":"3","avgPx":"0"}]})");
     QList<QVariantMap> positions = rows(OrderListKind::futuresPositions);
@@ -248,8 +248,8 @@ TEST_F(OkxStreamEventsTest, ThePositionsChannelTellsEachInstrumentsLeverage)
     QList<SymbolLeverage> told;
     const Subscription listening = orders->symbolLeverageStream().listen(
         [&](const SymbolLeverage &change) { told << change; });
-    push(payload("ws_positions.json"));
-    QJsonObject emptied = QJsonDocument::fromJson(payload("ws_positions.json")).object();
+    push(positionsPushOfTheTests());
+    QJsonObject emptied = QJsonDocument::fromJson(positionsPushOfTheTests()).object();
     QJsonArray data = emptied.value("data").toArray();
     QJsonObject position = data.at(0).toObject();
     position.insert("pos", "0");
@@ -287,12 +287,10 @@ TEST_F(OkxStreamEventsTest, NetPositionsFromBalanceAndPositionAndRowsWithoutKeyS
 
 TEST_F(OkxStreamEventsTest, SwapOrdersMoveBetweenOpenOrdersAndHistory)
 {
-    QByteArray live = payload("ws_orders_swap.json");
-    live.replace("\"state\": \"filled\"", "\"state\": \"live\"");
-    push(live);
+    push(swapOrderPushOfTheTests("live"));
     ASSERT_EQ(rows(OrderListKind::futuresOpenOrders).size(), 1);
     EXPECT_EQ(rows(OrderListKind::futuresOpenOrders).first().value("platform").toString(), QStringLiteral("OKX"));
-    push(payload("ws_orders_swap.json"));
+    push(swapOrderPushOfTheTests());
     EXPECT_TRUE(rows(OrderListKind::futuresOpenOrders).isEmpty());
     ASSERT_EQ(rows(OrderListKind::futuresOrderHistory).size(), 1);
     EXPECT_EQ(rows(OrderListKind::futuresOrderHistory).first().value("statusLabel").toString(),
@@ -306,7 +304,7 @@ TEST_F(OkxStreamEventsTest, SwapOrdersMoveBetweenOpenOrdersAndHistory)
 
 TEST_F(OkxStreamEventsTest, SpotOrdersAndTheirFills)
 {
-    push(payload("ws_orders_spot.json"), false);
+    push(spotOrderPushOfTheTests(), false);
     ASSERT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1);
     const QList<QVariantMap> fills = rows(OrderListKind::spotTradeHistory);
     ASSERT_EQ(fills.size(), 1);

@@ -89,9 +89,19 @@ TEST(MarketDepthBookTest, SnapshotFramesResetTheBook)
         ASSERT_TRUE(payload);
         current = current.applyDelta(*payload);
     }
-    EXPECT_EQ(current.bids,
-              (QList<DepthLevelModel>{{30247.2, 30.028}, {30245.4, 0.224}, {16493.5, 0.006}, {16493, 0.1}}));
-    EXPECT_EQ(current.asks, (QList<DepthLevelModel>{{16611, 0.029}, {16612, 0.213}, {30249.3, 0.892}}));
+    EXPECT_EQ(current.bids, (QList<DepthLevelModel>{{30247.2, 30.028},
+                                                    {30245.4, 0.224},
+                                                    {30242.1, 1.593},
+                                                    {30240.3, 1.305},
+                                                    {16493.5, 0.006},
+                                                    {16493, 0.1}}));
+    EXPECT_EQ(current.asks, (QList<DepthLevelModel>{{16611, 0.029},
+                                                    {16612, 0.213},
+                                                    {30249.3, 0.892},
+                                                    {30249.5, 1.778},
+                                                    {30251.9, 2.947},
+                                                    {30252.2, 0.659},
+                                                    {30252.5, 4.591}}));
     EXPECT_EQ(current.lastUpdateId, 177400507);
 }
 

@@ -27,6 +27,12 @@ DepthPayload depth(const QString &symbol, std::optional<QString> mode, qint64 id
     return payload;
 }
 
+// OKX documents its books snapshot and its update with the same eight levels a side.
+const QList<DepthLevel> kOkxBids{{8476.97, 256}, {8475.55, 101}, {8475.54, 100}, {8475.3, 1},
+                                 {8447.32, 6},   {8447.02, 246}, {8446.83, 24},  {8446, 95}};
+const QList<DepthLevel> kOkxAsks{{8476.98, 415}, {8477, 7},     {8477.34, 85}, {8477.56, 1},
+                                 {8505.84, 8},   {8506.37, 85}, {8506.49, 2},  {8506.96, 100}};
+
 TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
 {
     struct Case {
@@ -41,18 +47,22 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
                {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}}, true)},
         {"binance", "depth_delta",
          depth(QStringLiteral("BNBBTC"), QStringLiteral("COIN"), 160, {{0.0024, 10}}, {{0.0026, 100}}, false)},
-        {"okx", "depth_snapshot",
-         depth(QStringLiteral("BTCUSDT"), QString(), 123456, {{8476.97, 256}, {8475.55, 101}},
-               {{8476.98, 415}, {8477, 7}}, true)},
-        {"okx", "depth_delta",
-         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 123457, {{8476.97, 300}},
-               {{8476.98, 0}, {8477.5, 20}}, false)},
+        {"okx", "depth_snapshot", depth(QStringLiteral("BTCUSDT"), QString(), 123456, kOkxBids, kOkxAsks, true)},
+        {"okx", "depth_delta", depth(QStringLiteral("BTCUSDT"), QString(), 123457, kOkxBids, kOkxAsks, false)},
         {"bybit", "depth_snapshot",
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 18521288, {{16493.5, 0.006}, {16493, 0.1}},
                {{16611, 0.029}, {16612, 0.213}}, true)},
         {"bybit", "depth_delta",
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 177400507,
-               {{30247.2, 30.028}, {30245.4, 0.224}, {30240, 0}}, {{30248.7, 0}, {30249.3, 0.892}}, false)},
+               {{30247.2, 30.028}, {30245.4, 0.224}, {30242.1, 1.593}, {30240.3, 1.305}, {30240, 0}},
+               {{30248.7, 0},
+                {30249.3, 0.892},
+                {30249.5, 1.778},
+                {30249.6, 0},
+                {30251.9, 2.947},
+                {30252.2, 0.659},
+                {30252.5, 4.591}},
+               false)},
         {"bitget", "depth_snapshot",
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 123, {{27000, 2.71}, {26999.5, 1.46}},
                {{27000.5, 8.76}, {27001, 0.4}}, true)},

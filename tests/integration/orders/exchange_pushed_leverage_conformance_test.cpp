@@ -69,7 +69,8 @@ struct OkxPush {
     {
         return ScriptedWsFrame::text(exchangePayload(QStringLiteral("okx"), QStringLiteral("ws_positions.json")));
     }
-    static QString symbol() { return QStringLiteral("ETH-USDT-SWAP"); }
+    // OKX's documented push: an ETH-USD-210430 future at 10x.
+    static QString symbol() { return QStringLiteral("ETH-USD-210430"); }
     static constexpr double kLeverage = 10;
 };
 

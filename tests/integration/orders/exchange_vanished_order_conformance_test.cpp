@@ -149,9 +149,9 @@ struct OkxVanished {
 };
 
 // OKX's spot open orders, settled by the spot history read. OKX's documented
-// order-details row is a swap order: its instrument is set to a spot pair by
-// hand, its state to "live" for the open list and "filled" or "live" for the
-// history.
+// order-details row is a filled BTC-USDT market buy: its id is set to the
+// listed order's by hand, its state to "live" for the open list and "filled"
+// or "live" for the history.
 struct OkxSpotVanished {
     static constexpr bool kSpot = true;
     static QString platform() { return QStringLiteral("OKX"); }
@@ -166,8 +166,8 @@ struct OkxSpotVanished {
     static QString orderId() { return QStringLiteral("312269865356374016"); }
     static QByteArray spotRow(const char *state)
     {
-        return withOneRow(documented("okx", "rest_trade_order_get_filled.json"), {"data"},
-                          {{"instType", "SPOT"}, {"instId", "BTC-USDT"}, {"tdMode", "cash"}, {"state", state}});
+        return withOneRow(documented("okx", "rest_trade_order_get.json"), {"data"},
+                          {{"ordId", orderId()}, {"state", state}});
     }
     static void routeLists(FakeHttpServer &rest, Listed listed)
     {
