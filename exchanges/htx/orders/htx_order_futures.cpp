@@ -146,6 +146,8 @@ QString historyStatus(int code, bool tpSl, bool algo)
         return QStringLiteral("FILLED");
     case 7:
         return QStringLiteral("CANCELED");
+    case 10:
+        return QStringLiteral("FAILED");
     case 11:
         return QStringLiteral("CANCELING");
     default:
@@ -235,54 +237,74 @@ QString HtxService::resolveOrderStatus(const QString &raw, bool tpSl, bool algo)
         return *word;
     const int code = statusCode(upper);
     if (tpSl) {
+        // HTX's TP/SL codes: 1 not activated, 2 to submit, 3 submitting (all
+        // waiting), 4 submitted (triggered), 5 and 10 failed, 6 canceled, 8
+        // canceled while not found, 9 canceling, 11 expired, 12 expired before
+        // it was activated.
         switch (code) {
         case 1:
         case 2:
         case 3:
             return QStringLiteral("NEW");
         case 4:
-        case 6:
-        case 8:
-            return QStringLiteral("FAILED");
-        case 5:
-        case 9:
-        case 10:
-        case 12:
-            return QStringLiteral("CANCELED");
         case 7:
             return QStringLiteral("TRIGGERED");
+        case 5:
+        case 10:
+            return QStringLiteral("FAILED");
+        case 6:
+        case 8:
         case 11:
-            return QStringLiteral("PARTIALLY_FILLED");
+        case 12:
+            return QStringLiteral("CANCELED");
+        case 9:
+            return QStringLiteral("CANCELING");
         default:
             return upper;
         }
     }
     if (algo) {
+        // HTX's trigger codes, open and pushed: 1 to submit, 2 submitted, 3
+        // accepted (all waiting), 4 triggered, 5 and 10 failed, 6 canceled,
+        // 7 a wrong order, 8 canceled while not found, 9 canceling.
         switch (code) {
         case 1:
-            return QStringLiteral("NEW");
         case 2:
-            return QStringLiteral("TRIGGERED");
         case 3:
-            return QStringLiteral("CANCELED");
+            return QStringLiteral("NEW");
         case 4:
+            return QStringLiteral("TRIGGERED");
+        case 5:
+        case 7:
+        case 10:
             return QStringLiteral("FAILED");
+        case 6:
+        case 8:
+            return QStringLiteral("CANCELED");
+        case 9:
+            return QStringLiteral("CANCELING");
         default:
             return upper;
         }
     }
+    // HTX's order codes: 1 and 2 being placed, 3 placed, 4 partially filled,
+    // 5 partially filled then canceled, 6 filled, 7 canceled, 10 failed, 11
+    // canceling.
     switch (code) {
     case 1:
     case 2:
-        return QStringLiteral("NEW");
     case 3:
+        return QStringLiteral("NEW");
     case 4:
         return QStringLiteral("PARTIALLY_FILLED");
     case 5:
-        return QStringLiteral("FILLED");
+        return QStringLiteral("PARTIALLY_CANCELED");
     case 6:
-        return QStringLiteral("CANCELED");
+        return QStringLiteral("FILLED");
     case 7:
+        return QStringLiteral("CANCELED");
+    case 10:
+        return QStringLiteral("FAILED");
     case 11:
         return QStringLiteral("CANCELING");
     default:
@@ -338,13 +360,12 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
                             || tpSl;
     const auto [takeProfit, stopLoss] = takeProfitStopLoss(record, trigger, algo, reduceOnly, side);
 
+    // The status code alone decides: HTX stamps "canceled_at" on filled orders too.
     const QString raw = RowReaders::text(first(record, {"status", "order_status", "state"}));
     QString status = resolveOrderStatus(raw, tpSl, algo);
     if (kind.fromHistory)
         if (const QString history = historyStatus(statusCode(raw.trimmed()), tpSl, algo); !history.isEmpty())
             status = history;
-    if (intOf(record, {"canceled_at", "canceledAt"}) > 0)
-        status = QStringLiteral("CANCELED");
 
     // "order_id_str" first, as HTX advises: a number past 2^53 may reach us rounded.
     const QString orderId = textOf(record, {"order_id_str", "order_id", "orderId", "id", "tpsl_order_id"});

@@ -134,9 +134,10 @@ bool HtxService::shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString &
     if (!triggerTopic)
         return !(code == 5 || code == 6 || code == 7 || code == 11);
     if (!textOf(raw, {"tpsl_order_type"}).isEmpty()) {
-        if (code == 1 || code == 2 || code == 3 || code == 11)
+        // Waiting: 1 to 3 (11 is expired).
+        if (code == 1 || code == 2 || code == 3)
             return true;
-        if ((code >= 4 && code <= 10) || code == 12)
+        if (code >= 4 && code <= 12)
             return false;
     }
     return !(code == 2 || code == 3 || code == 4);

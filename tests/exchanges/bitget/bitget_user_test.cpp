@@ -226,7 +226,7 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
     const QList<QVariantMap> pushedFutures = bitget->parseUserBalanceList(
         QString::fromUtf8(payload("ws_account_futures.json")));
     ASSERT_EQ(pushedFutures.size(), 1);
-    EXPECT_NEAR(pushedFutures[0].value("amount").toDouble(), 13.98545761, 1e-9);
+    EXPECT_NEAR(pushedFutures[0].value("amount").toDouble(), 11.98545761, 1e-9); // Bitget's documented push
     // Bitget's documented spot account push, its USDT 5 available and 1 frozen by hand.
     QVariantMap spotPush = payloadMap("ws_account_spot.json");
     QVariantMap usdt = spotPush.value("data").toList().first().toMap();

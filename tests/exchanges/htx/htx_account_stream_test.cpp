@@ -2,17 +2,21 @@
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
+#include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/htx/htx_service.h"
 #include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/support/fake_exchange_signature.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -125,4 +129,59 @@ TEST_F(HtxAccountStreamTest, ARefusedAuthenticationSubscribesNothingAndRetriesWi
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(waitUntil([&] { return server.frames().size() == 2; }));
     EXPECT_EQ(server.frames().last().json().value("op"), QJsonValue("auth"));
+}
+
+// HTX's order push read by its status code over the notification socket: the
+// documented push (a filled buy that also carries a cancel time) stays filled,
+// and each other code lands where HTX's order states say.
+TEST_F(HtxAccountStreamTest, OrderPushesAreReadByTheirStatusCodeAlone)
+{
+    OrderService &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    answerAuthWith(QStringLiteral("ws_futures_auth.json"));
+    startAccount();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::any_of(server.frames(), [](const RecordedWsFrame &frame) {
+            return frame.json().value("topic") == QJsonValue("orders_cross.*");
+        });
+    }));
+
+    const QJsonObject documented = htxPayload(QStringLiteral("ws_orders_cross.json"));
+    // A live order: no cancel time, nothing filled.
+    const htx_rows::Fields unfilled{{"canceled_at", 0}, {"trade_volume", 0}, {"trade", QJsonArray{}}};
+    struct Case {
+        const char *orderId;
+        htx_rows::Fields fields;
+        const char *status;
+        bool open;
+    };
+    const QList<Case> cases{
+        {"758684042347171840", {}, "FILLED", false}, // as documented (status 6, canceled_at set)
+        {"758684042347171841", unfilled + htx_rows::Fields{{"status", 1}}, "PREPARING", true},
+        {"758684042347171842", unfilled + htx_rows::Fields{{"status", 3}}, "SUBMITTED", true},
+        {"758684042347171843", {{"status", 4}, {"canceled_at", 0}}, "PARTIALLY_FILLED", true},
+        {"758684042347171844", {{"status", 5}}, "PARTIALLY_CANCELED", false},
+        {"758684042347171845", {{"status", 7}, {"trade_volume", 0}, {"trade", QJsonArray{}}}, "CANCELED", false},
+        {"758684042347171846", {{"status", 11}, {"trade_volume", 0}, {"trade", QJsonArray{}}}, "CANCELING", false},
+    };
+    const auto rowOf = [&](OrderListKind kind, const QString &orderId) {
+        for (const QVariantMap &row : orders.list(kind).value())
+            if (row.value("orderId").toString() == orderId)
+                return row;
+        return QVariantMap{};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.orderId);
+        const QString orderId = QLatin1String(c.orderId);
+        htx_rows::Fields fields = c.fields;
+        fields.append({"order_id_str", orderId});
+        fields.append({"order_id", orderId.toLongLong()});
+        // Each case its own order and client id: the order service tells orders apart by either.
+        fields.append({"client_order_id", orderId.right(5).toLongLong()});
+        server.sendToAll(ScriptedWsFrame::gzipJson(htx_rows::withFields(documented, fields)));
+        const OrderListKind list = c.open ? OrderListKind::futuresOpenOrders : OrderListKind::futuresOrderHistory;
+        ASSERT_TRUE(waitUntil([&] { return !rowOf(list, orderId).isEmpty(); }));
+        EXPECT_EQ(rowOf(list, orderId).value("status").toString(), QLatin1String(c.status));
+        const OrderListKind other = c.open ? OrderListKind::futuresOrderHistory : OrderListKind::futuresOpenOrders;
+        EXPECT_TRUE(rowOf(other, orderId).isEmpty());
+    }
 }

@@ -491,6 +491,50 @@ inline QByteArray crossTriggerOrdersOfTheTests()
                             {"created_at", 1603870000000LL}}});
 }
 
+// HTX's documented trigger history (an opening buy of a BTC-USDT delivery
+// at 40000 or below, cancelled: 6) as the protective trigger the history
+// tests read: a BTC-USDT swap long closed at 12000 or below, triggered (4).
+inline QByteArray crossTriggerHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_trigger_hisorders.json"), {"data", "orders"},
+                          {{{"contract_type", "swap"},
+                            {"business_type", "swap"},
+                            {"contract_code", "BTC-USDT"},
+                            {"direction", "sell"},
+                            {"offset", "close"},
+                            {"lever_rate", 10},
+                            {"order_id", 1001},
+                            {"order_id_str", "1001"},
+                            {"relation_order_id", "88"},
+                            {"status", 4},
+                            {"trigger_price", 12000},
+                            {"triggered_price", 12000},
+                            {"order_price", 12000},
+                            {"triggered_at", 1603847310000LL},
+                            {"canceled_at", 0},
+                            {"created_at", 1603847300000LL},
+                            {"update_time", 1603847310000LL}}});
+}
+
+// HTX's documented take-profit history (a BTC-USDT delivery's take-profit at
+// 50000, cancelled: 6) as the BTC-USDT swap's take-profit the history tests
+// read, cancelled at 14000.
+inline QByteArray crossTpSlHistoryOfTheTests()
+{
+    return documentedRows(QStringLiteral("rest_linear_swap_cross_tpsl_hisorders.json"), {"data", "orders"},
+                          {{{"contract_type", "swap"},
+                            {"business_type", "swap"},
+                            {"contract_code", "BTC-USDT"},
+                            {"order_id", 1002},
+                            {"order_id_str", "1002"},
+                            {"trigger_price", 14000},
+                            {"source_order_id", "784017187857760256"},
+                            {"relation_tpsl_order_id", "1003"},
+                            {"created_at", 1603847300000LL},
+                            {"canceled_at", 1603847400000LL},
+                            {"update_time", 1603847400000LL}}});
+}
+
 // HTX's documented coin-margined order record (a post-only THETA-USD buy) as
 // the tests' open order: a limit buy of 13 BTC-USD contracts at 65000.5
 // under their order and client ids.
@@ -536,6 +580,54 @@ inline QJsonObject crossOrderPushOfTheTests()
                                                          {"trade_volume", 2},
                                                          {"trade_price", 48000},
                                                          {"trade_turnover", 96}}})}});
+}
+
+// HTX's documented position push (a BTC-USDT long of one contract at
+// 48284.9, leverage 5) as the tests' long: 3 contracts at 48000, leverage 10,
+// 15 USDT up at 48005.
+inline QJsonObject crossPositionPushOfTheTests()
+{
+    const QJsonObject push = documented(QStringLiteral("ws_positions_cross.json"));
+    return withFields(push, {{"data", copiesOf(listAt(push, {"data"}).first().toObject(), {{{"volume", 3},
+                                                                                            {"available", 3},
+                                                                                            {"cost_open", 48000},
+                                                                                            {"cost_hold", 48000},
+                                                                                            {"profit_unreal", 15},
+                                                                                            {"profit_rate", 0.003125},
+                                                                                            {"profit", 15},
+                                                                                            {"position_margin", 144},
+                                                                                            {"lever_rate", 10},
+                                                                                            {"last_price", 48005}}})}});
+}
+
+// That long closed, pushed a second later under the topic in capitals:
+// nothing held, no margin, no profit.
+inline QJsonObject crossPositionClosedPushOfTheTests()
+{
+    const QJsonObject push = crossPositionPushOfTheTests();
+    return withFields(push,
+                      {{"topic", "POSITIONS_CROSS.btc-usdt"},
+                       {"ts", 1639107469139LL},
+                       {"data", copiesOf(listAt(push, {"data"}).first().toObject(), {{{"volume", 0},
+                                                                                      {"available", 0},
+                                                                                      {"profit_unreal", 0},
+                                                                                      {"profit_rate", 0},
+                                                                                      {"profit", 0},
+                                                                                      {"position_margin", 0}}})}});
+}
+
+// HTX's documented trade-socket placement (order 770323133537685504, client
+// id 57012021022) as the acceptance of the tests' order 784017187857760256,
+// under the client id the placement sent (none: none).
+inline QJsonObject crossPlacementOfTheTests(const QJsonValue &clientOrderId)
+{
+    const QJsonObject reply = documented(QStringLiteral("ws_trade_create_cross_order.json"));
+    return withFields(reply,
+                      {{"data",
+                        withFields(reply.value("data").toObject(),
+                                   {{"order_id", 784017187857760256LL},
+                                    {"order_id_str", "784017187857760256"},
+                                    {"client_order_id", clientOrderId.isUndefined() ? kDropped : clientOrderId}})}});
 }
 
 // HTX's documented cancellation `name` (one order refused, another cancelled)

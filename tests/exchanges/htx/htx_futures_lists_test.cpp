@@ -128,17 +128,30 @@ TEST_F(HtxFuturesListsTest, StatusCodesDependOnTheRowKindAndTheHistory)
         const char *label;
     };
     const Case cases[] = {
-        {R"({"status":5})", {}, "FILLED", "Filled"},
+        {R"({"status":5})", {}, "PARTIALLY_CANCELED", "Partially filled and canceled"},
         {R"({"status":5})", {false, false, true}, "PARTIALLY_CANCELED", "Partially filled and canceled"},
-        {R"({"status":3})", {}, "PARTIALLY_FILLED", "Partially filled"},
+        {R"({"status":3})", {}, "NEW", "Pending fill"},
         {R"({"status":3})", {false, false, true}, "SUBMITTED", "Submitted"},
-        {R"({"status":7})", {}, "CANCELING", "Cancelling"},
-        {R"({"status":2})", {true}, "TRIGGERED", "Triggered"},
+        {R"({"status":4})", {}, "PARTIALLY_FILLED", "Partially filled"},
+        {R"({"status":6})", {}, "FILLED", "Filled"},
+        {R"({"status":7})", {}, "CANCELED", "Canceled"},
+        {R"({"status":11})", {}, "CANCELING", "Cancelling"},
+        // A live trigger order: 2 submitted and waiting, 4 triggered.
+        {R"({"status":2})", {true}, "NEW", "Pending fill"},
+        {R"({"status":4})", {true}, "TRIGGERED", "Triggered"},
+        {R"({"status":6})", {true}, "CANCELED", "Canceled"},
         {R"({"status":7,"tpsl_order_type":"tp","trigger_price":1})", {true, true}, "TRIGGERED", "Triggered"},
-        {R"({"status":11,"tpsl_order_type":"tp"})", {true, true}, "PARTIALLY_FILLED", "Partially filled"},
+        // HTX's TP/SL codes: 2 waiting, 4 submitted (triggered), 5 failed, 6 canceled, 11 expired.
+        {R"({"status":2,"tpsl_order_type":"tp"})", {true, true}, "NEW", "Pending fill"},
+        {R"({"status":4,"tpsl_order_type":"tp"})", {true, true}, "TRIGGERED", "Triggered"},
+        {R"({"status":5,"tpsl_order_type":"sl"})", {true, true}, "FAILED", "Failed"},
+        {R"({"status":6,"tpsl_order_type":"sl"})", {true, true}, "CANCELED", "Canceled"},
+        {R"({"status":11,"tpsl_order_type":"tp"})", {true, true}, "CANCELED", "Canceled"},
         {R"({"status":"Cancelled"})", {}, "CANCELED", "Canceled"},
         {R"({"status":42})", {}, "42", "42"},
-        {R"({"status":1,"canceled_at":1603870878039})", {}, "CANCELED", "Canceled"},
+        // A cancel time beside a status does not overrule it.
+        {R"({"status":1,"canceled_at":1603870878039})", {}, "NEW", "Pending fill"},
+        {R"({"status":6,"canceled_at":1408076414000})", {false, false, true}, "FILLED", "Filled"},
         {R"({"state":"open"})", {}, "NEW", "Pending fill"},
     };
     for (const Case &c : cases) {
@@ -217,7 +230,7 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
     ASSERT_EQ(rows.size(), 5); // two plain, one trigger, each TP/SL order once
     // An order id beyond 2^53 keeps every digit.
     EXPECT_EQ(rows[0].value("orderId").toString(), QStringLiteral("784118017750929408"));
-    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("PARTIALLY_FILLED"));
+    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("NEW")); // HTX's 3: placed, nothing filled
     EXPECT_EQ(rows[0].value("typeLabel").toString(), QStringLiteral("Market"));
     EXPECT_EQ(rows[1].value("orderId").toString(), QStringLiteral("784118017750929409"));
     EXPECT_EQ(rows[1].value("clientOrderId").toString(), QStringLiteral("57012021024"));
@@ -366,10 +379,10 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
                 });
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTriggerHistoryOfTheTests());
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTpSlHistoryOfTheTests());
 
     const QList<QVariantMap> rows = run(htx->fetchFuturesOrderHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
@@ -452,10 +465,10 @@ TEST_P(HtxVanishedOrderTest, AnOrderMissingFromAnEmptySnapshotGoesOnlyWhenTheHis
                 payload("rest_linear_swap_cross_relation_tpsl_order_none.json"));
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTriggerHistoryOfTheTests());
     for (const char *path :
          {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
-        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+        routeSigned(rest, "POST", QLatin1String(path), htx_rows::crossTpSlHistoryOfTheTests());
 
     const OrderAccount account{QStringLiteral("HTX"),
                                SecretText(kApiKey),

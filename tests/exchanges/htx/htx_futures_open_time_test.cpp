@@ -111,7 +111,7 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
 
     // A pushed open time of its own is kept (the optimistic row set aside).
     orders->futuresPositions.set({});
-    QJsonObject dated = payloadObject("ws_positions_cross.json");
+    QJsonObject dated = htx_rows::crossPositionPushOfTheTests();
     QJsonArray data = dated.value("data").toArray();
     QJsonObject entry = data.first().toObject();
     entry.insert("created_at", 1600000000000LL);
@@ -121,9 +121,9 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
     EXPECT_EQ(onlyPosition().value("openTime").toLongLong(), 1600000000000LL);
 
     // HTX's own pushes carry none: the learned one fills it (and "time").
-    pushPositions(payloadObject("ws_positions_cross_closed.json"));
+    pushPositions(htx_rows::crossPositionClosedPushOfTheTests());
     ASSERT_TRUE(orders->futuresPositions.value().isEmpty());
-    pushPositions(payloadObject("ws_positions_cross.json"));
+    pushPositions(htx_rows::crossPositionPushOfTheTests());
     const QVariantMap position = onlyPosition();
     EXPECT_EQ(position.value("openTime").toLongLong(), kCreatedAt);
     EXPECT_EQ(position.value("time").toLongLong(), kCreatedAt);
@@ -139,7 +139,7 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
 // A live row without an open time gets it at once; a closing order learns nothing.
 TEST_F(HtxPositionOpenTime, ALiveRowIsPatchedAndClosingOrdersStoreNothing)
 {
-    pushPositions(payloadObject("ws_positions_cross.json")); // a live long, no open time yet
+    pushPositions(htx_rows::crossPositionPushOfTheTests()); // a live long, no open time yet
     ASSERT_EQ(onlyPosition().value("openTime").toLongLong(), 0);
 
     ASSERT_TRUE(run(adapter.submitOrder(account(), openingBuy())).success);

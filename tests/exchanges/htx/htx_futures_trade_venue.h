@@ -13,7 +13,8 @@
 // checked as HTX checks it (signature v2 over
 // "GET\n<host>\n/linear-swap-trade\n<sorted pairs>"), then the create
 // operations answered as scripted, as gzip frames carrying the request's
-// "cid". REST: the open orders a snapshot reads and the lookup by client
+// "cid": HTX's documented placement and cancellation made the tests' order
+// by hand (htx_documented_rows.h). REST: the open orders a snapshot reads and the lookup by client
 // order id, each answering only requests signed with the venue's secret.
 namespace htx_test {
 
@@ -99,10 +100,19 @@ private:
         if (name == refusal)
             for (auto it = refusalFields.begin(); it != refusalFields.end(); ++it)
                 reply.insert(it.key(), it.value());
-        if (reply.value("op").toString() != QLatin1String("error"))
-            reply.insert("op", request.value("op"));
+        return answerTo(request, reply);
+    }
+    static QList<ScriptedWsFrame> answerTo(const QJsonObject &request, QJsonObject reply)
+    {
         reply.insert("cid", request.value("cid"));
         return {ScriptedWsFrame::gzipJson(reply)};
+    }
+    // The order a cancel frame names, as text.
+    static QString cancelledOrderId(const QJsonObject &request)
+    {
+        const QJsonObject data = request.value("data").toObject();
+        const QJsonValue id = data.contains("order_id") ? data.value("order_id") : data.value("client_order_id");
+        return id.isString() ? id.toString() : QString::number(id.toInteger());
     }
 
     QList<ScriptedWsFrame> answer(const RecordedWsFrame &received)
@@ -130,8 +140,12 @@ private:
             }
             if (invalidOps.contains(op) || cancelReply == Reply::refuse)
                 return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
-            return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_cross_order_not_exist.json")
-                                                     : QStringLiteral("ws_trade_cancel_cross_order.json"));
+            const QString cancelled = QStringLiteral("ws_trade_cancel_cross_order.json");
+            const QString orderId = cancelledOrderId(request);
+            return answerTo(request,
+                            QJsonDocument::fromJson(cancelNotFound ? htx_rows::cancelNotFound(cancelled, orderId)
+                                                                   : htx_rows::cancelAccepted(cancelled, orderId))
+                                .object());
         }
         if (!op.startsWith(QLatin1String("create_")))
             return {};
@@ -151,7 +165,8 @@ private:
         case Reply::accept:
             break;
         }
-        return replyWith(request, QStringLiteral("ws_trade_create_cross_order.json"));
+        return answerTo(request,
+                        htx_rows::crossPlacementOfTheTests(request.value("data").toObject().value("client_order_id")));
     }
 
     FakeHttpServer &m_rest;

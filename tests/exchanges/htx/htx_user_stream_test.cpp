@@ -49,7 +49,7 @@ TEST_F(HtxUserStreamTest, PositionPushesMergeBySymbolAndSideAndSwitchTheTpSlPoll
 {
     DebugCapture debug;
     pushFutures(payloadObject("ws_futures_auth.json")); // not a notification: nothing
-    pushFutures(payloadObject("ws_positions_cross.json"));
+    pushFutures(htx_rows::crossPositionPushOfTheTests());
     ASSERT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     const QVariantMap position = rows(OrderListKind::futuresPositions).first();
     EXPECT_EQ(position.value("symbol").toString(), QStringLiteral("BTC-USDT"));
@@ -61,7 +61,7 @@ TEST_F(HtxUserStreamTest, PositionPushesMergeBySymbolAndSideAndSwitchTheTpSlPoll
 
     // A push for another contract keeps the first; a zero volume removes
     // only its own row (the topic in capitals still counts).
-    QJsonObject eth = payloadObject("ws_positions_cross.json");
+    QJsonObject eth = htx_rows::crossPositionPushOfTheTests();
     QJsonArray data = eth.value("data").toArray();
     QJsonObject ethRow = data[0].toObject();
     ethRow.insert("contract_code", "ETH-USDT");
@@ -69,7 +69,7 @@ TEST_F(HtxUserStreamTest, PositionPushesMergeBySymbolAndSideAndSwitchTheTpSlPoll
     eth.insert("data", QJsonArray{ethRow});
     pushFutures(eth);
     EXPECT_EQ(rows(OrderListKind::futuresPositions).size(), 2);
-    pushFutures(payloadObject("ws_positions_cross_closed.json"));
+    pushFutures(htx_rows::crossPositionClosedPushOfTheTests());
     ASSERT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     EXPECT_EQ(rows(OrderListKind::futuresPositions).first().value("symbol").toString(), QStringLiteral("ETH-USDT"));
     EXPECT_TRUE(htx->isTpSlPollActive(kAccount));
@@ -88,8 +88,8 @@ TEST_F(HtxUserStreamTest, PositionPushesTellEachContractsLeverage)
     QList<SymbolLeverage> told;
     const Subscription listening = orders->symbolLeverageStream().listen(
         [&](const SymbolLeverage &change) { told << change; });
-    pushFutures(payloadObject("ws_positions_cross.json"));
-    pushFutures(payloadObject("ws_positions_cross_closed.json"));
+    pushFutures(htx_rows::crossPositionPushOfTheTests());
+    pushFutures(htx_rows::crossPositionClosedPushOfTheTests());
     ASSERT_EQ(told.size(), 2);
     for (const SymbolLeverage &change : told) {
         EXPECT_EQ(change.accountKey, kAccount);
@@ -100,7 +100,7 @@ TEST_F(HtxUserStreamTest, PositionPushesTellEachContractsLeverage)
 
 TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
 {
-    pushFutures(payloadObject("ws_positions_cross.json")); // LONG 3 contracts
+    pushFutures(htx_rows::crossPositionPushOfTheTests()); // LONG 3 contracts
     const QJsonObject closing = htx_rows::crossOrderPushOfTheTests();
 
     // A close order filled 2 of 5: still open, the position shrinks to 1.
@@ -145,10 +145,12 @@ TEST_F(HtxUserStreamTest, OrderPushesMovePositionsByTheirFillGrowthOnly)
 
 TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARelationOfMinusOne)
 {
+    // HTX's documented push: a trigger order placed (2, the event "order"), waiting.
     QJsonObject trigger = payloadObject("ws_trigger_order_cross.json");
     pushFutures(trigger);
     ASSERT_EQ(rows(OrderListKind::futuresOpenOrders).size(), 1);
     const QVariantMap open = rows(OrderListKind::futuresOpenOrders).first();
+    EXPECT_EQ(open.value("status").toString(), QStringLiteral("NEW"));
     EXPECT_EQ(open.value("algoSubType").toString(), QStringLiteral("TRIGGER"));
     EXPECT_FALSE(open.value("isTpSl").toBool());
 
@@ -160,7 +162,7 @@ TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARe
     };
     for (const Case &c : {Case{false, "X", R"({"status":5})", false}, Case{false, "X", R"({"status":3})", true},
                           Case{true, "X", R"({"status":1})", true}, Case{true, "X", R"({"status":3})", false},
-                          Case{true, "X", R"({"status":11,"tpsl_order_type":"tp"})", true},
+                          Case{true, "X", R"({"status":11,"tpsl_order_type":"tp"})", false},
                           Case{true, "X", R"({"status":12,"tpsl_order_type":"tp"})", false},
                           Case{false, "FILLED", R"({"status":3})", false}, Case{true, "NEW", R"({"status":4})", true},
                           Case{false, "PARTIALLY_CANCELED", R"({"status":5})", false}}) {
@@ -170,9 +172,11 @@ TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARe
                   c.keep);
     }
 
+    // Triggered: HTX pushes its 4 with the event "trigger_success".
     QJsonArray data = trigger.value("data").toArray();
     QJsonObject triggered = data[0].toObject();
-    triggered.insert("status", 2);
+    triggered.insert("status", 4);
+    trigger.insert("event", "trigger_success");
     trigger.insert("data", QJsonArray{triggered});
     pushFutures(trigger);
     EXPECT_TRUE(rows(OrderListKind::futuresOpenOrders).isEmpty());

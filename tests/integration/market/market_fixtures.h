@@ -46,6 +46,21 @@ inline QByteArray bitgetBooksSnapshot()
     return json;
 }
 
+// Bitget's documented spot ticker push (ETHUSDT at 2200.10, its 24h figures
+// all zero) with 24h figures of the tests' written in by hand, so that each
+// field the reader takes tells apart: high 2274.59, low 2046.73, base volume
+// 193290.0818, quote volume 423958163.7617 and a change of 0.06472 (6.472 %).
+inline QByteArray bitgetTickerOfTheTests()
+{
+    QByteArray json = readJson(QStringLiteral("bitget"), QStringLiteral("ticker"));
+    json.replace(R"("high24h":"0.00")", R"("high24h":"2274.59")");
+    json.replace(R"("low24h":"0.00")", R"("low24h":"2046.73")");
+    json.replace(R"("change24h":"0.00")", R"("change24h":"0.06472")");
+    json.replace(R"("baseVolume":"0.0000")", R"("baseVolume":"193290.0818")");
+    json.replace(R"("quoteVolume":"0.0000")", R"("quoteVolume":"423958163.7617")");
+    return json;
+}
+
 // Binance's all-market ticker stream as its combined socket wraps it, with
 // both kinds of row the reader takes in one list: the documented 24h ticker
 // (BNBBTC) and the documented mini ticker, its symbol set to ETHBTC by hand so

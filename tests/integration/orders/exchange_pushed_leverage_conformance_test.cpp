@@ -153,7 +153,7 @@ struct HtxPush {
         return ScriptedWsFrame::gzipJson(documentedObject("htx", "ws_positions_cross.json"));
     }
     static QString symbol() { return QStringLiteral("BTC-USDT"); }
-    static constexpr double kLeverage = 10;
+    static constexpr double kLeverage = 5; // the documented push's "lever_rate"
 };
 
 template <class Venue>
