@@ -10,6 +10,7 @@
 #include "framework/completion_event.h"
 #include "framework/heap_release.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/editor/blueprint_candle_page.h"
 #include "strategy/editor/blueprint_document_editor.h"
 #include "strategy/editor/blueprint_editor_files.h"
@@ -606,10 +607,13 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     backtestSummary.set({});
     dropOwedScene();
     // The last run's state goes before this run's candles come: two histories
-    // are never held at once, nor the memory the last one took.
+    // are never held at once, nor the memory a long one took.
     if (m_backtestStates.contains(blueprintId)) {
+        const qint64 lastBars =
+            m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.index")).toInteger(-1) + 1;
         setRuntimeState(blueprintId, {});
-        releaseFreedHeap();
+        if (lastBars >= BlueprintBacktestReplay::kBarsWorthReleasing)
+            releaseFreedHeap();
     }
     mapLargeBlocksApart();
     QString failure;
