@@ -37,10 +37,12 @@
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the
-// caller's thread the second run's page reads (half of them turning the
-// numbers' text to doubles), the seed's series and the progress messages
-// take about a fifth of the worker's time. Compiling, starting the worker
-// and ending the run take about a millisecond together at every count.
+// caller's thread the seed's series and the progress messages take about a
+// seventh of the worker's time; the second run's page reads (cached pages
+// hold their numbers as they are, no text) a few thousandths. What every run
+// costs whatever its candles: building the plan's prepared context on the
+// worker's new thread and the hundred progress messages, about 2 ms together
+// (a tenth of a 10k run); the heap is handed back only after long runs.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -61,6 +63,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -321,11 +324,16 @@ public:
     QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString, QString, qint64 startMs, qint64 endMs,
                                               int limit) override
     {
-        if (m_stream.nextTimeMs() > startMs)
+        // Started again only for a span it has passed: the bars' times lie
+        // between the page starts, so the next bar may open after startMs.
+        if (m_lastMs >= startMs) {
             m_stream = {};
+            m_lastMs = std::numeric_limits<qint64>::min();
+        }
         QList<KLineEntity> page;
         while (m_stream.produced() < m_count && m_stream.nextTimeMs() <= endMs && page.size() < limit) {
             const KLineEntity bar = m_stream.next();
+            m_lastMs = bar.timestamp;
             if (bar.timestamp >= startMs)
                 page.append(bar);
         }
@@ -337,6 +345,7 @@ public:
 private:
     int m_count;
     BacktestCandles::Stream m_stream;
+    qint64 m_lastMs = std::numeric_limits<qint64>::min(); // the open time of the last bar made
 };
 
 class NoMarket final : public BlueprintRuntimeMarketSource {

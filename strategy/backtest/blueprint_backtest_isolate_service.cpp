@@ -324,6 +324,7 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
         if (delayMs > 0)
             co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
     };
+    const bool longRun = m_request.timeline.size() >= BlueprintBacktestReplay::kBarsWorthReleasing;
     try {
         const BlueprintBacktestReplayResponse response = co_await BlueprintBacktestReplay::run(std::move(m_request),
                                                                                                std::move(hooks));
@@ -335,9 +336,10 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     } catch (...) {
         emit failed(m_generation, QStringLiteral("unknown error"));
     }
-    // The run's state and scene are gone with it: their memory goes back
-    // before the next run makes its own on another thread.
-    releaseFreedHeap();
+    // The run's state and scene are gone with it: a long run's memory goes
+    // back before the next run makes its own on another thread.
+    if (longRun)
+        releaseFreedHeap();
     finish();
 }
 

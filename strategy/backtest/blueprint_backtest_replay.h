@@ -24,6 +24,12 @@ namespace BlueprintBacktestReplay {
 // no more than a frame.
 inline constexpr std::chrono::milliseconds kSlice{15};
 
+// A run over this many bars or more leaves enough freed memory behind to be
+// worth handing back to the system when it goes (releaseFreedHeap walks the
+// whole heap, about half a millisecond); what a shorter run freed is reused by
+// the next one, so a short run costs the same whatever runs came before.
+inline constexpr qint64 kBarsWorthReleasing = 50'000;
+
 struct Hooks {
     // Awaited before the first bar, after each progress message and whenever
     // a slice has run its time (the worker's turn of its event loop, pause

@@ -10,6 +10,8 @@
 #include "framework/completion_event.h"
 #include "framework/heap_release.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/editor/blueprint_candle_page.h"
 #include "strategy/editor/blueprint_document_editor.h"
 #include "strategy/editor/blueprint_editor_files.h"
 #include "strategy/editor/blueprint_editor_log.h"
@@ -25,19 +27,13 @@
 #include <QSet>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 namespace {
 
-QCborArray candlesToJson(const QList<KLineEntity> &candles)
-{
-    QCborArray rows;
-    for (const KLineEntity &candle : candles)
-        rows.append(QCborArray{candle.timestamp, candle.open, candle.high, candle.low, candle.close, candle.volume});
-    return rows;
-}
+constexpr char kPageSuffix[] = ".candles";
+constexpr char kJsonPageSuffix[] = ".json"; // the pages of earlier versions
 
 // The run's candles as the pages bring them: those in its span, each later
 // than the one before.
@@ -54,9 +50,6 @@ public:
             && (m_into.isEmpty() || candle.timestamp > m_into.last().timestamp))
             m_into.append(candle);
     }
-    qsizetype size() const { return m_into.size(); }
-    // Drops what a page that did not read to its end gave.
-    void cutTo(qsizetype size) { m_into.resize(size); }
 
 private:
     qint64 m_startMs;
@@ -64,117 +57,23 @@ private:
     QList<KLineEntity> &m_into;
 };
 
-// Reads the page text this driver writes, "[[time,open,high,low,close,volume],...]",
-// straight into the run's candles: a cached history is read on every run, and
-// the general reader would build a value for each number first. False for
-// anything else (other spacing of the same values included), which the
-// general reader then takes; what it gave by then is the caller's to drop.
-class PageText {
-public:
-    explicit PageText(const QByteArray &bytes) : m_at(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
-
-    bool readInto(SpanCandles &candles)
-    {
-        if (!take('['))
-            return false;
-        if (!take(']')) {
-            do {
-                KLineEntity candle;
-                if (!take('[') || !integer(candle.timestamp) || !take(',') || !number(candle.open) || !take(',')
-                    || !number(candle.high) || !take(',') || !number(candle.low) || !take(',') || !number(candle.close)
-                    || !take(',') || !number(candle.volume) || !take(']'))
-                    return false;
-                candles.offer(candle);
-            } while (take(','));
-            if (!take(']'))
-                return false;
-        }
-        skipBlanks();
-        return m_at == m_end;
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
-    }
-    bool take(char expected)
-    {
-        skipBlanks();
-        if (m_at == m_end || *m_at != expected)
-            return false;
-        ++m_at;
-        return true;
-    }
-    // A JSON number only: no sign but a minus, no "inf" or "nan", no bare point.
-    bool startsNumber() const { return m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9')); }
-    bool number(double &into)
-    {
-        skipBlanks();
-        if (!startsNumber())
-            return false;
-        const auto [next, error] = std::from_chars(m_at, m_end, into);
-        if (error != std::errc() || !std::isfinite(into) || next[-1] == '.')
-            return false;
-        m_at = next;
-        return true;
-    }
-    bool integer(qint64 &into)
-    {
-        skipBlanks();
-        if (!startsNumber())
-            return false;
-        const auto [next, error] = std::from_chars(m_at, m_end, into);
-        if (error != std::errc() || (next < m_end && (*next == '.' || *next == 'e' || *next == 'E')))
-            return false;
-        m_at = next;
-        return true;
-    }
-
-    const char *m_at;
-    const char *m_end;
-};
-
-// The general reader, for a page in other spacing; none when the file is
-// not a page this driver wrote.
-std::optional<QList<KLineEntity>> candlesFromJson(const QByteArray &bytes)
+// The page the cache keeps; none when it is not there or does not read
+// (it is then fetched again). A page an earlier version kept as JSON text is
+// kept again in the current form beside it, so later runs read it at once.
+std::optional<QList<KLineEntity>> readCachedPage(const QString &folder, const QString &stem, bool complete)
 {
-    try {
-        const QCborValue root = BlueprintJson::decode(bytes);
-        if (!root.isArray())
-            return std::nullopt;
-        QList<KLineEntity> candles;
-        for (const QCborValue &row : root.toArray()) {
-            const QCborArray values = row.toArray();
-            if (!row.isArray() || values.size() != 6)
-                return std::nullopt;
-            for (const QCborValue &value : values)
-                if (!value.isInteger() && !value.isDouble())
-                    return std::nullopt;
-            candles.append(KLineEntity{values[1].toDouble(), values[2].toDouble(), values[3].toDouble(),
-                                       values[4].toDouble(), values[5].toDouble(), values[0].toInteger()});
-        }
-        return candles;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-// The cached page's candles into the run's; false (and nothing given) when
-// the file is not a page this driver wrote.
-bool readCachedPage(const QByteArray &bytes, SpanCandles &candles)
-{
-    const qsizetype before = candles.size();
-    if (PageText(bytes).readInto(candles))
-        return true;
-    candles.cutTo(before);
-    const std::optional<QList<KLineEntity>> read = candlesFromJson(bytes);
-    if (!read)
-        return false;
-    for (const KLineEntity &candle : *read)
-        candles.offer(candle);
-    return true;
+    const auto bytesOf = [](const QString &path) {
+        QFile in(path);
+        return !path.isEmpty() && in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
+    if (std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decode(bytesOf(path)))
+        return page;
+    std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decodeJson(
+        bytesOf(BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kJsonPageSuffix))));
+    if (page && complete && !page->isEmpty() && !path.isEmpty())
+        AtomicFile::write(path, BlueprintCandlePage::encode(*page));
+    return page;
 }
 
 class ExchangeHistoryCandles final : public BlueprintHistoryCandleSource {
@@ -256,24 +155,22 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
             throw BlueprintBacktestCancelledException();
         const qint64 pageStart = first + page * pageSpan;
         const qint64 pageEnd = pageStart + pageSpan - 1;
-        const QString path = BlueprintWorkspaceFiles::pathInside(folder, prefix + QString::number(pageStart)
-                                                                             + QStringLiteral(".json"));
-        bool cached = false;
-        QFile in(path);
-        if (!path.isEmpty() && in.open(QIODevice::ReadOnly))
-            cached = readCachedPage(in.readAll(), inSpan); // an unreadable page is fetched again
+        const QString stem = prefix + QString::number(pageStart);
         // Only a page that lies wholly in the past is cached: a later bar may still come.
         const bool complete = pageEnd < Clock::current().nowMs();
+        std::optional<QList<KLineEntity>> cached = readCachedPage(folder, stem, complete);
         if (!cached) {
             auto fetching = fetchPageOrStop(source, symbol, interval, market, pageStart, pageEnd);
             QList<KLineEntity> fetched = co_await std::move(fetching);
             if (!*alive || m_stopRequested)
                 throw BlueprintBacktestCancelledException(); // nothing of a stopped run is cached
+            const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
             if (complete && !path.isEmpty() && !fetched.isEmpty())
-                AtomicFile::write(path, BlueprintJson::encode(candlesToJson(fetched)));
-            for (const KLineEntity &candle : std::as_const(fetched))
-                inSpan.offer(candle);
+                AtomicFile::write(path, BlueprintCandlePage::encode(fetched));
+            cached = std::move(fetched);
         }
+        for (const KLineEntity &candle : std::as_const(*cached))
+            inSpan.offer(candle);
         backtestDataProgress.set({page + 1, pages});
     }
     co_return candles;
@@ -710,10 +607,13 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     backtestSummary.set({});
     dropOwedScene();
     // The last run's state goes before this run's candles come: two histories
-    // are never held at once, nor the memory the last one took.
+    // are never held at once, nor the memory a long one took.
     if (m_backtestStates.contains(blueprintId)) {
+        const qint64 lastBars =
+            m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.index")).toInteger(-1) + 1;
         setRuntimeState(blueprintId, {});
-        releaseFreedHeap();
+        if (lastBars >= BlueprintBacktestReplay::kBarsWorthReleasing)
+            releaseFreedHeap();
     }
     mapLargeBlocksApart();
     QString failure;

@@ -2,6 +2,7 @@
 
 #include "framework/completion_event.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/model/blueprint_json.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 
 using testing_support::runTask;
 
@@ -282,9 +284,9 @@ TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
     EXPECT_EQ(run(), first);
 }
 
-// A cached page is read as long as it holds the six numbers of every candle,
-// whatever its spacing; anything else is fetched again. Each case rewrites
-// the first page the last run cached.
+// A cached page is read as long as it holds the six numbers of every candle;
+// anything else is fetched again. Each case rewrites the first page the last
+// run cached, in the form it is kept in now.
 TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
 {
     BlueprintRunDriver &runs = controller->runs();
@@ -294,11 +296,68 @@ TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedA
     runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
     const QCborArray fetched = closes();
     ASSERT_EQ(fetched.size(), 1501);
+    ASSERT_EQ(cacheFiles().size(), 2);
     const QString path = QDir(runs.candleCacheDirectory()).filePath(cacheFiles().first());
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray page = written.readAll();
     written.close();
+    // A mark and the form's version, the count, then six 8-byte numbers a candle.
+    ASSERT_TRUE(page.startsWith("OMBXKLN\n")) << page.left(8).toHex().constData();
+    ASSERT_EQ(page.size(), 16 + 1000 * 48);
+    const auto withBytes = [&page](qsizetype at, QByteArray bytes) { return QByteArray(page).replace(at, 8, bytes); };
+    const QByteArray notANumber = QByteArray::fromHex("000000000000f87f"); // a quiet NaN, little-endian
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool fetchedAgain;
+    };
+    const QList<Case> cases = {
+        {"as written", page, false},
+        {"another version of the form", QByteArray(page).replace(8, 1, "\x02"), true},
+        {"a price that is not a number", withBytes(16 + 8, notANumber), true},
+        {"a volume that is not a number", withBytes(16 + 40, notANumber), true},
+        {"more bytes than its candles", page + QByteArray(48, '\0'), true},
+        {"cut short", page.left(page.size() - 1), true},
+        {"only the mark", page.left(8), true},
+    };
+    for (const Case &check : cases) {
+        SCOPED_TRACE(check.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(check.bytes);
+        out.close();
+        const int requests = candles->requests;
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(closes(), fetched);
+    }
+}
+
+// Earlier versions kept each page as JSON text. Such a page reads, whatever
+// its spacing, as long as it holds the six numbers of every candle, and is
+// then kept in the current form beside it; anything else is fetched again.
+TEST_F(ReplayFixture, APageAnEarlierVersionKeptAsJsonIsReadAndKeptAgainInTheCurrentForm)
+{
+    BlueprintRunDriver &runs = controller->runs();
+    const auto closes = [&] {
+        return runs.runtimeStateViewForBlueprint(blueprintId).value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
+    };
+    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QCborArray fetched = closes();
+    ASSERT_EQ(fetched.size(), 1501);
+    const QDir folder(runs.candleCacheDirectory());
+    const QString current = folder.filePath(cacheFiles().first());
+    ASSERT_TRUE(current.endsWith(QLatin1String(".candles"))) << current.toStdString();
+    const QString json = current.chopped(int(std::strlen(".candles"))) + QStringLiteral(".json");
+    // The first page as those versions wrote it: every number in its shortest exact text.
+    const QList<KLineEntity> firstPage = runTask(
+        candles->fetchPage({}, QStringLiteral("15m"), {}, kStart, kStart + 1000 * kStep - 1, 1000));
+    QCborArray rows;
+    for (const KLineEntity &candle : firstPage)
+        rows.append(QCborArray{candle.timestamp, candle.open, candle.high, candle.low, candle.close, candle.volume});
+    const QByteArray page = BlueprintJson::encode(rows);
     ASSERT_TRUE(page.startsWith("[[")) << page.left(40).constData();
     // The first candle's row, and the place of its first price.
     const qsizetype rowEnd = page.indexOf(']');
@@ -322,11 +381,17 @@ TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedA
     };
     for (const Case &check : cases) {
         SCOPED_TRACE(check.name);
-        QFile out(path);
+        ASSERT_TRUE(QFile::remove(current));
+        QFile out(json);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(check.text);
         out.close();
         const int requests = candles->requests;
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(closes(), fetched);
+        // Read or fetched again, the page is kept in the current form, which the next run reads.
+        ASSERT_TRUE(QFile::exists(current));
         runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
         EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "chart/src/core/kline_entity.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// One page of history candles as the backtest's candle cache keeps it on
+// disk. A cached history is read again on every run, so a page is kept in a
+// compact form that reads back without parsing text: an 8-byte mark, the
+// form's version and the candle count (little-endian 32-bit), then per candle
+// its open time (64-bit integer) and open, high, low, close and volume
+// (64-bit floats), all little-endian. Pages that earlier versions kept as
+// JSON text ("[[time,open,high,low,close,volume],...]") still read.
+class BlueprintCandlePage {
+public:
+    static constexpr quint32 kVersion = 1;
+
+    static QByteArray encode(const QList<KLineEntity> &candles);
+    // The candles of a page in the compact form; none when the bytes are not
+    // one of this version, are cut short or longer, or hold a price that is
+    // not a finite number.
+    static std::optional<QList<KLineEntity>> decode(const QByteArray &bytes);
+    // The candles of a page in JSON text, in any spacing; none for anything
+    // that is not a list of six-number rows.
+    static std::optional<QList<KLineEntity>> decodeJson(const QByteArray &bytes);
+};
