@@ -2,12 +2,14 @@
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/shaped_text.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -90,7 +92,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -112,12 +114,15 @@ protected:
         const QRectF labelRect(m_sell ? kNotchWidth : 0, 0, labelWidth, kNotchHeight);
         QFont font = p.font();
         font.setPixelSize(11);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(labelRect, Qt::AlignCenter, m_label);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
-        p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
-                   QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+        // A new price repaints only the rows below the label.
+        if (event->rect().top() < kNotchHeight + 1) {
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(labelRect, Qt::AlignCenter, m_label);
+            p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
+            p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
+                       QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+        }
 
         // The price: the last two digits large, the rest small, one baseline.
         QFont small = font;
@@ -140,11 +145,9 @@ protected:
         p.translate((width() - total * scale) / 2, baseline);
         p.scale(scale, scale);
         p.setPen(Qt::white);
-        p.setFont(small);
-        p.drawText(QPointF(0, 0), prefix);
+        ShapedTextCache::shared().draw(p, QPointF(0, 0), small, prefix);
         p.setPen(QColor(255, 255, 255, 225));
-        p.setFont(large);
-        p.drawText(QPointF(smallWidth + 4, 0), last);
+        ShapedTextCache::shared().draw(p, QPointF(smallWidth + 4, 0), large, last);
         p.restore();
     }
     void mousePressEvent(QMouseEvent *event) override
