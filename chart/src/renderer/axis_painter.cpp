@@ -67,6 +67,7 @@ void AxisPainter::drawGrid(QPainter &painter) const
         double bottom = -1;
         double phase = -1;
         QList<QLineF> dashes;
+        QList<QRect> reaches; // the pixels each dash may touch
     };
     thread_local Grid grid;
     const double bottom = std::max(0.0, m_f.canvasHeight - (m_f.style.showTimeAxis() ? kTimeAxisHeight : 0));
@@ -79,6 +80,9 @@ void AxisPainter::drawGrid(QPainter &painter) const
             DashedLine::appendDashes(grid.dashes, {0, y}, {m_f.chartWidth, y});
         for (double x = m == 0 ? 0 : 50 - m; x < m_f.chartWidth; x += 50)
             DashedLine::appendDashes(grid.dashes, {x, 0}, {x, bottom});
+        grid.reaches.reserve(grid.dashes.size());
+        for (const QLineF &dash : std::as_const(grid.dashes))
+            grid.reaches.append(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect());
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
@@ -87,9 +91,9 @@ void AxisPainter::drawGrid(QPainter &painter) const
         // Under a clip (a live tick's repaint) only the dashes that reach it.
         const QRegion clip = painter.clipRegion();
         QList<QLineF> reaching;
-        for (const QLineF &dash : grid.dashes) {
-            if (clip.intersects(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect()))
-                reaching.append(dash);
+        for (qsizetype i = 0; i < grid.dashes.size(); ++i) {
+            if (clip.intersects(grid.reaches.at(i)))
+                reaching.append(grid.dashes.at(i));
         }
         painter.drawLines(reaching);
     } else {
