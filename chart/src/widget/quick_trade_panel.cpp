@@ -3,6 +3,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/utils/shaped_text.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ protected:
         QFont font = p.font();
         font.setPixelSize(11);
         // A new price repaints only the rows below the label.
-        if (event->rect().top() < kNotchHeight + 1) {
+        if (event->rect().top() < kNotchHeight) {
             p.setFont(font);
             p.setPen(Qt::white);
             p.drawText(labelRect, Qt::AlignCenter, m_label);
@@ -132,10 +133,15 @@ protected:
         large.setWeight(QFont::Light);
         const QString prefix = m_price.prefix;
         const QString last = m_price.lastDigits.isEmpty() ? m_price.prefix : m_price.lastDigits;
-        const QFontMetricsF smallMetrics(small);
         const QFontMetricsF largeMetrics(large);
-        double smallWidth = smallMetrics.horizontalAdvance(prefix);
-        double largeWidth = largeMetrics.horizontalAdvance(last);
+        // The prices come back as the market moves to and fro: each measured once.
+        static TextSizeCache advances;
+        const auto advance = [](const QFont &font, const QString &text) {
+            return advances.sizeOf(font, text, [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
+                .width();
+        };
+        double smallWidth = advance(small, prefix);
+        double largeWidth = advance(large, last);
         const double room = width() - 8;
         const double total = smallWidth + 4 + largeWidth;
         // The row shrinks to fit its half, never grows.
