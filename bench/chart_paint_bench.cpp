@@ -729,22 +729,23 @@ struct StreamedTile {
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
 // caused per 60 ticks ("content_renders", at most 1). The tile hands its
 // chart the tick's values alone (candles and prices), not a whole new
-// configuration. At the tile's size the tick's remaining cost is about 34%
+// configuration. At the tile's size the tick's remaining cost is about 38%
 // the content's part-repaint (the newest candles' rows between their old and
 // new values in the price pane and in the volume and MACD panes, the current
-// price's line rows across the plot and its tag's rows; of it about 30% the
-// price pane's indicator curves and fills crossing that clip, 25% the axis
-// labels, the high and low marks and the current price, 20% the volume and
-// MACD panes, a tenth the candles, 7% the grid's dashed lines), 15% the other
-// widgets painting in that region (the indicator badges whose values
-// changed, the header backdrops, the quick-trade pad's new prices, the
-// legend), 15% Qt's region bookkeeping and paint dispatch for the widgets
-// stacked over the chart, 22% the view taking the values (badge values 8%;
-// the tick's frame and repaint area 7%; the painters and coordinate mapper
-// made anew 7%), 6% the stream service's parse and merge, 3% copying the
-// kept picture and the rest the event loop's own turns. Without the current
-// price's rows the ratio falls by only about 0.015: what the part-repaint
-// costs is mostly each layer's walk over the visible bars, not its pixels.
+// price's line rows across the plot and its tag's rows; of it about 39% the
+// price pane's indicator curves and fills crossing that clip, 17% the volume
+// and MACD panes, 25% the axis labels, the high and low marks and the current
+// price, 6% the grid's dashes, 4% the candles), 22% the other widgets
+// painting in that region (the indicator badges whose values changed, the
+// quick-trade pad's new prices, the chart's backdrop beneath the content, the
+// legend, the header backdrops), 9% Qt's region bookkeeping and paint
+// dispatch for the widgets stacked over the chart, 15% the stream service's
+// parse and merge with the view taking the values (the badge values 5%, the
+// new painters with the repaint area 4%), 2% copying the kept picture and
+// the rest the event loop's own turns. Texts drawn from glyph runs laid out
+// once and curves stroked in runs of neighbouring pieces made the full
+// repaint cheaper too, by more than the tick: the ratio fell less than the
+// tick's time.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

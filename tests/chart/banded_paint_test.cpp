@@ -43,14 +43,20 @@ QPolygonF series(const BandCase &c)
     return points;
 }
 
-QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPolygonF &)> &stroke)
+// A live tick's clip: the newest column and the current price's rows.
+const QRegion kTickClip = QRegion(QRect(601, 0, 13, 420)) + QRegion(QRect(0, 177, 920, 7));
+
+QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPolygonF &)> &stroke,
+             const QRegion &tick = {})
 {
     QImage image(int(920 * c.ratio), int(420 * c.ratio), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(c.ratio);
     image.fill(Qt::black);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(c.clip);
+    if (!tick.isEmpty())
+        painter.setClipRegion(tick);
+    painter.setClipRect(c.clip, tick.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
     painter.setPen(QPen(QColor(250, 204, 21, 230), c.width, Qt::SolidLine, c.cap, c.join));
     stroke(painter, series(c));
     return image;
@@ -58,20 +64,29 @@ QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPoly
 
 class BandedPaintTest : public ::testing::TestWithParam<BandCase> {};
 
-// The banded stroke paints exactly the pixels of the whole polyline.
+// The banded stroke paints exactly the pixels of the whole polyline, over
+// the whole pane and under a live tick's clip (where the pieces that reach
+// the clip side by side are stroked as one).
 TEST_P(BandedPaintTest, StrokesTheSamePixelsAsOnePolyline)
 {
     const BandCase &c = GetParam();
-    const QImage whole = paint(c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); });
-    const QImage banded = paint(c, &BandedPaint::strokePolyline);
-    ASSERT_EQ(whole.size(), banded.size());
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y) {
-        for (int x = 0; x < whole.width(); ++x)
-            differing += whole.pixel(x, y) != banded.pixel(x, y);
+    for (const QRegion &tick : {QRegion(), kTickClip}) {
+        SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : "a live tick's clip");
+        const QImage whole = paint(
+            c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); }, tick);
+        const QImage banded = paint(c, &BandedPaint::strokePolyline, tick);
+        ASSERT_EQ(whole.size(), banded.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                differing += whole.pixel(x, y) != banded.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+        QImage blank(whole.size(), whole.format());
+        blank.setDevicePixelRatio(c.ratio);
+        blank.fill(Qt::black);
+        EXPECT_NE(whole, blank); // something was drawn
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_NE(whole, QImage(whole.size(), whole.format())); // something was drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +112,7 @@ QImage fillUnderTickClip(const BandCase &c,
     image.fill(Qt::black);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRegion(QRegion(QRect(601, 0, 13, 420)) + QRegion(QRect(0, 177, 920, 7)));
+    painter.setClipRegion(kTickClip);
     painter.setClipRect(c.clip, Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 88, 20, 140));

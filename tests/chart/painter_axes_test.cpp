@@ -6,6 +6,35 @@
 
 namespace {
 
+// Under a live tick's clip (a column, a row across the plot, a corner the
+// rows and columns meet in) the grid draws there what a whole frame draws.
+TEST(PainterGrid, PaintsUnderAClipWhatAWholeFramePaints)
+{
+    PainterHarness h;
+    LumtraChartStyleOptions options;
+    options.showPriceAxis = false;
+    options.showTimeAxis = false;
+    options.showCurrentPrice = false;
+    h.useStyle(options);
+    h.bars = makeCandles({{100, 101}});
+    const QRegion clip = QRegion(QRect(648, 0, 7, 400)) + QRegion(QRect(0, 148, 800, 5)) + QRegion(QRect(97, 97, 6, 6))
+                         + QRegion(QRect(300, 260, 3, 3));
+    const QImage whole = h.paint();
+    const QImage clipped = h.paint(true, false, clip);
+    int differing = 0;
+    int painted = 0;
+    for (const QRect &area : clip) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                differing += whole.pixel(x, y) != clipped.pixel(x, y);
+                painted += whole.pixel(x, y) != 0xFF000000;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, 0);
+}
+
 TEST(PainterAxisNumbers, NiceStepIsTheLargestOneTwoTwoAndAHalfOrFiveStepNotAbove)
 {
     const QList<std::pair<double, double>> cases = {{0, 1},   {-3, 1},  {7, 5},        {3, 2.5},  {2.2, 2},

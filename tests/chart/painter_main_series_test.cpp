@@ -37,6 +37,37 @@ protected:
     PainterHarness h;
 };
 
+// Under a live tick's clip (the newest bars' column and a row across the
+// plot) the candle-shaped styles skip the bars the clip misses and paint
+// there what a whole frame paints.
+TEST_F(MainSeriesTest, CandleShapedStylesPaintUnderAClipWhatAWholeFramePaints)
+{
+    // Rising bars: the row meets a few of them, the column the newest.
+    QList<std::pair<double, double>> openClose;
+    for (int i = 0; i < 40; ++i)
+        openClose.append(i % 3 == 0 ? std::pair{100.0 + i, 104.0 + i} : std::pair{104.0 + i, 100.0 + i});
+    h.bars = makeCandles(openClose);
+    const QRegion clip = QRegion(QRect(int(h.x(37)) - 12, 0, 30, 400)) + QRegion(QRect(0, int(h.y(121)) - 3, 800, 7));
+    for (const ChartStyle chartStyle :
+         {ChartStyle::bars, ChartStyle::candles, ChartStyle::hollowCandles, ChartStyle::volumeCandles}) {
+        SCOPED_TRACE(int(chartStyle));
+        const QImage whole = paintStyle(chartStyle);
+        const QImage clipped = h.paint(true, false, clip);
+        int differing = 0;
+        int painted = 0;
+        for (const QRect &area : clip) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    differing += whole.pixel(x, y) != clipped.pixel(x, y);
+                    painted += !isBackground(whole.pixel(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(painted, 0);
+    }
+}
+
 TEST_F(MainSeriesTest, CandlesFillTheBodyInTheirDirectionsColour)
 {
     const QImage image = paintStyle(ChartStyle::candles);

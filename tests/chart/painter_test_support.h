@@ -100,11 +100,14 @@ struct PainterHarness {
         return in;
     }
 
-    QImage paint(bool drawMain = true, bool crosshairLayer = false)
+    // Under a clip (a live tick's repaint) when one is given.
+    QImage paint(bool drawMain = true, bool crosshairLayer = false, const QRegion &clip = {})
     {
         QImage image(size.toSize(), QImage::Format_ARGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
+        if (!clip.isEmpty())
+            painter.setClipRegion(clip);
         ChartPainter chart(inputs(drawMain, crosshairLayer));
         chart.paint(painter, size);
         return image;

@@ -62,11 +62,21 @@ void AxisPainter::drawGrid(QPainter &painter) const
         return;
     // The dashes are solid segments computed once per size and scroll phase:
     // a frame draws them all in one call.
+    // One grid line's dashes, in order along it, all as tall (a row) or as
+    // wide (a column) as the line's box.
+    struct Line {
+        QRect box;
+        qsizetype first = 0;
+        qsizetype end = 0;
+        bool row = false;
+    };
     struct Grid {
         double width = -1;
         double bottom = -1;
         double phase = -1;
         QList<QLineF> dashes;
+        QList<QRect> reaches; // the pixels each dash may touch
+        QList<Line> lines;
     };
     thread_local Grid grid;
     const double bottom = std::max(0.0, m_f.canvasHeight - (m_f.style.showTimeAxis() ? kTimeAxisHeight : 0));
@@ -74,22 +84,47 @@ void AxisPainter::drawGrid(QPainter &painter) const
     if (m < 0)
         m += 50;
     if (grid.width != m_f.chartWidth || grid.bottom != bottom || grid.phase != m) {
-        grid = {m_f.chartWidth, bottom, m, {}};
+        grid = {m_f.chartWidth, bottom, m, {}, {}, {}};
+        const auto addLine = [](QPointF from, QPointF to, bool row) {
+            Line line{{}, grid.dashes.size(), 0, row};
+            DashedLine::appendDashes(grid.dashes, from, to);
+            line.end = grid.dashes.size();
+            for (qsizetype i = line.first; i < line.end; ++i) {
+                const QLineF &dash = grid.dashes.at(i);
+                grid.reaches.append(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect());
+                line.box |= grid.reaches.last();
+            }
+            grid.lines.append(line);
+        };
         for (double y = 50; y < bottom; y += 50)
-            DashedLine::appendDashes(grid.dashes, {0, y}, {m_f.chartWidth, y});
+            addLine({0, y}, {m_f.chartWidth, y}, true);
         for (double x = m == 0 ? 0 : 50 - m; x < m_f.chartWidth; x += 50)
-            DashedLine::appendDashes(grid.dashes, {x, 0}, {x, bottom});
+            addLine({x, 0}, {x, bottom}, false);
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
     if (painter.hasClipping()) {
-        // Under a clip (a live tick's repaint) only the dashes that reach it.
+        // Under a clip (a live tick's repaint) only the dashes that reach it:
+        // along each line, those overlapping the spans the clip leaves of it.
         const QRegion clip = painter.clipRegion();
         QList<QLineF> reaching;
-        for (const QLineF &dash : grid.dashes) {
-            if (clip.intersects(QRectF(dash.p1(), dash.p2()).normalized().adjusted(-1, -1, 1, 1).toAlignedRect()))
-                reaching.append(dash);
+        QList<std::pair<int, int>> spans;
+        for (const Line &line : std::as_const(grid.lines)) {
+            spans.clear();
+            for (const QRect &part : clip.intersected(line.box))
+                spans.append(line.row ? std::pair{part.left(), part.right()} : std::pair{part.top(), part.bottom()});
+            std::sort(spans.begin(), spans.end());
+            qsizetype span = 0;
+            for (qsizetype i = line.first; i < line.end && span < spans.size(); ++i) {
+                const QRect &reach = grid.reaches.at(i);
+                const int from = line.row ? reach.left() : reach.top();
+                const int to = line.row ? reach.right() : reach.bottom();
+                while (span < spans.size() && spans.at(span).second < from)
+                    ++span;
+                if (span < spans.size() && spans.at(span).first <= to)
+                    reaching.append(grid.dashes.at(i));
+            }
         }
         painter.drawLines(reaching);
     } else {

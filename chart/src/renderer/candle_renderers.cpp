@@ -23,7 +23,7 @@ void BarsRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<co
     const double tick = 0.6 * barWidth() / 2;
     m_paint.setCapStyle(Qt::FlatCap);
     painter.setBrush(Qt::NoBrush);
-    forEachBarInView(painter, visibleBars, startIndex,
+    forEachBarInView(painter, rect, bounds, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double, double cx) {
                          const double yOpen = directY(rect, bounds, bar.open);
                          const double yClose = directY(rect, bounds, bar.close);
@@ -41,7 +41,7 @@ void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<
         return;
     m_paint.setCapStyle(Qt::FlatCap);
     const double bodyWidth = 0.6 * barWidth();
-    forEachBarInView(painter, visibleBars, startIndex,
+    forEachBarInView(painter, rect, bounds, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
                          strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
                                     {cx, directY(rect, bounds, bar.low)});
@@ -61,7 +61,7 @@ void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
         return;
     m_paint.setCapStyle(Qt::FlatCap);
     const double half = 0.3 * barWidth();
-    forEachBarInView(painter, visibleBars, startIndex,
+    forEachBarInView(painter, rect, bounds, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
                          const double yOpen = directY(rect, bounds, bar.open);
                          const double yClose = directY(rect, bounds, bar.close);
@@ -101,7 +101,7 @@ void VolumeCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
         return;
     const double width = barWidth();
     m_paint.setCapStyle(Qt::FlatCap);
-    forEachBarInView(painter, visibleBars, startIndex,
+    forEachBarInView(painter, rect, bounds, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
                          strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
                                     {cx, directY(rect, bounds, bar.low)});

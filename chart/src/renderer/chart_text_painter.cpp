@@ -1,5 +1,7 @@
 #include "chart/src/renderer/chart_text_painter.h"
 
+#include "chart/src/utils/shaped_text.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -86,9 +88,9 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
         return;
     }
     painter.save();
-    painter.setFont(font);
     painter.setPen(QColor::fromRgba(style.color));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        painter.drawText(topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()), lines.at(i));
+        ShapedTextCache::shared().draw(painter, topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()),
+                                       font, lines.at(i));
     painter.restore();
 }

@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 KLineRenderer::KLineRenderer(QPen &paint, const LumtraChartStyle &style, const LumtraChartController &controller,
@@ -74,4 +75,25 @@ double KLineRenderer::crispX(const QPainter &painter, double x)
     if (!painter.transform().isIdentity() || !std::isfinite(x))
         return x;
     return (std::floor(x * ratio) + 0.5) / ratio;
+}
+
+std::optional<QRegion> KLineRenderer::clipOf(const QPainter &painter)
+{
+    if (!painter.hasClipping())
+        return std::nullopt;
+    return painter.clipRegion();
+}
+
+bool KLineRenderer::missesClip(const QRegion &clip, const QRectF &rect, const ChartBounds &bounds,
+                               const KLineEntity &bar, double x) const
+{
+    const double top = directY(rect, bounds, std::max({bar.high, bar.low, bar.open, bar.close}));
+    const double bottom = directY(rect, bounds, std::min({bar.high, bar.low, bar.open, bar.close}));
+    if (!std::isfinite(top) || !std::isfinite(bottom))
+        return false;
+    // Pens of a pixel and whole-pixel placing reach a little further.
+    constexpr double kReach = 2;
+    const double half = barWidth() / 2 + kReach;
+    return !clip.intersects(
+        QRectF(QPointF(x - half, top - kReach), QPointF(x + half, bottom + kReach)).toAlignedRect());
 }

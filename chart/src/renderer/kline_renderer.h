@@ -6,6 +6,7 @@
 
 #include <QPen>
 #include <QRectF>
+#include <QRegion>
 #include <QRgb>
 
 #include <functional>
@@ -56,18 +57,27 @@ protected:
     // x moved to the middle of the device pixel it falls in, so 1-px
     // verticals stay crisp at any device scale.
     static double crispX(const QPainter &painter, double x);
+    static std::optional<QRegion> clipOf(const QPainter &painter);
+    bool missesClip(const QRegion &clip, const QRectF &rect, const ChartBounds &bounds, const KLineEntity &bar,
+                    double x) const;
 
     // Calls paintBar(bar, colours, centre x, crisp centre x) for each bar
-    // whose centre lies within the chart width (the candle-shaped renderers).
+    // whose centre lies within the chart width (the candle-shaped renderers,
+    // which draw a bar within half its width of its centre and between its
+    // extreme prices). A bar whose box misses the painter's clip (a live
+    // tick's repaint of some rows and columns) would paint nothing: skipped.
     template <typename PaintBar>
-    void forEachBarInView(const QPainter &painter, std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                          PaintBar paintBar) const
+    void forEachBarInView(const QPainter &painter, const QRectF &rect, const ChartBounds &bounds,
+                          std::span<const KLineEntity> visibleBars, qint64 startIndex, PaintBar paintBar) const
     {
+        const std::optional<QRegion> clip = clipOf(painter);
         for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
             const double x = barCenterX(startIndex, i);
             if (x < 0 || x > m_chartWidth)
                 continue;
             const KLineEntity &bar = visibleBars[i];
+            if (clip && missesClip(*clip, rect, bounds, bar, x))
+                continue;
             const BarColors colors = resolveColors(startIndex + i, bar);
             const double cx = crispX(painter, x);
             paintBar(bar, colors, x, cx);

@@ -68,6 +68,25 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
     const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
     const bool clipped = painter.hasClipping();
     const qsizetype piece = clipped ? kClippedPiecePoints : kPiecePoints;
+    // Neighbouring pieces that reach the clip are drawn as one, up to a
+    // whole piece's length: each draw costs the rasterizer's set-up, and
+    // the joined piece covers its columns exactly as its parts do.
+    struct Run {
+        double left;
+        double right;
+        qsizetype first;
+        qsizetype last;
+    };
+    std::optional<Run> run;
+    const auto drawRun = [&] {
+        if (!run)
+            return;
+        painter.save();
+        painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
+        draw(run->first, run->last);
+        painter.restore();
+        run.reset();
+    };
     qsizetype first = 0;
     for (qsizetype start = 0; start < n - 1; start += piece) {
         const qsizetype end = std::min(start + piece, n - 1);
@@ -86,14 +105,20 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
             const auto [top, bottom] = extent(first, last);
             const QRectF reached(QPointF(std::max(left, -kFar / 2), top - reach),
                                  QPointF(std::min(right, kFar / 2), bottom + reach));
-            if (!clip.intersects(reached.toAlignedRect()))
+            if (!clip.intersects(reached.toAlignedRect())) {
+                drawRun();
                 continue;
+            }
         }
-        painter.save();
-        painter.setClipRect(QRectF(left, -kFar, right - left, 2 * kFar), Qt::IntersectClip);
-        draw(first, last);
-        painter.restore();
+        if (run && run->right == left && last - run->first <= kPiecePoints) {
+            run->right = right;
+            run->last = last;
+            continue;
+        }
+        drawRun();
+        run = Run{left, right, first, last};
     }
+    drawRun();
 }
 
 } // namespace

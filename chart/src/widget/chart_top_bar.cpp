@@ -2,11 +2,13 @@
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/shaped_text.h"
 #include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -110,15 +112,18 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         qsizetype index = 0;
         const QList<std::pair<QString, QRect>> parts = shownParts();
         for (qsizetype group = 0; group < m_shown; ++group) {
             for (const Part &part : m_groups.at(group)) {
+                const QRect &box = parts.at(index++).second;
+                if (!event->rect().intersects(box))
+                    continue;
                 painter.setPen(QColor::fromRgba(part.color));
-                painter.drawText(parts.at(index++).second, Qt::AlignLeft | Qt::AlignVCenter, part.text);
+                ShapedTextCache::shared().drawLeftCentred(painter, box, font(), part.text);
             }
         }
     }

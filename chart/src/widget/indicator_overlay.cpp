@@ -6,6 +6,7 @@
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/shaped_text.h"
 #include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/hover_reveal_box.h"
@@ -185,7 +186,7 @@ protected:
             if (item.hidden || !event->rect().intersects(item.box))
                 continue;
             painter.setPen(item.color);
-            painter.drawText(item.box, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+            ShapedTextCache::shared().drawLeftCentred(painter, item.box, font(), item.text);
         }
     }
 

@@ -2,12 +2,15 @@
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/shaped_text.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -90,7 +93,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -112,12 +115,15 @@ protected:
         const QRectF labelRect(m_sell ? kNotchWidth : 0, 0, labelWidth, kNotchHeight);
         QFont font = p.font();
         font.setPixelSize(11);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(labelRect, Qt::AlignCenter, m_label);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
-        p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
-                   QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+        // A new price repaints only the rows below the label.
+        if (event->rect().top() < kNotchHeight) {
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(labelRect, Qt::AlignCenter, m_label);
+            p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
+            p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
+                       QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+        }
 
         // The price: the last two digits large, the rest small, one baseline.
         QFont small = font;
@@ -127,10 +133,15 @@ protected:
         large.setWeight(QFont::Light);
         const QString prefix = m_price.prefix;
         const QString last = m_price.lastDigits.isEmpty() ? m_price.prefix : m_price.lastDigits;
-        const QFontMetricsF smallMetrics(small);
         const QFontMetricsF largeMetrics(large);
-        double smallWidth = smallMetrics.horizontalAdvance(prefix);
-        double largeWidth = largeMetrics.horizontalAdvance(last);
+        // The prices come back as the market moves to and fro: each measured once.
+        static TextSizeCache advances;
+        const auto advance = [](const QFont &font, const QString &text) {
+            return advances.sizeOf(font, text, [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
+                .width();
+        };
+        double smallWidth = advance(small, prefix);
+        double largeWidth = advance(large, last);
         const double room = width() - 8;
         const double total = smallWidth + 4 + largeWidth;
         // The row shrinks to fit its half, never grows.
@@ -140,11 +151,9 @@ protected:
         p.translate((width() - total * scale) / 2, baseline);
         p.scale(scale, scale);
         p.setPen(Qt::white);
-        p.setFont(small);
-        p.drawText(QPointF(0, 0), prefix);
+        ShapedTextCache::shared().draw(p, QPointF(0, 0), small, prefix);
         p.setPen(QColor(255, 255, 255, 225));
-        p.setFont(large);
-        p.drawText(QPointF(smallWidth + 4, 0), last);
+        ShapedTextCache::shared().draw(p, QPointF(smallWidth + 4, 0), large, last);
         p.restore();
     }
     void mousePressEvent(QMouseEvent *event) override
