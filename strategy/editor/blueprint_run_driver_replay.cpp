@@ -269,12 +269,16 @@ QCborMap takeEntry(QCborArray &list, qsizetype position)
     return entry;
 }
 
-// One node of a scene patch onto the node the receiver holds: list tails are
-// appended (kept to the sender's limit), marked lists and meta keys replaced.
-QCborMap patchNode(QCborMap node, const QCborMap &entry)
+// One node of a scene patch onto the node the receiver holds, in place: list
+// tails are appended (kept to the sender's limit), marked lists and meta keys
+// replaced. (The maps and lists of this Qt have no moves: one passed on by
+// value stays shared with the caller's, and the first edit copies it whole.)
+void patchNode(QCborMap &node, const QCborMap &entry)
 {
-    if (entry.value(QStringLiteral("replace")).isTrue())
-        return withoutPatchMarks(entry);
+    if (entry.value(QStringLiteral("replace")).isTrue()) {
+        node = withoutPatchMarks(entry);
+        return;
+    }
     const QCborMap limits = entry.value(QStringLiteral("__listLimits")).toMap();
     const QCborArray replaced = entry.value(QStringLiteral("__replaceLists")).toArray();
     for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
@@ -303,13 +307,12 @@ QCborMap patchNode(QCborMap node, const QCborMap &entry)
             list.append(tail.at(i));
         node.insert(key, list);
     }
-    return node;
 }
 
-// The patch onto the scene the receiver holds. Each level is taken out of
-// the one above while it is edited, so a scene held once grows its lists in
-// place instead of copying them every message.
-QCborMap patchScene(QCborMap scene, const QCborMap &patch)
+// The patch onto the scene the receiver holds, in place. Each level is taken
+// out of the one above while it is edited, so a scene held once grows its
+// lists in place instead of copying them every message.
+void patchScene(QCborMap &scene, const QCborMap &patch)
 {
     QCborArray layers = takeList(scene, QStringLiteral("layers"));
     for (const QCborValue &layerEntryValue : patch.value(QStringLiteral("layers")).toArray()) {
@@ -350,10 +353,13 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
             const qsizetype nodeAt = positions.value(nodeId, -1);
             if (nodeAt < 0) {
                 positions.insert(nodeId, nodes.size());
-                nodes.append(patchNode({}, nodeEntry));
+                QCborMap node;
+                patchNode(node, nodeEntry);
+                nodes.append(node);
             } else {
                 QCborMap node = takeEntry(nodes, nodeAt);
-                nodes[nodeAt] = patchNode(std::move(node), nodeEntry);
+                patchNode(node, nodeEntry);
+                nodes[nodeAt] = node;
             }
         }
         layer.insert(QStringLiteral("nodes"), nodes);
@@ -368,7 +374,6 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
             if (idOf(layers.at(i)) == BlueprintJson::text(removed))
                 layers.removeAt(i);
     scene.insert(QStringLiteral("layers"), layers);
-    return scene;
 }
 
 double numberOf(const QCborValue &value)
@@ -502,7 +507,8 @@ void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QC
             QCborValue held = state.exchange(sceneKey, QCborValue());
             QCborMap scene = held.toMap();
             held = QCborValue();
-            state.insert(sceneKey, patchScene(std::move(scene), it.value().toMap()));
+            patchScene(scene, it.value().toMap());
+            state.insert(sceneKey, scene);
         } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
             it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
         }

@@ -501,7 +501,8 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
 {
     if (points.empty())
         return;
-    const std::vector<Point> held = std::exchange(points, {});
+    // Taken out while they are written; the storage comes back empty for the next bars.
+    std::vector<Point> held = std::exchange(points, {});
     PlotTrail *trail = wantedTrail(state, nodeId);
     const bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
@@ -519,6 +520,10 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
     });
     if (trailHeld)
         trail->mark = written;
+    if (points.empty()) {
+        held.clear();
+        points = std::move(held);
+    }
 }
 
 // What a fill's parameters, colour and the two nodes it joins make, worked
