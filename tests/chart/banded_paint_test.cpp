@@ -62,6 +62,23 @@ QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPoly
     return image;
 }
 
+// The banded picture is pixel for pixel the whole one, and the whole one is
+// not blank: something was drawn.
+void expectSamePixelsDrawn(const QImage &whole, const QImage &banded, double ratio)
+{
+    ASSERT_EQ(whole.size(), banded.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x)
+            differing += whole.pixel(x, y) != banded.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    QImage blank(whole.size(), whole.format());
+    blank.setDevicePixelRatio(ratio);
+    blank.fill(Qt::black);
+    EXPECT_NE(whole, blank);
+}
+
 class BandedPaintTest : public ::testing::TestWithParam<BandCase> {};
 
 // The banded stroke paints exactly the pixels of the whole polyline, over
@@ -74,18 +91,7 @@ TEST_P(BandedPaintTest, StrokesTheSamePixelsAsOnePolyline)
         SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : "a live tick's clip");
         const QImage whole = paint(
             c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); }, tick);
-        const QImage banded = paint(c, &BandedPaint::strokePolyline, tick);
-        ASSERT_EQ(whole.size(), banded.size());
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x)
-                differing += whole.pixel(x, y) != banded.pixel(x, y);
-        }
-        EXPECT_EQ(differing, 0);
-        QImage blank(whole.size(), whole.format());
-        blank.setDevicePixelRatio(c.ratio);
-        blank.fill(Qt::black);
-        EXPECT_NE(whole, blank); // something was drawn
+        expectSamePixelsDrawn(whole, paint(c, &BandedPaint::strokePolyline, tick), c.ratio);
     }
 }
 
@@ -137,17 +143,7 @@ TEST_P(BandedFillTest, FillsTheSamePixelsAsOnePolygon)
             polygon << *it;
         painter.drawPolygon(polygon);
     });
-    const QImage banded = fillUnderTickClip(c, &BandedPaint::fillBand);
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y) {
-        for (int x = 0; x < whole.width(); ++x)
-            differing += whole.pixel(x, y) != banded.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
-    QImage blank(whole.size(), whole.format());
-    blank.setDevicePixelRatio(c.ratio);
-    blank.fill(Qt::black);
-    EXPECT_NE(whole, blank); // something was filled
+    expectSamePixelsDrawn(whole, fillUnderTickClip(c, &BandedPaint::fillBand), c.ratio);
 }
 
 // `width` scales the band's height; a negative one puts the second line above the first.

@@ -21,18 +21,9 @@ TEST(PainterGrid, PaintsUnderAClipWhatAWholeFramePaints)
                          + QRegion(QRect(300, 260, 3, 3));
     const QImage whole = h.paint();
     const QImage clipped = h.paint(true, false, clip);
-    int differing = 0;
-    int painted = 0;
-    for (const QRect &area : clip) {
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                differing += whole.pixel(x, y) != clipped.pixel(x, y);
-                painted += whole.pixel(x, y) != 0xFF000000;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(painted, 0);
+    const UnderClip compared = compareUnderClip(whole, clipped, clip);
+    EXPECT_EQ(compared.differing, 0);
+    EXPECT_GT(compared.painted, 0);
 }
 
 TEST(PainterAxisNumbers, NiceStepIsTheLargestOneTwoTwoAndAHalfOrFiveStepNotAbove)

@@ -53,18 +53,9 @@ TEST_F(MainSeriesTest, CandleShapedStylesPaintUnderAClipWhatAWholeFramePaints)
         SCOPED_TRACE(int(chartStyle));
         const QImage whole = paintStyle(chartStyle);
         const QImage clipped = h.paint(true, false, clip);
-        int differing = 0;
-        int painted = 0;
-        for (const QRect &area : clip) {
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    differing += whole.pixel(x, y) != clipped.pixel(x, y);
-                    painted += !isBackground(whole.pixel(x, y));
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(painted, 0);
+        const UnderClip compared = compareUnderClip(whole, clipped, clip);
+        EXPECT_EQ(compared.differing, 0);
+        EXPECT_GT(compared.painted, 0);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -146,6 +147,27 @@ inline QRgb pixelAt(const QImage &image, double x, double y)
 inline bool isBackground(QRgb pixel)
 {
     return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8;
+}
+
+// A picture painted under a clip beside the whole picture, compared where the
+// clip lets paint: how many pixels there differ, and how many of the whole
+// picture's are not the background (so that a test sees something was drawn).
+struct UnderClip {
+    int differing = 0;
+    int painted = 0;
+};
+inline UnderClip compareUnderClip(const QImage &whole, const QImage &clipped, const QRegion &clip)
+{
+    UnderClip result;
+    for (const QRect &area : clip) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                result.differing += whole.pixel(x, y) != clipped.pixel(x, y);
+                result.painted += !isBackground(whole.pixel(x, y));
+            }
+        }
+    }
+    return result;
 }
 
 // Whether some pixel within radius of (x, y) is close to the colour.

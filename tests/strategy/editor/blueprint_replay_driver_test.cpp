@@ -81,6 +81,19 @@ struct ReplayFixture : ::testing::Test {
     }
 
     QStringList cacheFiles() const { return QDir(controller->runs().candleCacheDirectory()).entryList(QDir::Files); }
+    // A backtest of the whole range, and the closes it replayed.
+    void replay()
+    {
+        runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd),
+                std::chrono::seconds(60));
+    }
+    QCborArray closes() const
+    {
+        return controller->runs()
+            .runtimeStateViewForBlueprint(blueprintId)
+            .value(QStringLiteral("backtest.close.BTCUSDT"))
+            .toArray();
+    }
 };
 
 } // namespace
@@ -99,7 +112,7 @@ TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
     const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
     EXPECT_EQ(state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray().size(), 1501);
 
-    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     EXPECT_EQ(candles->requests, 2); // no request: both pages came from the cache
 
     // A page that does not read is fetched again.
@@ -107,7 +120,7 @@ TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("[[1, 2]");
     broken.close();
-    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     EXPECT_EQ(candles->requests, 3);
 }
 
@@ -166,7 +179,7 @@ TEST_F(ReplayFixture, NoCandlesIsTheDataUnavailableMessage)
 // candles) neither holds the next run nor leaves the status reading paused.
 TEST_F(ReplayFixture, APauseNoRunTookDoesNotHoldTheNextRun)
 {
-    runTask(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     const QString finishedStatus = controller->runs().backtestStatusText();
 
     candles->gate = std::make_shared<CompletionEvent>();
@@ -223,13 +236,13 @@ TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
         ASSERT_TRUE(created);
         const QString id = created->id();
         runs.setBacktestChartWatching(true);
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        replay();
         const QMap<QString, QCborValue> watched = stateByKey(id);
         ASSERT_FALSE(watched.value(sceneKey).toMap().isEmpty()) << "the template drew nothing to compare";
         EXPECT_FALSE(runs.backtestSceneOwed(id));
 
         runs.setBacktestChartWatching(false);
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        replay();
         QMap<QString, QCborValue> hidden = stateByKey(id);
         EXPECT_TRUE(hidden.value(sceneKey).toMap().isEmpty()) << "a run no chart saw built its scene";
         EXPECT_TRUE(runs.backtestSceneOwed(id));
@@ -247,11 +260,11 @@ TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
 
     // What a hidden run owes is gone with the next run.
     runs.setBacktestChartWatching(false);
-    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     const QString id = runs.backtestRuntimeBlueprintId();
     ASSERT_TRUE(runs.backtestSceneOwed(id));
     runs.setBacktestChartWatching(true);
-    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     EXPECT_FALSE(runs.backtestSceneOwed(id));
 }
 
@@ -261,8 +274,8 @@ TEST_F(ReplayFixture, AHiddenRunsSceneIsBuiltWhenAChartShowsTheFinishedRun)
 TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
 {
     BlueprintRunDriver &runs = controller->runs();
-    const auto run = [&runs] {
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const auto run = [this, &runs] {
+        replay();
         return runs.backtestOrderRecords();
     };
     const auto setEntryValue = [this](const QString &raw) {
@@ -290,10 +303,7 @@ TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
 TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
 {
     BlueprintRunDriver &runs = controller->runs();
-    const auto closes = [&] {
-        return runs.runtimeStateViewForBlueprint(blueprintId).value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
-    };
-    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     const QCborArray fetched = closes();
     ASSERT_EQ(fetched.size(), 1501);
     ASSERT_EQ(cacheFiles().size(), 2);
@@ -329,7 +339,7 @@ TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedA
         out.write(check.bytes);
         out.close();
         const int requests = candles->requests;
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        replay();
         EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);
     }
@@ -341,10 +351,7 @@ TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedA
 TEST_F(ReplayFixture, APageAnEarlierVersionKeptAsJsonIsReadAndKeptAgainInTheCurrentForm)
 {
     BlueprintRunDriver &runs = controller->runs();
-    const auto closes = [&] {
-        return runs.runtimeStateViewForBlueprint(blueprintId).value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
-    };
-    runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    replay();
     const QCborArray fetched = closes();
     ASSERT_EQ(fetched.size(), 1501);
     const QDir folder(runs.candleCacheDirectory());
@@ -387,12 +394,12 @@ TEST_F(ReplayFixture, APageAnEarlierVersionKeptAsJsonIsReadAndKeptAgainInTheCurr
         out.write(check.text);
         out.close();
         const int requests = candles->requests;
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        replay();
         EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);
         // Read or fetched again, the page is kept in the current form, which the next run reads.
         ASSERT_TRUE(QFile::exists(current));
-        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+        replay();
         EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);
     }
