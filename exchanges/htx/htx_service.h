@@ -259,7 +259,10 @@ public:
     static QVariantMap mapFuturesPosition(const QVariantMap &record, bool usdt);
     static QString resolveOrderStatus(const QString &raw, bool tpSl, bool algo);
     static QString resolveOrderStatusLabel(const QString &status);
+    // The list label of an "order_price_type": priced types (post-only among
+    // them) are limit orders, the rest market-like.
     static QString resolveOrderTypeLabel(const QString &priceType, bool algo, bool tpSl);
+    static bool isPricedOrderType(const QString &priceType);
     // The record maps of an HTX reply, looked for under the preferred keys
     // first, in "data" before the whole reply.
     static QVariantList extractHtxList(const QVariantMap &reply, const QStringList &preferredKeys);

@@ -758,13 +758,6 @@ bool pausesSocketCancels(const QVariantMap &reply)
     return isInvalidOperation(reply);
 }
 
-QVariant idValue(const QString &id)
-{
-    bool numeric = false;
-    const qint64 value = id.toLongLong(&numeric);
-    return numeric ? QVariant(value) : QVariant(id);
-}
-
 } // namespace
 
 QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
@@ -775,9 +768,11 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount ac
                                            {{QStringLiteral("platform"), platform()}}));
     auto overSocket = cancelOverSocket(account, row);
     const QVariantMap socketResult = co_await std::move(overSocket);
-    // A cancel that may have been applied is settled, never sent again.
+    // A cancel that may have been applied is settled, and one HTX refused for
+    // the order stands: neither is sent again.
     if (RowReaders::flag(socketResult, QStringLiteral("success"))
-        || RowReaders::flag(socketResult, QStringLiteral("outcomeUnknown")))
+        || RowReaders::flag(socketResult, QStringLiteral("outcomeUnknown"))
+        || RowReaders::flag(socketResult, QStringLiteral("refusedByExchange")))
         co_return socketResult;
     debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=%1 message=%2")
                    .arg(RowReaders::text(row.value(QStringLiteral("symbol"))),
@@ -807,14 +802,18 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
     if (!co_await std::move(preparing))
         co_return failure(QStringLiteral("htx_futures_cancel_ws_auth_failed"));
 
+    // The socket takes the ids as text, as HTX's cancel frame shows them.
     QVariantMap data{{QStringLiteral("contract_code"), target.contractCode}};
     if (!target.orderId.isEmpty())
-        data.insert(QStringLiteral("order_id"), idValue(target.orderId));
+        data.insert(QStringLiteral("order_id"), target.orderId);
     else
-        data.insert(QStringLiteral("client_order_id"), idValue(target.clientOrderId));
+        data.insert(QStringLiteral("client_order_id"), target.clientOrderId);
+    // "cross_cancel" is HTX's cross-margin socket cancel. HTX's socket pages
+    // name no trigger or TP/SL cancel: a 2001 refusal of those names sends
+    // the cancels over REST.
     const QString operation = HtxService::isHtxTpSlOpenOrderRow(row) ? QStringLiteral("cancel_cross_tpsl_order")
                               : target.algo                          ? QStringLiteral("cancel_cross_trigger_order")
-                                                                     : QStringLiteral("cancel_cross_order");
+                                                                     : QStringLiteral("cross_cancel");
     const QString requestId = newRequestId();
     const QVariantMap message{{QStringLiteral("op"), operation},
                               {QStringLiteral("cid"), requestId},
@@ -842,10 +841,20 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
             co_return result;
         }
         const QVariantList errors = cancelErrors(reply);
-        co_return cancelResult(false,
-                               errors.isEmpty() ? i18n(QStringLiteral("htx_cancel_response_miss_target_order"))
-                                                : cancelErrorMessage(errors.first().toMap()),
-                               reply);
+        if (errors.isEmpty())
+            co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply);
+        // HTX answered for the order itself: its refusal stands on every
+        // route. 1061 (HTX no longer knows the order) is settled by the
+        // open-order lists, never by a second cancel.
+        QVariantMap refused = cancelResult(false, cancelErrorMessage(errors.first().toMap()), reply);
+        if (isOrderGoneFailure(refused)) {
+            auto checking = isStillOpen(account, row);
+            if (!co_await std::move(checking))
+                co_return target.success(QString(), reply,
+                                         i18n(QStringLiteral("order_no_longer_exists_treat_cancel_success")));
+        }
+        refused.insert(QStringLiteral("refusedByExchange"), true);
+        co_return refused;
     }
     if (pausesSocketCancels(reply))
         m_socketCancelPausedUntil.insert(key, Clock::current().nowMs() + kSocketCancelPauseMs);

@@ -332,7 +332,7 @@ QString HtxService::resolveOrderStatusLabel(const QString &status)
 
 QString HtxService::resolveOrderTypeLabel(const QString &priceType, bool algo, bool tpSl)
 {
-    const bool limit = priceType == QLatin1String("limit");
+    const bool limit = isPricedOrderType(priceType);
     if (tpSl)
         return i18n(limit ? QStringLiteral("limit_take_profit_stop_loss_label")
                           : QStringLiteral("market_take_profit_stop_loss_label"));
@@ -340,6 +340,18 @@ QString HtxService::resolveOrderTypeLabel(const QString &priceType, bool algo, b
         return i18n(limit ? QStringLiteral("conditional_limit_order_label")
                           : QStringLiteral("conditional_market_order_label"));
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
+}
+
+bool HtxService::isPricedOrderType(const QString &priceType)
+{
+    // "limit", "post_only", "ioc" and "fok" rest at the order's own price;
+    // "market", "opponent", "lightning", "optimal_N" and their "_ioc"/"_fok"
+    // forms take the book's.
+    const QString type = priceType.trimmed().toLower();
+    for (const char *priced : {"limit", "post_only", "ioc", "fok"})
+        if (type == QLatin1String(priced))
+            return true;
+    return false;
 }
 
 QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecordKind kind)
@@ -377,7 +389,8 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
     row.insert(QStringLiteral("side"), side);
     row.insert(QStringLiteral("positionSide"), orderPositionSide(record, side));
     row.insert(QStringLiteral("type"), priceType.toUpper());
-    row.insert(QStringLiteral("typeLabel"), resolveOrderTypeLabel(priceType.toLower(), algo, tpSl));
+    row.insert(QStringLiteral("typeLabel"), resolveOrderTypeLabel(priceType, algo, tpSl));
+    row.insert(QStringLiteral("postOnly"), priceType.trimmed().toLower() == QLatin1String("post_only"));
     row.insert(QStringLiteral("price"), numberOf(record, {"price", "order_price", "orderPrice"}));
     row.insert(QStringLiteral("qty"), numberOf(record, {"volume", "order_volume", "orderVolume"}));
     row.insert(QStringLiteral("executedQty"),

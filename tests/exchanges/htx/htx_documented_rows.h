@@ -414,6 +414,25 @@ inline QByteArray crossOpenOrdersPageOfTheTests(int page)
     return compact(reply);
 }
 
+// HTX's documented open order (a post-only BTC-USDT sell) once for each of
+// HTX's order price types, under ids 1, 2, ...: one page of them.
+inline QByteArray crossOpenOrdersOfPriceTypes(const QStringList &priceTypes)
+{
+    QList<Fields> rows;
+    for (qsizetype i = 0; i < priceTypes.size(); ++i)
+        rows.append({{"order_id", static_cast<qint64>(i + 1)},
+                     {"order_id_str", QString::number(i + 1)},
+                     {"order_price_type", priceTypes[i]}});
+    const QJsonObject listed = QJsonDocument::fromJson(
+                                   documentedRows(QStringLiteral("rest_linear_swap_cross_openorders.json"),
+                                                  {"data", "orders"}, rows))
+                                   .object();
+    return compact(withFields(listed, {{"data", withFields(listed.value("data").toObject(),
+                                                           {{"total_page", 1},
+                                                            {"current_page", 1},
+                                                            {"total_size", static_cast<qint64>(rows.size())}})}}));
+}
+
 // HTX's documented order record (a filled opponent sell of one contract) as
 // the tests' order still open: a limit buy of 29 contracts at 65000.5 under
 // their order and client ids, nothing filled.

@@ -141,8 +141,7 @@ public:
 
     int cancelsReceived(OrderMarketType) const override
     {
-        return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size())
-               + requestCount("POST", kCancelPath);
+        return static_cast<int>(m_venue.cancelFrames().size()) + requestCount("POST", kCancelPath);
     }
 
     // The open order's record comes from "swap_cross_order_info".

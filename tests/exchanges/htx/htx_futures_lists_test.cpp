@@ -223,6 +223,58 @@ TEST_F(HtxFuturesListsTest, PositionRowsReadQuantitiesRatiosAndNotionals)
     EXPECT_EQ(rows[0].value("n").toInt(), 1);
 }
 
+// Each of HTX's order price types lists as the order it is: a priced type
+// (post-only among them, flagged) is a limit order, one taking the book's
+// price a market order.
+TEST_F(HtxFuturesListsTest, EachOrderPriceTypeListsAsTheOrderItIs)
+{
+    struct Case {
+        const char *priceType;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"limit", "Limit"},
+        {"post_only", "Limit"},
+        {"ioc", "Limit"},
+        {"fok", "Limit"},
+        {"market", "Market"},
+        {"opponent", "Market"},
+        {"lightning", "Market"},
+        {"optimal_5", "Market"},
+        {"optimal_10", "Market"},
+        {"optimal_20", "Market"},
+        {"opponent_ioc", "Market"},
+        {"lightning_ioc", "Market"},
+        {"optimal_5_ioc", "Market"},
+        {"optimal_10_ioc", "Market"},
+        {"optimal_20_ioc", "Market"},
+        {"opponent_fok", "Market"},
+        {"lightning_fok", "Market"},
+        {"optimal_5_fok", "Market"},
+        {"optimal_10_fok", "Market"},
+        {"optimal_20_fok", "Market"},
+    };
+    QStringList priceTypes;
+    for (const Case &c : cases)
+        priceTypes << QString::fromLatin1(c.priceType);
+    routeOpenOrders();
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"),
+                htx_rows::crossOpenOrdersOfPriceTypes(priceTypes));
+
+    const QList<QVariantMap> rows = run(htx->fetchFuturesOpenOrders(credentials()));
+    for (qsizetype i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.priceType);
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [i](const QVariantMap &listed) {
+            return listed.value("orderId").toString() == QString::number(i + 1);
+        });
+        ASSERT_NE(row, rows.cend());
+        EXPECT_EQ(row->value("typeLabel").toString(), QLatin1String(c.label));
+        EXPECT_EQ(row->value("postOnly").toBool(), QLatin1String(c.priceType) == QLatin1String("post_only"));
+        EXPECT_FALSE(row->value("isAlgo").toBool());
+    }
+}
+
 TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesRelatedTpSl)
 {
     routeOpenOrders();
@@ -230,8 +282,8 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
     ASSERT_EQ(rows.size(), 5); // two plain, one trigger, each TP/SL order once
     // An order id beyond 2^53 keeps every digit.
     EXPECT_EQ(rows[0].value("orderId").toString(), QStringLiteral("784118017750929408"));
-    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("NEW")); // HTX's 3: placed, nothing filled
-    EXPECT_EQ(rows[0].value("typeLabel").toString(), QStringLiteral("Market"));
+    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("NEW"));      // HTX's 3: placed, nothing filled
+    EXPECT_EQ(rows[0].value("typeLabel").toString(), QStringLiteral("Limit")); // post-only
     EXPECT_EQ(rows[1].value("orderId").toString(), QStringLiteral("784118017750929409"));
     EXPECT_EQ(rows[1].value("clientOrderId").toString(), QStringLiteral("57012021024"));
     EXPECT_DOUBLE_EQ(rows[1].value("takeProfitPrice").toDouble(), 110); // the later, priced tp element

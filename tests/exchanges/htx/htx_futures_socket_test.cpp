@@ -232,24 +232,59 @@ TEST_F(HtxFuturesCancel, TheSocketCancelMustNameTheOrder)
     EXPECT_TRUE(done.value("success").toBool()) << done.value("message").toString().toStdString();
     EXPECT_EQ(done.value("orderId").toString(), QStringLiteral("784054331179072000"));
     EXPECT_FALSE(done.value("requestId").toString().isEmpty());
-    const QJsonObject sent = venue.orderFrames(QStringLiteral("cancel_")).last();
-    EXPECT_EQ(sent.value("op").toString(), QStringLiteral("cancel_cross_order"));
-    EXPECT_EQ(sent.value("data").toObject().value("order_id").toInteger(), 784054331179072000LL);
+    const QJsonObject sent = venue.cancelFrames().last();
+    EXPECT_EQ(sent.value("op").toString(), QStringLiteral("cross_cancel"));
+    EXPECT_EQ(sent.value("data").toObject().value("order_id").toString(), QStringLiteral("784054331179072000"));
+    EXPECT_EQ(sent.value("data").toObject().value("contract_code").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(restCancels(), 0);
 
     // Kinds of rows go under their own operations; a client id alone is sent as one.
     cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "1734451200123"}, {"isPlan", true}});
-    const QJsonObject trigger = venue.orderFrames(QStringLiteral("cancel_")).last();
+    const QJsonObject trigger = venue.cancelFrames().last();
     EXPECT_EQ(trigger.value("op").toString(), QStringLiteral("cancel_cross_trigger_order"));
     EXPECT_FALSE(trigger.value("data").toObject().contains("order_id"));
-    EXPECT_EQ(trigger.value("data").toObject().value("client_order_id").toInteger(), 1734451200123LL);
+    EXPECT_EQ(trigger.value("data").toObject().value("client_order_id").toString(), QStringLiteral("1734451200123"));
     cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"isAlgo", true}, {"algoSubType", "tpsl"}});
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).last().value("op").toString(),
-              QStringLiteral("cancel_cross_tpsl_order"));
+    EXPECT_EQ(venue.cancelFrames().last().value("op").toString(), QStringLiteral("cancel_cross_tpsl_order"));
 }
 
-// HTX no longer knows the order on any path: cancelled when it is not open,
-// the failure when it still is.
+// HTX's documented cancel reply as it stands: one order cancelled
+// (770323847022211072), one refused with 1071 "Repeated withdraw.". Each
+// cancel reads its own order's answer, and the refusal is HTX's word on the
+// order: it is never sent again over REST.
+TEST_F(HtxFuturesCancel, TheDocumentedCancelReplyIsReadPerOrderAndARefusalStands)
+{
+    venue.cancelAsDocumented = true;
+    const QVariantMap done = cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "770323847022211072"}});
+    EXPECT_TRUE(done.value("success").toBool()) << done.value("message").toString().toStdString();
+    EXPECT_EQ(done.value("orderId").toString(), QStringLiteral("770323847022211072"));
+
+    const QVariantMap refused = cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "770323133537685504"}});
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_TRUE(refused.value("message").toString().contains(QStringLiteral("1071")))
+        << refused.value("message").toString().toStdString();
+    EXPECT_EQ(venue.cancelFrames().size(), 2);
+    for (const QJsonObject &frame : venue.cancelFrames())
+        EXPECT_EQ(frame.value("op").toString(), QStringLiteral("cross_cancel"));
+    EXPECT_EQ(restCancels(), 0);
+}
+
+// A name the socket does not know is refused with 2001 before HTX acts on
+// the order: that cancel goes over REST.
+TEST_F(HtxFuturesCancel, AnUnknownSocketOperationFallsBackToRest)
+{
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_trigger_cancel", htx_rows::crossCancelAccepted());
+    venue.invalidOps = {QStringLiteral("cancel_cross_trigger_order")};
+    const QVariantMap done = cancel(
+        {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}, {"isPlan", true}});
+    EXPECT_TRUE(done.value("success").toBool()) << done.value("message").toString().toStdString();
+    EXPECT_EQ(venue.cancelFrames().size(), 1);
+    EXPECT_EQ(restCancels(), 1);
+}
+
+// HTX no longer knows the order (1061 on the socket): the open-order lists
+// settle it, cancelled when it is not open, the failure when it still is;
+// the cancel is not sent again over REST.
 TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
 {
     venue.cancelNotFound = true;
@@ -258,12 +293,13 @@ TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
     EXPECT_EQ(gone.value("message").toString(),
               QStringLiteral(
                   "The order no longer exists (it may have been filled/canceled), treat it as a successful cancel"));
-    EXPECT_EQ(restCancels(), 3);
+    EXPECT_EQ(restCancels(), 0);
 
     venue.snapshotHolds = true; // lists order 784118017750929408
     const QVariantMap open = cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784118017750929408"}});
     EXPECT_FALSE(open.value("success").toBool());
     EXPECT_TRUE(open.value("message").toString().contains(QStringLiteral("1061")));
+    EXPECT_EQ(restCancels(), 0);
 }
 
 // The socket drops right after the cancel went out: the cancel may have been
@@ -295,7 +331,7 @@ TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
     EXPECT_TRUE(unknown.value("outcomeUnknown").toBool());
     EXPECT_EQ(unknown.value("message").toString(), QStringLiteral("Cancel sent, confirming…"));
     EXPECT_EQ(restCancels(), 0);
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 2);
+    EXPECT_EQ(venue.cancelFrames().size(), 2);
 }
 
 TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestForFiveMinutes)
@@ -303,17 +339,17 @@ TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestFor
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", htx_rows::crossCancelAccepted());
     venue.cancelReply = HtxFuturesTradeVenue::Reply::refuse; // 2001 "invalid.op/ch"
     EXPECT_TRUE(cancel(plainRow).value("success").toBool());
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+    EXPECT_EQ(venue.cancelFrames().size(), 1);
     EXPECT_EQ(restCancels(), 1);
 
     venue.cancelReply = HtxFuturesTradeVenue::Reply::accept;
     EXPECT_TRUE(cancel(plainRow).value("success").toBool());
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+    EXPECT_EQ(venue.cancelFrames().size(), 1);
     EXPECT_EQ(restCancels(), 2);
 
     clock->advance(std::chrono::milliseconds(HtxFuturesAdapter::kSocketCancelPauseMs));
     EXPECT_TRUE(cancel(plainRow).value("success").toBool());
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 2);
+    EXPECT_EQ(venue.cancelFrames().size(), 2);
     EXPECT_EQ(restCancels(), 2);
 }
 

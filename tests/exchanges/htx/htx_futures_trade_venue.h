@@ -56,13 +56,33 @@ public:
             QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
     }
 
-    // Order (or cancel) frames, in the order they came.
+    // HTX's cross-margin socket cancel ("cross_cancel"), and the trigger and
+    // TP/SL cancel names the terminal sends, answered as cancels. Any other
+    // name is not an operation of the socket.
+    static bool isCancelOperation(const QString &op)
+    {
+        return op == QLatin1String("cross_cancel") || op == QLatin1String("cancel_cross_trigger_order")
+               || op == QLatin1String("cancel_cross_tpsl_order");
+    }
+
+    // Order frames, in the order they came.
     QList<QJsonObject> orderFrames(const QString &prefix = QStringLiteral("create_")) const
     {
         QList<QJsonObject> frames;
         for (const RecordedWsFrame &frame : m_ws.frames())
             if (frame.json().value("op").toString().startsWith(prefix))
                 frames.append(frame.json());
+        return frames;
+    }
+    // Cancel frames, whatever their name, in the order they came.
+    QList<QJsonObject> cancelFrames() const
+    {
+        QList<QJsonObject> frames;
+        for (const RecordedWsFrame &frame : m_ws.frames()) {
+            const QString op = frame.json().value("op").toString();
+            if (op.contains(QLatin1String("cancel")))
+                frames.append(frame.json());
+        }
         return frames;
     }
     int restOrders() const
@@ -82,7 +102,8 @@ public:
     QJsonObject refusalFields;
     Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
     bool cancelNotFound = false;
-    QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
+    bool cancelAsDocumented = false; // HTX's documented reply as it stands, whatever the order
+    QSet<QString> invalidOps;        // answered 2001 "invalid.op/ch"
     bool refuseAuth = false;
     bool snapshotHolds = false;
     bool lookupFinds = false;
@@ -130,7 +151,9 @@ private:
                                                                 ? QStringLiteral("ws_trade_auth.json")
                                                                 : QStringLiteral("ws_trade_auth_refused.json")))};
         }
-        if (op.startsWith(QLatin1String("cancel_"))) {
+        if (op.contains(QLatin1String("cancel"))) {
+            if (!isCancelOperation(op))
+                return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
             if (cancelReply == Reply::silent)
                 return {};
             if (cancelReply == Reply::drop) {
@@ -141,6 +164,8 @@ private:
             if (invalidOps.contains(op) || cancelReply == Reply::refuse)
                 return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
             const QString cancelled = QStringLiteral("ws_trade_cancel_cross_order.json");
+            if (cancelAsDocumented)
+                return replyWith(request, cancelled);
             const QString orderId = cancelledOrderId(request);
             return answerTo(request,
                             QJsonDocument::fromJson(cancelNotFound ? htx_rows::cancelNotFound(cancelled, orderId)

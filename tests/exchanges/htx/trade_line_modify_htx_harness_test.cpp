@@ -64,8 +64,8 @@ TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
         if (const QString op = frame.json().value("op").toString(); op != QLatin1String("auth") && !op.isEmpty())
             ops << op;
     EXPECT_EQ(ops, QStringList({"cancel_cross_tpsl_order", "create_cross_tpsl_order"}));
-    const QJsonObject cancel = venue.orderFrames(QStringLiteral("cancel_")).value(0).value("data").toObject();
-    EXPECT_EQ(cancel.value("order_id").toInteger(), 784054331179072000LL);
+    const QJsonObject cancel = venue.cancelFrames().value(0).value("data").toObject();
+    EXPECT_EQ(cancel.value("order_id").toString(), QStringLiteral("784054331179072000")); // ids go as text
     EXPECT_EQ(cancel.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
     const QJsonObject placed = venue.orderFrames().value(0).value("data").toObject();
     EXPECT_EQ(placed.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
@@ -109,7 +109,7 @@ TEST_F(HtxTradeLineHarnessTest, RefusedStopLossReplacementPutsTheOldStopBackOnce
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.code(), QLatin1String(c.code));
         EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("Insufficient margin available")));
-        EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+        EXPECT_EQ(venue.cancelFrames().size(), 1);
         const QList<QJsonObject> placed = venue.orderFrames();
         ASSERT_EQ(placed.size(), 2);
         const QJsonObject moved = placed[0].value("data").toObject();
