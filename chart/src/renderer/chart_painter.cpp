@@ -317,7 +317,7 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         m_in.labelsPlaced(placedMarks, placedLabels);
 }
 
-ChartFrameShown ChartPainter::shown(QSizeF size) const
+ChartFrameShown ChartPainter::shown(QSizeF size, const ChartFrameShown *before) const
 {
     const KLineList &bars = *m_in.bars;
     const LumtraChartStyle &style = *m_in.style;
@@ -349,8 +349,14 @@ ChartFrameShown ChartPainter::shown(QSizeF size) const
     shown.paneBounds = frame.paneBounds;
     shown.maxVolume = frame.maxVolume;
     if (!frame.layout.maximized && style.showPriceAxis()) {
-        QPainter measuring; // only measures
-        key.labelWidth = axis.drawYAxisLabels(measuring, frame.layout.mainRect, frame.mainBounds, false);
+        const ChartFrameKey *was = before ? &before->key : nullptr;
+        if (was && was->mainRect == key.mainRect && was->mainBounds == key.mainBounds
+            && was->priceDecimals == key.priceDecimals && was->axisDecimals == key.axisDecimals) {
+            key.labelWidth = before->key.labelWidth; // the same labels
+        } else {
+            QPainter measuring; // only measures
+            key.labelWidth = axis.drawYAxisLabels(measuring, frame.layout.mainRect, frame.mainBounds, false);
+        }
     }
     shown.newestSpan = newestSpan();
     const qint64 last = bars.size() - 1;

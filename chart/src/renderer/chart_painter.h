@@ -153,7 +153,10 @@ public:
     Layout layout(QSizeF size) const;
 
     // What the content frame paint() draws now at that size shows.
-    ChartFrameShown shown(QSizeF size) const;
+    // `before`, when given, is a frame this painter's inputs drew but for
+    // the candles' values: its price labels' width holds while the plot and
+    // its price bounds are the same.
+    ChartFrameShown shown(QSizeF size, const ChartFrameShown *before = nullptr) const;
     // The part of the canvas that turns a picture of `before` into one of
     // `now` when only the newest candle and the current price changed:
     // that candle's column with the one before it (its indicator segments;

@@ -52,15 +52,18 @@ public:
     QSizeF size;
 
     const std::unique_ptr<ChartPainter> &painter() const { return m_painter; }
-    void setPainter(std::unique_ptr<ChartPainter> painter)
+    // `dataOnly`: the new painter differs from the old in the candles' values alone.
+    void setPainter(std::unique_ptr<ChartPainter> painter, bool dataOnly)
     {
         m_painter = std::move(painter);
+        m_sameLook = m_sameLook && dataOnly;
         m_now.reset();
         m_knownArea.reset();
     }
 
     void invalidate()
     {
+        m_sameLook = false;
         m_now.reset();
         m_knownArea.reset();
         m_stale = true;
@@ -161,7 +164,8 @@ private:
                            in.style->priceAxisWidth(),
                            size};
         if (!m_now || !(m_nowFor == now)) {
-            m_now = m_painter->shown(size);
+            // The kept picture's labels, while the painters since drew them alike.
+            m_now = m_painter->shown(size, m_sameLook && m_shown ? &*m_shown : nullptr);
             m_nowFor = now;
             m_knownArea.reset();
         }
@@ -189,6 +193,7 @@ private:
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
         m_shown = shownNow();
+        m_sameLook = true;
         m_knownArea.reset();
         QPainter content(&m_picture);
         render(content);
@@ -235,6 +240,8 @@ private:
     QImage m_picture;
     // What the kept picture shows, and the part a tick since asks to repaint.
     std::optional<ChartFrameShown> m_shown;
+    // Whether the painter draws as the one that made m_shown, the candles' values aside.
+    bool m_sameLook = false;
     QRegion m_tickArea;
     std::optional<QRegion> m_part;
     std::optional<ChartFrameShown> m_now;
@@ -665,7 +672,7 @@ void LumtraChartWidget::rebuildPainters()
         const bool dataOnly = !m_indicatorsChanged && target->painter()
                               && painter->differsOnlyInData(*target->painter()) && target->offset == offset
                               && target->size == size && target->geometry() == rect();
-        target->setPainter(std::move(painter));
+        target->setPainter(std::move(painter), dataOnly);
         target->offset = offset;
         target->size = size;
         target->setGeometry(rect());
