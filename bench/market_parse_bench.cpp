@@ -20,6 +20,11 @@
 //   bybit/candle          3.43   2.37     htx/depth_delta       3.16   2.08
 //   bybit/trade           2.69   2.63     binance/market_500    1.86   2.19
 //   htx/*_gzip (new rows): ticker 1.15, candle 1.19, trade 1.50, depth 1.15.
+// Since then the frames are the exchanges' documented examples (OKX's book
+// delta eight levels a side, Bybit's five bids and seven asks, Bitget's its
+// own candle, trade and ticker): medians of three under a load of 1-4, every
+// row at most 3.64 (okx/candle), okx/depth_delta 2.19, bybit/depth_delta
+// 2.53, bitget/depth_delta 3.29, htx/trade 2.72, the gzipped rows 1.18-1.25.
 // What is left of htx/trade (a trade id beyond 64 bits fails simdjson's first
 // parse): the failing parse about 1.0, rewriting the id as text about 0.8, the
 // second parse about 1.35, the reader about 0.95. Since such a frame is found
