@@ -16,13 +16,21 @@ inline QJsonObject merged(QJsonObject base, const QJsonObject &fields)
     return base;
 }
 
+// `documented` copied once per entry of `rows`, each copy given that entry's
+// fields by `write` (a row and its fields in, the copy out).
+template <typename Fields, typename Write>
+QJsonArray copiesOf(const QJsonObject &documented, const QList<Fields> &rows, Write write)
+{
+    QJsonArray copies;
+    for (const Fields &fields : rows)
+        copies.append(write(documented, fields));
+    return copies;
+}
+
 // `documented` copied once per entry of `rows`, each copy given that entry's fields.
 inline QJsonArray copiesOf(const QJsonObject &documented, const QList<QJsonObject> &rows)
 {
-    QJsonArray copies;
-    for (const QJsonObject &fields : rows)
-        copies.append(merged(documented, fields));
-    return copies;
+    return copiesOf(documented, rows, merged);
 }
 
 } // namespace documented_rows

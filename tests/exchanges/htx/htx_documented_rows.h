@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/documented_rows.h"
 #include "tests/support/exchange_payloads.h"
 
 #include <QJsonArray>
@@ -38,10 +39,7 @@ inline QJsonObject withFields(QJsonObject row, const Fields &fields)
 // `row` copied once per entry of `rows`, each copy given that entry's fields.
 inline QJsonArray copiesOf(const QJsonObject &row, const QList<Fields> &rows)
 {
-    QJsonArray copies;
-    for (const Fields &fields : rows)
-        copies.append(withFields(row, fields));
-    return copies;
+    return documented_rows::copiesOf(row, rows, withFields);
 }
 
 // The list reached through `path` (object keys from the top of the reply).
