@@ -181,13 +181,16 @@ TEST_F(HtxUserTest, RestBalancesReadTheSpotAccountAndTheFuturesValuation)
 
 TEST_F(HtxUserTest, SocketBalancesReadSpotPushesAndGzipFuturesPushes)
 {
+    // HTX's documented change of 23.111 btc ("accounts.update#0"), and its
+    // change of the available balance alone, written by hand into it.
     const QByteArray spot = payload("ws_spot_accounts_update.json");
-    expectBalances(htx->parseUserBalanceList(QString::fromUtf8(spot)), balances({{"USDT", 12.5}}));
+    expectBalances(htx->parseUserBalanceList(QString::fromUtf8(spot)), balances({{"BTC", 23.111}}));
     QJsonObject availableOnly = QJsonDocument::fromJson(spot).object();
     QJsonObject data = availableOnly.value("data").toObject();
     data.remove("balance");
+    data.insert("available", "10");
     availableOnly.insert("data", data);
-    expectBalances(htx->parseUserBalanceList(availableOnly.toVariantMap()), balances({{"USDT", 10}}));
+    expectBalances(htx->parseUserBalanceList(availableOnly.toVariantMap()), balances({{"BTC", 10}}));
 
     const QByteArray futures = GzipCodec::compress(payload("ws_accounts_unify.json"));
     expectBalances(htx->parseUserBalanceList(futures), balances({{"USDT", 120.5}}));
@@ -288,7 +291,7 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
 {
     answerAuth(QStringLiteral("ws_spot_auth.json"), false);
     ws.replyWhenField(QStringLiteral("ch"), QJsonValue("accounts.update#2"),
-                      {ScriptedWsFrame::json(payloadObject("ws_spot_sub_accounts_update.json"))});
+                      {ScriptedWsFrame::json(htx_rows::spotSubscribed(QStringLiteral("accounts.update#2")))});
     config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "ETH/USDT"}, {"mode", ""}}});
     config->chartSymbols.set(
         {QStringLiteral("BTC/USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("ethusdt"), QStringLiteral("--")});
@@ -369,7 +372,7 @@ TEST_F(HtxUserTest, ARefusedSpotAuthSubscribesNothingAndARepeatedOneCounts)
     repeated.replyWhenField(QStringLiteral("ch"), QJsonValue("auth"),
                             {ScriptedWsFrame::json(payloadObject("ws_spot_auth_repeated.json"))});
     repeated.replyWhenField(QStringLiteral("ch"), QJsonValue("accounts.update#2"),
-                            {ScriptedWsFrame::json(payloadObject("ws_spot_sub_accounts_update.json"))});
+                            {ScriptedWsFrame::json(htx_rows::spotSubscribed(QStringLiteral("accounts.update#2")))});
     TradePlatform::clearEndpointOverrides();
     ASSERT_TRUE(TradePlatform::redirectEndpoints(HtxService::platformName(), rest.baseUrl(), repeated.url(QString())));
     key = openUserSocket(false, QStringLiteral("id:9"));
