@@ -312,6 +312,18 @@ inline QByteArray spotDepthOfTheTests()
     return compact(reply);
 }
 
+// HTX's documented API-key query (two keys, "trade,readOnly" first) as the
+// answer to the terminal's query of its one key: the first key alone, its
+// permission given as `permission` (a text, or a list under "permissions").
+inline QByteArray apiKeyWithPermission(const QJsonValue &permission)
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v2_user_api_key.json"));
+    const QJsonObject key = listAt(reply, {"data"}).first().toObject();
+    const Fields fields = permission.isArray() ? Fields{{"permission", kDropped}, {"permissions", permission}}
+                                               : Fields{{"permission", permission}};
+    return compact(withListAt(reply, {"data"}, {withFields(key, fields)}));
+}
+
 // HTX's documented trade-socket "cancel" reply (both orders of its request
 // cancelled) as the answer to the tests' cancel of `orderId`: that order
 // cancelled, none failed.

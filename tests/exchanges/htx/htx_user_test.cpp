@@ -97,15 +97,19 @@ TEST_F(HtxUserTest, PermissionsComeFromTheUidAndTheApiKeyQuery)
 {
     routeSigned(rest, "GET", QStringLiteral("/v2/user/uid"), payload("rest_v2_user_uid.json"));
     struct Case {
-        const char *reply;
+        const char *name;
+        QByteArray reply;
         bool trade;
         bool withdraw;
     };
-    for (const Case &c : {Case{"rest_v2_user_api_key.json", true, false},
-                          Case{"rest_v2_user_api_key_permissions_list.json", true, true},
-                          Case{"rest_v2_user_api_key_uppercase.json", false, false}}) {
-        SCOPED_TRACE(c.reply);
-        routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload(QLatin1String(c.reply)));
+    // HTX's documented reply (its first key may trade), its first key with its
+    // permissions as a list, and with the words in other cases.
+    for (const Case &c :
+         {Case{"documented", payload("rest_v2_user_api_key.json"), true, false},
+          Case{"list", htx_rows::apiKeyWithPermission(QJsonArray{"readOnly", "trade", "withdraw"}), true, true},
+          Case{"upper case", htx_rows::apiKeyWithPermission("readOnly,Trade,TRADE"), false, false}}) {
+        SCOPED_TRACE(c.name);
+        routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), c.reply);
         const QVariantMap result = run(htx->verifyApiPermissions(credentials()));
         EXPECT_EQ(result.value("status").toInt(), 0);
         EXPECT_EQ(result.value("enableSpotAndMarginTrading").toBool(), c.trade);
@@ -143,7 +147,8 @@ TEST_F(HtxUserTest, ANewKeyIsSavedWhenItMayTradeInTheMarketOrWhenItsKeyCheckPass
     routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_user_api_key.json"));
     config->marketMode.set(QStringLiteral("Futures"));
     EXPECT_TRUE(run(htx->loginHandle(account)));
-    routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_user_api_key_uppercase.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"),
+                htx_rows::apiKeyWithPermission("readOnly,Trade,TRADE"));
     EXPECT_FALSE(run(htx->loginHandle(account)));
 
     // A refused permission query falls back to the key check.
