@@ -659,6 +659,48 @@ inline QByteArray crossTpSlHistoryOfTheTests()
                             {"update_time", 1603847400000LL}}});
 }
 
+// HTX's documented fill history (an opening buy of a BTC-USDT delivery) as
+// the THETA-USDT swap's two fills the position history reads: a buy of 10
+// contracts closing a short at 1.0 (turnover 100, 0.04 of fee, -4.8 closing
+// loss, -4.9 realised) at 1603094700000, and before it the opening sell of 10
+// at 1.05 (turnover 105).
+inline QByteArray crossMatchResultsOfTheTests()
+{
+    const Fields theta{{"symbol", "THETA"},       {"contract_code", "THETA-USDT"},
+                       {"contract_type", "swap"}, {"pair", "THETA-USDT"},
+                       {"business_type", "swap"}, {"trade_volume", 10},
+                       {"order_source", "web"},   {"role", "Taker"}};
+    const auto withTheta = [&theta](Fields fields) {
+        fields.append(theta);
+        return fields;
+    };
+    return documentedRows(QStringLiteral("rest_linear_swap_v3_cross_matchresults.json"), {"data"},
+                          {withTheta({{"query_id", 2424420723LL},
+                                      {"match_id", 113891764710LL},
+                                      {"order_id", 773135295354658816LL},
+                                      {"order_id_str", "773135295354658816"},
+                                      {"id", "113891764710-773135295354658816-1"},
+                                      {"direction", "buy"},
+                                      {"offset", "close"},
+                                      {"trade_price", 1.0},
+                                      {"trade_turnover", 100},
+                                      {"trade_fee", -0.04},
+                                      {"offset_profitloss", -4.8},
+                                      {"real_profit", -4.9},
+                                      {"create_date", 1603094700000LL}}),
+                           withTheta({{"query_id", 2424420722LL},
+                                      {"match_id", 113891764709LL},
+                                      {"order_id", 773135295354658815LL},
+                                      {"order_id_str", "773135295354658815"},
+                                      {"id", "113891764709-773135295354658815-1"},
+                                      {"direction", "sell"},
+                                      {"offset", "open"},
+                                      {"trade_price", 1.05},
+                                      {"trade_turnover", 105},
+                                      {"trade_fee", 0},
+                                      {"create_date", 1603094600000LL}})});
+}
+
 // HTX's documented coin-margined order record (a post-only THETA-USD buy) as
 // the tests' open order: a limit buy of 13 BTC-USD contracts at 65000.5
 // under their order and client ids.
