@@ -312,6 +312,113 @@ inline QByteArray spotDepthOfTheTests()
     return compact(reply);
 }
 
+// HTX's documented API-key query (two keys, "trade,readOnly" first) as the
+// answer to the terminal's query of its one key: the first key alone, its
+// permission given as `permission` (a text, or a list under "permissions").
+inline QByteArray apiKeyWithPermission(const QJsonValue &permission)
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_v2_user_api_key.json"));
+    const QJsonObject key = listAt(reply, {"data"}).first().toObject();
+    const Fields fields = permission.isArray() ? Fields{{"permission", kDropped}, {"permissions", permission}}
+                                               : Fields{{"permission", permission}};
+    return compact(withListAt(reply, {"data"}, {withFields(key, fields)}));
+}
+
+// HTX's documented trade-socket "cancel" reply (both orders of its request
+// cancelled) as the answer to the tests' cancel of `orderId`: that order
+// cancelled, none failed.
+inline QJsonObject spotCancelAccepted(const QString &orderId)
+{
+    const QJsonObject reply = documented(QStringLiteral("ws_trade_cancel.json"));
+    return withFields(reply,
+                      {{"data", withFields(reply.value("data").toObject(), {{"success", QJsonArray{orderId}}})}});
+}
+
+// The documented "cancel" reply refusing `orderId`: nothing cancelled, and
+// the order failed as the first failed row of HTX's documented batch cancel
+// (/v1/order/orders/batchcancel) fails, "order-orderstate-error" "Incorrect
+// order state" at state 7, the order named by hand.
+inline QJsonObject spotCancelNotFound(const QString &orderId)
+{
+    const QJsonObject reply = documented(QStringLiteral("ws_trade_cancel.json"));
+    const QJsonObject failed{{"err-msg", "Incorrect order state"},
+                             {"order-state", 7},
+                             {"order-id", orderId},
+                             {"err-code", "order-orderstate-error"},
+                             {"client-order-id", ""}};
+    return withFields(reply, {{"data", withFields(reply.value("data").toObject(),
+                                                  {{"success", QJsonArray{}}, {"failed", QJsonArray{failed}}})}});
+}
+
+// HTX's documented spot order push `name` ("orders#btcusdt") with the fields
+// of its "data" written by hand.
+inline QJsonObject spotOrderPushWith(const QString &name, const Fields &fields)
+{
+    const QJsonObject push = documented(name);
+    return withFields(push, {{"data", withFields(push.value("data").toObject(), fields)}});
+}
+
+// HTX's documented cancellation push (the sell-limit 27163533 cancelled) as
+// a stop-limit buy 27224 ("abc124") at 9000, half of its 0.01 filled, then
+// cancelled: HTX names no partial cancellation of a conditional order.
+inline QJsonObject spotPartialCancelOfTheTests()
+{
+    return spotOrderPushWith(QStringLiteral("ws_spot_orders_cancellation.json"), {{"orderId", 27224},
+                                                                                  {"clientOrderId", "abc124"},
+                                                                                  {"type", "buy-stop-limit"},
+                                                                                  {"orderPrice", "9000"},
+                                                                                  {"orderSize", "0.01"},
+                                                                                  {"execAmt", "0.005"},
+                                                                                  {"remainAmt", "0.005"},
+                                                                                  {"orderStatus", "partial-canceled"}});
+}
+
+// HTX's documented subscription answer ("accounts.update#0") for `channel`,
+// the channel the terminal asked for.
+inline QJsonObject spotSubscribed(const QString &channel)
+{
+    return withFields(documented(QStringLiteral("ws_spot_sub_accounts_update.json")), {{"ch", channel}});
+}
+
+// HTX's documented candle push (ETHBTC, 1 min, opening 1630981680, closing at
+// 0.074848) on the channel the tests subscribe, "market.btcusdt.kline.15min",
+// written by hand.
+inline QJsonObject spotCandlePushOfTheTests()
+{
+    return withFields(documented(QStringLiteral("market/candle.json")), {{"ch", "market.btcusdt.kline.15min"}});
+}
+
+// HTX's documented contract candle (BTC-USDT, 1 min, opening 1603695060) and
+// before it, newest first as HTX lists them, a copy the minute before whose
+// time is "ts" in milliseconds (no "id") and whose numbers are texts: open
+// "13075", high "13077", low "13070", close "13070.1", amount "0.002", vol 2.
+inline QByteArray swapCandlesOfTheTests()
+{
+    const QJsonObject reply = documented(QStringLiteral("rest_linear_swap_ex_market_history_kline.json"));
+    QJsonArray rows = listAt(reply, {"data"});
+    rows.append(withFields(rows.first().toObject(), {{"id", kDropped},
+                                                     {"ts", 1603695000000LL},
+                                                     {"open", "13075"},
+                                                     {"high", "13077"},
+                                                     {"low", "13070"},
+                                                     {"close", "13070.1"},
+                                                     {"amount", "0.002"},
+                                                     {"vol", 2},
+                                                     {"trade_turnover", kDropped}}));
+    return compact(withListAt(reply, {"data"}, rows));
+}
+
+// HTX's documented contract book (BTC-USDT-CQ, two levels a side) with its
+// asks and its tick's "ts" taken out by hand: a one-sided book whose time is
+// the reply's.
+inline QByteArray swapDepthWithoutAsksOrTickTime()
+{
+    QJsonObject reply = documented(QStringLiteral("rest_linear_swap_ex_market_depth.json"));
+    reply.insert(QStringLiteral("tick"),
+                 withFields(reply.value(QStringLiteral("tick")).toObject(), {{"asks", kDropped}, {"ts", kDropped}}));
+    return compact(reply);
+}
+
 // ---- USDT-margined swaps ----------------------------------------------------
 
 // HTX's documented valuation (in BTC) as the answer to the terminal's
@@ -550,6 +657,48 @@ inline QByteArray crossTpSlHistoryOfTheTests()
                             {"created_at", 1603847300000LL},
                             {"canceled_at", 1603847400000LL},
                             {"update_time", 1603847400000LL}}});
+}
+
+// HTX's documented fill history (an opening buy of a BTC-USDT delivery) as
+// the THETA-USDT swap's two fills the position history reads: a buy of 10
+// contracts closing a short at 1.0 (turnover 100, 0.04 of fee, -4.8 closing
+// loss, -4.9 realised) at 1603094700000, and before it the opening sell of 10
+// at 1.05 (turnover 105).
+inline QByteArray crossMatchResultsOfTheTests()
+{
+    const Fields theta{{"symbol", "THETA"},       {"contract_code", "THETA-USDT"},
+                       {"contract_type", "swap"}, {"pair", "THETA-USDT"},
+                       {"business_type", "swap"}, {"trade_volume", 10},
+                       {"order_source", "web"},   {"role", "Taker"}};
+    const auto withTheta = [&theta](Fields fields) {
+        fields.append(theta);
+        return fields;
+    };
+    return documentedRows(QStringLiteral("rest_linear_swap_v3_cross_matchresults.json"), {"data"},
+                          {withTheta({{"query_id", 2424420723LL},
+                                      {"match_id", 113891764710LL},
+                                      {"order_id", 773135295354658816LL},
+                                      {"order_id_str", "773135295354658816"},
+                                      {"id", "113891764710-773135295354658816-1"},
+                                      {"direction", "buy"},
+                                      {"offset", "close"},
+                                      {"trade_price", 1.0},
+                                      {"trade_turnover", 100},
+                                      {"trade_fee", -0.04},
+                                      {"offset_profitloss", -4.8},
+                                      {"real_profit", -4.9},
+                                      {"create_date", 1603094700000LL}}),
+                           withTheta({{"query_id", 2424420722LL},
+                                      {"match_id", 113891764709LL},
+                                      {"order_id", 773135295354658815LL},
+                                      {"order_id_str", "773135295354658815"},
+                                      {"id", "113891764709-773135295354658815-1"},
+                                      {"direction", "sell"},
+                                      {"offset", "open"},
+                                      {"trade_price", 1.05},
+                                      {"trade_turnover", 105},
+                                      {"trade_fee", 0},
+                                      {"create_date", 1603094600000LL}})});
 }
 
 // HTX's documented coin-margined order record (a post-only THETA-USD buy) as

@@ -582,7 +582,7 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
 {
     config->futuresChartSymbols.set({{{"symbol", "THETAUSDT"}, {"mode", "USDT"}}});
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
-                payload("rest_linear_swap_v3_cross_matchresults.json"));
+                htx_rows::crossMatchResultsOfTheTests());
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_account_info"),
                 htx_rows::crossAccountOfTheTests());
     const QList<QVariantMap> rows = run(htx->fetchFuturesPositionHistory(credentials()));

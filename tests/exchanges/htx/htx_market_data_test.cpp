@@ -75,9 +75,9 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
     rest.route("GET", QStringLiteral("/market/history/kline"),
                ScriptedHttpReply::json(htx_rows::spotCandlesOfTheTests()));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/history/kline"),
-               ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_history_kline.json")));
+               ScriptedHttpReply::json(htx_rows::swapCandlesOfTheTests()));
     rest.route("GET", QStringLiteral("/swap-ex/market/history/kline"),
-               ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_history_kline.json")));
+               ScriptedHttpReply::json(htx_rows::swapCandlesOfTheTests()));
 
     // Newest first on the wire, oldest first out; a bad or zero time drops its row.
     const QList<KLineEntity> spot = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 0, {}, 1629768300999,
@@ -172,6 +172,8 @@ TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheRep
     rest.route("GET", QStringLiteral("/market/depth"), ScriptedHttpReply::json(htx_rows::spotDepthOfTheTests()));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/depth"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_depth.json")));
+    rest.route("GET", QStringLiteral("/swap-ex/market/depth"),
+               ScriptedHttpReply::json(htx_rows::swapDepthWithoutAsksOrTickTime()));
 
     const std::optional<DepthBookModel> spot = run(
         htx->getDepth(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
@@ -188,8 +190,19 @@ TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheRep
     ASSERT_TRUE(futures.has_value());
     EXPECT_EQ(lastQueryOf(QStringLiteral("/linear-swap-ex/market/depth")),
               QStringLiteral("type=step0&contract_code=BTC-USDT"));
-    EXPECT_TRUE(futures->asks.isEmpty());
-    EXPECT_EQ(futures->lastUpdateId, 1603695184716);
+    ASSERT_EQ(futures->bids.size(), 2);
+    EXPECT_DOUBLE_EQ(futures->bids[0].price, 48596.4);
+    ASSERT_EQ(futures->asks.size(), 2);
+    EXPECT_DOUBLE_EQ(futures->asks[0].price, 48611.5);
+    EXPECT_EQ(futures->lastUpdateId, 1638754215640); // the tick's time
+
+    const std::optional<DepthBookModel> oneSided = run(
+        htx->getDepth(QStringLiteral("COIN"), QStringLiteral("BTCUSD"), QStringLiteral("Futures")));
+    ASSERT_TRUE(oneSided.has_value());
+    EXPECT_EQ(lastQueryOf(QStringLiteral("/swap-ex/market/depth")), QStringLiteral("type=step0&contract_code=BTC-USD"));
+    EXPECT_TRUE(oneSided->asks.isEmpty());
+    EXPECT_EQ(oneSided->bids.size(), 2);
+    EXPECT_EQ(oneSided->lastUpdateId, 1638754216092); // no tick time: the reply's
 
     rest.route("GET", QStringLiteral("/market/depth"), ScriptedHttpReply::json(R"({"status":"ok","ts":1})"));
     EXPECT_FALSE(run(htx->getDepth(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot"))).has_value());
@@ -222,7 +235,7 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
     // A gzip ping is answered by the socket and never reaches the stream;
     // a gzip candle reaches it unchanged.
     ws.sendToAll(ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_market_ping.json"))));
-    ws.sendToAll(ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_market_kline.json"))));
+    ws.sendToAll(ScriptedWsFrame::gzipJson(htx_rows::spotCandlePushOfTheTests()));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 6 && received.size() == 1; }));
     EXPECT_EQ(ws.frames().last().json(), (QJsonObject{{"pong", 1492420473027LL}}));
     EXPECT_EQ(received[0].kind, WsEvent::Kind::binary);
@@ -323,14 +336,14 @@ TEST_F(HtxFanOutTest, GzipCandlesFromTheHarnessReachTheFanOut)
 
     // HTX candle times are seconds; the fan-out gets milliseconds.
     server.sendToAll(ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_market_ping.json"))));
-    server.sendToAll(ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_market_kline.json"))));
+    server.sendToAll(ScriptedWsFrame::gzipJson(htx_rows::spotCandlePushOfTheTests()));
     ASSERT_TRUE(waitUntil([&] {
         clockScope.clock().advance(std::chrono::milliseconds(60));
         return !delivered.isEmpty();
     }));
     EXPECT_EQ(delivered[0].symbol.toUpper(), QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(delivered[0].kline.timestamp, 1629769200000);
-    EXPECT_DOUBLE_EQ(delivered[0].kline.close, 49025.51);
+    EXPECT_EQ(delivered[0].kline.timestamp, 1630981680000);
+    EXPECT_DOUBLE_EQ(delivered[0].kline.close, 0.074848);
     // The socket answers the ping; its pong reaches the harness in its own time.
     EXPECT_TRUE(waitUntil([&] {
         for (const RecordedWsFrame &frame : server.frames())

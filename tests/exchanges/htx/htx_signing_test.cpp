@@ -1,5 +1,6 @@
 #include "core/exchange_kit/keyed_hmac.h"
 #include "core/net/gzip_codec.h"
+#include "tests/exchanges/htx/htx_documented_rows.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 #include <QDateTime>
@@ -199,7 +200,9 @@ TEST_F(HtxSigningTest, OkRepliesAndErrorTextsFollowHtxFields)
     }
 
     EXPECT_EQ(HtxService::extractPermissions(
-                  payloadObject(QStringLiteral("rest_v2_user_api_key_permissions_list.json")).toVariantMap()),
+                  QJsonDocument::fromJson(htx_rows::apiKeyWithPermission(QJsonArray{"readOnly", "trade", "withdraw"}))
+                      .object()
+                      .toVariantMap()),
               (QStringList{"readOnly", "trade", "withdraw"}));
     EXPECT_TRUE(
         HtxService::extractPermissions(payloadObject(QStringLiteral("rest_v2_user_api_key.json")).toVariantMap())

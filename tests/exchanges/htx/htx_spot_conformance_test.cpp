@@ -114,7 +114,7 @@ public:
     {
         return {{"platform", "HTX"},
                 {"symbol", "BTCUSDT"},
-                {"orderId", "356501383558845"},
+                {"orderId", "1180298630694853"},
                 {"clientOrderId", "1734451200123"}};
     }
 

@@ -274,7 +274,7 @@ TEST_F(HtxSpotOrders, LimitBuyGoesAsCreateOrderOverTheAuthenticatedSocket)
     venue.gzipReplies = true;
     const OrderResult result = submit(spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.123456, 65000.129));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-    EXPECT_EQ(result.requestId, QStringLiteral("356501383558845"));
+    EXPECT_EQ(result.requestId, QStringLiteral("1180298630694853"));
     EXPECT_EQ(venue.validAuthRequests, 1);
     EXPECT_EQ(ws.requestedPaths().value(0), QStringLiteral("/ws/trade"));
 
@@ -295,7 +295,7 @@ TEST_F(HtxSpotOrders, LimitBuyGoesAsCreateOrderOverTheAuthenticatedSocket)
     // The order shows at once, marked optimistic.
     const QList<QVariantMap> open = orders->spotOpenOrders.value();
     ASSERT_EQ(open.size(), 1);
-    EXPECT_EQ(open.first().value("orderId").toString(), QStringLiteral("356501383558845"));
+    EXPECT_EQ(open.first().value("orderId").toString(), QStringLiteral("1180298630694853"));
     EXPECT_EQ(open.first().value("clientOrderId").toString(), clientOrderId);
     EXPECT_EQ(open.first().value("type").toString(), QStringLiteral("BUY-LIMIT"));
     EXPECT_EQ(open.first().value("accountKey").toString(), QStringLiteral("id:7"));
@@ -408,7 +408,7 @@ TEST_F(HtxSpotOrders, PushesOvertakingThePlacementReplyStand)
     });
     struct Case {
         const char *name;
-        const char *push; // HTX's documented "orders#" push
+        QJsonObject push; // HTX's documented "orders#" push, or one made from it
         OrderRequest request;
         bool aboutThisOrder; // its ids are this order's, joined by hand
         QString orderStatus; // set by hand when not empty
@@ -416,19 +416,19 @@ TEST_F(HtxSpotOrders, PushesOvertakingThePlacementReplyStand)
         QString status;
         double executed;
     };
+    const QJsonObject fill = payloadObject(QStringLiteral("ws_spot_orders_trade.json"));
     const QList<Case> cases{
-        {"filled limit order", "ws_spot_orders_trade.json", limit, true, "", OrderListKind::spotOrderHistory, "FILLED",
-         0.01},
+        // The documented fill's "execAmt" is 2 (of an "orderSize" of 0.01, as the page prints it).
+        {"filled limit order", fill, limit, true, "", OrderListKind::spotOrderHistory, "FILLED", 2},
         // Pushed as "buy-stop-limit", placed from a row typed "BUY-LIMIT".
-        {"partially filled, then cancelled stop-limit order", "ws_spot_orders_partial_canceled.json", stopLimit, true,
+        {"partially filled, then cancelled stop-limit order", htx_rows::spotPartialCancelOfTheTests(), stopLimit, true,
          "", OrderListKind::spotOrderHistory, "PARTIAL_CANCELED", 0.005},
         // The documented fill with the order still working.
-        {"partially filled limit order", "ws_spot_orders_trade.json", limit, true, "partial-filled",
-         OrderListKind::spotOpenOrders, "PARTIAL_FILLED", 0.01},
-        {"another order's fill", "ws_spot_orders_trade.json", limit, false, "", OrderListKind::spotOpenOrders, "NEW",
-         0},
+        {"partially filled limit order", fill, limit, true, "partial-filled", OrderListKind::spotOpenOrders,
+         "PARTIAL_FILLED", 2},
+        {"another order's fill", fill, limit, false, "", OrderListKind::spotOpenOrders, "NEW", 0},
     };
-    const QString orderId = QStringLiteral("356501383558845"); // the documented reply's "data"
+    const QString orderId = QStringLiteral("1180298630694853"); // the documented reply's "data"
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Every case's reply names one order id: the lists start empty and
@@ -439,7 +439,7 @@ TEST_F(HtxSpotOrders, PushesOvertakingThePlacementReplyStand)
         venue.beforeCreateReply = [&](const QJsonObject &request) {
             // The documentation's push and reply name different orders: the
             // push is given this order's ids so that both describe one.
-            QJsonObject push = payloadObject(QString::fromLatin1(c.push));
+            QJsonObject push = c.push;
             QJsonObject data = push.value("data").toObject();
             if (c.aboutThisOrder) {
                 data.insert("orderId", orderId.toLongLong());
@@ -683,8 +683,11 @@ TEST_F(HtxSpotOrders, CancelsNameTheirOrderAndCheckTheReply)
     EXPECT_TRUE(byClientId.value("success").toBool()) << byClientId.value("message").toString().toStdString();
     EXPECT_EQ(lastParams("cancel"), (QJsonObject{{"client-order-ids", QJsonArray{"356501383558845"}}}));
 
+    // HTX's documented reply names the page's orders, not the one cancelled.
+    venue.cancelAsDocumented = true;
     const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "123"}, {"clientOrderId", "77"}};
     const QVariantMap other = cancel(row);
+    venue.cancelAsDocumented = false;
     EXPECT_FALSE(other.value("success").toBool());
     EXPECT_EQ(other.value("message").toString(), QStringLiteral("HTX spot cancel did not match the target order"));
     const QJsonObject sent = venue.framesWithCh(QStringLiteral("cancel")).last();

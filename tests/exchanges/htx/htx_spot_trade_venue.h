@@ -12,8 +12,9 @@
 // needs, on the harness: "auth" checked as HTX checks it (signature v2.1 over
 // "GET\n<host>\n/ws/trade\n<sorted pairs>"), then "create-order" and "cancel"
 // answered as scripted with the request's own "cid" (or, when asked, none),
-// as text or gzip frames. REST: the account list and the lookup by client
-// order id, each answering only requests signed with the venue's secret.
+// as text or gzip frames, a "cancel" naming the order it cancels or refuses.
+// REST: the account list and the lookup by client order id, each answering
+// only requests signed with the venue's secret.
 namespace htx_test {
 
 class HtxSpotTradeVenue {
@@ -73,6 +74,7 @@ public:
     QJsonObject refusalFields;
     Reply cancelReply = Reply::accept;
     bool cancelNotFound = false;
+    bool cancelAsDocumented = false; // the page's reply, about its own two orders
     bool lookupFinds = false;
     bool refuseAuth = false;
     bool silentAuth = false;
@@ -101,6 +103,12 @@ private:
         if (name == refusal)
             for (auto it = refusalFields.begin(); it != refusalFields.end(); ++it)
                 reply.insert(it.key(), it.value());
+        return replyWith(request, reply);
+    }
+
+    // The reply carries the request's "cid" (or, when asked, none).
+    QList<ScriptedWsFrame> replyWith(const QJsonObject &request, QJsonObject reply) const
+    {
         if (omitCid)
             reply.remove("cid");
         else
@@ -149,9 +157,16 @@ private:
         case Reply::accept:
             break;
         }
-        if (cancel)
-            return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_not_found.json")
-                                                     : QStringLiteral("ws_trade_cancel.json"));
+        if (cancel && cancelAsDocumented)
+            return replyWith(request, QStringLiteral("ws_trade_cancel.json"));
+        if (cancel) {
+            const QJsonObject params = request.value("params").toObject();
+            const QJsonArray ids = params.contains("order-ids") ? params.value("order-ids").toArray()
+                                                                : params.value("client-order-ids").toArray();
+            const QString id = ids.first().toString();
+            return replyWith(request,
+                             cancelNotFound ? htx_rows::spotCancelNotFound(id) : htx_rows::spotCancelAccepted(id));
+        }
         if (beforeCreateReply)
             beforeCreateReply(request);
         return replyWith(request, QStringLiteral("ws_trade_create_order.json"));

@@ -31,6 +31,11 @@ protected:
     {
         orders->ingestUserWsEvent(kAccount, QString::fromUtf8(payload(name)), false, QStringLiteral("HTX"));
     }
+    void pushSpot(const QJsonObject &push)
+    {
+        orders->ingestUserWsEvent(kAccount, QString::fromUtf8(QJsonDocument(push).toJson(QJsonDocument::Compact)),
+                                  false, QStringLiteral("HTX"));
+    }
     QList<QVariantMap> rows(OrderListKind kind) const { return orders->list(kind).value(); }
 
     static QJsonObject withFill(QJsonObject frame, int status, double filled)
@@ -185,25 +190,30 @@ TEST_F(HtxUserStreamTest, TriggerPushesStayOpenUntilTriggeredAndAreNotTpSlForARe
 
 TEST_F(HtxUserStreamTest, SpotPushesMoveOrdersToTheHistoryAndFillsToTheTrades)
 {
+    // HTX's documented creation: a sell-limit of 2 at 77, order 27163533; the
+    // side is read from the type, the push naming none.
     pushSpot(QStringLiteral("ws_spot_orders_creation.json"));
     ASSERT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1);
     const QVariantMap open = rows(OrderListKind::spotOpenOrders).first();
-    EXPECT_EQ(open.value("side").toString(), QStringLiteral("BUY"));
-    EXPECT_EQ(open.value("type").toString(), QStringLiteral("BUY-LIMIT"));
+    EXPECT_EQ(open.value("side").toString(), QStringLiteral("SELL"));
+    EXPECT_EQ(open.value("type").toString(), QStringLiteral("SELL-LIMIT"));
     EXPECT_EQ(open.value("status").toString(), QStringLiteral("SUBMITTED"));
     EXPECT_EQ(open.value("statusLabel").toString(), QStringLiteral("Unfilled"));
-    EXPECT_DOUBLE_EQ(open.value("qty").toDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(open.value("qty").toDouble(), 2);
     EXPECT_TRUE(rows(OrderListKind::spotTradeHistory).isEmpty()); // no fill quantity yet
 
-    pushSpot(QStringLiteral("ws_spot_orders_trade.json"));
+    // The documented fill (1.0131578947368421 at 76) names order 27163536: it
+    // is given the created order's id by hand.
+    pushSpot(htx_rows::spotOrderPushWith(QStringLiteral("ws_spot_orders_trade.json"), {{"orderId", 27163533}}));
     EXPECT_TRUE(rows(OrderListKind::spotOpenOrders).isEmpty());
     ASSERT_EQ(rows(OrderListKind::spotOrderHistory).size(), 1);
     EXPECT_EQ(rows(OrderListKind::spotOrderHistory).first().value("statusLabel").toString(), QStringLiteral("Filled"));
     ASSERT_EQ(rows(OrderListKind::spotTradeHistory).size(), 1);
-    EXPECT_DOUBLE_EQ(rows(OrderListKind::spotTradeHistory).first().value("quoteQty").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(rows(OrderListKind::spotTradeHistory).first().value("quoteQty").toDouble(),
+                     76 * 1.0131578947368421);
 
     // "partial-canceled" is final; a stop-limit type is a plan order.
-    pushSpot(QStringLiteral("ws_spot_orders_partial_canceled.json"));
+    pushSpot(htx_rows::spotPartialCancelOfTheTests());
     const QVariantMap canceled = rows(OrderListKind::spotOrderHistory).first().value("orderId").toString() == "27224"
                                      ? rows(OrderListKind::spotOrderHistory).first()
                                      : rows(OrderListKind::spotOrderHistory).last();
@@ -220,9 +230,9 @@ TEST_F(HtxUserStreamTest, SpotPushesMoveOrdersToTheHistoryAndFillsToTheTrades)
     for (const QVariantMap &trade : rows(OrderListKind::spotTradeHistory))
         if (trade.value("orderId").toString() == QLatin1String("99998888"))
             clearing = trade;
-    EXPECT_DOUBLE_EQ(clearing.value("quoteQty").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(clearing.value("quoteQty").toDouble(), 9999.99 * 0.96);
     EXPECT_DOUBLE_EQ(clearing.value("fee").toDouble(), 19.88);
-    EXPECT_EQ(clearing.value("feeAsset").toString(), QStringLiteral("usdt"));
+    EXPECT_EQ(clearing.value("feeAsset").toString(), QStringLiteral("btc"));
 
     // Account and ping frames change nothing.
     pushSpot(QStringLiteral("ws_spot_accounts_update.json"));
@@ -239,7 +249,8 @@ TEST_F(HtxUserStreamTest, MalformedAndRandomPushesNeverEscapeTheHandlers)
     SeededRandomSource random(43);
     const QStringList futures{"ws_positions_cross.json", "ws_orders_cross.json", "ws_trigger_order_cross.json",
                               "ws_accounts_unify.json"};
-    const QStringList spot{"ws_spot_orders_creation.json", "ws_spot_orders_trade.json", "ws_spot_trade_clearing.json",
+    const QStringList spot{"ws_spot_orders_creation.json", "ws_spot_orders_trade.json",
+                           "ws_spot_orders_cancellation.json", "ws_spot_trade_clearing.json",
                            "ws_spot_accounts_update.json"};
     const QList<QJsonValue> odd{QJsonValue(),
                                 QJsonValue("x"),

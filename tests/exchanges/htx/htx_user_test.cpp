@@ -97,15 +97,19 @@ TEST_F(HtxUserTest, PermissionsComeFromTheUidAndTheApiKeyQuery)
 {
     routeSigned(rest, "GET", QStringLiteral("/v2/user/uid"), payload("rest_v2_user_uid.json"));
     struct Case {
-        const char *reply;
+        const char *name;
+        QByteArray reply;
         bool trade;
         bool withdraw;
     };
-    for (const Case &c : {Case{"rest_v2_user_api_key.json", true, false},
-                          Case{"rest_v2_user_api_key_permissions_list.json", true, true},
-                          Case{"rest_v2_user_api_key_uppercase.json", false, false}}) {
-        SCOPED_TRACE(c.reply);
-        routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload(QLatin1String(c.reply)));
+    // HTX's documented reply (its first key may trade), its first key with its
+    // permissions as a list, and with the words in other cases.
+    for (const Case &c :
+         {Case{"documented", payload("rest_v2_user_api_key.json"), true, false},
+          Case{"list", htx_rows::apiKeyWithPermission(QJsonArray{"readOnly", "trade", "withdraw"}), true, true},
+          Case{"upper case", htx_rows::apiKeyWithPermission("readOnly,Trade,TRADE"), false, false}}) {
+        SCOPED_TRACE(c.name);
+        routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), c.reply);
         const QVariantMap result = run(htx->verifyApiPermissions(credentials()));
         EXPECT_EQ(result.value("status").toInt(), 0);
         EXPECT_EQ(result.value("enableSpotAndMarginTrading").toBool(), c.trade);
@@ -143,7 +147,8 @@ TEST_F(HtxUserTest, ANewKeyIsSavedWhenItMayTradeInTheMarketOrWhenItsKeyCheckPass
     routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_user_api_key.json"));
     config->marketMode.set(QStringLiteral("Futures"));
     EXPECT_TRUE(run(htx->loginHandle(account)));
-    routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_user_api_key_uppercase.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"),
+                htx_rows::apiKeyWithPermission("readOnly,Trade,TRADE"));
     EXPECT_FALSE(run(htx->loginHandle(account)));
 
     // A refused permission query falls back to the key check.
@@ -181,13 +186,16 @@ TEST_F(HtxUserTest, RestBalancesReadTheSpotAccountAndTheFuturesValuation)
 
 TEST_F(HtxUserTest, SocketBalancesReadSpotPushesAndGzipFuturesPushes)
 {
+    // HTX's documented change of 23.111 btc ("accounts.update#0"), and its
+    // change of the available balance alone, written by hand into it.
     const QByteArray spot = payload("ws_spot_accounts_update.json");
-    expectBalances(htx->parseUserBalanceList(QString::fromUtf8(spot)), balances({{"USDT", 12.5}}));
+    expectBalances(htx->parseUserBalanceList(QString::fromUtf8(spot)), balances({{"BTC", 23.111}}));
     QJsonObject availableOnly = QJsonDocument::fromJson(spot).object();
     QJsonObject data = availableOnly.value("data").toObject();
     data.remove("balance");
+    data.insert("available", "10");
     availableOnly.insert("data", data);
-    expectBalances(htx->parseUserBalanceList(availableOnly.toVariantMap()), balances({{"USDT", 10}}));
+    expectBalances(htx->parseUserBalanceList(availableOnly.toVariantMap()), balances({{"BTC", 10}}));
 
     const QByteArray futures = GzipCodec::compress(payload("ws_accounts_unify.json"));
     expectBalances(htx->parseUserBalanceList(futures), balances({{"USDT", 120.5}}));
@@ -288,7 +296,7 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
 {
     answerAuth(QStringLiteral("ws_spot_auth.json"), false);
     ws.replyWhenField(QStringLiteral("ch"), QJsonValue("accounts.update#2"),
-                      {ScriptedWsFrame::json(payloadObject("ws_spot_sub_accounts_update.json"))});
+                      {ScriptedWsFrame::json(htx_rows::spotSubscribed(QStringLiteral("accounts.update#2")))});
     config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "ETH/USDT"}, {"mode", ""}}});
     config->chartSymbols.set(
         {QStringLiteral("BTC/USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("ethusdt"), QStringLiteral("--")});
@@ -369,7 +377,7 @@ TEST_F(HtxUserTest, ARefusedSpotAuthSubscribesNothingAndARepeatedOneCounts)
     repeated.replyWhenField(QStringLiteral("ch"), QJsonValue("auth"),
                             {ScriptedWsFrame::json(payloadObject("ws_spot_auth_repeated.json"))});
     repeated.replyWhenField(QStringLiteral("ch"), QJsonValue("accounts.update#2"),
-                            {ScriptedWsFrame::json(payloadObject("ws_spot_sub_accounts_update.json"))});
+                            {ScriptedWsFrame::json(htx_rows::spotSubscribed(QStringLiteral("accounts.update#2")))});
     TradePlatform::clearEndpointOverrides();
     ASSERT_TRUE(TradePlatform::redirectEndpoints(HtxService::platformName(), rest.baseUrl(), repeated.url(QString())));
     key = openUserSocket(false, QStringLiteral("id:9"));

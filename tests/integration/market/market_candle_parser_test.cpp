@@ -37,7 +37,7 @@ TEST(MarketCandleParserTest, DocumentedFramesOfEveryExchange)
         {"okx", "BTCUSDT", "1d", {8533.02, 8553.74, 8527.17, 8548.26, 45247, 1597026383085}},
         {"bybit", "BTCUSDT", "5m", {16649.5, 16677, 16608, 16677, 2.081, 1672324800000}},
         {"bitget", "BTCUSDT", "1m", {27000, 27000.5, 27000, 27000.5, 0.057, 1695685500000}},
-        {"htx", "BTCUSDT", "1m", {7962.62, 7962.62, 7962.62, 7962.62, 0.0, 1489464480000}},
+        {"htx", "ETHBTC", "1m", {0.074849, 0.074849, 0.074848, 0.074848, 2.4448, 1630981680000}},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.exchange);

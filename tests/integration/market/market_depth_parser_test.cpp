@@ -70,10 +70,11 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 124, {{27000, 3}}, {{27000.5, 0}, {27002, 1.1}},
                false)},
         {"htx", "depth_snapshot",
-         depth(QStringLiteral("BTCUSDT"), QString(), 137005445109, {{52690.69, 0.36281}, {52690.68, 0.2}},
+         depth(QStringLiteral("BTCUSDT"), QString(), 136998124622, {{52690.69, 0.36281}, {52690.68, 0.2}},
                {{52690.7, 0.372591}, {52691.26, 0.13}}, true)},
         {"htx", "depth_delta",
-         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1235, {{50000, 12}}, {{50100.5, 0}}, false)},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1512467, {{13071.9, 38}, {13060, 400}},
+               {{13081.9, 206}, {13099.7, 371}}, true)},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(std::string(c.exchange) + "/" + c.kind);
@@ -91,6 +92,16 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
         levels.askTexts.clear();
         EXPECT_EQ(levels, c.expected);
     }
+
+    // HTX prints its incremental channel's first push, a snapshot; its updates
+    // are that push marked "update".
+    const auto update = DepthFrameParser::parse(GzipCodec::compress(market_fixtures::htxSwapDepthUpdateOfTheTests()),
+                                                true);
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->snapshot);
+    EXPECT_EQ(update->finalUpdateId, 1512468);
+    EXPECT_EQ(update->bids, (QList<DepthLevel>{{13060, 12}}));
+    EXPECT_EQ(update->asks, (QList<DepthLevel>{{13081.9, 0}}));
 }
 
 // Each exchange's own numbering of book frames is read for the local book.

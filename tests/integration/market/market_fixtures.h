@@ -3,6 +3,9 @@
 #include "core/net/gzip_codec.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 
@@ -71,6 +74,28 @@ inline QByteArray binanceAllMarketTickers()
     mini.replace(R"("s":"BNBBTC")", R"("s":"ETHBTC")");
     return R"({"stream":"!ticker@arr","data":[)" + readJson(QStringLiteral("binance"), QStringLiteral("ticker")) + ','
            + mini + "]}";
+}
+
+// HTX documents its incremental contract depth channel by its first push, a
+// snapshot of BTC-USDT (version 1512467). An update after it, written by hand
+// from that push: "event" "update", version 1512468, the ask at 13081.9 gone
+// (size 0) and the bid at 13060 down to 12 contracts, the only levels it names.
+inline QByteArray htxSwapDepthUpdateOfTheTests()
+{
+    QJsonObject push = QJsonDocument::fromJson(readJson(QStringLiteral("htx"), QStringLiteral("depth_delta"))).object();
+    QJsonObject tick = push.value(QStringLiteral("tick")).toObject();
+    tick.insert(QStringLiteral("event"), QStringLiteral("update"));
+    tick.insert(QStringLiteral("version"), 1512468);
+    // (One level a side: a list holding one list, built by append, since
+    // QJsonArray{QJsonArray{...}} would copy the inner list.)
+    QJsonArray asks;
+    asks.append(QJsonArray{13081.9, 0});
+    QJsonArray bids;
+    bids.append(QJsonArray{13060, 12});
+    tick.insert(QStringLiteral("asks"), asks);
+    tick.insert(QStringLiteral("bids"), bids);
+    push.insert(QStringLiteral("tick"), tick);
+    return QJsonDocument(push).toJson(QJsonDocument::Compact);
 }
 
 } // namespace market_fixtures

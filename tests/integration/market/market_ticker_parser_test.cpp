@@ -77,7 +77,8 @@ TEST(MarketTickerParserTest, DocumentedFramesOfEveryExchange)
          {ticker("ETHUSDT", std::nullopt, 2200.10, 2274.59, 2046.73, 193290.0818, 423958163.7617, 6.472)}},
         {"htx",
          documented("htx"),
-         {ticker("BTCUSDT", kEmptyMode, 49500, 50000, 48000, 2000, 1e8, 500.0 / 49000 * 100)}},
+         {ticker("BTCUSDT", kEmptyMode, 52379.99, 52924.14, 51000, 13991.028076056185, 727676440.200527,
+                 (52379.99 - 51823.62) / 51823.62 * 100)}},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.exchange);
@@ -174,8 +175,8 @@ TEST(MarketTickerParserTest, HtxSwapVolumesAreCoinsAndTurnover)
         market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_ticker")));
     ASSERT_EQ(payloads.size(), 1);
     EXPECT_EQ(payloads.at(0).mode, QStringLiteral("USDT"));
-    EXPECT_EQ(payloads.at(0).volume, 3036.124);
-    EXPECT_EQ(payloads.at(0).quoteVolume, 39635481.0298);
+    EXPECT_EQ(payloads.at(0).volume, 30.316);
+    EXPECT_EQ(payloads.at(0).quoteVolume, 395073.4918);
 }
 
 TEST(MarketTickerParserTest, BinanceItemsKeepTheirSymbolAndNeedOne)
