@@ -415,13 +415,15 @@ QCborValue closeAt(const BlueprintRuntimeState &state, const QString &key, qint6
 }
 
 // What a debug frame keeps of the state: small, without the candle series.
-QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
+// The frames of one progress message see the same state, so it is read
+// once for them all and each frame puts in its own bar and time.
+QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state)
 {
     const QString symbol = BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol")));
     const qint64 index = state.value(QStringLiteral("backtest.index")).toInteger(-1);
     const QCborMap scene = state.value(QStringLiteral("chart.visual.scene")).toMap();
     return {{QStringLiteral("barIndex"), index},
-            {QStringLiteral("timeMs"), timeMs},
+            {QStringLiteral("timeMs"), QCborValue()},
             {QStringLiteral("primarySymbol"), symbol},
             {QStringLiteral("currentPrice"), closeAt(state, QStringLiteral("backtest.close.") + symbol, index)},
             {QStringLiteral("stats"), entriesWithPrefix(state, QStringLiteral("stats."))},
@@ -557,17 +559,21 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
     m_backtestStates.insert(blueprintId, state);
     recordOrderFills(state, progress.results);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
+    std::optional<QCborMap> snapshot;
     for (qsizetype i = 0; i < progress.results.size(); ++i) {
         const BlueprintRuntimeExecuteResult &result = progress.results.at(i);
         if (result.nodeTraces.isEmpty() && result.orderIntents.isEmpty() && result.diagnostics.isEmpty())
             continue;
+        if (!snapshot)
+            snapshot = compactFrameSnapshot(state);
         BlueprintBacktestDebugFrame frame{result.timeMs,
                                           result.barIndex,
                                           result.nodeTraces,
                                           result.orderIntents,
                                           result.diagnostics,
-                                          compactFrameSnapshot(state, result.timeMs),
+                                          *snapshot,
                                           progress.sceneTables.value(i)};
+        frame.runtimeSnapshot.insert(QStringLiteral("timeMs"), result.timeMs);
         frame.runtimeSnapshot.insert(QStringLiteral("barIndex"), result.barIndex);
         if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex
             && frames.last().timeMs == frame.timeMs)

@@ -227,6 +227,29 @@ TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
     EXPECT_FALSE(empty.hasPosition());
 }
 
+// Every debug frame's snapshot names its own bar and time, also where one
+// progress message brings several frames (1500 bars come in messages of 15).
+TEST_F(ReplayOnBinance, EveryDebugFrameSnapshotsItsOwnBar)
+{
+    const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, start + 1500 * kStep));
+    const QList<BlueprintBacktestDebugFrame> frames = controller->runs().backtestDebugFramesFor(blueprintId);
+    ASSERT_GT(frames.size(), 1);
+    bool sharedMessage = false;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const BlueprintBacktestDebugFrame &frame = frames.at(i);
+        EXPECT_EQ(frame.runtimeSnapshot.value(QStringLiteral("timeMs")).toInteger(), frame.timeMs);
+        EXPECT_EQ(frame.runtimeSnapshot.value(QStringLiteral("barIndex")).toInteger(), frame.backtestIndex);
+        EXPECT_EQ(frame.runtimeSnapshot.value(QStringLiteral("primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
+        EXPECT_TRUE(frame.runtimeSnapshot.value(QStringLiteral("stats")).toMap().contains(QStringLiteral("equity")));
+        if (i > 0 && frames.at(i - 1).backtestIndex / 15 == frame.backtestIndex / 15) {
+            sharedMessage = true;
+            EXPECT_LT(frames.at(i - 1).timeMs, frame.timeMs);
+        }
+    }
+    EXPECT_TRUE(sharedMessage);
+}
+
 // Closing a replay window clears its own blueprint's state, never the state
 // of the blueprint another tab replayed.
 TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
