@@ -84,7 +84,8 @@ protected:
 
     // Answers each socket request with a captured reply, noting for an order
     // the status its record had when the frame arrived.
-    void answerOrders(const QString &reply)
+    void answerOrders(const QString &name) { answerOrders(payloadObject(name)); }
+    void answerOrders(const QJsonObject &reply)
     {
         ws.addResponder([this, reply](const RecordedWsFrame &frame) {
             if (method(frame) == u"order.place")
@@ -139,7 +140,7 @@ TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThen
 
 TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesReason)
 {
-    answerOrders(QStringLiteral("ws_error_margin.json"));
+    answerOrders(socketMarginInsufficient());
     const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
@@ -158,8 +159,7 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesRe
 // and it is never sent a second time.
 TEST_F(GatewayOnBinanceFutures, UnansweredOrderStaysPendingAndIsNeverResent)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/order"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     const BlueprintRuntimeLiveOrderResult result = runPastReplyWait(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
@@ -373,7 +373,7 @@ TEST_F(GatewayOnBinanceFutures, CloseSendsAReduceOnlyMarketOrderAndDropsThePosit
 // answer never came keeps its record pending and is not sent again.
 TEST_F(GatewayOnBinanceFutures, RefusedOrUnansweredClosesKeepThePosition)
 {
-    answerOrders(QStringLiteral("ws_error_margin.json"));
+    answerOrders(socketMarginInsufficient());
     orders->futuresPositions.set({longPosition()});
     const BlueprintRuntimeLiveOrderResult refused = run(
         gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("BTCUSDT"), 30010.0));

@@ -61,7 +61,7 @@ TEST_F(BinanceAmendLogTest, ADraggedLimitOrderIsLoggedOnceAcceptedOrRefused)
     ASSERT_TRUE(moved.success) << moved.message.value_or(QString()).toStdString();
     EXPECT_EQ(lines(), QStringList{"info Binance: Order amended: BTCUSDT to 64000"});
 
-    modifyReply = payloadObject(QStringLiteral("ws_error_unknown_order.json"));
+    modifyReply = socketUnknownOrder();
     const OrderResult refused = run(
         gateway.modifyLimitOrderPrice(key, true, TradeLineEntity::fromRaw(orders->futuresOpenOrders.value().first()),
                                       65000));

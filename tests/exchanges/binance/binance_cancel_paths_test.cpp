@@ -100,7 +100,7 @@ TEST_F(BinanceCancelPathsTest, AFuturesLegThatStaysListedMakesThePartialFailureV
         if (method(frame) == QLatin1String("order.cancel"))
             return QList{replyTo(frame, futuresCancelReplyOfTheTests())};
         if (params.value("algoId").toString() == QLatin1String("12"))
-            return QList{replyTo(frame, QStringLiteral("ws_error_unknown_order.json"))};
+            return QList{replyTo(frame, socketUnknownOrder())};
         return QList{
             ScriptedWsFrame::json({{"id", frame.json().value("id")},
                                    {"status", 200},

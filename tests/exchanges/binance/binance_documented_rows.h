@@ -60,6 +60,112 @@ inline QByteArray spotAccountHoldingNothing()
                       {{{"free", "0.00000000"}}, {{"asset", "ETH"}, {"free", "0.00000000"}, {"locked", "0.00000000"}}});
 }
 
+// Binance's documented futures account ("rest_fapi_v2_account.json", single-
+// asset mode: 23.72469206 USDT and 103.12345678 BUSD) as the assets the futures
+// balance test tells apart: USDT as documented, USDC and BNB holding nothing,
+// and the documented BUSD; its rows are copies of the USDT row.
+inline QByteArray futuresAccountOfTheTests()
+{
+    return withRowsOf(documentedObject("rest_fapi_v2_account.json"), QStringLiteral("assets"),
+                      {{},
+                       {{"asset", "USDC"},
+                        {"walletBalance", "0.00000000"},
+                        {"marginBalance", "0.00000000"},
+                        {"availableBalance", "0.00000000"}},
+                       {{"asset", "BNB"},
+                        {"walletBalance", "0.00000000"},
+                        {"marginBalance", "0.00000000"},
+                        {"availableBalance", "0.00000000"}},
+                       {{"asset", "BUSD"},
+                        {"walletBalance", "103.12345678"},
+                        {"marginBalance", "103.12345678"},
+                        {"availableBalance", "103.12345678"}}});
+}
+
+// The documented futures account with no position listed, its list emptied
+// by hand: an account that names no leverage for any symbol.
+inline QByteArray futuresAccountWithoutPositions()
+{
+    QJsonObject account = documentedObject("rest_fapi_v2_account.json");
+    account.insert(QStringLiteral("positions"), QJsonArray());
+    return QJsonDocument(account).toJson(QJsonDocument::Compact);
+}
+
+// Binance documents its error payload by one example, -1121 "Invalid symbol."
+// ("rest_error_invalid_symbol.json"), and a refusal on its socket API by one,
+// -2010 "Account has insufficient balance for requested action." with the
+// request's rate limits ("ws_spot_error_insufficient_balance.json"). The other
+// refusals of the tests are those examples with a code and its words from
+// Binance's error-code tables (spot and USDⓈ-M futures) written in by hand.
+inline QByteArray restRefusal(int code, const QString &words)
+{
+    QJsonObject reply = documentedObject("rest_error_invalid_symbol.json");
+    reply.insert(QStringLiteral("code"), code);
+    reply.insert(QStringLiteral("msg"), words);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject socketRefusal(int code, const QString &words)
+{
+    QJsonObject reply = documentedObject("ws_spot_error_insufficient_balance.json");
+    QJsonObject error = reply.value(QStringLiteral("error")).toObject();
+    error.insert(QStringLiteral("code"), code);
+    error.insert(QStringLiteral("msg"), words);
+    reply.insert(QStringLiteral("error"), error);
+    return reply;
+}
+
+// A socket refusal named by its code and words, "-2019 Margin is insufficient.".
+inline QJsonObject socketRefusal(const QString &codeAndWords)
+{
+    const qsizetype space = codeAndWords.indexOf(QLatin1Char(' '));
+    return socketRefusal(codeAndWords.left(space).toInt(), codeAndWords.mid(space + 1));
+}
+
+inline QByteArray orderNotFound()
+{
+    return restRefusal(-2013, QStringLiteral("Order does not exist."));
+}
+inline QByteArray unknownOrderSent()
+{
+    return restRefusal(-2011, QStringLiteral("Unknown order sent."));
+}
+inline QByteArray listenKeyGone()
+{
+    return restRefusal(-1125, QStringLiteral("This listenKey does not exist."));
+}
+inline QByteArray timestampAhead()
+{
+    return restRefusal(-1021, QStringLiteral("Timestamp for this request was 1000ms ahead of the server's time."));
+}
+
+inline QJsonObject socketMarginInsufficient()
+{
+    return socketRefusal(-2019, QStringLiteral("Margin is insufficient."));
+}
+inline QJsonObject socketUnknownOrder()
+{
+    return socketRefusal(-2011, QStringLiteral("Unknown order sent."));
+}
+inline QJsonObject socketTimestampOutsideWindow()
+{
+    return socketRefusal(-1021, QStringLiteral("Timestamp for this request is outside of the recvWindow."));
+}
+inline QJsonObject socketNotionalFilter()
+{
+    return socketRefusal(-1013, QStringLiteral("Filter failure: NOTIONAL"));
+}
+inline QJsonObject socketQuotePrecision()
+{
+    return socketRefusal(-1111, QStringLiteral("Parameter 'quoteOrderQty' has too much precision."));
+}
+// -1100 with words that read like a method the socket does not offer, which
+// Binance's table does not print: the tests show that words never decide.
+inline QJsonObject socketUnknownMethod()
+{
+    return socketRefusal(-1100, QStringLiteral("Unknown method 'order.place'."));
+}
+
 // Binance's documented spot balance push ("ws_outbound_account_position.json":
 // 10000 ETH free) with a second asset, btc in lower case, holding nothing.
 inline QByteArray outboundAccountPositionOfTheTests()

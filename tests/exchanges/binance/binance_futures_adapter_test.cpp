@@ -201,7 +201,7 @@ TEST_F(BinanceFuturesPlacementTest, OrdersThatCannotBeBuiltNeverLeave)
 
 TEST_F(BinanceFuturesPlacementTest, ExchangeRejectionsOnTheSocketAreFinal)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_margin.json"));
+    answer(QStringLiteral("order.place"), socketMarginInsufficient());
     const OrderResult margin = submit(FuturesOrder{});
     EXPECT_FALSE(margin.success);
     EXPECT_EQ(margin.message, QStringLiteral("Binance error: Margin is insufficient."));
@@ -212,7 +212,7 @@ TEST_F(BinanceFuturesPlacementTest, ExchangeRejectionsOnTheSocketAreFinal)
 
 TEST_F(BinanceFuturesPlacementTest, ATimestampRejectionOfAnOrderIsNeitherRetriedNorSentOverRest)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_timestamp.json"));
+    answer(QStringLiteral("order.place"), socketTimestampOutsideWindow());
     const OrderResult result = submit(FuturesOrder{});
     EXPECT_FALSE(result.success);
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
@@ -226,8 +226,8 @@ TEST_F(BinanceFuturesPlacementTest, ATimestampRejectionOfAnOrderIsNeitherRetried
 // not offer: what decides is that an answer came, never its text.
 TEST_F(BinanceFuturesPlacementTest, ARefusalOnTheSocketIsNeverSentAgainOverRest)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_unknown_method.json"));
-    answer(QStringLiteral("algoOrder.place"), QStringLiteral("ws_error_unknown_method.json"));
+    answer(QStringLiteral("order.place"), socketUnknownMethod());
+    answer(QStringLiteral("algoOrder.place"), socketUnknownMethod());
     rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_fapi_v1_order.json")));
     rest.route("POST", QStringLiteral("/fapi/v1/algoOrder"), ScriptedHttpReply::json(R"({"algoId":2146760})"));
     FuturesOrder takeProfit;
@@ -424,8 +424,7 @@ TEST_F(BinanceFuturesPlacementTest, AnUnansweredOrderIsFoundByItsClientIdAndNeve
 
 TEST_F(BinanceFuturesPlacementTest, AnOrderNotFoundAfterSilenceStaysUnknown)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     FuturesOrder withoutId;
     withoutId.clientOrderId.clear();
     const OrderResult result = runPastReplyWait(adapter.submitOrder(account(), withoutId.request()));
@@ -454,8 +453,7 @@ TEST_F(BinanceFuturesPlacementTest, ServerErrorsAreUnknownOutcomesOnBothPaths)
              {"status", 503},
              {"error", QJsonObject{{"code", -1007}, {"msg", "Timeout waiting for response from backend server."}}}})};
     });
-    rest.route("GET", QStringLiteral("/fapi/v1/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     EXPECT_TRUE(submit(FuturesOrder{}).isOutcomeUnknown());
     EXPECT_EQ(restPlacements(), 0);
 

@@ -135,7 +135,7 @@ TEST_F(BinanceFuturesCancelTest, AnUnreadableOrderLeavesTheCancelUnknown)
 TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
 {
     // A plain rejection stays a rejection.
-    answer(QStringLiteral("order.cancel"), QStringLiteral("ws_error_unknown_order.json"));
+    answer(QStringLiteral("order.cancel"), socketUnknownOrder());
     const QVariantMap rejected = cancel(plainRow());
     EXPECT_FALSE(rejected.value("success").toBool());
     EXPECT_EQ(rejected.value("message").toString(), QStringLiteral("Unknown order sent."));
@@ -180,8 +180,7 @@ TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSam
 {
     auto calls = std::make_shared<int>(0);
     ws.addResponder([calls](const RecordedWsFrame &frame) {
-        return QList{replyTo(frame, ++*calls == 1 ? payloadObject(QStringLiteral("ws_error_timestamp.json"))
-                                                  : futuresCancelReplyOfTheTests())};
+        return QList{replyTo(frame, ++*calls == 1 ? socketTimestampOutsideWindow() : futuresCancelReplyOfTheTests())};
     });
     const QVariantMap result = cancel(plainRow());
     EXPECT_TRUE(result.value("success").toBool());

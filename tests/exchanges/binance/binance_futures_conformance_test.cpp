@@ -45,33 +45,35 @@ public:
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
-        m_placementReply = reply == PlacementReply::accepted   ? QStringLiteral("ws_order_place.json")
-                           : reply == PlacementReply::rejected ? QStringLiteral("ws_error_margin.json")
-                                                               : QString();
+        m_placementReply = reply == PlacementReply::accepted   ? payloadObject(QStringLiteral("ws_order_place.json"))
+                           : reply == PlacementReply::rejected ? socketMarginInsufficient()
+                                                               : QJsonObject();
         const bool found = reply == PlacementReply::lostButPlaced;
         rest.route("GET", QStringLiteral("/fapi/v1/order"),
                    found ? ScriptedHttpReply::json(futuresLimitOrderOfTheTests())
-                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+                         : ScriptedHttpReply::json(orderNotFound(), 400));
     }
 
-    // Binance's documented refusals (USDⓈ-M futures error codes,
+    // Binance's refusals (USDⓈ-M futures error codes,
     // https://developers.binance.com/docs/derivatives/usds-margined-futures/error-code),
-    // each as the WebSocket API's error reply carries it. -1100 stays out: an
-    // order the socket refuses for its characters goes over REST.
+    // each code and its words written into the WebSocket API's documented
+    // error reply. -1100 stays out: an order the socket refuses for its
+    // characters goes over REST.
     QList<Refusal> definitiveRefusals(OrderMarketType) const override
     {
         return {
-            {"ws_error_margin.json", "Binance error: Margin is insufficient.", "Binance 错误: Margin is insufficient."},
-            {"ws_error_reduce_only.json", "Binance error: ReduceOnly Order is rejected.",
+            {"-2019 Margin is insufficient.", "Binance error: Margin is insufficient.",
+             "Binance 错误: Margin is insufficient."},
+            {"-2022 ReduceOnly Order is rejected.", "Binance error: ReduceOnly Order is rejected.",
              "Binance 错误: ReduceOnly Order is rejected."},
-            {"ws_error_max_open_orders.json", "Binance error: Reach max open order limit.",
+            {"-2025 Reach max open order limit.", "Binance error: Reach max open order limit.",
              "Binance 错误: Reach max open order limit."},
         };
     }
     void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
     {
         scriptPlacement(market, PlacementReply::rejected);
-        m_placementReply = refusal.payload;
+        m_placementReply = socketRefusal(refusal.payload);
     }
 
     // Binance's documented ban on the WebSocket API (status 418, retryAfter
@@ -82,6 +84,11 @@ public:
         return SocketPause{"ws_error_ip_banned.json", 3'492'469,
                            "Binance has blocked this address for too many requests: nothing is sent for 3493 s.",
                            "Binance 因请求过多已暂时封禁本机地址：3493 秒内不再发送请求。"};
+    }
+    void scriptSocketPause(OrderMarketType market, const SocketPause &pause) override
+    {
+        scriptPlacement(market, PlacementReply::rejected);
+        m_placementReply = payloadObject(pause.payload);
     }
 
     int placementsReceived(OrderMarketType) const override
@@ -100,16 +107,15 @@ public:
     {
         m_cancelCut = reply == CancelReply::cutAfterSend;
         m_cancelReply = reply == CancelReply::accepted   ? futuresCancelReplyOfTheTests()
-                        : reply == CancelReply::notFound ? payloadObject(QStringLiteral("ws_error_unknown_order.json"))
+                        : reply == CancelReply::notFound ? socketUnknownOrder()
                                                          : QJsonObject();
     }
 
     void scriptOrderRead(OrderMarketType, OrderRead read) override
     {
         rest.route("GET", QStringLiteral("/fapi/v1/order"),
-                   read == OrderRead::open
-                       ? ScriptedHttpReply::json(futuresLimitOrderOfTheTests())
-                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+                   read == OrderRead::open ? ScriptedHttpReply::json(futuresLimitOrderOfTheTests())
+                                           : ScriptedHttpReply::json(orderNotFound(), 400));
     }
 
     int orderReadsReceived(OrderMarketType) const override
@@ -135,7 +141,7 @@ public:
 
 private:
     bool m_amendCut = false;
-    QString m_placementReply;
+    QJsonObject m_placementReply;
     QJsonObject m_cancelReply;
     bool m_cancelCut = false;
 };

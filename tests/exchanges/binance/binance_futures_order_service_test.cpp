@@ -66,8 +66,7 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, MarketLimitAndConditionalOrdersRea
 
 TEST_F(BinanceFuturesThroughOrderServiceTest, AnUnansweredOrderComesBackAsUnknownAndIsSentOnce)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     const OrderResult result = runPastReplyWait(
         orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));
     EXPECT_FALSE(result.success);
@@ -101,10 +100,10 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, NoDebugLineHoldsTheSecretOrASignat
     ws.addResponder([calls](const RecordedWsFrame &frame) {
         ++*calls;
         if (method(frame) == "order.place" && *calls == 1)
-            return QList{replyTo(frame, "ws_error_unknown_method.json")};
+            return QList{replyTo(frame, socketUnknownMethod())};
         if (method(frame) == "order.modify")
-            return QList{replyTo(frame, "ws_error_timestamp.json")};
-        return QList{replyTo(frame, "ws_error_unknown_order.json")};
+            return QList{replyTo(frame, socketTimestampOutsideWindow())};
+        return QList{replyTo(frame, socketUnknownOrder())};
     });
     rest.route("POST", QStringLiteral("/fapi/v1/order"),
                ScriptedHttpReply::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));

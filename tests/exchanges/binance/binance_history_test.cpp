@@ -154,10 +154,11 @@ TEST_F(BinanceHistoryTest, PositionHistoryRebuildsClosedCyclesFromTheTrades)
     EXPECT_EQ(row.value("openTime").toLongLong(), 1700000001000);
     EXPECT_EQ(row.value("closeTime").toLongLong(), 1700000003000);
     EXPECT_EQ(row.value("statusLabel").toString(), QStringLiteral("Fully closed"));
-    EXPECT_DOUBLE_EQ(row.value("leverage").toDouble(), 10.0);
+    // Binance's documented symbol configuration: BTCUSDT crossed at 21x.
+    EXPECT_DOUBLE_EQ(row.value("leverage").toDouble(), 21.0);
     EXPECT_EQ(row.value("marginType").toString(), QStringLiteral("CROSS"));
-    EXPECT_DOUBLE_EQ(row.value("margin").toDouble(), 21.0);
-    EXPECT_DOUBLE_EQ(row.value("pnlRatio").toDouble(), 30.0 / 21.0 * 100.0);
+    EXPECT_DOUBLE_EQ(row.value("margin").toDouble(), 210.0 / 21.0);
+    EXPECT_DOUBLE_EQ(row.value("pnlRatio").toDouble(), 30.0 / (210.0 / 21.0) * 100.0);
 }
 
 TEST_F(BinanceHistoryTest, AccountMetaIsAskedOnlyWhenTheOtherSourcesLeaveAGap)
@@ -166,10 +167,20 @@ TEST_F(BinanceHistoryTest, AccountMetaIsAskedOnlyWhenTheOtherSourcesLeaveAGap)
     rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
                ScriptedHttpReply::json(R"({"code":-1000,"msg":"x"})", 500));
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
-    const QList<QVariantMap> rows = run(binance->fetchFuturesPositionHistory(credentials()));
+    QList<QVariantMap> rows = run(binance->fetchFuturesPositionHistory(credentials()));
     EXPECT_TRUE(pathsAsked().contains(QStringLiteral("/fapi/v2/account?")));
     ASSERT_EQ(rows.size(), 1);
+    // The documented account lists BTCUSDT isolated at 100x.
+    EXPECT_DOUBLE_EQ(rows[0].value("leverage").toDouble(), 100.0);
+    EXPECT_EQ(rows[0].value("marginType").toString(), QStringLiteral("ISOLATED"));
+    EXPECT_DOUBLE_EQ(rows[0].value("margin").toDouble(), 210.0 / 100.0);
+
     // Without leverage the ratio is taken on the notional.
+    rest.route("GET", QStringLiteral("/fapi/v2/account"),
+               ScriptedHttpReply::json(binance_rows::futuresAccountWithoutPositions()));
+    clock->advance(std::chrono::seconds(10));
+    rows = run(binance->fetchFuturesPositionHistory(credentials()));
+    ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].value("leverage").toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(rows[0].value("margin").toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(rows[0].value("pnlRatio").toDouble(), 30.0 / 210.0 * 100.0);
@@ -362,8 +373,7 @@ TEST_F(BinanceHistoryTest, SpotHistoriesAskEachChartSymbol)
 
 TEST_F(BinanceHistoryTest, SpotCancelsTable)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     rest.route("DELETE", QStringLiteral("/api/v3/orderList"),
                ScriptedHttpReply::json(R"({"orderListId":0,"contingencyType":"OCO","listStatusType":"ALL_DONE"})"));
     const SecretText key(kApiKey), secret(kApiSecret);

@@ -49,7 +49,7 @@ TEST_F(BinanceSignedRestTest, EmptyCredentialsMakeNoRequest)
 
 TEST_F(BinanceSignedRestTest, ATimestampRejectionResynchronisesOnceAndTriesOnceMore)
 {
-    const QByteArray rejection = payload(QStringLiteral("rest_error_timestamp.json"));
+    const QByteArray rejection = timestampAhead();
     rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
                {ScriptedHttpReply::json(rejection, 400),
                 ScriptedHttpReply::json(payload("rest_fapi_v1_order_delete.json"))});
@@ -66,7 +66,7 @@ TEST_F(BinanceSignedRestTest, ATimestampRejectionResynchronisesOnceAndTriesOnceM
 
 TEST_F(BinanceSignedRestTest, ASecondTimestampRejectionEndsWithTheErrorObject)
 {
-    const QByteArray rejection = payload(QStringLiteral("rest_error_timestamp.json"));
+    const QByteArray rejection = timestampAhead();
     rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(rejection, 400));
     rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(rejection, 400));
     DebugCapture debug;

@@ -168,7 +168,7 @@ TEST_F(BinanceSpotPlacementTest, AQuantityBelowOneStepNeverLeaves)
 
 TEST_F(BinanceSpotPlacementTest, AQuoteAmountWithTooManyDecimalsLosesOnePerAttemptThenTurnsToBase)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_quote_precision.json"));
+    answer(QStringLiteral("order.place"), socketQuotePrecision());
     const QByteArray precision = R"({"code":-1111,"msg":"Parameter 'quoteOrderQty' has too much precision."})";
     rest.route("POST", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(precision, 400), ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
@@ -220,7 +220,7 @@ TEST_F(BinanceSpotPlacementTest, AnOrderBelowTheMinimumValueIsRefusedNamingItAnd
         {0.001, 100.0, "Order value 0.1 is below the minimum order value of 5 for BTCUSDT",
          "订单金额 0.1 低于 BTCUSDT 的最小下单金额 5"},
     };
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
+    answer(QStringLiteral("order.place"), socketNotionalFilter());
     rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
     int frames = 0;
     for (const QString locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
@@ -248,7 +248,7 @@ TEST_F(BinanceSpotPlacementTest, AnOrderBelowTheMinimumValueIsRefusedNamingItAnd
 // and nothing is resent either way.
 TEST_F(BinanceSpotPlacementTest, AFilterRefusalNamesTheMinimumOnlyBelowIt)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
+    answer(QStringLiteral("order.place"), socketNotionalFilter());
     rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
     struct Case {
         double quantity;
@@ -306,8 +306,7 @@ TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResen
     ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
                                                    QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
                                                        .arg(network_test::refusingPort())));
-    rest.route("GET", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     rest.route("POST", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})",
                                         503),
@@ -324,8 +323,7 @@ TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResen
 
 TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverResent)
 {
-    rest.route("GET", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(orderNotFound(), 400));
     SpotOrder withoutId;
     withoutId.clientOrderId.clear();
     const OrderResult unknown = runPastReplyWait(adapter.submitOrder(account(), withoutId.request()));
@@ -501,7 +499,7 @@ TEST_F(BinanceSpotChangeTest, AMoveIsOneSignedCancelReplace)
 
 TEST_F(BinanceSpotChangeTest, ATimestampRejectionIsRetriedOnceAfterResync)
 {
-    answer(QStringLiteral("order.cancelReplace"), QStringLiteral("ws_error_timestamp.json"));
+    answer(QStringLiteral("order.cancelReplace"), socketTimestampOutsideWindow());
     const OrderResult result = run(adapter.cancelReplaceSpotLimitOrderByWs(account(), move()));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, QStringLiteral("Timestamp for this request is outside of the recvWindow."));
@@ -610,7 +608,7 @@ TEST_F(BinanceSpotChangeTest, CancelByRowUsesTheOrderIdElseTheClientId)
 {
     rest.route("DELETE", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")),
-                ScriptedHttpReply::json(payload("rest_error_spot_unknown_order.json"), 400)});
+                ScriptedHttpReply::json(unknownOrderSent(), 400)});
     const QVariantMap accepted = run(
         adapter.cancelOrderByContext(account(),
                                      {{"symbol", "BTCUSDT"}, {"orderId", 4}, {"clientOrderId", "cid-spot-1"}},
@@ -668,7 +666,7 @@ TEST_F(BinanceSpotPlacementTest, ARateLimitReplyPausesOrdersForItsRetryAfter)
 // at once; the order itself is not sent again.
 TEST_F(BinanceSpotPlacementTest, ATimestampRefusalResynchronisesTheClockWithoutResending)
 {
-    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_timestamp.json"));
+    answer(QStringLiteral("order.place"), socketTimestampOutsideWindow());
     const OrderResult result = submit(SpotOrder{});
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.isOutcomeUnknown());

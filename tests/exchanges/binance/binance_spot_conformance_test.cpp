@@ -37,37 +37,38 @@ public:
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
-        m_placementReply = reply == PlacementReply::accepted ? QStringLiteral("ws_spot_order_place.json")
+        m_placementReply = reply == PlacementReply::accepted ? payloadObject(QStringLiteral("ws_spot_order_place.json"))
                            : reply == PlacementReply::rejected
-                               ? QStringLiteral("ws_spot_error_insufficient_balance.json")
-                               : QString();
+                               ? payloadObject(QStringLiteral("ws_spot_error_insufficient_balance.json"))
+                               : QJsonObject();
         const bool found = reply == PlacementReply::lostButPlaced;
         rest.route("GET", QStringLiteral("/api/v3/order"),
                    found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
-                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+                         : ScriptedHttpReply::json(orderNotFound(), 400));
     }
 
-    // Binance's documented refusals (spot error codes and filter failures,
+    // Binance's refusals (spot error codes and filter failures,
     // https://github.com/binance/binance-spot-api-docs/blob/master/errors.md),
-    // each as the WebSocket API's error reply carries it.
+    // each code and its words written into the WebSocket API's documented
+    // error reply, which is the first of them.
     QList<Refusal> definitiveRefusals(OrderMarketType) const override
     {
         return {
-            {"ws_spot_error_insufficient_balance.json",
+            {"-2010 Account has insufficient balance for requested action.",
              "Binance error: Account has insufficient balance for requested action.",
              "Binance 错误: Account has insufficient balance for requested action."},
-            {"ws_spot_error_would_take.json", "Binance error: Order would immediately match and take.",
+            {"-2010 Order would immediately match and take.", "Binance error: Order would immediately match and take.",
              "Binance 错误: Order would immediately match and take."},
-            {"ws_spot_error_lot_size.json", "Binance error: -1013 Filter failure: LOT_SIZE",
+            {"-1013 Filter failure: LOT_SIZE", "Binance error: -1013 Filter failure: LOT_SIZE",
              "Binance 错误: -1013 Filter failure: LOT_SIZE"},
-            {"ws_spot_error_price_filter.json", "Binance error: -1013 Filter failure: PRICE_FILTER",
+            {"-1013 Filter failure: PRICE_FILTER", "Binance error: -1013 Filter failure: PRICE_FILTER",
              "Binance 错误: -1013 Filter failure: PRICE_FILTER"},
         };
     }
     void scriptRefusal(OrderMarketType market, const Refusal &refusal) override
     {
         scriptPlacement(market, PlacementReply::rejected);
-        m_placementReply = refusal.payload;
+        m_placementReply = socketRefusal(refusal.payload);
     }
 
     int placementsReceived(OrderMarketType) const override
@@ -89,8 +90,7 @@ public:
                        ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_delete.json"))));
             break;
         case CancelReply::notFound:
-            rest.route("DELETE", path,
-                       ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
+            rest.route("DELETE", path, ScriptedHttpReply::json(unknownOrderSent(), 400));
             break;
         case CancelReply::cutAfterSend:
             rest.route("DELETE", path, ScriptedHttpReply::drop());
@@ -107,7 +107,7 @@ public:
         const bool open = read == OrderRead::open;
         rest.route("GET", QStringLiteral("/api/v3/order"),
                    open ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
-                        : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+                        : ScriptedHttpReply::json(orderNotFound(), 400));
         rest.route("GET", QStringLiteral("/api/v3/openOrders"),
                    ScriptedHttpReply::json(open ? spotOpenOrdersOfTheTests() : QByteArray("[]")));
     }
@@ -144,7 +144,7 @@ public:
     }
 
 private:
-    QString m_placementReply;
+    QJsonObject m_placementReply;
     bool m_amendCut = false;
 };
 

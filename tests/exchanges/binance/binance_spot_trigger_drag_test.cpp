@@ -120,8 +120,7 @@ TEST_F(BinanceSpotTriggerDragTest, ADragCancelsThenPlacesTheSameOrderAtTheNewTri
 
 TEST_F(BinanceSpotTriggerDragTest, AnOrderBinanceNoLongerKnowsIsLookedForThenRestored)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(payload("rest_error_spot_unknown_order.json"), 400));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(unknownOrderSent(), 400));
 
     std::vector<qint64> waited;
     const OrderResult result = network_test::runAdvancing(drag(50000), *clock, &waited, 1000);
@@ -142,8 +141,7 @@ TEST_F(BinanceSpotTriggerDragTest, AnUnansweredReplacementIsNeverPlacedAgain)
 {
     rest.route("DELETE", QStringLiteral("/api/v3/order"),
                ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
-    rest.route("GET", QStringLiteral("/api/v3/order"),
-               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(orderNotFound(), 400));
 
     const OrderResult result = runPastReplyWait(drag(50000));
 

@@ -104,7 +104,18 @@ using binance_rows::futuresCandlesWithATextOpenTime;
 using binance_rows::futuresLimitOrderOfTheTests;
 using binance_rows::futuresModifyReplyOfTheTests;
 using binance_rows::futuresTickersOfTheTests;
+using binance_rows::listenKeyGone;
+using binance_rows::orderNotFound;
+using binance_rows::socketMarginInsufficient;
+using binance_rows::socketNotionalFilter;
+using binance_rows::socketQuotePrecision;
+using binance_rows::socketRefusal;
+using binance_rows::socketTimestampOutsideWindow;
+using binance_rows::socketUnknownMethod;
+using binance_rows::socketUnknownOrder;
 using binance_rows::spotOtocoListOfTheTests;
+using binance_rows::timestampAhead;
+using binance_rows::unknownOrderSent;
 
 // Binance's documented open algo order ("rest_fapi_v1_open_algo_orders.json":
 // a take-profit limit sell of 0.01 BNBUSDT) as the stop-loss of the tests:

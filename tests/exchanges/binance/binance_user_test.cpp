@@ -86,7 +86,7 @@ TEST_F(BinanceUserTest, ListenKeysAreCreatedWithTheApiKeyHeaderOnly)
 TEST_F(BinanceUserTest, KeepAliveStopsAtAGoneKeyAndRetriesOtherFailuresThirtyTimes)
 {
     const QString path = QStringLiteral("/fapi/v1/listenKey");
-    rest.route("PUT", path, ScriptedHttpReply::json(payload("rest_error_listen_key_gone.json"), 410));
+    rest.route("PUT", path, ScriptedHttpReply::json(listenKeyGone(), 410));
     EXPECT_TRUE(waitsOf(binance->keepAliveUserListenKey(SecretText(kApiKey), true, QStringLiteral("key-1"))).empty());
     ASSERT_EQ(requestsTo("PUT", path).size(), 1);
     EXPECT_EQ(requestsTo("PUT", path)[0].rawQuery, QStringLiteral("listenKey=key-1"));
@@ -124,7 +124,7 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
 {
     rest.route("GET", QStringLiteral("/api/v3/account"), ScriptedHttpReply::json(payload("rest_api_v3_account.json")));
     rest.route("GET", QStringLiteral("/fapi/v2/account"),
-               ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+               ScriptedHttpReply::json(binance_rows::futuresAccountOfTheTests()));
 
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)),
               balances({{"BTC", 4723846.89208129}, {"LTC", 4763368.68006011}}));
@@ -135,7 +135,7 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
               balances({{"BTC", 4723846.89208129}, {"LTC", 4763368.68006011 + 1.5}}));
     // Futures keep USDT and USDC at zero and drop other empty assets.
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), true)),
-              balances({{"USDT", 23.72469206}, {"USDC", 0.0}, {"BNB", 103.12345678}}));
+              balances({{"USDT", 23.72469206}, {"USDC", 0.0}, {"BUSD", 103.12345678}}));
     for (const RecordedHttpRequest &request : rest.requests())
         if (request.path.endsWith(QLatin1String("/account")))
             EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
@@ -267,7 +267,7 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
 {
     accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}}});
     rest.route("GET", QStringLiteral("/fapi/v2/account"),
-               ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+               ScriptedHttpReply::json(binance_rows::futuresAccountOfTheTests()));
     bool answer = true;
     ws.addResponder([&answer](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
         if (!answer)
@@ -305,7 +305,7 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
     clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(testing_support::waitUntil([&] { return running.done(); }));
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 1);
-    EXPECT_EQ(storedBalance().size(), 3); // USDT, USDC and BNB of the REST reply
+    EXPECT_EQ(storedBalance().size(), 3); // USDT, USDC and BUSD of the REST reply
 
     EXPECT_EQ(BinanceService::parseWsApiBalance(QVariantMap{
                   {"result", QVariantMap{{"B", QVariantList{QVariantMap{{"a", "usdc"}, {"wb", "0"}},

@@ -66,15 +66,20 @@ inline QVariantMap firstRecord(const QString &name)
     return data.typeId() == QMetaType::QVariantMap ? data.toMap() : data.toList().value(0).toMap();
 }
 
-// A captured push whose first "data" item has some fields replaced.
-inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
+// A push whose first "data" item has some fields replaced, as its only item.
+inline QVariantMap withRecordChanged(QVariantMap message, const QVariantMap &changes)
 {
-    QVariantMap message = payloadMap(name);
-    QVariantMap record = firstRecord(name);
+    QVariantMap record = message.value(QStringLiteral("data")).toList().value(0).toMap();
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         record.insert(it.key(), it.value());
     message.insert(QStringLiteral("data"), QVariantList{record});
     return message;
+}
+
+// A captured push whose first "data" item has some fields replaced.
+inline QVariantMap pushWith(const QString &name, const QVariantMap &changes)
+{
+    return withRecordChanged(payloadMap(name), changes);
 }
 
 // Bybit's documented position push ("ws_position.json": BTCUSDT at 10x in
@@ -105,12 +110,7 @@ inline QVariantMap positionOfTheTests()
 // positionPushOfTheTests() with some fields of its position replaced.
 inline QVariantMap positionPushWith(const QVariantMap &changes)
 {
-    QVariantMap message = positionPushOfTheTests();
-    QVariantMap record = positionOfTheTests();
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        record.insert(it.key(), it.value());
-    message.insert(QStringLiteral("data"), QVariantList{record});
-    return message;
+    return withRecordChanged(positionPushOfTheTests(), changes);
 }
 
 // Bybit's documented order push ("ws_order.json": a filled market sell of
@@ -137,12 +137,62 @@ inline QVariantMap orderPushOfTheTests()
 // orderPushOfTheTests() with some fields of its order replaced.
 inline QVariantMap orderPushWith(const QVariantMap &changes)
 {
-    QVariantMap message = orderPushOfTheTests();
-    QVariantMap record = message.value(QStringLiteral("data")).toList().value(0).toMap();
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        record.insert(it.key(), it.value());
-    message.insert(QStringLiteral("data"), QVariantList{record});
-    return message;
+    return withRecordChanged(orderPushOfTheTests(), changes);
+}
+
+// Bybit prints its order push with an option and its execution push with a
+// linear trade only. The spot stream tests read copies of them: the order a
+// new limit buy of 0.01 BTCUSDT at 20000 under "spot-ws-1", and its fill, all
+// of it at 20000 as a maker, 0.00000001 BTC of fee.
+inline QVariantMap spotOrderPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_order.json"), {{"category", "spot"},
+                                                      {"symbol", "BTCUSDT"},
+                                                      {"orderId", "1466939279367094018"},
+                                                      {"side", "Buy"},
+                                                      {"orderType", "Limit"},
+                                                      {"price", "20000"},
+                                                      {"qty", "0.01"},
+                                                      {"timeInForce", "GTC"},
+                                                      {"orderStatus", "New"},
+                                                      {"orderLinkId", "spot-ws-1"},
+                                                      {"leavesQty", "0.01"},
+                                                      {"leavesValue", "200"},
+                                                      {"cumExecQty", "0"},
+                                                      {"cumExecValue", "0"},
+                                                      {"avgPrice", ""},
+                                                      {"cumExecFee", "0"},
+                                                      {"placeType", ""}});
+}
+
+inline QVariantMap spotOrderPushWith(const QVariantMap &changes)
+{
+    return withRecordChanged(spotOrderPushOfTheTests(), changes);
+}
+
+inline QVariantMap spotExecutionPushOfTheTests()
+{
+    return pushWith(QStringLiteral("ws_execution.json"), {{"category", "spot"},
+                                                          {"symbol", "BTCUSDT"},
+                                                          {"execFee", "0.00000001"},
+                                                          {"execId", "2100000000007764270"},
+                                                          {"execPrice", "20000"},
+                                                          {"execQty", "0.01"},
+                                                          {"execValue", "200"},
+                                                          {"isMaker", true},
+                                                          {"feeRate", "0.001"},
+                                                          {"orderId", "1466939279367094018"},
+                                                          {"orderLinkId", "spot-ws-1"},
+                                                          {"orderPrice", "20000"},
+                                                          {"orderQty", "0.01"},
+                                                          {"orderType", "Limit"},
+                                                          {"side", "Buy"},
+                                                          {"feeCurrency", "BTC"}});
+}
+
+inline QVariantMap spotExecutionPushWith(const QVariantMap &changes)
+{
+    return withRecordChanged(spotExecutionPushOfTheTests(), changes);
 }
 
 using documented_rows::copiesOf;

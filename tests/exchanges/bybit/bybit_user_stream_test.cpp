@@ -219,23 +219,23 @@ TEST_F(BybitUserStreamTest, TheFallbackSeriesStopsAtTheFirstPositionPush)
 
 TEST_F(BybitUserStreamTest, SpotOrdersMoveToTheHistoryWhenTheyFinishAndFillsAreRecorded)
 {
-    push(payloadMap(QStringLiteral("ws_order_spot.json")), false);
+    push(spotOrderPushOfTheTests(), false);
     ASSERT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1);
     EXPECT_EQ(rows(OrderListKind::spotOpenOrders)[0].value(QStringLiteral("clientOrderId")).toString(),
               QStringLiteral("spot-ws-1"));
 
-    push(pushWith(QStringLiteral("ws_order_spot.json"), {{"category", "linear"}, {"orderId", "other"}}), false);
+    push(spotOrderPushWith({{"category", "linear"}, {"orderId", "other"}}), false);
     EXPECT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1); // not a spot row
 
-    push(pushWith(QStringLiteral("ws_order_spot.json"), {{"orderStatus", "PartiallyFilledCanceled"}}), false);
+    push(spotOrderPushWith({{"orderStatus", "PartiallyFilledCanceled"}}), false);
     EXPECT_TRUE(rows(OrderListKind::spotOpenOrders).isEmpty());
     const QList<QVariantMap> history = rows(OrderListKind::spotOrderHistory);
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].value(QStringLiteral("statusLabel")).toString(),
               i18n(QStringLiteral("partially_filled_label")));
 
-    push(payloadMap(QStringLiteral("ws_execution_spot.json")), false);
-    push(pushWith(QStringLiteral("ws_execution_spot.json"), {{"execQty", "0"}, {"execId", "zero"}}), false);
+    push(spotExecutionPushOfTheTests(), false);
+    push(spotExecutionPushWith({{"execQty", "0"}, {"execId", "zero"}}), false);
     const QList<QVariantMap> fills = rows(OrderListKind::spotTradeHistory);
     ASSERT_EQ(fills.size(), 1);
     EXPECT_EQ(fills[0].value(QStringLiteral("quoteQty")).toDouble(), 200);

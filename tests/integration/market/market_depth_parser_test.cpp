@@ -43,8 +43,8 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
     const Case table[] = {
         {"binance", "depth_snapshot",
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 390497878,
-               {{7403.89, 0.002}, {7403.90, 3.906}, {7404.00, 1.428}},
-               {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}}, true)},
+               {{7403.89, 0.002}, {7403.90, 3.906}, {7404.00, 1.428}, {7404.85, 5.239}, {7405.43, 2.562}},
+               {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}, {7407.15, 4.800}, {7407.20, 0.175}}, true)},
         {"binance", "depth_delta",
          depth(QStringLiteral("BNBBTC"), QStringLiteral("COIN"), 160, {{0.0024, 10}}, {{0.0026, 100}}, false)},
         {"okx", "depth_snapshot", depth(QStringLiteral("BTCUSDT"), QString(), 123456, kOkxBids, kOkxAsks, true)},
@@ -280,10 +280,8 @@ TEST(MarketDepthParserTest, HtxChannels)
 // stream tells a partial book (which resets the book) from a diff.
 TEST(MarketDepthParserTest, BinancePartialBooksOnRawConnectionsAreSnapshots)
 {
-    const QString futuresPartial = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
-                                                                               QStringLiteral("depth_snapshot")))
-                                       .section(QStringLiteral("\"data\":"), 1)
-                                       .chopped(1);
+    const QString futuresPartial = QString::fromUtf8(
+        market_fixtures::readJson(QStringLiteral("binance"), QStringLiteral("depth_snapshot")));
     const auto futures = DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth5@100ms");
     ASSERT_TRUE(futures);
     EXPECT_TRUE(futures->snapshot);

@@ -27,11 +27,16 @@ inline QByteArray readJson(const QString &exchange, const QString &kind)
 }
 
 // The frame as its socket delivers it: text, or gzip bytes for HTX.
+// Binance documents its futures partial book (BTCUSDT, five levels a side)
+// as the event alone; its combined stream delivers the event in the
+// {"stream", "data"} wrapper, under the stream the book came on.
 inline QVariant frame(const QString &exchange, const QString &kind)
 {
     const QByteArray json = readJson(exchange, kind);
     if (exchange == QLatin1String("htx"))
         return GzipCodec::compress(json);
+    if (exchange == QLatin1String("binance") && kind == QLatin1String("depth_snapshot"))
+        return QString::fromUtf8(R"({"stream":"btcusdt@depth5@100ms","data":)" + json + '}');
     return QString::fromUtf8(json);
 }
 

@@ -58,7 +58,7 @@ struct BinanceLeverage {
     static ScriptedHttpReply refusal() { return documentedReply("binance", "rest_error_invalid_symbol.json", 400); }
     static QString symbol() { return QStringLiteral("BTCUSDT"); }
     static QString mode() { return QStringLiteral("USDT"); }
-    static constexpr double kLeverage = 10;
+    static constexpr double kLeverage = 21; // Binance's documented BTCUSDT configuration
     static void expectAskedFor(const RecordedHttpRequest &request)
     {
         EXPECT_EQ(request.rawQueryValue(QStringLiteral("symbol")), QStringLiteral("BTCUSDT"));
