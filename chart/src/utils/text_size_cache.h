@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -21,8 +22,18 @@ public:
 
 private:
     // By the font itself, not its description: writing that out each time
-    // costs more than the look-up.
-    QHash<std::pair<QFont, QString>, QSizeF> m_byFont;
+    // costs more than the look-up. A cache holds a few fonts, each asked
+    // for many texts in a row: the font is found by comparing (at once for
+    // a copy of the same font), the last one first, and not hashed.
+    struct Face {
+        QFont font;
+        QHash<QString, QSizeF> sizes;
+    };
+    QHash<QString, QSizeF> &sizesIn(const QFont &font);
+
+    QList<Face> m_faces;
+    qsizetype m_last = -1;
+    qsizetype m_byFontCount = 0;
     QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };
 
