@@ -3,41 +3,11 @@
 #include <QFontMetrics>
 #include <QRect>
 
-#include <algorithm>
-
-namespace {
-
-constexpr qsizetype kMaxEntries = 4096;
-
-} // namespace
-
-QHash<QString, QSizeF> &TextSizeCache::sizesIn(const QFont &font)
-{
-    if (m_last < 0 || !(m_faces.at(m_last).font == font)) {
-        m_last = std::find_if(m_faces.cbegin(), m_faces.cend(), [&font](const Face &face) { return face.font == font; })
-                 - m_faces.cbegin();
-        if (m_last == m_faces.size())
-            m_faces.append({font, {}});
-    }
-    return m_faces[m_last].sizes;
-}
-
 QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure)
 {
-    QHash<QString, QSizeF> &sizes = sizesIn(font);
-    if (const auto found = sizes.constFind(text); found != sizes.constEnd())
+    if (const QSizeF *found = m_byFont.find(font, text))
         return *found;
-    const QSizeF size = measure();
-    if (m_byFontCount >= kMaxEntries) {
-        m_faces.clear();
-        m_last = -1;
-        m_byFontCount = 0;
-        sizesIn(font).insert(text, size);
-    } else {
-        sizes.insert(text, size);
-    }
-    ++m_byFontCount;
-    return size;
+    return m_byFont.insert(font, text, measure());
 }
 
 QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> &measure)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "chart/src/utils/per_font_texts.h"
+
 #include <QFont>
 #include <QHash>
-#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -21,19 +22,11 @@ public:
     QSizeF sizeFor(const QString &key, const std::function<QSizeF()> &measure);
 
 private:
-    // By the font itself, not its description: writing that out each time
-    // costs more than the look-up. A cache holds a few fonts, each asked
-    // for many texts in a row: the font is found by comparing (at once for
-    // a copy of the same font), the last one first, and not hashed.
-    struct Face {
-        QFont font;
-        QHash<QString, QSizeF> sizes;
-    };
-    QHash<QString, QSizeF> &sizesIn(const QFont &font);
+    static constexpr qsizetype kMaxEntries = 4096;
 
-    QList<Face> m_faces;
-    qsizetype m_last = -1;
-    qsizetype m_byFontCount = 0;
+    // By the font itself, not its description: writing that out each time
+    // costs more than the look-up.
+    PerFontTexts<QSizeF> m_byFont{kMaxEntries};
     QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };
 
