@@ -40,6 +40,9 @@ ChartTextPainter::Face &ChartTextPainter::faceFor(const ChartTextStyle &style)
             face->font.setFamily(style.family);
         face->font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
         face->font.setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
+        const QFontMetricsF metrics(face->font);
+        face->ascent = metrics.ascent();
+        face->lineSpacing = metrics.lineSpacing();
         it = m_faces.insert(std::move(key), std::move(face));
     }
     return **it;
@@ -79,13 +82,15 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
         if (!painter.clipRegion().intersects(box.toAlignedRect()))
             return;
     }
-    const QFont &font = faceFor(style).font;
-    const QFontMetricsF metrics(font);
-    const QStringList lines = text.split(u'\n');
+    const Face &face = faceFor(style);
+    const QFont &font = face.font;
+    // Most texts are one line: split only those that are not.
+    const QStringList lines = text.contains(u'\n') ? text.split(u'\n') : QStringList{text};
+    const auto baseline = [&](qsizetype line) { return topLeft + QPointF(0, face.ascent + line * face.lineSpacing); };
     if (style.outline) {
         QPainterPath path;
         for (qsizetype i = 0; i < lines.size(); ++i)
-            path.addText(topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()), font, lines.at(i));
+            path.addText(baseline(i), font, lines.at(i));
         QPen pen(QColor::fromRgba(style.outline->color), style.outline->width, Qt::SolidLine, Qt::RoundCap,
                  Qt::RoundJoin);
         painter.strokePath(path, pen);
@@ -94,7 +99,6 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
     painter.save();
     painter.setPen(QColor::fromRgba(style.color));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        ShapedTextCache::shared().draw(painter, topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()),
-                                       font, lines.at(i));
+        ShapedTextCache::shared().draw(painter, baseline(i), font, lines.at(i));
     painter.restore();
 }

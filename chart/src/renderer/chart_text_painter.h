@@ -65,6 +65,8 @@ private:
     };
     struct Face {
         QFont font;
+        double ascent = 0;
+        double lineSpacing = 0;
         QHash<QString, QSizeF> sizes;
     };
     Face &faceFor(const ChartTextStyle &style);
