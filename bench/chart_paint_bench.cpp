@@ -729,23 +729,25 @@ struct StreamedTile {
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
 // caused per 60 ticks ("content_renders", at most 1). The tile hands its
 // chart the tick's values alone (candles and prices), not a whole new
-// configuration. At the tile's size the tick's remaining cost is about 38%
+// configuration. At the tile's size the tick's remaining cost is about 35%
 // the content's part-repaint (the newest candles' rows between their old and
 // new values in the price pane and in the volume and MACD panes, the current
-// price's line rows across the plot and its tag's rows; of it about 39% the
+// price's line rows across the plot and its tag's rows; of it about 33% the
 // price pane's indicator curves and fills crossing that clip, 17% the volume
-// and MACD panes, 25% the axis labels, the high and low marks and the current
-// price, 6% the grid's dashes, 4% the candles), 22% the other widgets
-// painting in that region (the indicator badges whose values changed, the
-// quick-trade pad's new prices, the chart's backdrop beneath the content, the
-// legend, the header backdrops), 9% Qt's region bookkeeping and paint
-// dispatch for the widgets stacked over the chart, 15% the stream service's
-// parse and merge with the view taking the values (the badge values 5%, the
-// new painters with the repaint area 4%), 2% copying the kept picture and
-// the rest the event loop's own turns. Texts drawn from glyph runs laid out
-// once and curves stroked in runs of neighbouring pieces made the full
-// repaint cheaper too, by more than the tick: the ratio fell less than the
-// tick's time.
+// and MACD panes, 27% the axis labels, the high and low marks, the current
+// price and the volume axis, 8% the grid's dashes, 5% the candles, 3% the
+// pane separators), 15% the other widgets painting in that region (the
+// indicator badges whose values changed with their header backdrops 6%, the
+// quick-trade pad's new prices 4%, the chart's backdrop beneath the content
+// 3%, the legend from the close on 2%), 16% Qt's region bookkeeping and paint
+// dispatch for the widgets stacked over the chart, 27% the stream service's
+// parse and merge with the view taking the values (the badge values 7%, the
+// new painters with the repaint area 6%) and the rest the event loop's own
+// turns. Prices written straight into their text, texts measured and shaped
+// per font found by comparing instead of by a written or hashed key, and a
+// legend that repaints from the value that changed on took about 4% off the
+// ratio at the tile's size (the full repaint saves most of it too); at
+// 1920 x 1080 it stays within the noise.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -18,10 +18,9 @@ bool fontsAvailable()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
-QString fontKey(const ChartTextStyle &style)
-{
-    return style.family + u'|' + QString::number(qRound(style.fontSize)) + u'|' + QString::number(style.weight);
-}
+// Texts measured per font before the list starts again: the prices a live
+// tick brings come back, the list stays small.
+constexpr qsizetype kMaxSizes = 4096;
 
 } // namespace
 
@@ -31,33 +30,41 @@ const std::shared_ptr<ChartTextPainter> &ChartTextPainter::shared()
     return painter;
 }
 
-const QFont *ChartTextPainter::fontFor(const ChartTextStyle &style)
+ChartTextPainter::Face &ChartTextPainter::faceFor(const ChartTextStyle &style)
 {
-    const QString key = fontKey(style);
-    auto it = m_fonts.find(key);
-    if (it == m_fonts.end()) {
-        auto font = std::make_shared<QFont>();
+    FontKey key{style.family, qRound(style.fontSize), style.weight};
+    auto it = m_faces.find(key);
+    if (it == m_faces.end()) {
+        auto face = std::make_shared<Face>();
         if (!style.family.isEmpty())
-            font->setFamily(style.family);
-        font->setPixelSize(std::max(1, int(std::lround(style.fontSize))));
-        font->setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
-        it = m_fonts.insert(key, std::move(font));
+            face->font.setFamily(style.family);
+        face->font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+        face->font.setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
+        const QFontMetricsF metrics(face->font);
+        face->ascent = metrics.ascent();
+        face->lineSpacing = metrics.lineSpacing();
+        it = m_faces.insert(std::move(key), std::move(face));
     }
-    return it->get();
+    return **it;
 }
 
 QSizeF ChartTextPainter::measure(const QString &text, const ChartTextStyle &style)
 {
     if (!fontsAvailable() || text.isEmpty())
         return {};
-    return m_sizes.sizeFor(fontKey(style) + u'|' + text, [&] {
-        const QFontMetricsF metrics(*fontFor(style));
-        const QStringList lines = text.split(u'\n');
-        double width = 0;
-        for (const QString &line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
-        return QSizeF(width, metrics.height() + (lines.size() - 1) * metrics.lineSpacing());
-    });
+    Face &face = faceFor(style);
+    if (const auto found = face.sizes.constFind(text); found != face.sizes.constEnd())
+        return *found;
+    const QFontMetricsF metrics(face.font);
+    const QStringList lines = text.split(u'\n');
+    double width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSizeF size(width, metrics.height() + (lines.size() - 1) * metrics.lineSpacing());
+    if (face.sizes.size() >= kMaxSizes)
+        face.sizes.clear();
+    face.sizes.insert(text, size);
+    return size;
 }
 
 void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style)
@@ -75,13 +82,15 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
         if (!painter.clipRegion().intersects(box.toAlignedRect()))
             return;
     }
-    const QFont &font = *fontFor(style);
-    const QFontMetricsF metrics(font);
-    const QStringList lines = text.split(u'\n');
+    const Face &face = faceFor(style);
+    const QFont &font = face.font;
+    // Most texts are one line: split only those that are not.
+    const QStringList lines = text.contains(u'\n') ? text.split(u'\n') : QStringList{text};
+    const auto baseline = [&](qsizetype line) { return topLeft + QPointF(0, face.ascent + line * face.lineSpacing); };
     if (style.outline) {
         QPainterPath path;
         for (qsizetype i = 0; i < lines.size(); ++i)
-            path.addText(topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()), font, lines.at(i));
+            path.addText(baseline(i), font, lines.at(i));
         QPen pen(QColor::fromRgba(style.outline->color), style.outline->width, Qt::SolidLine, Qt::RoundCap,
                  Qt::RoundJoin);
         painter.strokePath(path, pen);
@@ -90,7 +99,6 @@ void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &t
     painter.save();
     painter.setPen(QColor::fromRgba(style.color));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        ShapedTextCache::shared().draw(painter, topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()),
-                                       font, lines.at(i));
+        ShapedTextCache::shared().draw(painter, baseline(i), font, lines.at(i));
     painter.restore();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chart/src/utils/text_size_cache.h"
-
+#include <QFont>
 #include <QHash>
+#include <QHashFunctions>
 #include <QPointF>
 #include <QRgb>
 #include <QSizeF>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QFont;
 class QPainter;
 
 // How one chart text is set: colour, size in px, weight (100 to 900, 400
@@ -51,8 +50,26 @@ public:
     static const std::shared_ptr<ChartTextPainter> &shared();
 
 private:
-    const QFont *fontFor(const ChartTextStyle &style);
+    // A font as the styles name it, and the sizes of the texts measured in
+    // it: found by its parts, so that measuring a label (every axis label at
+    // every paint) writes out no key.
+    struct FontKey {
+        QString family;
+        int pixelSize = 0;
+        int weight = 0;
+        friend bool operator==(const FontKey &, const FontKey &) = default;
+        friend size_t qHash(const FontKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.family, key.pixelSize, key.weight);
+        }
+    };
+    struct Face {
+        QFont font;
+        double ascent = 0;
+        double lineSpacing = 0;
+        QHash<QString, QSizeF> sizes;
+    };
+    Face &faceFor(const ChartTextStyle &style);
 
-    QHash<QString, std::shared_ptr<QFont>> m_fonts;
-    TextSizeCache m_sizes;
+    QHash<FontKey, std::shared_ptr<Face>> m_faces;
 };

@@ -1,7 +1,10 @@
 #include "chart/src/utils/math_utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -9,19 +12,6 @@ constexpr int kMaxDecimals = 20;
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
 constexpr int kMostCountedDecimals = 10;
 constexpr double kDecimalsScale = 1e10; // 10^kMostCountedDecimals
-
-QString groupThousands(const QString &digits)
-{
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    const qsizetype lead = digits.size() % 3;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (i - lead) % 3 == 0)
-            grouped.append(u',');
-        grouped.append(digits.at(i));
-    }
-    return grouped;
-}
 
 } // namespace
 
@@ -71,25 +61,46 @@ QString MathUtils::groupedDecimal(int decimals, double value)
         return value < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
     const int n = std::clamp(decimals, 0, kMaxDecimals);
 
-    QString digits; // the absolute value's digits without the decimal point
+    // The absolute value's digits without the decimal point, written once
+    // into the result: every price on the chart, its badges and its tags
+    // passes here on each live tick.
+    char buffer[24];
+    QByteArray wide; // a value too large to scale exactly
+    std::string_view digits;
     bool negative = false;
     const double scaled = std::abs(value) * std::pow(10.0, n);
     if (scaled < kExactIntegerLimit) {
         const double rounded = std::round(scaled);
         negative = value < 0 && rounded != 0;
-        digits = QString::number(rounded, 'f', 0);
-        if (digits.size() <= n)
-            digits = QString(n + 1 - digits.size(), u'0') + digits;
+        // Below 2^53 the rounded value is a whole number an integer holds exactly.
+        const char *end = std::to_chars(std::begin(buffer), std::end(buffer), static_cast<quint64>(rounded)).ptr;
+        digits = std::string_view(buffer, size_t(end - buffer));
     } else {
         // Too large to scale exactly: let the exact conversion round.
         negative = value < 0;
-        digits = QString::number(std::abs(value), 'f', n).remove(u'.');
+        wide = QString::number(std::abs(value), 'f', n).remove(u'.').toLatin1();
+        digits = std::string_view(wide.constData(), size_t(wide.size()));
     }
-    const QString integerPart = digits.left(digits.size() - n);
-    QString result = negative ? QStringLiteral("-") : QString();
-    result += groupThousands(integerPart);
-    if (n > 0)
-        result += u'.' + digits.right(n);
+    // Zeros in front, so that one whole digit stands before the point.
+    const qsizetype padding = std::max<qsizetype>(0, n + 1 - qsizetype(digits.size()));
+    const qsizetype total = padding + qsizetype(digits.size());
+    const qsizetype whole = total - n;
+    const auto digitAt = [&](qsizetype i) { return QLatin1Char(i < padding ? '0' : digits[size_t(i - padding)]); };
+    QString result;
+    result.reserve(1 + whole + whole / 3 + 1 + n);
+    if (negative)
+        result.append(u'-');
+    const qsizetype lead = whole % 3;
+    for (qsizetype i = 0; i < whole; ++i) {
+        if (i > 0 && (i - lead) % 3 == 0)
+            result.append(u',');
+        result.append(digitAt(i));
+    }
+    if (n > 0) {
+        result.append(u'.');
+        for (qsizetype i = whole; i < total; ++i)
+            result.append(digitAt(i));
+    }
     return result;
 }
 

@@ -4,12 +4,6 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace {
-
-constexpr qsizetype kMaxEntries = 2048;
-
-} // namespace
-
 ShapedTextCache &ShapedTextCache::shared()
 {
     static auto *cache = new ShapedTextCache;
@@ -18,8 +12,7 @@ ShapedTextCache &ShapedTextCache::shared()
 
 const ShapedTextCache::Shaped &ShapedTextCache::shaped(const QFont &font, const QString &text)
 {
-    std::pair<QFont, QString> key{font, text};
-    if (const auto found = m_shaped.constFind(key); found != m_shaped.constEnd())
+    if (const Shaped *found = m_shaped.find(font, text))
         return *found;
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -30,8 +23,6 @@ const ShapedTextCache::Shaped &ShapedTextCache::shaped(const QFont &font, const 
         shaped.ascent = line.ascent();
         shaped.descent = line.descent();
     }
-    if (m_shaped.size() >= kMaxEntries)
-        m_shaped.clear();
     if (!std::exchange(m_emptiedAtExit, true)) {
         // Before the application lets go of its fonts.
         qAddPostRoutine([] {
@@ -39,7 +30,7 @@ const ShapedTextCache::Shaped &ShapedTextCache::shaped(const QFont &font, const 
             shared().m_emptiedAtExit = false;
         });
     }
-    return *m_shaped.insert(std::move(key), std::move(shaped));
+    return m_shaped.insert(font, text, std::move(shaped));
 }
 
 void ShapedTextCache::drawRuns(QPainter &painter, QPointF origin, const Shaped &shaped)

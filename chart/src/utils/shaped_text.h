@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/src/utils/per_font_texts.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
@@ -37,6 +39,7 @@ private:
     const Shaped &shaped(const QFont &font, const QString &text);
     static void drawRuns(QPainter &painter, QPointF origin, const Shaped &shaped);
 
-    QHash<std::pair<QFont, QString>, Shaped> m_shaped;
+    static constexpr qsizetype kMaxEntries = 2048;
+    PerFontTexts<Shaped> m_shaped{kMaxEntries};
     bool m_emptiedAtExit = false; // asked of the application
 };

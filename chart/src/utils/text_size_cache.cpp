@@ -3,22 +3,11 @@
 #include <QFontMetrics>
 #include <QRect>
 
-namespace {
-
-constexpr qsizetype kMaxEntries = 4096;
-
-} // namespace
-
 QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure)
 {
-    std::pair<QFont, QString> key{font, text};
-    if (const auto found = m_byFont.constFind(key); found != m_byFont.constEnd())
+    if (const QSizeF *found = m_byFont.find(font, text))
         return *found;
-    const QSizeF size = measure();
-    if (m_byFont.size() >= kMaxEntries)
-        m_byFont.clear();
-    m_byFont.insert(std::move(key), size);
-    return size;
+    return m_byFont.insert(font, text, measure());
 }
 
 QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> &measure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/src/utils/per_font_texts.h"
+
 #include <QFont>
 #include <QHash>
 #include <QSize>
@@ -20,9 +22,11 @@ public:
     QSizeF sizeFor(const QString &key, const std::function<QSizeF()> &measure);
 
 private:
+    static constexpr qsizetype kMaxEntries = 4096;
+
     // By the font itself, not its description: writing that out each time
     // costs more than the look-up.
-    QHash<std::pair<QFont, QString>, QSizeF> m_byFont;
+    PerFontTexts<QSizeF> m_byFont{kMaxEntries};
     QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };
 

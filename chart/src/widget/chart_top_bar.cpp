@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QRgb kLabelColor = 0xFF9598A1;
@@ -43,18 +45,26 @@ public:
 
     const QList<QList<Part>> &groups() const { return m_groups; }
 
-    // A part's new text and colour; false when it showed them already.
+    // A part's new text and colour; false when it showed them already. Only
+    // that part is painted again (a live tick changes the close alone), and
+    // what follows it when its width changed.
     bool setPart(qsizetype group, qsizetype part, const QString &text, QRgb color)
     {
         Part &shown = m_groups[group][part];
         if (shown.text == text && shown.color == color)
             return false;
         const bool wider = textWidth(shown.text) != textWidth(text);
+        const int left = partLeft(group, part);
+        const int right = left + std::max(textWidth(shown.text), textWidth(text));
         shown.text = text;
         shown.color = color;
-        if (wider && group < m_shown)
+        if (group >= m_shown)
+            return true;
+        if (wider)
             updateGeometry();
-        update();
+        // Glyphs may reach a little past their advance, over the gaps beside them.
+        constexpr int kGlyphReach = 3;
+        update(QRect(QPoint(left - kGlyphReach, 0), QPoint(wider ? width() : right + kGlyphReach, height())));
         return true;
     }
 
@@ -129,6 +139,19 @@ protected:
     }
 
 private:
+    // Where a part's text starts.
+    int partLeft(qsizetype group, qsizetype part) const
+    {
+        int x = 0;
+        for (qsizetype before = 0; before < group; ++before)
+            x += groupWidth(before);
+        for (qsizetype before = 0; before < part; ++before) {
+            const Part &shown = m_groups.at(group).at(before);
+            x += shown.leftGap + textWidth(shown.text) + shown.rightGap;
+        }
+        return x + m_groups.at(group).at(part).leftGap;
+    }
+
     // As wide as a label showing it; a tick's values come back as the price
     // moves to and fro, so each is measured once.
     int textWidth(const QString &text) const { return labelTextSize(font(), text).width(); }

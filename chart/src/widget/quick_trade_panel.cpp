@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -97,7 +98,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path = surfacePath(size(), m_sell);
+        const QPainterPath &path = surface();
         QLinearGradient gradient(0, 0, 0, height());
         if (m_sell) {
             gradient.setColorAt(0, m_pressed ? QColor(0x9C, 0x1F, 0x2A) : QColor(0xD9, 0x3A, 0x46));
@@ -133,7 +134,11 @@ protected:
         large.setWeight(QFont::Light);
         const QString prefix = m_price.prefix;
         const QString last = m_price.lastDigits.isEmpty() ? m_price.prefix : m_price.lastDigits;
-        const QFontMetricsF largeMetrics(large);
+        // The same font at every paint (a live tick's prices): its descent is read once.
+        if (m_largeFont != std::optional(large)) {
+            m_largeFont = large;
+            m_largeDescent = QFontMetricsF(large).descent();
+        }
         // The prices come back as the market moves to and fro: each measured once.
         static TextSizeCache advances;
         const auto advance = [](const QFont &font, const QString &text) {
@@ -146,7 +151,7 @@ protected:
         const double total = smallWidth + 4 + largeWidth;
         // The row shrinks to fit its half, never grows.
         const double scale = total > room ? room / total : 1.0;
-        const double baseline = height() - 5 - largeMetrics.descent() * scale;
+        const double baseline = height() - 5 - m_largeDescent * scale;
         p.save();
         p.translate((width() - total * scale) / 2, baseline);
         p.scale(scale, scale);
@@ -177,7 +182,16 @@ protected:
     }
 
 private:
-    bool contains(QPointF at) const { return surfacePath(size(), m_sell).contains(at); }
+    // The surface's outline at the current size, made once per size.
+    const QPainterPath &surface() const
+    {
+        if (m_surfaceSize != size()) {
+            m_surface = surfacePath(size(), m_sell);
+            m_surfaceSize = size();
+        }
+        return m_surface;
+    }
+    bool contains(QPointF at) const { return surface().contains(at); }
     void setPressed(bool pressed)
     {
         m_pressed = pressed;
@@ -189,6 +203,10 @@ private:
     bool m_tradable = true;
     QString m_label;
     QuickTradePriceParts m_price;
+    mutable QPainterPath m_surface;
+    mutable QSize m_surfaceSize{-1, -1};
+    std::optional<QFont> m_largeFont;
+    double m_largeDescent = 0;
 };
 
 QuickTradeSide *side(QWidget *widget)

@@ -27,8 +27,10 @@
 #include "tests/ui/kit/ui_test_support.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <map>
@@ -596,6 +598,58 @@ TEST_F(ChartViewLiveTest, ALiveTickRepaintsNoLayerWhole)
     UiFixtureWindow::flush();
     EXPECT_TRUE(repaints.names.contains(QStringLiteral("chart-content-layer")))
         << repaints.names.join(u' ').toStdString();
+}
+
+// What one widget was asked to paint while it watches.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget &widget) { widget.installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A tick that moves the close repaints the legend from the close on, and
+// what the screen then shows is what all its layers paint anew.
+TEST_F(ChartViewLiveTest, ATickRepaintsTheLegendFromTheValueThatChangedAndLeavesTheScreenAsAWholeRepaint)
+{
+    open(waveCandles(1'500));
+    auto *legend = chart->findChild<QWidget *>(QStringLiteral("chart-legend"));
+    ASSERT_NE(legend, nullptr);
+    const auto screen = [this] {
+        return QGuiApplication::primaryScreen()->grabWindow(fixture.window->winId()).toImage();
+    };
+    const KLineEntity base = candles->bars().last();
+    int keptSize = 0;
+    // Closes whose texts are wider, narrower and as wide as the one before.
+    for (const double share : {0.5, 0.1, 0.9, 0.3, 0.31}) {
+        SCOPED_TRACE(share);
+        PaintedRegion painted(*legend);
+        const QSize before = legend->size();
+        KLineEntity bar = base;
+        bar.close = cents(base.low + (base.high - base.low) * share);
+        tick(bar, false);
+        controller.requestDataRefresh(true);
+        UiFixtureWindow::flush();
+        // The title and the open, high and low stay as they were, unless
+        // the legend was resized (Qt paints a resized widget whole).
+        if (legend->size() == before) {
+            ++keptSize;
+            EXPECT_FALSE(painted.region.contains(QPoint(1, legend->height() / 2)));
+        }
+        const QImage ticked = screen();
+        // Every layer painted anew from what it holds.
+        const PictureDifference difference = differenceOf(ticked, fixture.window->grab().toImage());
+        EXPECT_EQ(difference.pixels, 0) << "differing pixels in " << difference.box.x() << "," << difference.box.y()
+                                        << " " << difference.box.width() << "x" << difference.box.height();
+    }
+    EXPECT_GT(keptSize, 0) << "no tick kept the legend's size";
 }
 
 // Every badge shows its whole text: nothing between it and the overlay cuts it.
