@@ -241,11 +241,12 @@
 // measured and painted through them), the font engines 17.4M (ten sizes and
 // weights of the theme font and the icon font: each asks fontconfig for its
 // rendering settings, 1.5M apiece), the glyphs' loads 14.2M and the shaping
-// 13.1M. The tools bar, the tiles' headers, the tables and the tile strip now
-// paint their boxes and set their texts' fonts and palettes themselves; only
-// the scroll bars and the strip's tabs keep a sheet (177 widgets styled
-// through a sheet at the first frame, now 25). Main thread 151.9M to 125.4M
-// (the sheets that remain: about 4M),
+// 13.1M. The tools bar, the tiles' headers, the tables, the tile strip and
+// the positions' summary bar now paint their boxes and set their texts' fonts
+// and palettes themselves; only the scroll bars, the strip's tabs and a few
+// single controls keep a sheet (177 widgets styled through a sheet at the
+// first frame, now 16). Main thread 151.9M to 123.6M (the sheets that remain:
+// about 2M),
 // the process's other threads 47.8M either way. The active tile's header is
 // now lit from the first frame: the lit sheet, set on a header not polished
 // yet, did not show until the header was polished again, so the first frame
@@ -254,7 +255,7 @@
 // before (load 6-12): execToHomeTilesInPlace 78.1, 73.1, 78.3 ms (4.40-4.50x)
 // before, 67.1, 64.5, 88.0 ms (3.14-4.74x) after, beside bare windows of
 // 17-21 ms; no frame of tiles over each other. What remains is before main
-// (30% of the 125M) and text: font engines, glyphs and shaping are 35% of it.
+// (30% of the 124M) and text: font engines, glyphs and shaping are 35% of it.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
