@@ -225,6 +225,37 @@
 // difference beyond the spread). The database's own opening (about 4 ms of
 // wall time on its worker while the main thread waits) and the network stack
 // before main are what a later change could take out of the first frame's way.
+//
+// Where the main thread's instructions to the four tiles in place go
+// (callgrind, one warm launch, debug information stripped from copies of the
+// terminal and App, the process ended by the probe at that frame): 151.9M
+// before the change below. Before main 37.5M (25%), the application object
+// 1.9M, the start-up table's turns on the main thread about 5M, the main
+// window's construction 44.0M (29%; the chart tools bar 12.5M, the data list
+// 6.5M, the four tiles 4.1M; no tile builds a chart: they show their empty
+// state), the show's polish and layout 32.4M (21%), the first paint 28.9M
+// (19%). Across those phases: the style sheets 33.3M (22%, measured by
+// launching with every sheet dropped; the tools bar's sheet and its dividers
+// 13.8M, the tiles' headers 7.8M, the tables' scroll areas 2.5M: every widget
+// under a sheet matches its rules at construction, again at its polish, and is
+// measured and painted through them), the font engines 17.4M (ten sizes and
+// weights of the theme font and the icon font: each asks fontconfig for its
+// rendering settings, 1.5M apiece), the glyphs' loads 14.2M and the shaping
+// 13.1M. The tools bar, the tiles' headers, the tables, the tile strip and
+// the positions' summary bar now paint their boxes and set their texts' fonts
+// and palettes themselves; only the scroll bars, the strip's tabs and a few
+// single controls keep a sheet (177 widgets styled through a sheet at the
+// first frame, now 16). Main thread 151.9M to 123.6M (the sheets that remain:
+// about 2M),
+// the process's other threads 47.8M either way. The active tile's header is
+// now lit from the first frame: the lit sheet, set on a header not polished
+// yet, did not show until the header was polished again, so the first frame
+// showed every header unlit. Interleaved launches to the four tiles in place (31 each, load 12):
+// 69.3 to 61.2 ms. This bench, three runs each, interleaved with the build
+// before (load 6-12): execToHomeTilesInPlace 78.1, 73.1, 78.3 ms (4.40-4.50x)
+// before, 67.1, 64.5, 88.0 ms (3.14-4.74x) after, beside bare windows of
+// 17-21 ms; no frame of tiles over each other. What remains is before main
+// (30% of the 124M) and text: font engines, glyphs and shaping are 35% of it.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -27,10 +27,12 @@ namespace {
 const char *kRowIndex = "tableRowIndex";
 const char *kHeaderColumn = "tableHeaderColumn";
 
-QString scrollStyle()
+// The body's scroll bars: thin, without arrows. The sheet is on the bars
+// themselves: on the scroll areas, every cell would match its rules when it
+// is polished and painted.
+QString scrollBarStyle()
 {
-    return QStringLiteral("QScrollArea { background: transparent; border: none; }"
-                          "QScrollBar { background: transparent; width: 6px; height: 6px; }"
+    return QStringLiteral("QScrollBar { background: transparent; width: 6px; height: 6px; }"
                           "QScrollBar::handle { background: #5A5A5A; border-radius: 3px; }"
                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }");
 }
@@ -209,14 +211,16 @@ AppTable::AppTable(Options options, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header->setStyleSheet(scrollStyle());
+    // Both scroll areas show what lies under them.
     m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_header->setFrameShape(QFrame::NoFrame);
+    m_header->viewport()->setAutoFillBackground(false);
     column->addWidget(m_header);
     column->addWidget(new FilledBox(QColor(0, 0, 0, 77)));
     column->itemAt(1)->widget()->setFixedHeight(1);
-    m_body->setStyleSheet(scrollStyle());
+    m_body->horizontalScrollBar()->setStyleSheet(scrollBarStyle());
+    m_body->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -481,6 +485,7 @@ void AppTable::rebuildHeader(const ColumnLayout &layout)
     const int offset = m_header->horizontalScrollBar()->value();
     delete m_header->takeWidget();
     m_header->setWidget(row);
+    row->setAutoFillBackground(false);
     m_header->setFixedHeight(qRound(m_options.headerHeight));
     m_header->horizontalScrollBar()->setValue(offset);
 }

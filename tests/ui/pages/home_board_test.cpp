@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -163,6 +164,34 @@ TEST_F(ChartBoardTest, DockRectIsTheTabsBoxElseASlotAlongTheBottom)
     EXPECT_EQ(board().resolveDockRect(keyOf(second)), QRectF(8 + 76, size.height() - 28, 70, 22));
     const ChartTile last = controller->chartWindows().last();
     EXPECT_EQ(board().resolveDockRect(keyOf(last)), tabBox(last));
+}
+
+// The active tile's header is lit (a lighter ground, white texts) from the
+// first frame on, and the light follows the tile made active.
+TEST_F(ChartBoardTest, TheActiveTilesHeaderIsLitFromItsFirstFrame)
+{
+    HomePageHarness::showPage(); // no time passes: the looks of the first frame
+    const auto lit = [this](const ChartTile &tile) {
+        QWidget *header = panel(tile)->header();
+        const QColor ground = header->grab().toImage().pixelColor(header->width() / 2, 2);
+        const QColor title =
+            header->findChild<QLabel *>(QStringLiteral("chartTileTitle"))->palette().color(QPalette::WindowText);
+        EXPECT_EQ(ground.red() > 0x30, title == Qt::white) << "the ground and the title disagree";
+        return ground.red() > 0x30; // #3A3A3A at the top when lit, #262626 when not
+    };
+    const QList<ChartTile> tiles = controller->chartWindows();
+    ASSERT_GE(tiles.size(), 2);
+    QList<ChartTile> litTiles;
+    for (const ChartTile &tile : tiles)
+        if (lit(tile))
+            litTiles << tile;
+    ASSERT_EQ(litTiles.size(), 1);
+
+    const ChartTile other = litTiles.first() == tiles.first() ? tiles.last() : tiles.first();
+    board().activate(other);
+    settle();
+    EXPECT_TRUE(lit(other));
+    EXPECT_FALSE(lit(litTiles.first()));
 }
 
 // A maximised tile is minimised: it first goes back to its place from before

@@ -39,6 +39,7 @@
 #include "framework/service_locator.h"
 #include "strategy/mounts/blueprint_trade_mount_store.h"
 #include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/pages/chart_window/chart_window_controller.h"
@@ -51,9 +52,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStyle>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -76,33 +78,73 @@ QString commandTooltip(const QString &key, const QString &command)
     return ShortcutHintService::commandTooltip(key, command, chartScope());
 }
 
-// The bar's one sheet, set on its scroll area: the icon buttons and their
-// texts are styled from it (parsed once) instead of each from a sheet of its own.
-const QString kBarStyle = QStringLiteral(
-    "QScrollArea, QWidget { background: transparent; }"
+// The bar's scroll bar: thin, along the bar's foot, without arrows. The rest
+// of the bar paints its own looks: a style sheet over the bar would make every
+// control in it match its rules when it is polished, painted and measured.
+const QString kScrollBarStyle = QStringLiteral(
     "QScrollBar:horizontal { background: transparent; height: 4px; }"
     "QScrollBar::handle:horizontal { background: #5A5A5A; border-radius: 2px; }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-    "QToolButton[toolFace=\"true\"]{color:#B2B2B2;border:1px solid transparent;border-radius:4px;padding:0 4px;"
-    "font-size:12px;}"
-    "QToolButton[toolFace=\"true\"]:hover{color:#FFFFFF;background:#303030;}"
-    "QToolButton[toolFace=\"true\"][selected=\"true\"]{background:rgba(255,87,20,0.2);border:1px solid #FF5714;}"
-    "QToolButton[toolFace=\"true\"] QLabel{color:#B2B2B2;font-size:12px;background:transparent;border:none;}");
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }");
+
+// A control of the bar. Its face (an icon, a text) is in child widgets; the
+// button paints only its box, rounded with a 1 px edge, `inset` pixels in
+// from its sides: the hover look under the mouse, the selected look while its
+// "selected" property is set, and nothing otherwise.
+class BarButton : public QToolButton {
+public:
+    struct Look {
+        QColor fill;
+        QColor edge; // transparent: no edge
+    };
+
+    BarButton(int inset, Look hover, std::optional<Look> selected, QWidget *parent)
+        : QToolButton(parent), m_inset(inset), m_hover(hover), m_selected(selected)
+    {
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QToolButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QToolButton::leaveEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const bool selected = m_selected && property("selected").toBool();
+        if (!selected && !underMouse())
+            return;
+        const Look &look = selected ? *m_selected : m_hover;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(look.edge.alpha() ? QPen(look.edge, 1) : QPen(Qt::NoPen));
+        painter.setBrush(look.fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(m_inset + 0.5, 0.5, -m_inset - 0.5, -0.5), 3.5, 3.5);
+    }
+
+private:
+    int m_inset;
+    Look m_hover;
+    std::optional<Look> m_selected;
+};
 
 void setSelected(QToolButton *button, bool selected)
 {
     button->setProperty("selected", selected);
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    button->update();
 }
 
 // A button whose face is an icon, or an icon and a text.
 QToolButton *iconButton(const QString &name, const QString &icon, double iconSize, const QString &text, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new BarButton(0, {QColor(0x303030), Qt::transparent},
+                                 BarButton::Look{QColor(255, 87, 20, 51), QColor::fromRgba(AppColors::accent)}, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("toolFace", true);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(text.isEmpty() ? 0 : 5, 0, text.isEmpty() ? 0 : 5, 0);
     row->setSpacing(4);
@@ -114,6 +156,12 @@ QToolButton *iconButton(const QString &name, const QString &icon, double iconSiz
     if (!text.isEmpty()) {
         auto *label = new QLabel(Translation::text(text), button);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = label->font();
+        font.setPixelSize(12);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::text));
+        label->setPalette(palette);
         row->addWidget(label);
         button->setFixedHeight(26);
         button->setMinimumWidth(row->sizeHint().width());
@@ -430,12 +478,15 @@ ChartToolsBarCore::ChartToolsBarCore(Rx<ChartPointerMode> &pointerMode, ContextR
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(kBarStyle);
+    scroll->horizontalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_row = new QWidget;
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(15, 6, 15, 6);
     m_layout->setSpacing(0);
     scroll->setWidget(m_row);
+    // The bar shows what lies under it.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
     outer->addWidget(scroll);
     setFixedHeight(38);
     m_pointerWatch = m_pointerMode.listen([this](const ChartPointerMode &) { rebuild(); });
@@ -590,7 +641,10 @@ void ChartToolsBarCore::addDivider()
     m_layout->addSpacing(12);
     auto *line = new QWidget(m_row);
     line->setFixedSize(2, 20);
-    line->setStyleSheet(QStringLiteral("background:#303030;"));
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::body));
+    line->setPalette(palette);
     m_layout->addWidget(line, 0, Qt::AlignVCenter);
     m_layout->addSpacing(12);
 }
@@ -651,13 +705,11 @@ void ChartToolsBarCore::addToolGroup(const QString &groupId, const std::optional
     m_layout->addWidget(main);
     m_layout->addSpacing(3);
 
-    auto *more = new QToolButton(m_row);
+    auto *more = new BarButton(2, {QColor(0x303030), QColor::fromRgba(AppColors::outline)}, std::nullopt, m_row);
     more->setObjectName(QStringLiteral("tool_more:") + groupId);
     more->setFixedSize(13, 26);
     more->setToolTip(Translation::text(QStringLiteral("more_label")));
     more->setCursor(Qt::PointingHandCursor);
-    more->setStyleSheet(QStringLiteral("QToolButton{border:1px solid transparent;border-radius:4px;margin:0 2px;}"
-                                       "QToolButton:hover{background:#303030;border:1px solid #4B4C4E;}"));
     IconWidget *arrow = IconSpec::svg(QStringLiteral("assets/svg/array_down.svg"), 5, QColor(Qt::white)).create(more);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     arrow->setGeometry(4, 10, 5, 5);

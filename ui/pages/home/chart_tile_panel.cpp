@@ -13,6 +13,7 @@
 #include "core/orders/service/account_cache.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/chart_history_loading_badge.h"
 #include "ui/kit/loading_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,6 +125,9 @@ private:
     QString m_full;
 };
 
+// The header's text, while its tile is not the active one.
+constexpr QRgb kHeaderText = 0xFFB2B2B2;
+
 // A label's colour, pixel size and weight (and a filled background) set
 // directly: no style sheet of its own to parse and polish.
 void setLabelLook(QLabel *label, const QColor &text, int pixelSize, QFont::Weight weight, const QColor &background = {})
@@ -141,9 +146,70 @@ void setLabelLook(QLabel *label, const QColor &text, int pixelSize, QFont::Weigh
     label->setPalette(palette);
 }
 
+// The header's ground: a vertical gradient under rounded top corners, lighter
+// while its tile is the active one.
+class TileHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setActive(bool active)
+    {
+        if (active == m_active)
+            return;
+        m_active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        constexpr qreal radius = 4;
+        const QRectF box = rect();
+        QPainterPath ground(box.bottomLeft());
+        ground.lineTo(box.left(), box.top() + radius);
+        ground.arcTo(QRectF(box.left(), box.top(), 2 * radius, 2 * radius), 180, -90);
+        ground.lineTo(box.right() - radius, box.top());
+        ground.arcTo(QRectF(box.right() - 2 * radius, box.top(), 2 * radius, 2 * radius), 90, -90);
+        ground.lineTo(box.bottomRight());
+        ground.closeSubpath();
+        QLinearGradient fill(box.topLeft(), box.bottomLeft());
+        fill.setColorAt(0, QColor(m_active ? 0xFF3A3A3A : 0xFF262626));
+        fill.setColorAt(1, QColor(m_active ? 0xFF2E2E2E : 0xFF1E1E1E));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(ground, fill);
+    }
+
+private:
+    bool m_active = false;
+};
+
+// A window button of the header: its glyph, white on a rounded lighter box
+// under the mouse.
+class HeaderButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (underMouse()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x3A3A3A));
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        painter.setPen(underMouse() ? QColor(Qt::white) : QColor::fromRgba(kHeaderText));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
 QToolButton *windowButton(const QString &glyph, const QString &tooltipKey, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new HeaderButton(parent);
+    QFont font;
+    font.setPixelSize(12);
+    button->setFont(font);
     button->setText(glyph);
     button->setToolTip(Translation::text(tooltipKey));
     button->setFixedSize(20, 20);
@@ -259,18 +325,16 @@ QString ChartTilePanel::title(const ChartWindowModel &tile)
 
 QWidget *ChartTilePanel::buildHeader()
 {
-    m_header = new QWidget(this);
+    m_header = new TileHeader(this);
     m_header->setObjectName(QStringLiteral("chartTileHeader"));
     m_header->setFixedHeight(kHeaderHeight);
     m_header->installEventFilter(this);
-    // The header's sheet is set before its children exist, so they are
-    // styled once, when they first show, not restyled here.
-    setActiveLook(false);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(0);
     auto *icon = new QLabel(QStringLiteral("▮"), m_header);
     icon->setObjectName(QStringLiteral("chartTileIcon"));
+    setLabelLook(icon, QColor::fromRgba(AppColors::accent), 12, QFont::Normal);
     row->addWidget(icon);
     row->addSpacing(8);
     // The title and the contract tag give way in a narrow tile; the interval
@@ -302,6 +366,7 @@ QWidget *ChartTilePanel::buildHeader()
             row->addSpacing(5);
     }
     row->addSpacing(4);
+    setActiveLook(false);
     connect(m_minimize, &QToolButton::clicked, this, [this] { m_controller.minimizeChartWindow(m_tile); });
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
     connect(m_newWindow, &QToolButton::clicked, this,
@@ -602,23 +667,15 @@ bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
 
 void ChartTilePanel::setActiveLook(bool active)
 {
-    // A new sheet restyles the whole header: only a changed look sets one.
-    // The header's children take their looks from this one sheet, parsed
-    // once, rather than each from a sheet of its own.
-    if (m_active == active && !m_header->styleSheet().isEmpty())
-        return;
+    // The header and its texts paint their own looks: no style sheet for
+    // each of their widgets to match when it is polished and painted.
     m_active = active;
-    const QString text = active ? QStringLiteral("#FFFFFF") : QStringLiteral("#B2B2B2");
-    const QString gradient = active ? QStringLiteral("stop:0 #3A3A3A, stop:1 #2E2E2E")
-                                    : QStringLiteral("stop:0 #262626, stop:1 #1E1E1E");
-    m_header->setStyleSheet(
-        QStringLiteral("#chartTileHeader{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,%1);"
-                       "border-top-left-radius:4px;border-top-right-radius:4px;} QLabel{color:%2;font-size:12px;}"
-                       "#chartTileIcon{color:#FF5714;} #chartTileTitle{font-weight:600;}"
-                       " #chartTileContractTag{font-size:10px;}"
-                       "QToolButton{color:#B2B2B2;border:none;font-size:12px;}"
-                       "QToolButton:hover{color:#FFFFFF;background:#3A3A3A;border-radius:3px;}")
-            .arg(gradient, text));
+    static_cast<TileHeader *>(m_header)->setActive(active);
+    const QColor text = active ? QColor(Qt::white) : QColor::fromRgba(kHeaderText);
+    setLabelLook(m_title, text, 12, QFont::DemiBold);
+    if (m_contractTag)
+        setLabelLook(m_contractTag, text, 10, QFont::Normal);
+    setLabelLook(m_interval, text, 12, QFont::Normal);
 }
 
 void ChartTilePanel::setMaximizedLook(bool maximized)

@@ -5,6 +5,7 @@
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "framework/async.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/pages/chart_window/chart_tools_bar.h"
 #include "ui/pages/home/chart_board.h"
@@ -46,7 +47,10 @@ ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QW
     column->setSpacing(0);
     auto *line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#303030;"));
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::body));
+    line->setPalette(palette);
     column->addWidget(line);
     column->addSpacing(5);
     auto *row = new QHBoxLayout;
@@ -58,13 +62,15 @@ ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QW
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFixedHeight(22);
-    m_scroll->setStyleSheet(QStringLiteral("background:transparent;"));
     m_row = new QWidget;
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(8, 0, 8, 0);
     m_rowLayout->setSpacing(6);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    // The strip shows what lies under it; each tab styles itself.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
     row->addSpacing(6);
     auto *left = ::toolButton(QStringLiteral("scrollLeft"), QStringLiteral("‹"),

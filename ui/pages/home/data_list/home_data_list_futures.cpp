@@ -33,6 +33,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +46,21 @@ const QColor kRed = QColor::fromRgba(0xFFED201D);
 const QColor kGrey = QColor::fromRgba(0xFF808080);
 const QColor kBlue = QColor::fromRgba(0xFF32A5E4);
 const QColor kPlain = QColor::fromRgba(0xFFB2B2B2);
+
+// The positions' summary under their table: a darker ground with a line
+// along its top, painted here rather than from a sheet its texts would match.
+class SummaryBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x222222));
+        painter.fillRect(QRect(0, 0, width(), 1), QColor(0x303030));
+    }
+};
 
 double num(const QVariantMap &row, const char *key)
 {
@@ -471,11 +487,9 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionList()
 QWidget *HomeDataListPage::positionSummaryBar(const QString &balanceText, double floatingPnl, double totalPositionSize,
                                               double totalMargin) const
 {
-    auto *bar = new QWidget;
+    auto *bar = new SummaryBar;
     bar->setObjectName(QStringLiteral("positionSummaryBar"));
     bar->setFixedHeight(24);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#positionSummaryBar{background:#222222;border-top:1px solid #303030;}"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(24);
