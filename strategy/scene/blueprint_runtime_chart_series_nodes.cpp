@@ -600,12 +600,15 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     const QCborArray history = backtest ? QCborArray() : liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     PlotTrail *trail = wantedTrail(state, nodeId);
-    // The trail follows the edits below while it held the node's points; else it is read again.
-    bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    // The node's mark, asked once: the trail and the held points both tell by it what the node holds.
+    const std::optional<SceneWriteMark> mark = trail || held ? nodeWriteMark(state, kPlotsLayer, nodeId)
+                                                             : std::optional<SceneWriteMark>();
+    // The trail follows the edits below while it held the node's points; else it is read again.
+    bool trailHeld = trail && mark == std::optional(trail->mark);
     if (held && !series && held->setup == kept
         && (!trail || (trailHeld && qsizetype(trail->times.size()) == held->length))
-        && nodeWriteMark(state, kPlotsLayer, nodeId) == std::optional(held->written)) {
+        && mark == std::optional(held->written)) {
         const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
         if (time >= 0) {
             // The node is as its last write left it: the point waits beside it.
