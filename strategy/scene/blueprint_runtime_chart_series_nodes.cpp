@@ -507,12 +507,36 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
     const bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
         QCborArray list = liftList(node, kPointsKey);
-        for (const Point &point : held) {
-            const QCborMap made = plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
-            if (point.replacesLast && !list.isEmpty())
-                list[list.size() - 1] = made;
-            else
-                list.append(made);
+        const auto make = [&](const Point &point) {
+            return plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
+        };
+        // The held points as the bars leave them in the list, one that
+        // replaces the last taking the place of the held one before it (the
+        // first may replace the list's last). When a node's worth of them
+        // stand, the list keeps the newest of them alone and the older ones
+        // are not made.
+        std::vector<const Point *> standing;
+        if (qsizetype(held.size()) >= kPointCap) {
+            standing.reserve(held.size());
+            for (const Point &point : held) {
+                if (point.replacesLast && !standing.empty())
+                    standing.back() = &point;
+                else
+                    standing.push_back(&point);
+            }
+        }
+        if (qsizetype(standing.size()) >= kPointCap) {
+            list = QCborArray();
+            for (auto it = standing.end() - kPointCap; it != standing.end(); ++it)
+                list.append(make(**it));
+        } else {
+            for (const Point &point : held) {
+                const QCborMap made = make(point);
+                if (point.replacesLast && !list.isEmpty())
+                    list[list.size() - 1] = made;
+                else
+                    list.append(made);
+            }
         }
         trimListHead(list, kPointCap);
         length = list.size();
@@ -639,8 +663,8 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                     trail->setup = kept;
                 trail->fields.madeBy = kept.get();
             }
-            // A run no one reads (a hidden chart) holds no more points than the node keeps.
-            if (qsizetype(held->points.size()) >= kPointCap)
+            // A run no one reads (a hidden chart) holds no more than two nodes' worth of points.
+            if (qsizetype(held->points.size()) >= 2 * kPointCap)
                 held->flush(state);
             return setup.drawn;
         }
