@@ -1075,8 +1075,18 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
                         bool bandAsLeft)
 {
     const qint64 from = std::min(memo.last1, memo.last2);
-    const RisingTail tail1 = risingTail(trail1, from, memo.last1);
-    const RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    RisingTail tail1 = risingTail(trail1, from, memo.last1);
+    RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    // Both plots drew more bars than their nodes keep since the band was
+    // made: none of its points stays, and it is made again from the whole
+    // trails, which hold what the plots' lists hold.
+    const bool overrun = (tail1.start < 0 || tail2.start < 0) && !trail1.times.empty() && !trail2.times.empty()
+                         && trail1.times.front() > memo.last1 && trail2.times.front() > memo.last2;
+    if (overrun) {
+        tail1 = risingTail(trail1, trail1.times.front(), trail1.times.front());
+        tail2 = risingTail(trail2, trail2.times.front(), trail2.times.front());
+        band = QCborArray();
+    }
     if (tail1.start < 0 || tail2.start < 0)
         return false;
     // The band's newest point stands at the first time redone and both
