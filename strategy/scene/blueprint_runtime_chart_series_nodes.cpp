@@ -1085,10 +1085,11 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     if (overrun) {
         tail1 = risingTail(trail1, trail1.times.front(), trail1.times.front());
         tail2 = risingTail(trail2, trail2.times.front(), trail2.times.front());
-        band = QCborArray();
     }
     if (tail1.start < 0 || tail2.start < 0)
         return false;
+    if (overrun)
+        band = QCborArray();
     // The band's newest point stands at the first time redone and both
     // plots still hold the values it was made of: it stays as it is (the
     // point made anew would be the same) and the redo starts after it.
