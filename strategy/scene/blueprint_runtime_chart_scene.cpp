@@ -736,11 +736,45 @@ void registerHeldWrites(BlueprintRuntimeState &state, std::shared_ptr<HeldNodeWr
         registry->writes.push_back(std::move(writes));
 }
 
+namespace {
+
+// The anchors made while held writes are flushed, by time: the nodes are
+// written one after another, each with its points of the same bars (two
+// plots, the fill between them), and those after the first share the first's
+// anchors instead of making each again. Null when no flush runs.
+thread_local QHash<qint64, QCborMap> *t_flushAnchors = nullptr;
+
+// Shares the anchors of the writes flushed while it lives (the outermost flush's).
+class SharedFlushAnchors {
+public:
+    SharedFlushAnchors() : m_outermost(!t_flushAnchors)
+    {
+        if (m_outermost)
+            t_flushAnchors = &m_anchors;
+    }
+    ~SharedFlushAnchors()
+    {
+        if (m_outermost)
+            t_flushAnchors = nullptr;
+    }
+    SharedFlushAnchors(const SharedFlushAnchors &) = delete;
+    SharedFlushAnchors &operator=(const SharedFlushAnchors &) = delete;
+
+private:
+    QHash<qint64, QCborMap> m_anchors;
+    bool m_outermost;
+};
+
+} // namespace
+
 void flushHeldWrites(BlueprintRuntimeState &state)
 {
-    if (const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey))
-        for (const std::shared_ptr<HeldNodeWrites> &writes : registry->writes)
-            writes->flush(state);
+    const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey);
+    if (!registry)
+        return;
+    const SharedFlushAnchors anchors;
+    for (const std::shared_ptr<HeldNodeWrites> &writes : registry->writes)
+        writes->flush(state);
 }
 
 namespace {
@@ -1082,9 +1116,14 @@ QCborMap timeAnchor(qint64 timeMs)
         if (entry.time == timeMs && !entry.anchor.isEmpty())
             return entry.anchor;
     }
-    QCborMap anchor = prototype;
-    // The prototype's second key is "value".
-    (anchor.begin() + 1).value() = timeMs;
+    QCborMap anchor = t_flushAnchors ? t_flushAnchors->value(timeMs) : QCborMap();
+    if (anchor.isEmpty()) {
+        anchor = prototype;
+        // The prototype's second key is "value".
+        (anchor.begin() + 1).value() = timeMs;
+        if (t_flushAnchors)
+            t_flushAnchors->insert(timeMs, anchor);
+    }
     kept[next] = {timeMs, anchor};
     next = (next + 1) % kept.size();
     return anchor;

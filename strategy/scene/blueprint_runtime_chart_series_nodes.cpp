@@ -507,12 +507,36 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
     const bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
         QCborArray list = liftList(node, kPointsKey);
-        for (const Point &point : held) {
-            const QCborMap made = plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
-            if (point.replacesLast && !list.isEmpty())
-                list[list.size() - 1] = made;
-            else
-                list.append(made);
+        const auto make = [&](const Point &point) {
+            return plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
+        };
+        // The held points as the bars leave them in the list, one that
+        // replaces the last taking the place of the held one before it (the
+        // first may replace the list's last). When a node's worth of them
+        // stand, the list keeps the newest of them alone and the older ones
+        // are not made.
+        std::vector<const Point *> standing;
+        if (qsizetype(held.size()) >= kPointCap) {
+            standing.reserve(held.size());
+            for (const Point &point : held) {
+                if (point.replacesLast && !standing.empty())
+                    standing.back() = &point;
+                else
+                    standing.push_back(&point);
+            }
+        }
+        if (qsizetype(standing.size()) >= kPointCap) {
+            list = QCborArray();
+            for (auto it = standing.end() - kPointCap; it != standing.end(); ++it)
+                list.append(make(**it));
+        } else {
+            for (const Point &point : held) {
+                const QCborMap made = make(point);
+                if (point.replacesLast && !list.isEmpty())
+                    list[list.size() - 1] = made;
+                else
+                    list.append(made);
+            }
         }
         trimListHead(list, kPointCap);
         length = list.size();
@@ -600,12 +624,15 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     const QCborArray history = backtest ? QCborArray() : liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     PlotTrail *trail = wantedTrail(state, nodeId);
-    // The trail follows the edits below while it held the node's points; else it is read again.
-    bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    // The node's mark, asked once: the trail and the held points both tell by it what the node holds.
+    const std::optional<SceneWriteMark> mark = trail || held ? nodeWriteMark(state, kPlotsLayer, nodeId)
+                                                             : std::optional<SceneWriteMark>();
+    // The trail follows the edits below while it held the node's points; else it is read again.
+    bool trailHeld = trail && mark == std::optional(trail->mark);
     if (held && !series && held->setup == kept
         && (!trail || (trailHeld && qsizetype(trail->times.size()) == held->length))
-        && nodeWriteMark(state, kPlotsLayer, nodeId) == std::optional(held->written)) {
+        && mark == std::optional(held->written)) {
         const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
         if (time >= 0) {
             // The node is as its last write left it: the point waits beside it.
@@ -636,8 +663,8 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                     trail->setup = kept;
                 trail->fields.madeBy = kept.get();
             }
-            // A run no one reads (a hidden chart) holds no more points than the node keeps.
-            if (qsizetype(held->points.size()) >= kPointCap)
+            // A run no one reads (a hidden chart) holds no more than two nodes' worth of points.
+            if (qsizetype(held->points.size()) >= 2 * kPointCap)
                 held->flush(state);
             return setup.drawn;
         }
@@ -1048,10 +1075,21 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
                         bool bandAsLeft)
 {
     const qint64 from = std::min(memo.last1, memo.last2);
-    const RisingTail tail1 = risingTail(trail1, from, memo.last1);
-    const RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    RisingTail tail1 = risingTail(trail1, from, memo.last1);
+    RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    // Both plots drew more bars than their nodes keep since the band was
+    // made: none of its points stays, and it is made again from the whole
+    // trails, which hold what the plots' lists hold.
+    const bool overrun = (tail1.start < 0 || tail2.start < 0) && !trail1.times.empty() && !trail2.times.empty()
+                         && trail1.times.front() > memo.last1 && trail2.times.front() > memo.last2;
+    if (overrun) {
+        tail1 = risingTail(trail1, trail1.times.front(), trail1.times.front());
+        tail2 = risingTail(trail2, trail2.times.front(), trail2.times.front());
+    }
     if (tail1.start < 0 || tail2.start < 0)
         return false;
+    if (overrun)
+        band = QCborArray();
     // The band's newest point stands at the first time redone and both
     // plots still hold the values it was made of: it stays as it is (the
     // point made anew would be the same) and the redo starts after it.

@@ -384,6 +384,51 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHa
     EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
 }
 
+// Plots held through more bars than their nodes keep make only the points the
+// nodes keep, and a fill between them makes its band again from their trails;
+// flushed, the scene must be the one the bars write one by one: when the
+// first point held replaces the node's newest (a second pass right after a
+// read), after more than a node's worth of bars, and after so many that the
+// held points write themselves.
+TEST(BlueprintRuntimeChartPlots, PointsHeldBeyondTheCapWriteWhatTheBarsWouldHave)
+{
+    constexpr qint64 kCap = BlueprintRuntimeChartScene::kPointCap;
+    constexpr qint64 kFirstRead = 10;
+    constexpr qint64 kSecondRead = kFirstRead + kCap + 10;
+    constexpr qint64 kBars = kSecondRead + 2 * kCap + 500;
+    const BacktestCandles candles(kBars);
+    ChartRunner direct;
+    ChartRunner holding;
+    direct.useBacktest(candles, 0);
+    holding.useBacktest(candles, 0);
+    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("q"))}});
+    const auto both = [&](const QString &schemaId, const QCborMap &inputs, qint64 now, const QString &nodeId) {
+        EXPECT_EQ(holding.run(schemaId, inputs, {}, false, now, nodeId),
+                  direct.run(schemaId, inputs, {}, false, now, nodeId));
+    };
+    for (qint64 bar = 0; bar < kBars; ++bar) {
+        direct.atBar(bar);
+        holding.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        both(kPlot, valueInput(100.0 + double(bar)), now, QStringLiteral("p"));
+        both(kPlot, valueInput(50.0 + double(bar % 11)), now, QStringLiteral("q"));
+        both(QStringLiteral("chart.fill"), refs, now, QStringLiteral("band"));
+        const bool read = bar == kFirstRead || bar == kSecondRead || bar + 1 == kBars;
+        if (read) {
+            SCOPED_TRACE(bar);
+            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
+            EXPECT_EQ(holding.layers(), direct.layers());
+        }
+        if (bar % 5 == 0) // a second pass in the bar replaces its newest point
+            both(kPlot, valueInput(-1.0 * double(bar)), now, QStringLiteral("p"));
+    }
+    BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
+    EXPECT_EQ(holding.layers(), direct.layers());
+    EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("p")).size(), kCap);
+}
+
 // Levels and boxes put their line or box anew every bar: a backtest lets the
 // newest wait beside the scene, and flushed the scene must be the one the
 // bars write one by one, through a change of parameters mid-run and a box
