@@ -12,18 +12,6 @@ using namespace BlueprintRuntimeValues;
 
 namespace BlueprintRuntimeChartNodes {
 
-namespace {
-
-// Bar counts drop their sign: -3 bars ago counts as 3.
-qint64 barsAgo(const QCborValue &value)
-{
-    const qint64 count = toInt(value, 0);
-    return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
-}
-
-// The text of a literal, made once per thread: the scene finds the places of
-// a bar's writes by their ids' text data, so a layer id made anew every bar
-// would miss them each time.
 const QString &literalText(const char *literal)
 {
     thread_local QHash<const char *, QString> texts;
@@ -31,6 +19,15 @@ const QString &literalText(const char *literal)
     if (found == texts.end())
         found = texts.insert(literal, QLatin1String(literal));
     return *found;
+}
+
+namespace {
+
+// Bar counts drop their sign: -3 bars ago counts as 3.
+qint64 barsAgo(const QCborValue &value)
+{
+    const qint64 count = toInt(value, 0);
+    return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
 }
 
 NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId,

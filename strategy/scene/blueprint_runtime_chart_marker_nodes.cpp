@@ -21,7 +21,7 @@ namespace {
 
 MarkerNode markerNode(const BlueprintRuntimeNodeCall &call, const char *layerId, const char *label)
 {
-    return {QLatin1String(layerId), QLatin1String(label), call.node.id(), call.node.params(), true};
+    return {literalText(layerId), literalText(label), call.node.id(), call.node.params(), true};
 }
 
 QString composeLabel(const QString &caption, const QString &valueText)
