@@ -65,7 +65,7 @@ struct ItemIndex {
     QHash<qint64, QStringList> nodesByTime;
 };
 
-const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
+const BlueprintRuntimeStateKey kItemIndexKey{QStringLiteral("runtime.chart.textShapeIndex")};
 constexpr qsizetype kDirectScanItems = 8;
 
 qint64 itemTime(const QCborValue &item)
