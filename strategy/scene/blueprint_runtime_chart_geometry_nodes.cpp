@@ -229,6 +229,7 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
 {
+    const ConnectedPortsScope ports(call.inputs);
     // What the parameters, the colour and the language make, worked out once per node.
     struct HLineSetup {
         NodeRecipe recipe;
@@ -323,6 +324,7 @@ std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &cal
 
 QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
+    const ConnectedPortsScope ports(call.inputs);
     const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
                                                                            : toDouble(call.param("value"));
     const ChartRangeTimes range = resolveRangeTimes(call, false);

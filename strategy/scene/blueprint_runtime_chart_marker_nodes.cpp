@@ -78,6 +78,7 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 {
+    const ConnectedPortsScope ports(call.inputs);
     QCborValue condition(QCborValue::Undefined);
     if (isConnected(call.inputs, QStringLiteral("series")))
         condition = call.input("series");

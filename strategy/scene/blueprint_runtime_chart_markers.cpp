@@ -511,7 +511,11 @@ struct MarkerSetup {
 
 struct MarkerSetups {
     IdTable<IdTable<MarkerSetup>> byLayer;
+    qsizetype count = 0;
 };
+
+// Bounded: a run's order plots, a node each, do not pile up entries.
+constexpr qsizetype kMaxMarkerSetups = 512;
 
 const BlueprintRuntimeStateKey kMarkerSetupsKey{QStringLiteral("runtime.chart.markerSetups")};
 
@@ -522,7 +526,15 @@ const MarkerSetup &markerSetup(const MarkerNode &node, BlueprintRuntimeState &st
         setups = std::make_shared<MarkerSetups>();
         state.setCache(kMarkerSetupsKey, setups);
     }
-    MarkerSetup &setup = setups->byLayer[node.layerId][node.nodeId];
+    IdTable<MarkerSetup> *layer = setups->byLayer.find(node.layerId);
+    MarkerSetup *known = layer ? layer->find(node.nodeId) : nullptr;
+    if (!known && setups->count >= kMaxMarkerSetups) {
+        setups->byLayer.clear();
+        setups->count = 0;
+    }
+    if (!known)
+        ++setups->count;
+    MarkerSetup &setup = known ? *known : setups->byLayer[node.layerId][node.nodeId];
     if (!setup.indexKey.isNull() && (sharesData(setup.params, node.params) || setup.params == node.params)
         && setup.recipe.layerLabel == node.layerLabel)
         return setup;

@@ -96,6 +96,5 @@ QCborMap BlueprintRuntimeChartNodeBuilder::evaluateChartNode(const BlueprintRunt
     const Evaluator evaluator = evaluatorOf(call.node);
     if (!evaluator)
         return {{QStringLiteral("_visualUpdated"), false}};
-    const BlueprintRuntimeChartNodes::ConnectedPortsScope ports(call.inputs);
     return evaluator(call);
 }

@@ -19,8 +19,8 @@ namespace BlueprintRuntimeChartNodes {
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId);
 bool isConnected(const QCborMap &inputs, const QString &portId);
 // While one lives on a thread, isConnected reads the connected ports of the
-// inputs map it names once, not on every ask: a node asks about several
-// ports every bar. The map must outlive it unchanged.
+// inputs map it names once, not on every ask: a node that asks about several
+// ports every bar opens one for its call. The map must outlive it unchanged.
 class ConnectedPortsScope {
 public:
     explicit ConnectedPortsScope(const QCborMap &inputs);
