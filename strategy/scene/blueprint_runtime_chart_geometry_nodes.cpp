@@ -151,16 +151,16 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
     const std::shared_ptr<const LineSetup> setup = keptNodeSetup<LineSetup>(
         call.state, call.node.id(), call.node.params(), [](const LineSetup &) { return true; },
         [&] {
-            static const QCborMap keys =
-                keysWithNulls({"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"});
-            return LineSetup{
-                .recipe = geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
-                .left = barsAgo(call.param("leftBarsAgo")),
-                .right = barsAgo(call.param("rightBarsAgo")),
-                .segment = keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
-                                           resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8")),
-                                           toDouble(call.param("lineWidth"), 1.2),
-                                           resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
+            static const QCborMap keys = keysWithNulls(
+                {"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"});
+            return LineSetup{.recipe = geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
+                             .left = barsAgo(call.param("leftBarsAgo")),
+                             .right = barsAgo(call.param("rightBarsAgo")),
+                             .segment =
+                                 keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
+                                                 resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8")),
+                                                 toDouble(call.param("lineWidth"), 1.2),
+                                                 resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
         });
     // Each write puts the line anew: in a backtest only the newest one goes in.
     upsertReplacing(call.state, setup, setup->recipe,
@@ -244,8 +244,8 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
         QCborMap output;
     };
     const quint64 translations = Translation::revision();
-    const QString color =
-        nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
+    const QString color = nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
+                                    QStringLiteral("color"));
     const std::shared_ptr<const HLineSetup> setup = keptNodeSetup<HLineSetup>(
         call.state, call.node.id(), call.node.params(),
         [&](const HLineSetup &kept) { return kept.translations == translations && kept.color == color; },
