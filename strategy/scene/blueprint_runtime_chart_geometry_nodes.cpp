@@ -12,18 +12,6 @@ using namespace BlueprintRuntimeValues;
 
 namespace BlueprintRuntimeChartNodes {
 
-namespace {
-
-// Bar counts drop their sign: -3 bars ago counts as 3.
-qint64 barsAgo(const QCborValue &value)
-{
-    const qint64 count = toInt(value, 0);
-    return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
-}
-
-// The text of a literal, made once per thread: the scene finds the places of
-// a bar's writes by their ids' text data, so a layer id made anew every bar
-// would miss them each time.
 const QString &literalText(const char *literal)
 {
     thread_local QHash<const char *, QString> texts;
@@ -31,6 +19,15 @@ const QString &literalText(const char *literal)
     if (found == texts.end())
         found = texts.insert(literal, QLatin1String(literal));
     return *found;
+}
+
+namespace {
+
+// Bar counts drop their sign: -3 bars ago counts as 3.
+qint64 barsAgo(const QCborValue &value)
+{
+    const qint64 count = toInt(value, 0);
+    return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
 }
 
 NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId,
@@ -144,19 +141,41 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
         removeNode(call.state, QStringLiteral("line"), call.node.id());
         return passthroughMessage("blueprint_runtime_chart_line_missing_endpoints");
     }
-    const QCborMap
-        segment{{QStringLiteral("start"), anchorForBarsAgo(barsAgo(call.param("leftBarsAgo")), call.nowMs, call.state)},
-                {QStringLiteral("end"), anchorForBarsAgo(barsAgo(call.param("rightBarsAgo")), call.nowMs, call.state)},
-                {QStringLiteral("startValue"), toDouble(call.input("startValue"))},
-                {QStringLiteral("endValue"), toDouble(call.input("endValue"))},
-                {QStringLiteral("color"), resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8"))},
-                {QStringLiteral("lineWidth"), toDouble(call.param("lineWidth"), 1.2)},
-                {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
-    upsertNode(call.state, geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
-               [&](QCborMap &node) {
-                   put(node, QStringLiteral("affectsBounds"), false);
-                   put(node, QStringLiteral("lines"), QCborArray{segment});
-               });
+    // Everything but the anchors and the values follows from the parameters alone.
+    struct LineSetup {
+        NodeRecipe recipe;
+        qint64 left = 0;
+        qint64 right = 0;
+        QCborMap segment;
+    };
+    const std::shared_ptr<const LineSetup> setup = keptNodeSetup<LineSetup>(
+        call.state, call.node.id(), call.node.params(), [](const LineSetup &) { return true; },
+        [&] {
+            static const QCborMap keys = keysWithNulls(
+                {"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"});
+            return LineSetup{.recipe = geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
+                             .left = barsAgo(call.param("leftBarsAgo")),
+                             .right = barsAgo(call.param("rightBarsAgo")),
+                             .segment =
+                                 keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
+                                                 resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8")),
+                                                 toDouble(call.param("lineWidth"), 1.2),
+                                                 resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
+        });
+    // Each write puts the line anew: in a backtest only the newest one goes in.
+    upsertReplacing(call.state, setup, setup->recipe,
+                    [made = setup.get(), start = anchorForBarsAgo(setup->left, call.nowMs, call.state),
+                     end = anchorForBarsAgo(setup->right, call.nowMs, call.state),
+                     startValue = toDouble(call.input("startValue")),
+                     endValue = toDouble(call.input("endValue"))](QCborMap &node) {
+                        QCborMap segment = made->segment;
+                        segment[QLatin1String("start")] = start;
+                        segment[QLatin1String("end")] = end;
+                        segment[QLatin1String("startValue")] = startValue;
+                        segment[QLatin1String("endValue")] = endValue;
+                        put(node, QStringLiteral("affectsBounds"), false);
+                        put(node, QStringLiteral("lines"), QCborArray{segment});
+                    });
     return passthrough({}, true);
 }
 
@@ -210,27 +229,57 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
 {
-    const QString display = resolveEnumText(call.param("display"), QStringLiteral("all"));
-    NodeRecipe recipe = geometryRecipe(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
-    recipe.visible = recipe.visible && display != u"none";
+    const ConnectedPortsScope ports(call.inputs);
+    // What the parameters, the colour and the language make, worked out once per node.
+    struct HLineSetup {
+        NodeRecipe recipe;
+        quint64 translations = 0;
+        QString color;
+        QCborValue colorValue;
+        double lineWidth = 1.0;
+        QCborValue strokeStyle;
+        QCborValue title;
+        bool editable = true;
+        QCborValue display;
+        QCborMap output;
+    };
+    const quint64 translations = Translation::revision();
+    const QString color = nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
+                                    QStringLiteral("color"));
+    const std::shared_ptr<const HLineSetup> setup = keptNodeSetup<HLineSetup>(
+        call.state, call.node.id(), call.node.params(),
+        [&](const HLineSetup &kept) { return kept.translations == translations && kept.color == color; },
+        [&] {
+            const QString display = resolveEnumText(call.param("display"), QStringLiteral("all"));
+            NodeRecipe recipe = geometryRecipe(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
+            recipe.visible = recipe.visible && display != u"none";
+            QCborMap output = passthrough({}, true);
+            output.insert(QStringLiteral("hlineRef"), QCborMap{{QStringLiteral("kind"), QStringLiteral("hline")},
+                                                               {QStringLiteral("nodeId"), call.node.id()}});
+            return HLineSetup{.recipe = std::move(recipe),
+                              .translations = translations,
+                              .color = color,
+                              .colorValue = color,
+                              .lineWidth = toDouble(call.param("linewidth"), 1.0),
+                              .strokeStyle = resolveEnumText(call.param("linestyle"), QStringLiteral("solid")),
+                              .title = shownText(call.param("title")),
+                              .editable = toBool(call.param("editable"), true),
+                              .display = display,
+                              .output = output};
+        });
     const double price = isConnected(call.inputs, QStringLiteral("price")) ? toDouble(call.input("price"))
                                                                            : toDouble(call.param("price"));
-    const ChartRange range = resolveRange(call, true);
-    const QCborMap line = level(price, range,
-                                nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
-                                          QStringLiteral("color")),
-                                toDouble(call.param("linewidth"), 1.0),
-                                resolveEnumText(call.param("linestyle"), QStringLiteral("solid")), QCborValue(nullptr));
-    upsertNode(call.state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("title"), shownText(call.param("title")));
-        put(node, QStringLiteral("editable"), toBool(call.param("editable"), true));
-        put(node, QStringLiteral("display"), display);
-        put(node, QStringLiteral("levels"), QCborArray{line});
-    });
-    QCborMap output = passthrough({}, true);
-    output.insert(QStringLiteral("hlineRef"), QCborMap{{QStringLiteral("kind"), QStringLiteral("hline")},
-                                                       {QStringLiteral("nodeId"), call.node.id()}});
-    return output;
+    // Each write puts the line anew: in a backtest only the newest one goes in, its anchors made then.
+    upsertReplacing(call.state, setup, setup->recipe,
+                    [made = setup.get(), price, range = resolveRangeTimes(call, true)](QCborMap &node) {
+                        put(node, QStringLiteral("title"), made->title);
+                        put(node, QStringLiteral("editable"), made->editable);
+                        put(node, QStringLiteral("display"), made->display);
+                        put(node, QStringLiteral("levels"),
+                            QCborArray{level(price, range.anchors(), made->colorValue, made->lineWidth,
+                                             made->strokeStyle, QCborValue(nullptr))});
+                    });
+    return setup->output;
 }
 
 namespace {
@@ -275,6 +324,7 @@ std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &cal
 
 QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
+    const ConnectedPortsScope ports(call.inputs);
     const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
                                                                            : toDouble(call.param("value"));
     const ChartRangeTimes range = resolveRangeTimes(call, false);

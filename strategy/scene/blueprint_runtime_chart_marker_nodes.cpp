@@ -21,7 +21,7 @@ namespace {
 
 MarkerNode markerNode(const BlueprintRuntimeNodeCall &call, const char *layerId, const char *label)
 {
-    return {QLatin1String(layerId), QLatin1String(label), call.node.id(), call.node.params(), true};
+    return {literalText(layerId), literalText(label), call.node.id(), call.node.params(), true};
 }
 
 QString composeLabel(const QString &caption, const QString &valueText)
@@ -43,19 +43,34 @@ QCborMap withOutput(QCborMap output, const char *key, const QCborValue &value)
 
 QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 {
+    // The caption and style follow from the parameters and the language alone.
+    struct TextSetup {
+        quint64 translations = 0;
+        QString caption;
+        QString color;
+        double size = 12.0;
+    };
+    const quint64 translations = Translation::revision();
+    const std::shared_ptr<const TextSetup> setup = keptNodeSetup<TextSetup>(
+        call.state, call.node.id(), call.node.params(),
+        [translations](const TextSetup &kept) { return kept.translations == translations; },
+        [&] {
+            return TextSetup{.translations = translations,
+                             .caption = visualString(shownText(call.param("textFallback"))),
+                             .color = resolveColorText(call.param("color"), QStringLiteral("#FFFFFFFF")),
+                             .size = toDouble(call.param("size"), 12.0)};
+        });
     const QCborValue value = call.input("value");
     const bool draw = isConnected(call.inputs, QStringLiteral("value")) && hasUsableInputValue(value);
-    const QString label = composeLabel(visualString(shownText(call.param("textFallback"))),
-                                       draw ? formatCompactNumber(toDouble(value)) : QString());
+    const QString label = composeLabel(setup->caption, draw ? formatCompactNumber(toDouble(value)) : QString());
     QCborMap output;
     if (draw) {
-        const QString color = resolveColorText(call.param("color"), QStringLiteral("#FFFFFFFF"));
-        MarkerItem item{.color = color,
-                        .size = toDouble(call.param("size"), 12.0),
+        MarkerItem item{.color = setup->color,
+                        .size = setup->size,
                         .value = toDouble(value),
                         .shape = QStringLiteral("text"),
                         .text = label,
-                        .textColor = color};
+                        .textColor = setup->color};
         output = appendItem(markerNode(call, "texts", "Text"), item, call.nowMs, call.state);
     }
     return withOutput(output, "text", label);
@@ -63,6 +78,7 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 {
+    const ConnectedPortsScope ports(call.inputs);
     QCborValue condition(QCborValue::Undefined);
     if (isConnected(call.inputs, QStringLiteral("series")))
         condition = call.input("series");
@@ -77,6 +93,10 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
         QString valueColor;
         double valueSize = 12.0;
         QCborMap styleOutput;
+        // The output of a bar whose condition is false, and the passthrough it was made of.
+        mutable bool quietMade = false;
+        mutable QCborMap quietMessage;
+        mutable QCborMap quietOutput;
     };
     const std::shared_ptr<const ShapeSetup> setup = keptNodeSetup<ShapeSetup>(
         call.state, call.node.id(), call.node.params(), [](const ShapeSetup &) { return true; },
@@ -99,8 +119,15 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     const double valueSize = setup->valueSize;
     const QCborMap &styleOutput = setup->styleOutput;
 
-    if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state))
-        return withOutput(passthroughMessage("blueprint_runtime_chart_shapes_condition_false"), "shape", styleOutput);
+    if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state)) {
+        const QCborMap message = passthroughMessage("blueprint_runtime_chart_shapes_condition_false");
+        if (!setup->quietMade || !sharesData(setup->quietMessage, message)) {
+            setup->quietMessage = message;
+            setup->quietOutput = withOutput(message, "shape", styleOutput);
+            setup->quietMade = true;
+        }
+        return setup->quietOutput;
+    }
     const std::optional<Placement> placement = resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0),
                                                                 call.state, call.input("value"),
                                                                 isConnected(call.inputs, QStringLiteral("value")),

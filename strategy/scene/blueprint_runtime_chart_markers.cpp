@@ -65,7 +65,7 @@ struct ItemIndex {
     QHash<qint64, QStringList> nodesByTime;
 };
 
-const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
+const BlueprintRuntimeStateKey kItemIndexKey{QStringLiteral("runtime.chart.textShapeIndex")};
 constexpr qsizetype kDirectScanItems = 8;
 
 qint64 itemTime(const QCborValue &item)
@@ -107,10 +107,10 @@ void dropItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint
         all.nodesByTime.erase(found);
 }
 
-// The node's index, rebuilt when the list no longer matches it.
-NodeItemIndex &indexFor(ItemIndex &all, const QString &layerId, const QString &nodeId, const QCborArray &items)
+// The node's index (under its nodeIndexKey), rebuilt when the list no longer matches it.
+NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QString &layerId, const QString &nodeId,
+                        const QCborArray &items)
 {
-    const QString key = nodeIndexKey(layerId, nodeId);
     NodeItemIndex &index = all.byNode[key];
     const bool holds = index.size == items.size()
                        && (items.isEmpty()
@@ -154,8 +154,11 @@ void syncIndex(ItemIndex &all, const BlueprintRuntimeState &state)
         const QString layerId = textOf(layer.toMap(), "id");
         for (const QCborValue &nodeValue : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
             const QCborMap node = nodeValue.toMap();
-            if (textOf(node, "kind") == u"textShape")
-                indexFor(all, layerId, textOf(node, "id"), node.value(QStringLiteral("items")).toArray());
+            if (textOf(node, "kind") == u"textShape") {
+                const QString nodeId = textOf(node, "id");
+                indexFor(all, nodeIndexKey(layerId, nodeId), layerId, nodeId,
+                         node.value(QStringLiteral("items")).toArray());
+            }
         }
     }
     all.outsideWrites = outside;
@@ -333,7 +336,7 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
             continue;
         }
         const QCborArray items = currentItems(state, entry->layerId, entry->nodeId, location->map);
-        const NodeItemIndex &nodeIndex = indexFor(*index, entry->layerId, entry->nodeId, items);
+        const NodeItemIndex &nodeIndex = indexFor(*index, nodeKey, entry->layerId, entry->nodeId, items);
         candidates.append({location->layer, location->node, location->map, items, &nodeIndex});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
@@ -462,18 +465,31 @@ void placeItem(ItemIndex &all, NodeItemIndex &nodeIndex, const QString &key, QCb
         if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
             replaceAt = sameBar.at(i);
     }
+    // The index held the list's size and end times (see indexFor): only the
+    // ends the write touches are read again.
     if (replaceAt >= 0) {
         items[replaceAt] = built;
+        if (replaceAt == 0)
+            nodeIndex.firstTime = time;
+        if (replaceAt == items.size() - 1)
+            nodeIndex.lastTime = time;
     } else {
         addItemTime(all, nodeIndex, key, time, nodeIndex.base + items.size());
         items.append(built);
+        if (items.size() == 1)
+            nodeIndex.firstTime = time;
+        nodeIndex.lastTime = time;
     }
+    bool trimmed = false;
     while (items.size() > kItemCap) {
         dropItemTime(all, nodeIndex, key, itemTime(items.first()), nodeIndex.base);
         ++nodeIndex.base;
         items.removeFirst();
+        trimmed = true;
     }
-    recordEnds(nodeIndex, items);
+    nodeIndex.size = items.size();
+    if (trimmed)
+        nodeIndex.firstTime = itemTime(items.first());
 }
 
 bool sameRecipe(const NodeRecipe &a, const NodeRecipe &b)
@@ -483,38 +499,84 @@ bool sameRecipe(const NodeRecipe &a, const NodeRecipe &b)
            && a.zIndex == b.zIndex && a.fields == b.fields;
 }
 
+// What a marker node's params make of its writes (the recipe, the bars ago
+// of its anchor, its key in the items' index), worked out once per node
+// while the params are the same: a node that marks every bar reads them then.
+struct MarkerSetup {
+    QCborMap params;
+    qint64 barsAgo = 0;
+    QString indexKey;
+    NodeRecipe recipe;
+};
+
+struct MarkerSetups {
+    IdTable<IdTable<MarkerSetup>> byLayer;
+    qsizetype count = 0;
+};
+
+// Bounded: a run's order plots, a node each, do not pile up entries.
+constexpr qsizetype kMaxMarkerSetups = 512;
+
+const BlueprintRuntimeStateKey kMarkerSetupsKey{QStringLiteral("runtime.chart.markerSetups")};
+
+const MarkerSetup &markerSetup(const MarkerNode &node, BlueprintRuntimeState &state)
+{
+    auto setups = state.cache<MarkerSetups>(kMarkerSetupsKey);
+    if (!setups) {
+        setups = std::make_shared<MarkerSetups>();
+        state.setCache(kMarkerSetupsKey, setups);
+    }
+    IdTable<MarkerSetup> *layer = setups->byLayer.find(node.layerId);
+    MarkerSetup *known = layer ? layer->find(node.nodeId) : nullptr;
+    if (!known && setups->count >= kMaxMarkerSetups) {
+        setups->byLayer.clear();
+        setups->count = 0;
+    }
+    if (!known)
+        ++setups->count;
+    MarkerSetup &setup = known ? *known : setups->byLayer[node.layerId][node.nodeId];
+    if (!setup.indexKey.isNull() && (sharesData(setup.params, node.params) || setup.params == node.params)
+        && setup.recipe.layerLabel == node.layerLabel)
+        return setup;
+    setup = {.params = node.params,
+             .barsAgo = std::abs(toInt(node.params.value(QStringLiteral("barsAgo")), 0)),
+             .indexKey = nodeIndexKey(node.layerId, node.nodeId),
+             .recipe = {.kind = QStringLiteral("textShape"),
+                        .layerId = node.layerId,
+                        .layerLabel = node.layerLabel,
+                        .layerZIndex = 50,
+                        .nodeId = node.nodeId,
+                        .pane = resolvePane(node.params.value(QStringLiteral("pane"))),
+                        .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")),
+                                                          QStringLiteral("annotation")),
+                        .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
+                        .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)}};
+    return setup;
+}
+
+const BlueprintRuntimeStateKey kSuppressSideEffectsKey{QStringLiteral("_chart.visual.suppressSideEffects")};
+
 } // namespace
 
 QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state)
 {
-    if (state.value(QStringLiteral("_chart.visual.suppressSideEffects")).isTrue())
+    if (state.value(kSuppressSideEffectsKey).isTrue())
         return {};
-    const QString pane = resolvePane(node.params.value(QStringLiteral("pane")));
-    const QCborMap anchor = item.anchor
-                                ? *item.anchor
-                                : anchorForBarsAgo(std::abs(toInt(node.params.value(QStringLiteral("barsAgo")), 0)),
-                                                   nowMs, state);
+    const MarkerSetup &setup = markerSetup(node, state);
+    const NodeRecipe &recipe = setup.recipe;
+    const QCborMap anchor = item.anchor ? *item.anchor : anchorForBarsAgo(setup.barsAgo, nowMs, state);
     double yOffsetPx = item.yOffsetPx.value_or(0.0);
     if (!item.disableStacking)
-        yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, pane, state, yOffsetPx,
+        yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, recipe.pane, state, yOffsetPx,
                                  halfExtentPx(item.shape, item.size), item.value);
     const QCborMap built = buildItem(item, anchor, yOffsetPx);
-    NodeRecipe recipe{.kind = QStringLiteral("textShape"),
-                      .layerId = node.layerId,
-                      .layerLabel = node.layerLabel,
-                      .layerZIndex = 50,
-                      .nodeId = node.nodeId,
-                      .pane = pane,
-                      .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")),
-                                                        QStringLiteral("annotation")),
-                      .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
-                      .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
     const auto index = itemIndex(state);
-    const QString key = nodeIndexKey(node.layerId, node.nodeId);
+    const QString &key = setup.indexKey;
     const bool slotted = !item.replaceSlot.trimmed().isEmpty();
     HeldItems *held = node.heldInBacktest ? heldItems(state, node.layerId, node.nodeId) : nullptr;
     if (held && held->holds(state) && sameRecipe(held->recipe, recipe)) {
-        placeItem(*index, indexFor(*index, node.layerId, node.nodeId, held->items), key, held->items, built, slotted);
+        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built,
+                  slotted);
         held->waiting = true;
         return passthrough({}, true);
     }
@@ -524,14 +586,14 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     const SceneWriteMark mark = upsertNode(state, recipe, [&](QCborMap &target) {
         put(target, QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
-        placeItem(*index, indexFor(*index, node.layerId, node.nodeId, items), key, items, built, slotted);
+        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, items), key, items, built, slotted);
         put(target, QStringLiteral("items"), items);
         written = items;
     });
     if (node.heldInBacktest && allowsHeldWrites(state)) {
         if (!held)
             held = makeHeldItems(state, node.layerId, node.nodeId);
-        held->recipe = std::move(recipe);
+        held->recipe = recipe;
         held->written = mark;
         held->items = written;
         held->waiting = false;

@@ -2,6 +2,7 @@
 
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QString>
 
@@ -17,6 +18,26 @@ namespace BlueprintRuntimeChartNodes {
 // non-blank of several connections), else the parameter, else the fallback.
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId);
 bool isConnected(const QCborMap &inputs, const QString &portId);
+// While one lives on a thread, isConnected reads the connected ports of the
+// inputs map it names once, not on every ask: a node that asks about several
+// ports every bar opens one for its call. The map must outlive it unchanged.
+class ConnectedPortsScope {
+public:
+    explicit ConnectedPortsScope(const QCborMap &inputs);
+    ~ConnectedPortsScope();
+    ConnectedPortsScope(const ConnectedPortsScope &) = delete;
+    ConnectedPortsScope &operator=(const ConnectedPortsScope &) = delete;
+
+private:
+    friend bool isConnected(const QCborMap &inputs, const QString &portId);
+    const QCborMap *m_inputs;
+    ConnectedPortsScope *m_outer;
+    std::optional<QCborArray> m_ports;
+};
+// The text of a literal, made once per thread: the scene finds the places of
+// a bar's writes by their ids' text data, so a layer id made anew every bar
+// would miss them each time.
+const QString &literalText(const char *literal);
 
 // A plot under the node id from the given parameters (the trend line reuses it).
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace BlueprintRuntimeChartScene;
@@ -350,9 +351,30 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
 
 } // namespace
 
+namespace {
+
+thread_local ConnectedPortsScope *t_connectedPortsScope = nullptr;
+
+} // namespace
+
+ConnectedPortsScope::ConnectedPortsScope(const QCborMap &inputs)
+    : m_inputs(&inputs), m_outer(std::exchange(t_connectedPortsScope, this))
+{
+}
+
+ConnectedPortsScope::~ConnectedPortsScope()
+{
+    t_connectedPortsScope = m_outer;
+}
+
 bool isConnected(const QCborMap &inputs, const QString &portId)
 {
-    return isConnectedIn(connectedPorts(inputs), portId);
+    ConnectedPortsScope *scope = t_connectedPortsScope;
+    if (!scope || scope->m_inputs != &inputs)
+        return isConnectedIn(connectedPorts(inputs), portId);
+    if (!scope->m_ports)
+        scope->m_ports = connectedPorts(inputs);
+    return isConnectedIn(*scope->m_ports, portId);
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)

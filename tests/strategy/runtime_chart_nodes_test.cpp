@@ -983,3 +983,29 @@ TEST(BlueprintRuntimeChartBuilder, ANodeIdGivenAnotherTypeGetsThatTypesEvaluator
                   QCborMap({{QStringLiteral("_visualUpdated"), false}}));
     }
 }
+
+TEST(BlueprintRuntimeChartTexts, ATemplateTextKeptFromBarToBarReadsInTheCurrentLanguage)
+{
+    // The nodes keep what their parameters make while the parameters stay
+    // the same map; a language switch between two bars still shows.
+    useEnglishTexts();
+    ChartRunner runner;
+    const QCborMap textParams{{QStringLiteral("textFallback"), QStringLiteral("Mean")}};
+    const QCborMap hlineParams{{QStringLiteral("title"), QStringLiteral("Upper")}, {QStringLiteral("price"), 1.0}};
+    const auto shown = [&] {
+        const QString text = runner
+                                 .run(QStringLiteral("chart.text"), valueInput(2.5), textParams, false,
+                                      1'700'000'000'000, QStringLiteral("t1"))
+                                 .value(QStringLiteral("text"))
+                                 .toString();
+        runner.run(QStringLiteral("chart.hline"), {}, hlineParams, false, 1'700'000'000'000, QStringLiteral("h1"));
+        return QStringList{
+            text, runner.node(QStringLiteral("hline"), QStringLiteral("h1")).value(QStringLiteral("title")).toString()};
+    };
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Mean 2.5"), QStringLiteral("Upper")}));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    const QStringList chinese = shown();
+    useEnglishTexts();
+    EXPECT_EQ(chinese, (QStringList{QStringLiteral("均值 2.5"), QStringLiteral("上轨")}));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Mean 2.5"), QStringLiteral("Upper")}));
+}
