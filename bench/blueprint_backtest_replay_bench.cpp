@@ -24,16 +24,20 @@
 // equal rates show a run costs nothing that does not grow with its candles.
 // The end prints each template's rates.
 //
-// Where a window run's CPU goes (100k candles, sampled with perf, chart
-// watching): trend, the replay worker about two thirds (the ticks' chart
-// nodes a third of that, writing the held points and bands into the scene
-// when it is read a sixth, the progress payloads a fourteenth), on the
-// caller's thread the candle pages (download, JSON page cache) about a fifth
-// and folding progress into the window's state about a tenth; breakout, the
-// worker five sixths, its chart nodes about half of it (shapes and levels
-// the most, then plots; marks hold their items beside the scene as plots
-// do), the fold about a tenth; range, its text mark placing an item every
-// bar a fifth of the run, levels a twelfth. A
+// Where a window run's CPU goes (100k candles, instructions counted with
+// callgrind, chart watching): trend, the replay worker about four fifths of
+// the process: the bar's ticks without the chart a third of the run, the
+// ticks' chart nodes (plots, fill, plotchar, table) three tenths, writing the
+// held points and bands into the scene when it is read a sixth (a point is
+// two small CBOR maps), the progress payloads a twelfth (most of it finding
+// where a capped list's new items start), and on the caller's thread folding
+// them in a fourteenth (a third of it freeing the items a capped list drops);
+// range and breakout, their chart nodes still most of the worker (text marks
+// and levels keep their setups from bar to bar and levels and lines put in
+// only their newest write), then the ADX over each event bar's window, the
+// payloads and the fold. Breakout and martingale hidden spend most beyond
+// the bar on each order: its intent built as CBOR maps, matching, the order
+// and position events and the statistics. A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the
