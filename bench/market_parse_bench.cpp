@@ -67,6 +67,27 @@
 // 1486 ns a frame (1563 before, 5% less) and vs_simdjson 3.62 (3.65; the
 // baseline moves by more than the gain from run to run); every row in one run
 // at most 3.6 (okx candle), okx/depth_delta, asked first before too, 2.6.
+// Then the candle frames that name an "arg" map (OKX, Bitget) walk the
+// frame's keys and the map's once each and their row once (not by index),
+// the interval codes are texts over their tables' own characters, compared in
+// line (the look-up of "1D" called memcmp for each code of its length, then
+// allocated the code's text: 10% of the row), a venue's reader is found
+// without Qt's case folding (4.5%), OKX tickers read an item's eight fields
+// in one walk and their mode from the sent texts, and a depth payload is
+// built where it is returned. Five runs alternating with main's build under a
+// load of 10-18: okx/candle 3.05 (3.03-3.06; main 3.74), okx/ticker 2.71
+// (3.06), bitget/candle 2.53 (2.88), binance/depth_delta 2.68 (2.91),
+// bybit/depth_delta 2.44 (2.90); every row at most 3.15 (bitget/depth_delta,
+// main 3.32), okx/depth_delta 2.22, htx/trade 2.71. What is left of
+// okx/candle, in its samples: decoding 46% (simdjson's parse 37%, the look
+// for integers beyond 64 bits 3.6%, the marker survey 3.4%), the candle's
+// five decimal texts 20% (the digits' loop 14%), the frame's and the arg
+// map's keys 6.4%, the symbol 5.3%, the interval 3.9%, the open time 3.7%,
+// finding OKX's reader 3.1%. Frame values given to the field helpers by
+// reference rather than copied (an optional copied through memory waits
+// there for the write of its flag) took okx/candle to 2.88 and okx/ticker to
+// 2.47, but DepthSocketToWindows of the stream bench from 3.48 to 3.65 in
+// seven alternating runs, so they are still copied.
 
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"

@@ -36,6 +36,18 @@
 // the level lists and the payload the rest), the 200 ms fold 7%, the book's
 // sequence check 5% (with the key's lookup), asking whether the frame names
 // only depth 5%, dropping the payload 4%.
+// Then, with the depth payload built where it is returned (no move of its
+// lists): DepthSocketToWindows, 13 runs in two sets, each alternating with
+// another build, under loads of 12-25: median 3.48 in both (3.20-3.72; main
+// 3.63 in the first set); CandleSocketToTiles 3.01 (2.95-3.05; main 3.05).
+// What a depth frame costs now, in the path's samples: decoding 42%
+// (simdjson's parse 31%, the look for integers beyond 64 bits 3.9%, narrowing
+// to UTF-8 3%, the marker survey 1.9%), Binance's depth reader 33% (the level
+// lists 14%, their decimals 6% of that, the walk of the event's ten keys 8%,
+// the symbol 3%), the book's sequence check and the 200 ms fold 13% (the
+// key's two lookups 7%: the book's 3.7%, the pending payload's 3.3%; the
+// fold 2.2%), asking whether the frame names only depth 5% (most of it spent
+// waiting for copies of the frame's values), dropping the payload 3%.
 
 #include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"

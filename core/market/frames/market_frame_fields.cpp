@@ -463,10 +463,10 @@ KLineEntity candleEntity(qint64 openTime, Value open, Value high, Value low, Val
 
 // Case matters: "1M" is the month, "1m" the minute.
 constexpr IntervalCode kCandleChannelIntervals[] = {
-    {"1m", "1m"}, {"3m", "3m"}, {"5m", "5m"},   {"15", "15m"},  {"15m", "15m"}, {"30m", "30m"},
-    {"1H", "1h"}, {"1h", "1h"}, {"2H", "2h"},   {"2h", "2h"},   {"4H", "4h"},   {"4h", "4h"},
-    {"6H", "6h"}, {"6h", "6h"}, {"12H", "12h"}, {"12h", "12h"}, {"1D", "1d"},   {"1d", "1d"},
-    {"3D", "3d"}, {"3d", "3d"}, {"1W", "1w"},   {"1w", "1w"},   {"1M", "1M"},
+    {"1m", u"1m"}, {"3m", u"3m"}, {"5m", u"5m"},   {"15", u"15m"},  {"15m", u"15m"}, {"30m", u"30m"},
+    {"1H", u"1h"}, {"1h", u"1h"}, {"2H", u"2h"},   {"2h", u"2h"},   {"4H", u"4h"},   {"4h", u"4h"},
+    {"6H", u"6h"}, {"6h", u"6h"}, {"12H", u"12h"}, {"12h", u"12h"}, {"1D", u"1d"},   {"1d", u"1d"},
+    {"3D", u"3d"}, {"3d", u"3d"}, {"1W", u"1w"},   {"1w", u"1w"},   {"1M", u"1M"},
 };
 
 QString candleChannelInterval(std::string_view channel)
@@ -478,27 +478,39 @@ QString candleChannelInterval(std::string_view channel)
 
 std::optional<KlinePayload> argChannelCandle(const Object &frame)
 {
-    const std::string_view channel = argChannel(frame);
+    // The frame's keys and the arg map's, each walked once.
+    const auto [argValue, data] = fields<2>(frame, {"arg", "data"});
+    const auto arg = asObject(argValue);
+    if (!arg)
+        return std::nullopt;
+    const auto [channelValue, instrument] = fields<2>(*arg, {"channel", "instId"});
+    const std::string_view channel = trimmedView(channelValue);
     if (!startsWithIgnoringCase(channel, "candle"))
         return std::nullopt;
-    const auto arg = asObject(field(frame, "arg"));
-    const QString symbol = normalizedSymbolOf(field(*arg, "instId"));
     const QString interval = candleChannelInterval(channel);
-    const auto list = asArray(field(frame, "data"));
-    if (symbol.isEmpty() || interval.isEmpty() || !list || list->size() == 0)
+    const auto list = asArray(data);
+    if (interval.isEmpty() || !list || list->size() == 0)
         return std::nullopt;
-    const Value item = lastItem(frame);
+    const QString symbol = normalizedSymbolOf(instrument);
+    if (symbol.isEmpty())
+        return std::nullopt;
+    Element item;
+    for (Element each : *list)
+        item = each; // the last
     if (const auto row = asArray(item)) {
         // [time, open, high, low, close, volume, ...]; some add quote volumes and a confirmation flag.
-        if (row->size() < 6)
+        constexpr size_t kRead = 6;
+        if (row->size() < kRead)
             return std::nullopt;
-        const auto openTime = integer(row->at(0).value_unsafe());
+        std::array<Element, kRead> values;
+        size_t read = 0;
+        for (auto value = row->begin(); read < kRead; ++value) // walked once rather than looked up by index
+            values[read++] = *value;
+        const auto openTime = integer(values[0]);
         if (!openTime || *openTime < 1)
             return std::nullopt;
         return KlinePayload{symbol, interval,
-                            candleEntity(*openTime, row->at(1).value_unsafe(), row->at(2).value_unsafe(),
-                                         row->at(3).value_unsafe(), row->at(4).value_unsafe(),
-                                         row->at(5).value_unsafe())};
+                            candleEntity(*openTime, values[1], values[2], values[3], values[4], values[5])};
     }
     if (const auto object = asObject(item)) {
         const auto openTime = integer(firstField(*object, {"ts", "t"}));
@@ -601,14 +613,14 @@ std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> 
 {
     if (isBlank(symbol) || updateId <= 0)
         return std::nullopt;
-    DepthPayload payload;
-    payload.symbol = std::move(symbol);
-    payload.mode = std::move(mode);
-    payload.finalUpdateId = updateId;
+    std::optional<DepthPayload> payload(std::in_place); // built where it is returned: no move of its lists
+    payload->symbol = std::move(symbol);
+    payload->mode = std::move(mode);
+    payload->finalUpdateId = updateId;
     const bool keepTexts = texts == LevelTexts::kept;
-    readDepthSide(bids, payload.bids, keepTexts ? &payload.bidTexts : nullptr);
-    readDepthSide(asks, payload.asks, keepTexts ? &payload.askTexts : nullptr);
-    payload.snapshot = snapshot;
+    readDepthSide(bids, payload->bids, keepTexts ? &payload->bidTexts : nullptr);
+    readDepthSide(asks, payload->asks, keepTexts ? &payload->askTexts : nullptr);
+    payload->snapshot = snapshot;
     return payload;
 }
 

@@ -157,15 +157,18 @@ std::optional<double> changeFromOpen(std::optional<double> last, std::optional<d
 // An exchange's period and the application's interval code for it.
 struct IntervalCode {
     std::string_view period;
-    const char *code;
+    std::u16string_view code;
 };
-// The code of `period` in `table`; "" for a period not listed.
+// The code of `period` in `table`; "" for a period not listed. The code's
+// text is the table's own characters, as a literal's: a frame's interval
+// costs no allocation.
 template <size_t N>
 QString intervalCode(const IntervalCode (&table)[N], std::string_view period, bool ignoreCase = false)
 {
     for (const IntervalCode &entry : table)
-        if (ignoreCase ? equalsIgnoringCase(period, entry.period) : period == entry.period)
-            return QString::fromLatin1(entry.code);
+        if (ignoreCase ? equalsIgnoringCase(period, entry.period) : sameKey(period, entry.period))
+            return QString::fromRawData(reinterpret_cast<const QChar *>(entry.code.data()),
+                                        static_cast<qsizetype>(entry.code.size()));
     return {};
 }
 // One candle; absent numbers count as 0.

@@ -12,6 +12,24 @@ std::vector<MarketFrameReaders::Entry> &table()
     return entries;
 }
 
+// Whether `name` is `platform` (kept in lower case) in any case: ASCII
+// compared in line, as every platform's name is, anything else by Qt's case
+// folding.
+bool samePlatform(QStringView platform, QStringView name)
+{
+    if (platform.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t wanted = platform[i].unicode();
+        const char16_t given = name[i].unicode();
+        if (wanted >= 0x80 || given >= 0x80)
+            return platform.compare(name, Qt::CaseInsensitive) == 0;
+        if ((given >= u'A' && given <= u'Z' ? given + (u'a' - u'A') : given) != wanted)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QList<SymbolTickerPayload> MarketFrameReader::tickers(const MarketFrameDocument &) const
@@ -71,7 +89,7 @@ const MarketFrameReaders::Entry *MarketFrameReaders::find(QStringView platform)
 {
     const QStringView name = platform.trimmed();
     for (const Entry &entry : table())
-        if (entry.platform.size() == name.size() && QStringView(entry.platform).compare(name, Qt::CaseInsensitive) == 0)
+        if (samePlatform(entry.platform, name))
             return &entry;
     return nullptr;
 }

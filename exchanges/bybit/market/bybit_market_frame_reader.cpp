@@ -7,8 +7,8 @@ using namespace market_fields;
 namespace {
 
 constexpr IntervalCode kIntervals[] = {
-    {"1", "1m"},   {"3", "3m"},   {"5", "5m"},    {"15", "15m"}, {"30", "30m"}, {"60", "1h"}, {"120", "2h"},
-    {"240", "4h"}, {"360", "6h"}, {"720", "12h"}, {"D", "1d"},   {"3D", "3d"},  {"W", "1w"},  {"M", "1M"},
+    {"1", u"1m"},   {"3", u"3m"},   {"5", u"5m"},    {"15", u"15m"}, {"30", u"30m"}, {"60", u"1h"}, {"120", u"2h"},
+    {"240", u"4h"}, {"360", u"6h"}, {"720", u"12h"}, {"D", u"1d"},   {"3D", u"3d"},  {"W", u"1w"},  {"M", u"1M"},
 };
 
 std::optional<double> changePercent(const Object &item)

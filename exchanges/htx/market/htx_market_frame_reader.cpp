@@ -8,9 +8,9 @@ namespace {
 
 // Matched after lower-casing: "1mon" is the month, "1min" the minute.
 constexpr IntervalCode kIntervals[] = {
-    {"1min", "1m"},  {"3min", "3m"},  {"5min", "5m"},  {"15min", "15m"}, {"30min", "30m"},
-    {"60min", "1h"}, {"2hour", "2h"}, {"4hour", "4h"}, {"6hour", "6h"},  {"12hour", "12h"},
-    {"1day", "1d"},  {"3day", "3d"},  {"1week", "1w"}, {"1mon", "1M"},
+    {"1min", u"1m"},  {"3min", u"3m"},  {"5min", u"5m"},  {"15min", u"15m"}, {"30min", u"30m"},
+    {"60min", u"1h"}, {"2hour", u"2h"}, {"4hour", u"4h"}, {"6hour", u"6h"},  {"12hour", u"12h"},
+    {"1day", u"1d"},  {"3day", u"3d"},  {"1week", u"1w"}, {"1mon", u"1M"},
 };
 
 // A public frame: its object and its "market.<symbol>.…" channel.

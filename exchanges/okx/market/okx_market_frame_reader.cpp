@@ -22,15 +22,31 @@ QString settleModeOf(Text instrument)
     return QString();
 }
 
+bool isAsciiText(Value value)
+{
+    const std::string_view sent = view(value);
+    return isString(value) && std::all_of(sent.begin(), sent.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 // A frame's instrument, trimmed, read where it was sent; one that is no ASCII
 // text is first written out and upper-cased into `spelled`.
 std::string_view instrumentText(Value value, QByteArray &spelled)
 {
-    const std::string_view sent = trimmedView(value);
-    if (isString(value) && std::all_of(sent.begin(), sent.end(), [](char c) { return (c & 0x80) == 0; }))
-        return sent;
+    if (isAsciiText(value))
+        return trimmedView(value);
     spelled = trimmed(value).toUpper().toUtf8();
     return {spelled.constData(), static_cast<size_t>(spelled.size())};
+}
+
+// okxMarketMode() of a frame's values, read where they were sent when they
+// are ASCII texts (or the type is absent), as they are sent.
+QString marketModeOf(Value instrument, Value type)
+{
+    if (!isAsciiText(instrument) || (type && !isAsciiText(type)))
+        return okxMarketMode(text(instrument), text(type));
+    if (equalsIgnoringCase(trimmedView(type), "spot"))
+        return QString();
+    return settleModeOf(view(instrument));
 }
 
 } // namespace
@@ -49,18 +65,21 @@ QList<SymbolTickerPayload> OkxMarketFrameReader::tickers(const MarketFrameDocume
     if (!frame || argChannel(*frame) != "tickers")
         return payloads;
     forEachDataItem(*frame, true, [&](const Object &item) {
-        const Value instrument = field(item, "instId");
+        // The item's keys walked once for all its fields.
+        const auto [instrument, type, last, high, low, volume, quoteVolume,
+                    open] = fields<8>(item, {"instId", "instType", "last", "high24h", "low24h", "vol24h", "volCcy24h",
+                                             "open24h"});
         SymbolTickerPayload payload;
         payload.symbol = normalizedSymbolOf(instrument);
         if (payload.symbol.isEmpty())
             return;
-        payload.mode = okxMarketMode(text(instrument), text(field(item, "instType")));
-        payload.latestPrice = number(field(item, "last"));
-        payload.highPrice = number(field(item, "high24h"));
-        payload.lowPrice = number(field(item, "low24h"));
-        payload.volume = number(field(item, "vol24h"));
-        payload.quoteVolume = number(field(item, "volCcy24h"));
-        payload.priceChangePercent = changeFromOpen(payload.latestPrice, number(field(item, "open24h")));
+        payload.mode = marketModeOf(instrument, type);
+        payload.latestPrice = number(last);
+        payload.highPrice = number(high);
+        payload.lowPrice = number(low);
+        payload.volume = number(volume);
+        payload.quoteVolume = number(quoteVolume);
+        payload.priceChangePercent = changeFromOpen(payload.latestPrice, number(open));
         payloads.append(payload);
     });
     return payloads;
@@ -77,7 +96,8 @@ std::optional<DepthPayload> OkxMarketFrameReader::depth(const MarketFrameDocumen
     const auto frame = asObject(document.root());
     if (!frame)
         return std::nullopt;
-    const auto arg = asObject(field(*frame, "arg"));
+    const auto [argValue, data, action] = fields<3>(*frame, {"arg", "data", "action"});
+    const auto arg = asObject(argValue);
     if (!arg)
         return std::nullopt;
     const auto [channelValue, instrumentValue] = fields<2>(*arg, {"channel", "instId"});
@@ -90,7 +110,6 @@ std::optional<DepthPayload> OkxMarketFrameReader::depth(const MarketFrameDocumen
     // shape carry undashed ids and are left to their readers.
     if (!contains(instrument, "-"))
         return std::nullopt;
-    const auto [data, action] = fields<2>(*frame, {"data", "action"});
     const auto item = firstDataItem(data);
     if (!item)
         return std::nullopt;

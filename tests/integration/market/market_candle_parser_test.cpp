@@ -85,6 +85,10 @@ TEST(MarketCandleParserTest, OkxRowsAndBitgetObjects)
     expectCandle(parseText(QStringLiteral(R"({"arg":{"channel":"candle4H","instId":"BTCUSDT"},
         "data":[{"t":"1700000000000","o":"1","h":"2","l":"0.5","c":"1.5","v":"10"}]})")),
                  "BTCUSDT", "4h", {1, 2, 0.5, 1.5, 10, 1700000000000});
+    // Of several rows the last is taken; a null value counts as 0.
+    expectCandle(parseText(QStringLiteral(R"({"arg":{"channel":"candle1m","instId":"BTC-USDT"},
+        "data":[["1700000000000","9","9","9","9","9"],["1700000060000","1",null,"0.5","1.5","10"]]})")),
+                 "BTCUSDT", "1m", {1, 0, 0.5, 1.5, 10, 1700000060000});
     EXPECT_FALSE(parseText(QStringLiteral(R"({"arg":{"channel":"candle1m","instId":"BTCUSDT"},
         "data":[["1700000000000","1","2","0.5","1.5"]]})")));
     EXPECT_FALSE(parseText(QStringLiteral(R"({"arg":{"channel":"candle1m","instId":"BTCUSDT"},

@@ -116,6 +116,29 @@ TEST(MarketTickerParserTest, OkxModesAndChange)
     ASSERT_EQ(coin.size(), 1);
     EXPECT_EQ(coin.at(0).mode, QStringLiteral("COIN"));
     EXPECT_FALSE(coin.at(0).priceChangePercent); // open 0: no change, not 0
+
+    // The mode read from the sent values follows the rule on their texts:
+    // any case and blanks, a type sent as no text, and letters past ASCII.
+    struct Case {
+        const char *fields;
+        QString mode;
+    };
+    const Case table[] = {
+        {R"("instId":"BTC-USDT-SWAP","instType":" spot ")", kEmptyMode},
+        {R"("instId":"btc-usdc-swap","instType":"swap")", QStringLiteral("USDC")},
+        {R"("instId":"BTC-USDT-SWAP","instType":5)", QStringLiteral("USDT")},
+        {R"("instId":"BTC-USDT-SWAP","instType":null)", QStringLiteral("USDT")},
+        {R"("instId":"BTC-USD-240329")", QStringLiteral("COIN")},
+        {R"("instId":"BTC-USDT-SWAP","instType":"ſpot")", kEmptyMode}, // long s: upper-cased, "SPOT"
+        {R"("instId":"BTC-USDT-SWÄP","instType":"SWAP")", QStringLiteral("USDT")},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.fields);
+        const QByteArray frame = QByteArray(R"({"arg":{"channel":"tickers"},"data":[{)") + c.fields + "}]}";
+        const Payloads parsed = parseText(frame.constData());
+        ASSERT_EQ(parsed.size(), 1);
+        EXPECT_EQ(parsed.at(0).mode, c.mode);
+    }
 }
 
 TEST(MarketTickerParserTest, BybitDeltasCarryOnlyWhatChanged)
