@@ -345,40 +345,31 @@ TEST(BlueprintRuntimeChartFills, ABandKeptBarByBarEqualsOneBuiltWhole)
 TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHave)
 {
     const BacktestCandles candles(6300);
-    ChartRunner direct;
-    ChartRunner holding;
-    direct.useBacktest(candles, 0);
-    holding.useBacktest(candles, 0);
-    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    HeldBesideDirect runners(candles);
     const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
                                      {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
-    const auto both = [&](const QString &schemaId, const QCborMap &inputs, const QCborMap &params, qint64 now,
-                          const QString &nodeId) {
-        EXPECT_EQ(holding.run(schemaId, inputs, params, false, now, nodeId),
-                  direct.run(schemaId, inputs, params, false, now, nodeId));
-    };
+    ChartRunner &direct = runners.direct;
+    ChartRunner &holding = runners.holding;
     for (qint64 bar = 0; bar < 6300; ++bar) {
-        direct.atBar(bar);
-        holding.atBar(bar);
+        runners.atBar(bar);
         const qint64 now = candles.timeline.at(bar);
         const QCborMap offset{{QStringLiteral("offset"), bar >= 6290 ? 5 : 0}};
-        both(kPlot, valueInput(100.0 + bar), offset, now, QStringLiteral("p1"));
+        runners.run(kPlot, valueInput(100.0 + bar), offset, now, QStringLiteral("p1"));
         if (bar >= 40)
-            both(kPlot, valueInput(50.0 + bar), {}, now, QStringLiteral("p2"));
+            runners.run(kPlot, valueInput(50.0 + bar), {}, now, QStringLiteral("p2"));
         if (bar % 7 == 0) // a second pass in the bar replaces its newest point
-            both(kPlot, valueInput(-1.0 * bar), {}, now, QStringLiteral("p2"));
-        both(kPlot, valueInput(double(bar % 13)), {}, now, QStringLiteral("alone"));
+            runners.run(kPlot, valueInput(-1.0 * bar), {}, now, QStringLiteral("p2"));
+        runners.run(kPlot, valueInput(double(bar % 13)), {}, now, QStringLiteral("alone"));
         if (bar >= 100)
-            both(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("kept"));
+            runners.run(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("kept"));
         if (bar == 45 || bar == 3000 || bar == 6050 || bar == 6299) {
             SCOPED_TRACE(bar);
             // A fill made now reads both plot nodes as the scene holds them.
-            both(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("whole%1").arg(bar));
+            runners.run(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("whole%1").arg(bar));
             // The plot no one read holds its newest points until the flush.
             EXPECT_NE(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).last(),
                       direct.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).last());
-            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
-            EXPECT_EQ(holding.layers(), direct.layers());
+            runners.expectSameScene();
         }
     }
     EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
@@ -397,20 +388,14 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBeyondTheCapWriteWhatTheBarsWouldHave
     constexpr qint64 kSecondRead = kFirstRead + kCap + 10;
     constexpr qint64 kBars = kSecondRead + 2 * kCap + 500;
     const BacktestCandles candles(kBars);
-    ChartRunner direct;
-    ChartRunner holding;
-    direct.useBacktest(candles, 0);
-    holding.useBacktest(candles, 0);
-    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    HeldBesideDirect runners(candles);
     const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p"))},
                                      {QStringLiteral("plot2"), plotRef(QStringLiteral("q"))}});
     const auto both = [&](const QString &schemaId, const QCborMap &inputs, qint64 now, const QString &nodeId) {
-        EXPECT_EQ(holding.run(schemaId, inputs, {}, false, now, nodeId),
-                  direct.run(schemaId, inputs, {}, false, now, nodeId));
+        runners.run(schemaId, inputs, {}, now, nodeId);
     };
     for (qint64 bar = 0; bar < kBars; ++bar) {
-        direct.atBar(bar);
-        holding.atBar(bar);
+        runners.atBar(bar);
         const qint64 now = candles.timeline.at(bar);
         both(kPlot, valueInput(100.0 + double(bar)), now, QStringLiteral("p"));
         both(kPlot, valueInput(50.0 + double(bar % 11)), now, QStringLiteral("q"));
@@ -418,15 +403,13 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBeyondTheCapWriteWhatTheBarsWouldHave
         const bool read = bar == kFirstRead || bar == kSecondRead || bar + 1 == kBars;
         if (read) {
             SCOPED_TRACE(bar);
-            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
-            EXPECT_EQ(holding.layers(), direct.layers());
+            runners.expectSameScene();
         }
         if (bar % 5 == 0) // a second pass in the bar replaces its newest point
             both(kPlot, valueInput(-1.0 * double(bar)), now, QStringLiteral("p"));
     }
-    BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
-    EXPECT_EQ(holding.layers(), direct.layers());
-    EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("p")).size(), kCap);
+    runners.expectSameScene();
+    EXPECT_EQ(runners.holding.list(QStringLiteral("plots"), "points", QStringLiteral("p")).size(), kCap);
 }
 
 // Levels and boxes put their line or box anew every bar: a backtest lets the
@@ -436,11 +419,7 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBeyondTheCapWriteWhatTheBarsWouldHave
 TEST(BlueprintRuntimeChartGeometry, ReplacingWritesHeldBesideTheSceneWriteWhatTheBarsWouldHave)
 {
     const BacktestCandles candles(400);
-    ChartRunner direct;
-    ChartRunner holding;
-    direct.useBacktest(candles, 0);
-    holding.useBacktest(candles, 0);
-    BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    HeldBesideDirect runners(candles);
     struct Case {
         const char *schemaId;
         const char *layerId;
@@ -466,27 +445,21 @@ TEST(BlueprintRuntimeChartGeometry, ReplacingWritesHeldBesideTheSceneWriteWhatTh
          }},
     };
     for (qint64 bar = 0; bar < 400; ++bar) {
-        direct.atBar(bar);
-        holding.atBar(bar);
+        runners.atBar(bar);
         const qint64 now = candles.timeline.at(bar);
-        for (const Case &c : cases) {
-            EXPECT_EQ(holding.run(QLatin1String(c.schemaId), c.inputs(bar), c.params(bar), false, now,
-                                  QLatin1String(c.layerId)),
-                      direct.run(QLatin1String(c.schemaId), c.inputs(bar), c.params(bar), false, now,
-                                 QLatin1String(c.layerId)));
-        }
+        for (const Case &c : cases)
+            runners.run(QLatin1String(c.schemaId), c.inputs(bar), c.params(bar), now, QLatin1String(c.layerId));
         if (bar == 3 || bar == 48 || bar == 49 || bar == 120 || bar == 250 || bar == 399) {
             SCOPED_TRACE(bar);
             // A node written through the bars since the last flush holds an older line until the next.
             if (bar == 120)
-                EXPECT_NE(holding.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")),
-                          direct.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")));
-            BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
-            EXPECT_EQ(holding.layers(), direct.layers());
+                EXPECT_NE(runners.holding.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")),
+                          runners.direct.list(QStringLiteral("levels"), "levels", QStringLiteral("levels")));
+            runners.expectSameScene();
         }
     }
     for (const Case &c : cases)
-        EXPECT_EQ(holding.list(QLatin1String(c.layerId), c.listKey, QLatin1String(c.layerId)).size(), 1);
+        EXPECT_EQ(runners.holding.list(QLatin1String(c.layerId), c.listKey, QLatin1String(c.layerId)).size(), 1);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <QCborArray>
 
+#include <gtest/gtest.h>
+
 // Evaluates chart nodes through the real scene builder on one shared state.
 struct ChartRunner {
     RuntimeHarness harness;
@@ -72,3 +74,35 @@ inline qint64 anchorValue(const QCborValue &anchor)
 {
     return anchor.toMap().value(QStringLiteral("value")).toInteger();
 }
+
+// Two runners over the same candles, the second letting its nodes hold their
+// writes beside the scene: each node run must answer alike in both, and the
+// scenes must match once the held writes are flushed.
+struct HeldBesideDirect {
+    ChartRunner direct;
+    ChartRunner holding;
+
+    explicit HeldBesideDirect(const BacktestCandles &candles)
+    {
+        direct.useBacktest(candles, 0);
+        holding.useBacktest(candles, 0);
+        BlueprintRuntimeChartScene::allowHeldWrites(holding.state);
+    }
+    void atBar(qint64 index)
+    {
+        direct.atBar(index);
+        holding.atBar(index);
+    }
+    void run(const QString &schemaId, const QCborMap &inputs, const QCborMap &params, qint64 nowMs,
+             const QString &nodeId)
+    {
+        EXPECT_EQ(holding.run(schemaId, inputs, params, false, nowMs, nodeId),
+                  direct.run(schemaId, inputs, params, false, nowMs, nodeId));
+    }
+    // Flushes the held writes and compares the scenes.
+    void expectSameScene()
+    {
+        BlueprintRuntimeChartScene::flushHeldWrites(holding.state);
+        EXPECT_EQ(holding.layers(), direct.layers());
+    }
+};
