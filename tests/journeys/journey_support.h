@@ -21,6 +21,7 @@
 #include "tests/support/task_runner.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
@@ -470,6 +471,9 @@ protected:
     void picture(const QString &step)
     {
         ++m_step;
+        // A dialog fading in is pictured once it is whole, as the trader reads
+        // it: the fade runs on real time, the fake clock stays where it is.
+        testing_support::waitUntil([] { return !dialogFadingIn(); }, std::chrono::milliseconds(500));
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible() || widget->width() < 20 || widget->height() < 20)
                 continue;
@@ -483,6 +487,15 @@ protected:
         }
     }
     virtual QString journeyName() const { return QStringLiteral("journey"); }
+    static bool dialogFadingIn()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (DialogRoute *route : top->findChildren<DialogRoute *>())
+                if (route->isVisible() && route->graphicsEffect()
+                    && !route->testAttribute(Qt::WA_TransparentForMouseEvents)) // set when it leaves
+                    return true;
+        return false;
+    }
 
     template <class T>
     static T *visible(const QString &name = {})

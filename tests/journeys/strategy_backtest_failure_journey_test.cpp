@@ -114,7 +114,7 @@ void StrategyBacktestFailureJourney::backtestWhoseHistoryFails()
 
     clickOn(canvasTool(QStringLiteral("backtestButton")));
     BackTestPage *page = nullptr;
-    settleUntil([&] { return (page = visible<BackTestPage>()) != nullptr && alertShownInFull(); }, 3000);
+    settleUntil([&] { return (page = visible<BackTestPage>()) != nullptr && !alertText().isEmpty(); }, 3000);
     ASSERT_NE(page, nullptr) << "the toolbar opened no backtest window";
     picture(QStringLiteral("history_failed"));
     EXPECT_FALSE(historyRequests().isEmpty()) << "no history page was asked for";
@@ -166,7 +166,7 @@ void StrategyBacktestFailureJourney::importOfAMalformedFile()
     const double row = ContextMenuHostOptions().itemHeight;
     clickOn(menus->menuPanel(), QPoint(40, int(ContextMenuHost::kPanelPadding + row + row / 2)));
     QDir::setCurrent(startedIn);
-    settleUntil([&] { return alertShownInFull(); }, 500);
+    settleUntil([&] { return !alertText().isEmpty(); }, 500);
     settle(20); // the alert fades in
     picture(QStringLiteral("import_refused"));
     const QString shown = alertText();

@@ -9,7 +9,6 @@
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
-#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
@@ -43,15 +42,6 @@ protected:
         for (QLabel *label : alert->findChildren<QLabel *>())
             texts << label->text();
         return texts.join(QLatin1Char('|'));
-    }
-    // The alert as the trader reads it: on screen, its fade-in over.
-    static bool alertShownInFull()
-    {
-        auto *alert = visible<AppAlertDialog>();
-        for (QWidget *widget = alert; widget; widget = widget->parentWidget())
-            if (qobject_cast<DialogRoute *>(widget))
-                return widget->graphicsEffect() == nullptr;
-        return alert != nullptr;
     }
 
     HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
