@@ -228,6 +228,18 @@ double symbolUnrealizedPnl(BlueprintRuntimeState &state, const SymbolKeys &keys,
 struct PositionKeys {
     qint64 keysRevision = -1;
     std::vector<SymbolKeys> positions;
+    // The "position.<...>.qty" key each position came from, beside it.
+    QStringList sources;
+
+    // The keys made for the position of that qty key last time, null when none:
+    // a position that stays (most do when a key comes or goes) is not built again.
+    const SymbolKeys *madeFor(const QString &source, qsizetype hint) const
+    {
+        if (hint < sources.size() && sources.at(hint) == source)
+            return &positions[size_t(hint)];
+        const qsizetype at = sources.indexOf(source);
+        return at < 0 ? nullptr : &positions[size_t(at)];
+    }
 };
 
 const BlueprintRuntimeStateKey kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
@@ -244,6 +256,9 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
         last = kept;
         return kept;
     }
+    // The positions worked out before (this thread's or the state's), whose
+    // keys are taken again for the qty keys still held.
+    const std::shared_ptr<const PositionKeys> before = last ? last : state.cache<PositionKeys>(kPositionKeysCache);
     auto fresh = std::make_shared<PositionKeys>();
     fresh->keysRevision = state.keysRevision();
     for (const QString &key : state.keys()) {
@@ -253,9 +268,14 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
         const qsizetype symbolEnd = key.indexOf(u'.', kPositionPrefix.size());
         if (symbolEnd < 0)
             continue;
-        const QString symbol = key.mid(kPositionPrefix.size(), symbolEnd - kPositionPrefix.size());
-        const bool ownQtyKey = symbolEnd == key.size() - 4;
-        fresh->positions.push_back(symbolKeysOf(symbol, ownQtyKey ? key : QString()));
+        if (const SymbolKeys *made = before ? before->madeFor(key, fresh->sources.size()) : nullptr) {
+            fresh->positions.push_back(*made);
+        } else {
+            const QString symbol = key.mid(kPositionPrefix.size(), symbolEnd - kPositionPrefix.size());
+            const bool ownQtyKey = symbolEnd == key.size() - 4;
+            fresh->positions.push_back(symbolKeysOf(symbol, ownQtyKey ? key : QString()));
+        }
+        fresh->sources.append(key);
     }
     // A cache is no key: the stamp stays.
     state.setCache(kPositionKeysCache, fresh);

@@ -134,6 +134,70 @@ TEST(BlueprintBacktestRunningStats, PositionsOpenedAndClosedBetweenBarsCountFrom
     EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(copy), 130);
 }
 
+// The positions are worked out again whenever a key comes or goes, taking
+// over those still held: each bar marks exactly the positions held, in
+// whatever order they came, as a fresh tracker on the same state does.
+TEST(BlueprintBacktestRunningStats, PositionsComingAndGoingInAnyOrderAreEachMarked)
+{
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const auto open = [](const char *symbol, double qty, double avg) -> Change {
+        return [=](BlueprintRuntimeState &state) {
+            state.insert(QStringLiteral("position.%1.avgPrice").arg(QLatin1String(symbol)), avg);
+            state.insert(QStringLiteral("position.%1.qty").arg(QLatin1String(symbol)), qty);
+        };
+    };
+    const auto close = [](const char *symbol) -> Change {
+        return [=](BlueprintRuntimeState &state) {
+            state.remove(QStringLiteral("position.%1.qty").arg(QLatin1String(symbol)));
+        };
+    };
+    struct Bar {
+        const char *name;
+        Change change;
+        double equity;
+    };
+    // Marked at index 1: BTC 110, ETH 40, SOL 20 over a futures base of 100.
+    const Bar bars[] = {
+        {"BTC long 2 at 100", open("BTCUSDT", 2.0, 100.0), 120},
+        {"ETH short 1 at 50", open("ETHUSDT", -1.0, 50.0), 130},
+        {"BTC closed: ETH now first", close("BTCUSDT"), 110},
+        {"BTC long 1 again, after ETH", open("BTCUSDT", 1.0, 100.0), 120},
+        {"a key of no position came and went",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("stats.tradeBucketNet.BTCUSDT"), 1.0);
+             state.take(QStringLiteral("stats.tradeBucketNet.BTCUSDT"));
+         },
+         120},
+        {"SOL long 3 at 10, ETH closed",
+         [&](BlueprintRuntimeState &state) {
+             open("SOLUSDT", 3.0, 10.0)(state);
+             close("ETHUSDT")(state);
+         },
+         140},
+        {"all closed",
+         [&](BlueprintRuntimeState &state) {
+             close("BTCUSDT")(state);
+             close("SOLUSDT")(state);
+         },
+         100},
+    };
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("backtest.index"), 1},
+         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 110.0}},
+         {QStringLiteral("backtest.series.ETHUSDT"), QCborArray{50.0, 40.0}},
+         {QStringLiteral("backtest.series.SOLUSDT"), QCborArray{10.0, 20.0}}});
+    Stats::Tracker kept;
+    EXPECT_DOUBLE_EQ(kept.update(state), 100);
+    for (const Bar &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        bar.change(state);
+        EXPECT_DOUBLE_EQ(kept.update(state), bar.equity);
+        BlueprintRuntimeState fresh = BlueprintRuntimeState::fromJson(state.toJson());
+        EXPECT_DOUBLE_EQ(Stats::Tracker().update(fresh), bar.equity);
+    }
+}
+
 // A key someone else wrote between bars holds the statistic's number only
 // when it is the same double to the bit (or the same flag): anything else
 // (an integer or text of the same number, the other zero) is written over
