@@ -44,9 +44,6 @@ public:
     // Opens and authenticates the account's futures trade socket, whatever market is asked.
     QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
 
-    // The operation names an order may go under, in the order they are tried.
-    static QStringList socketOperations(const OrderRequest &request);
-
     // The client id an order travels with: a numeric one as given, otherwise
     // one made from the clock (HTX takes integers only). Made once per order.
     static QString resolveClientOrderId(const OrderRequest &request);
@@ -78,8 +75,6 @@ public:
     static constexpr int kFollowUpPullRounds = 3;
 
 private:
-    struct SocketAttempt;
-
     // After an accepted order: the optimistic rows at once, then the open
     // orders pulled until the order shows, the positions' TP/SL brought up to
     // date and an open-orders refresh asked for.
@@ -96,9 +91,8 @@ private:
     // account, contract and order; 0 when HTX does not tell.
     QCoro::Task<qint64> queryOrderCreatedAt(OrderAccount account, QString owner, QString contractCode, QString orderId);
 
-    // Sends the order over the socket, trying each operation name while HTX
-    // answers that the name is invalid.
-    QCoro::Task<SocketAttempt> submitOverSocket(QString key, OrderRequest request, QVariantMap data, QString requestId);
+    // Places a plain order over the socket ("create_cross_order").
+    QCoro::Task<OrderWsExchange> submitOverSocket(QString key, QVariantMap data, QString requestId);
     QCoro::Task<QVariantMap> cancelOverSocket(OrderAccount account, QVariantMap row);
     QCoro::Task<QVariantMap> cancelOverRest(OrderAccount account, QVariantMap row);
     // Whether HTX reports a plain order cancelled (order info status 5 or 7),
