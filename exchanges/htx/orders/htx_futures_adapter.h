@@ -15,13 +15,12 @@
 
 // The HTX swap order adapter: USDT-margined linear swaps (cross margin) and
 // coin-margined swaps ("BTC-USD", placed and cancelled over REST at
-// "/swap-api/v1", which has no cross-margin endpoints). A USDT-margined order
-// goes over the account's authenticated trade socket ("create_cross_order",
-// "create_cross_trigger_order", "create_cross_tpsl_order", trying the
-// isolated-style name when HTX answers 2001 "invalid.op/ch"). It goes as a
-// signed REST post instead only when its frame provably never left (socket
-// not authenticated, frame not sent) or HTX refused every operation name
-// unprocessed.
+// "/swap-api/v1", which has no cross-margin endpoints). A plain USDT-margined
+// order goes over the account's authenticated trade socket
+// ("create_cross_order"); it goes as a signed REST post instead only when its
+// frame provably never left (socket not authenticated, frame not sent) or HTX
+// refused the operation unprocessed (2001 "invalid.op/ch"). Trigger and TP/SL
+// orders, which HTX's socket has no operation for, are posted over REST.
 //
 // An order whose frame or post left without an answer is never sent again:
 // it is looked for among the open orders (three passes, 250 ms apart) and by
