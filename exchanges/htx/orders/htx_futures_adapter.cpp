@@ -95,7 +95,15 @@ QString orderIdOf(const QVariantMap &reply)
     const QVariant data = reply.value(QStringLiteral("data"));
     const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
     // "order_id_str" first: order ids exceed what a double holds exactly.
-    return RowReaders::firstNonEmptyText(record, {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
+    const QStringList idKeys{QStringLiteral("order_id_str"), QStringLiteral("order_id")};
+    if (const QString id = RowReaders::firstNonEmptyText(record, idKeys); !id.isEmpty())
+        return id;
+    // A TP/SL placement answers with its take-profit and stop-loss orders,
+    // the one not set empty.
+    for (const QString &leg : {QStringLiteral("tp_order"), QStringLiteral("sl_order")})
+        if (const QString id = RowReaders::firstNonEmptyText(record.value(leg).toMap(), idKeys); !id.isEmpty())
+            return id;
+    return {};
 }
 
 // Whether the order_info reply's record is the order sent: an id can be
@@ -251,11 +259,6 @@ void keepCoinMarginedKeys(QVariantMap &body, const OrderRequest &request)
 
 } // namespace
 
-struct HtxFuturesAdapter::SocketAttempt {
-    OrderWsExchange exchange;           // the last exchange on the socket
-    bool everyOperationInvalid = false; // HTX refused each name unprocessed (2001)
-};
-
 HtxFuturesAdapter::HtxFuturesAdapter(std::shared_ptr<HtxTradeSocket> socket) : m_socket(std::move(socket)) {}
 
 QString HtxFuturesAdapter::platform() const
@@ -339,39 +342,13 @@ QCoro::Task<std::optional<QString>> HtxFuturesAdapter::warmupConnection(OrderAcc
     co_return key;
 }
 
-QStringList HtxFuturesAdapter::socketOperations(const OrderRequest &request)
+QCoro::Task<OrderWsExchange> HtxFuturesAdapter::submitOverSocket(QString key, QVariantMap data, QString requestId)
 {
-    if (isTpSlOrderRequest(request))
-        return {QStringLiteral("create_cross_tpsl_order"), QStringLiteral("create_tpsl_order")};
-    if (isConditional(request))
-        return {QStringLiteral("create_cross_trigger_order"), QStringLiteral("create_trigger_order")};
-    return {QStringLiteral("create_cross_order")};
-}
-
-QCoro::Task<HtxFuturesAdapter::SocketAttempt> HtxFuturesAdapter::submitOverSocket(QString key, OrderRequest request,
-                                                                                  QVariantMap data, QString requestId)
-{
-    const QStringList operations = socketOperations(request);
-    SocketAttempt attempt;
-    for (qsizetype i = 0; i < operations.size(); ++i) {
-        const QString cid = i == 0 ? requestId : QStringLiteral("%1_%2").arg(requestId).arg(i);
-        const QVariantMap message{{QStringLiteral("op"), operations[i]},
-                                  {QStringLiteral("cid"), cid},
-                                  {QStringLiteral("data"), data}};
-        auto exchanging = m_socket->request(key, message, cid);
-        attempt.exchange = co_await std::move(exchanging);
-        if (attempt.exchange.outcome != OrderWsExchange::Outcome::replied)
-            co_return attempt;
-        const QVariantMap reply = attempt.exchange.replyMap();
-        if (isSocketSuccess(reply) || !isInvalidOperation(reply))
-            co_return attempt;
-        if (i + 1 < operations.size())
-            debugPrint(QStringLiteral("[HTX][WS][order] op fallback: %1 -> %2 symbol=%3 isTpSl=%4")
-                           .arg(operations[i], operations[i + 1], request.symbol())
-                           .arg(isTpSlOrderRequest(request)));
-    }
-    attempt.everyOperationInvalid = true;
-    co_return attempt;
+    const QVariantMap message{{QStringLiteral("op"), QStringLiteral("create_cross_order")},
+                              {QStringLiteral("cid"), requestId},
+                              {QStringLiteral("data"), data}};
+    auto exchanging = m_socket->request(key, message, requestId);
+    co_return co_await std::move(exchanging);
 }
 
 QCoro::Task<bool> HtxFuturesAdapter::confirmedBySnapshot(OrderAccount account, OrderRequest request,
@@ -526,20 +503,25 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
     };
 
     // Over the trade socket first. REST only when the frame never left or
-    // HTX refused every operation name before acting on it. The socket
-    // trades USDT-margined contracts only: coin-margined orders go over REST.
+    // HTX refused the operation before acting on it. The socket places
+    // plain USDT-margined orders only ("create_cross_order"): HTX's socket
+    // has no trigger or TP/SL operation, and it trades no coin-margined
+    // contract, so those go over REST.
     QString unanswered; // why the answer of an order that left is missing
     const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    const bool socketCarries = usdt && !isConditional(request);
     bool socketReady = false;
-    if (usdt) {
+    if (socketCarries) {
         auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
         socketReady = co_await std::move(preparing);
     }
     if (socketReady) {
-        auto submitting = submitOverSocket(key, request, built.body, requestId);
-        const SocketAttempt attempt = co_await std::move(submitting);
-        const QVariantMap reply = attempt.exchange.replyMap();
-        if (attempt.exchange.outcome == OrderWsExchange::Outcome::replied && !attempt.everyOperationInvalid) {
+        auto submitting = submitOverSocket(key, built.body, requestId);
+        const OrderWsExchange exchange = co_await std::move(submitting);
+        const QVariantMap reply = exchange.replyMap();
+        const bool replied = exchange.outcome == OrderWsExchange::Outcome::replied;
+        const bool invalidOperation = replied && isInvalidOperation(reply);
+        if (replied && !invalidOperation) {
             if (isSocketSuccess(reply)) {
                 const OrderResult result = accepted(reply, orderIdOf(reply));
                 followUpAcceptedOrder(account, request, *result.raw, meta, volume.volume, contractCode);
@@ -548,26 +530,24 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
             co_return fail(socketReplyMessage(reply), reply);
         }
         // HTX's pause covers REST as well: the order is refused, not rerouted.
-        if (attempt.exchange.outcome == OrderWsExchange::Outcome::held)
-            co_return fail(attempt.exchange.error, std::nullopt);
-        if (attempt.exchange.answerMissing()) {
+        if (exchange.outcome == OrderWsExchange::Outcome::held)
+            co_return fail(exchange.error, std::nullopt);
+        if (exchange.answerMissing()) {
             debugPrint(QStringLiteral("[HTX][WS][order] %1 unanswered (%2); looking for it among the open orders")
-                           .arg(requestId, attempt.exchange.error));
+                           .arg(requestId, exchange.error));
             auto confirming = confirmedBySnapshot(account, request, contractCode, built.body);
             if (co_await std::move(confirming))
                 co_return accepted({{QStringLiteral("status"), QStringLiteral("ok")},
                                     {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")},
                                     {QStringLiteral("outcomeReconciled"), true}},
                                    QString());
-            unanswered = attempt.exchange.outcome == OrderWsExchange::Outcome::timedOut
-                             ? QStringLiteral("ws-timeout")
-                             : QStringLiteral("ws-connection-lost");
+            unanswered = exchange.outcome == OrderWsExchange::Outcome::timedOut ? QStringLiteral("ws-timeout")
+                                                                                : QStringLiteral("ws-connection-lost");
         } else {
             debugPrint(QStringLiteral("[HTX][WS][order] %1 not sent over the socket (%2); placing it over REST")
-                           .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch")
-                                                                         : attempt.exchange.error));
+                           .arg(requestId, invalidOperation ? QStringLiteral("invalid.op/ch") : exchange.error));
         }
-    } else if (usdt) {
+    } else if (socketCarries) {
         debugPrint(
             QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
     }
@@ -766,6 +746,12 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount ac
     if (!dynamic_cast<HtxService *>(&service))
         co_return cancelResult(false, i18n(QStringLiteral("platform_service_type_mismatch"),
                                            {{QStringLiteral("platform"), platform()}}));
+    // HTX's socket cancels plain orders only ("cross_cancel"): a trigger or
+    // TP/SL order is cancelled over REST.
+    if (CancelTarget(row).algo || HtxService::isHtxTpSlOpenOrderRow(row)) {
+        auto overRest = cancelOverRest(std::move(account), std::move(row));
+        co_return co_await std::move(overRest);
+    }
     auto overSocket = cancelOverSocket(account, row);
     const QVariantMap socketResult = co_await std::move(overSocket);
     // A cancel that may have been applied is settled, and one HTX refused for
@@ -808,14 +794,8 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
         data.insert(QStringLiteral("order_id"), target.orderId);
     else
         data.insert(QStringLiteral("client_order_id"), target.clientOrderId);
-    // "cross_cancel" is HTX's cross-margin socket cancel. HTX's socket pages
-    // name no trigger or TP/SL cancel: a 2001 refusal of those names sends
-    // the cancels over REST.
-    const QString operation = HtxService::isHtxTpSlOpenOrderRow(row) ? QStringLiteral("cancel_cross_tpsl_order")
-                              : target.algo                          ? QStringLiteral("cancel_cross_trigger_order")
-                                                                     : QStringLiteral("cross_cancel");
     const QString requestId = newRequestId();
-    const QVariantMap message{{QStringLiteral("op"), operation},
+    const QVariantMap message{{QStringLiteral("op"), QStringLiteral("cross_cancel")},
                               {QStringLiteral("cid"), requestId},
                               {QStringLiteral("data"), data}};
     auto exchanging = m_socket->request(key, message, requestId);

@@ -15,13 +15,12 @@
 
 // The HTX swap order adapter: USDT-margined linear swaps (cross margin) and
 // coin-margined swaps ("BTC-USD", placed and cancelled over REST at
-// "/swap-api/v1", which has no cross-margin endpoints). A USDT-margined order
-// goes over the account's authenticated trade socket ("create_cross_order",
-// "create_cross_trigger_order", "create_cross_tpsl_order", trying the
-// isolated-style name when HTX answers 2001 "invalid.op/ch"). It goes as a
-// signed REST post instead only when its frame provably never left (socket
-// not authenticated, frame not sent) or HTX refused every operation name
-// unprocessed.
+// "/swap-api/v1", which has no cross-margin endpoints). A plain USDT-margined
+// order goes over the account's authenticated trade socket
+// ("create_cross_order"); it goes as a signed REST post instead only when its
+// frame provably never left (socket not authenticated, frame not sent) or HTX
+// refused the operation unprocessed (2001 "invalid.op/ch"). Trigger and TP/SL
+// orders, which HTX's socket has no operation for, are posted over REST.
 //
 // An order whose frame or post left without an answer is never sent again:
 // it is looked for among the open orders (three passes, 250 ms apart) and by
@@ -43,9 +42,6 @@ public:
                                       QString symbol) override;
     // Opens and authenticates the account's futures trade socket, whatever market is asked.
     QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
-
-    // The operation names an order may go under, in the order they are tried.
-    static QStringList socketOperations(const OrderRequest &request);
 
     // The client id an order travels with: a numeric one as given, otherwise
     // one made from the clock (HTX takes integers only). Made once per order.
@@ -78,8 +74,6 @@ public:
     static constexpr int kFollowUpPullRounds = 3;
 
 private:
-    struct SocketAttempt;
-
     // After an accepted order: the optimistic rows at once, then the open
     // orders pulled until the order shows, the positions' TP/SL brought up to
     // date and an open-orders refresh asked for.
@@ -96,9 +90,8 @@ private:
     // account, contract and order; 0 when HTX does not tell.
     QCoro::Task<qint64> queryOrderCreatedAt(OrderAccount account, QString owner, QString contractCode, QString orderId);
 
-    // Sends the order over the socket, trying each operation name while HTX
-    // answers that the name is invalid.
-    QCoro::Task<SocketAttempt> submitOverSocket(QString key, OrderRequest request, QVariantMap data, QString requestId);
+    // Places a plain order over the socket ("create_cross_order").
+    QCoro::Task<OrderWsExchange> submitOverSocket(QString key, QVariantMap data, QString requestId);
     QCoro::Task<QVariantMap> cancelOverSocket(OrderAccount account, QVariantMap row);
     QCoro::Task<QVariantMap> cancelOverRest(OrderAccount account, QVariantMap row);
     // Whether HTX reports a plain order cancelled (order info status 5 or 7),

@@ -161,6 +161,13 @@ std::optional<bool> HtxTradeSocket::authOutcome(const QVariant &frame, OrderMark
     return RowReaders::lower(reply.value(QStringLiteral("status"))) == QLatin1String("ok");
 }
 
+bool HtxTradeSocket::isUnknownOperationAnswer(const QVariant &frame, OrderMarketType market)
+{
+    const QVariantMap map = frame.toMap();
+    return !isSpot(market) && RowReaders::lower(map.value(QStringLiteral("op"))) == QLatin1String("error")
+           && RowReaders::trimmed(map.value(QStringLiteral("cid"))).isEmpty();
+}
+
 HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, const QVariantMap &request,
                                                       OrderMarketType market)
 {
@@ -175,6 +182,8 @@ HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, con
         return frameCid == RowReaders::trimmed(request.value(QStringLiteral("cid"))) ? ReplyMatch::byCid
                                                                                      : ReplyMatch::none;
 
+    if (isUnknownOperationAnswer(map, market))
+        return ReplyMatch::none;
     if (!isSpot(market)) {
         const QString op = RowReaders::trimmed(map.value(QStringLiteral("op")));
         const bool statusKey = hasAnyKey(map, {"status", "code", "err-code", "err_code"});
@@ -224,9 +233,14 @@ void HtxTradeSocket::ensureGuard(const QString &key)
             m_authed.insert(key, false);
             return;
         }
-        if (const std::optional<QVariantMap> pong = HtxService::pingAnswer(HtxService::decodeWsEvent(event)))
+        const QVariant frame = HtxService::decodeWsEvent(event);
+        if (const std::optional<QVariantMap> pong = HtxService::pingAnswer(frame))
             if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>())
                 runDetached(ignoreFailure(sockets->send(key, *pong)));
+        if (isUnknownOperationAnswer(frame, m_markets.value(key, OrderMarketType::spot)))
+            debugPrint(QStringLiteral("[HTX][WS][trade] %1: HTX did not know an operation sent (ts=%2); "
+                                      "the request waits for its own answer")
+                           .arg(key, RowReaders::text(frame.toMap().value(QStringLiteral("ts")))));
     });
 }
 

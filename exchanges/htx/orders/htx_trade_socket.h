@@ -65,6 +65,9 @@ public:
     // message or order data. Futures: "cid" (or "data"."cid"), else a frame
     // of the request's "op" (or none) with a status or code, or with an order id.
     static ReplyMatch matchReply(const QVariant &frame, const QVariantMap &request, OrderMarketType market);
+    // The linear-swap socket's answer to an operation it does not know,
+    // {"op": "error", "ts": ...}: it names no request, so it is no request's reply.
+    static bool isUnknownOperationAnswer(const QVariant &frame, OrderMarketType market);
 
     // HTX's rate-limit answer (HtxService::isRateLimitReply), under the
     // socket's "err-code" (linear swap) or "code" (spot).

@@ -1,7 +1,7 @@
 // HTX futures orders over the linear-swap trade socket: its signed login,
-// the operation names tried in turn, REST only for a frame that never left,
-// and an unanswered order confirmed from the open orders or by client id,
-// never sent again.
+// plain orders over the socket and trigger and TP/SL orders over REST, REST
+// only for a plain order whose frame never left, and an unanswered order
+// confirmed from the open orders or by client id, never sent again.
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 
 #include "core/orders/service/order_service.h"
@@ -100,6 +100,16 @@ TEST(HtxFuturesSocketRules, LoginAndKeys)
     EXPECT_EQ(match({{"op", "create_cross_order"}}), Match::none);
     EXPECT_EQ(match({{"op", "create_cross_order"}, {"data", QVariantMap{{"order_id_str", "7"}}}}), Match::cidless);
     EXPECT_EQ(match({{"op", "create_cross_trigger_order"}, {"status", "ok"}}), Match::none);
+
+    // HTX's answer to an operation it does not know names no request.
+    const QVariantMap opError = payloadObject(QStringLiteral("ws_trade_op_error.json")).toVariantMap();
+    EXPECT_TRUE(HtxTradeSocket::isUnknownOperationAnswer(opError, Futures::futures));
+    EXPECT_EQ(match(opError), Match::none);
+    EXPECT_EQ(HtxTradeSocket::matchReply(opError, {{"op", "error"}, {"cid", "htx-1"}}, Futures::futures), Match::none);
+    QVariantMap withCid = opError;
+    withCid.insert("cid", "htx-1");
+    EXPECT_FALSE(HtxTradeSocket::isUnknownOperationAnswer(withCid, Futures::futures));
+    EXPECT_EQ(match(withCid), Match::byCid);
 }
 
 TEST_F(HtxFuturesSocket, AnOrderGoesOverTheLoggedInSocket)
@@ -130,24 +140,57 @@ TEST_F(HtxFuturesSocket, AnOrderGoesOverTheLoggedInSocket)
     EXPECT_EQ(venue.validAuthRequests, 1);
 }
 
-TEST_F(HtxFuturesSocket, OperationNamesAreTriedWhileHtxCallsThemInvalid)
+// HTX's socket has no trigger or TP/SL operation: those orders go over REST,
+// never as a socket frame; a plain order still goes over the socket.
+TEST_F(HtxFuturesSocket, TriggerAndTpSlOrdersGoOverRestPlainOrdersOverTheSocket)
 {
-    venue.invalidOps = {QStringLiteral("create_cross_trigger_order")};
     OrderRequest trigger = futuresOrder(OrderTypeKind::marketStopLoss, 0.002);
     trigger = trigger.copyWith({.triggerPrice = 14000.0});
-    const OrderResult result = submit(trigger);
-    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-    const QList<QJsonObject> frames = venue.orderFrames();
-    ASSERT_EQ(frames.size(), 2);
-    EXPECT_EQ(frames[1].value("op").toString(), QStringLiteral("create_trigger_order"));
-    EXPECT_EQ(frames[1].value("cid").toString(), frames[0].value("cid").toString() + QStringLiteral("_1"));
-    EXPECT_EQ(venue.restOrders(), 0);
+    const OrderResult triggered = submit(trigger);
+    ASSERT_TRUE(triggered.success) << triggered.message.value_or(QString()).toStdString();
+    EXPECT_EQ(triggered.requestId, QStringLiteral("1880")); // HTX's documented trigger order
+    const QList<QJsonObject> triggerBodies = venue.restOrderBodies(QStringLiteral("_trigger_order"));
+    ASSERT_EQ(triggerBodies.size(), 1);
+    EXPECT_EQ(triggerBodies[0].value("contract_code").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_DOUBLE_EQ(triggerBodies[0].value("trigger_price").toDouble(), 14000.0);
 
-    // Refused unprocessed under every name: the order goes over REST once.
+    OrderRequest takeProfit = futuresOrder(OrderTypeKind::marketStopLoss, 0.002, std::nullopt, OrderSide::sell,
+                                           {{"tpsl_order_type", "tp"}});
+    takeProfit = takeProfit.copyWith({.triggerPrice = 15000.0});
+    const OrderResult placed = submit(takeProfit);
+    ASSERT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
+    // HTX answers a TP/SL placement with its take-profit and stop-loss orders.
+    EXPECT_EQ(placed.requestId, QStringLiteral("795714078698749952"));
+    EXPECT_EQ(venue.restOrderBodies(QStringLiteral("_tpsl_order")).size(), 1);
+    EXPECT_TRUE(venue.orderFrames().isEmpty());
+    EXPECT_EQ(venue.unknownOperations, 0);
+
+    const OrderResult plain = submit(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(plain.success);
+    ASSERT_EQ(venue.orderFrames().size(), 1);
+    EXPECT_EQ(venue.orderFrames()[0].value("op").toString(), QStringLiteral("create_cross_order"));
+    EXPECT_TRUE(requestsTo("POST", "/linear-swap-api/v1/swap_cross_order").isEmpty());
+
+    // Refused unprocessed (2001 "invalid.op/ch", naming the request): the order goes over REST once.
     venue.invalidOps = {QStringLiteral("create_cross_order")};
     const OrderResult viaRest = submit(futuresOrder(OrderTypeKind::market, 0.002));
     EXPECT_TRUE(viaRest.success);
+    EXPECT_EQ(venue.orderFrames().size(), 2);
     EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_order").size(), 1);
+}
+
+// HTX's {"op": "error", "ts": ...} names no request: it answers no order,
+// which waits for its own reply and is settled as any unanswered order is.
+TEST_F(HtxFuturesSocket, AnOperationErrorFrameAnswersNoOrder)
+{
+    venue.createReply = HtxFuturesTradeVenue::Reply::opError;
+    venue.lookupFinds = true;
+    const OrderResult found = submitThroughSilence(
+        futuresOrder(OrderTypeKind::market, 0.029, std::nullopt, OrderSide::buy));
+    EXPECT_TRUE(found.success) << found.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(found.followsUnknownOutcome());
+    EXPECT_EQ(venue.orderFrames().size(), 1);
+    EXPECT_EQ(venue.restOrders(), 0);
 }
 
 TEST_F(HtxFuturesSocket, RestOnlyWhenTheFrameNeverLeft)
@@ -238,14 +281,13 @@ TEST_F(HtxFuturesCancel, TheSocketCancelMustNameTheOrder)
     EXPECT_EQ(sent.value("data").toObject().value("contract_code").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(restCancels(), 0);
 
-    // Kinds of rows go under their own operations; a client id alone is sent as one.
-    cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "1734451200123"}, {"isPlan", true}});
-    const QJsonObject trigger = venue.cancelFrames().last();
-    EXPECT_EQ(trigger.value("op").toString(), QStringLiteral("cancel_cross_trigger_order"));
-    EXPECT_FALSE(trigger.value("data").toObject().contains("order_id"));
-    EXPECT_EQ(trigger.value("data").toObject().value("client_order_id").toString(), QStringLiteral("1734451200123"));
-    cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"isAlgo", true}, {"algoSubType", "tpsl"}});
-    EXPECT_EQ(venue.cancelFrames().last().value("op").toString(), QStringLiteral("cancel_cross_tpsl_order"));
+    // A client id alone is sent as one.
+    cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "1734451200123"}});
+    const QJsonObject byClientId = venue.cancelFrames().last();
+    EXPECT_EQ(byClientId.value("op").toString(), QStringLiteral("cross_cancel"));
+    EXPECT_FALSE(byClientId.value("data").toObject().contains("order_id"));
+    EXPECT_EQ(byClientId.value("data").toObject().value("client_order_id").toString(), QStringLiteral("1734451200123"));
+    EXPECT_EQ(restCancels(), 0);
 }
 
 // HTX's documented cancel reply as it stands: one order cancelled
@@ -269,17 +311,26 @@ TEST_F(HtxFuturesCancel, TheDocumentedCancelReplyIsReadPerOrderAndARefusalStands
     EXPECT_EQ(restCancels(), 0);
 }
 
-// A name the socket does not know is refused with 2001 before HTX acts on
-// the order: that cancel goes over REST.
-TEST_F(HtxFuturesCancel, AnUnknownSocketOperationFallsBackToRest)
+// HTX's socket has no trigger or TP/SL cancel: those rows are cancelled
+// over REST, each at its own kind's endpoint, never as a socket frame.
+TEST_F(HtxFuturesCancel, TriggerAndTpSlCancelsGoOverRest)
 {
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_trigger_cancel", htx_rows::crossCancelAccepted());
-    venue.invalidOps = {QStringLiteral("cancel_cross_trigger_order")};
-    const QVariantMap done = cancel(
-        {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}, {"isPlan", true}});
-    EXPECT_TRUE(done.value("success").toBool()) << done.value("message").toString().toStdString();
-    EXPECT_EQ(venue.cancelFrames().size(), 1);
-    EXPECT_EQ(restCancels(), 1);
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_tpsl_cancel", htx_rows::crossCancelAccepted());
+    const QVariantMap trigger{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}};
+    QVariantMap plan = trigger;
+    plan.insert("isPlan", true);
+    QVariantMap tpSl = trigger;
+    tpSl.insert("isAlgo", true);
+    tpSl.insert("algoSubType", "tpsl");
+    const QVariantMap cancelledPlan = cancel(plan);
+    EXPECT_TRUE(cancelledPlan.value("success").toBool()) << cancelledPlan.value("message").toString().toStdString();
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_trigger_cancel").size(), 1);
+    const QVariantMap cancelledTpSl = cancel(tpSl);
+    EXPECT_TRUE(cancelledTpSl.value("success").toBool()) << cancelledTpSl.value("message").toString().toStdString();
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_tpsl_cancel").size(), 1);
+    EXPECT_TRUE(venue.cancelFrames().isEmpty());
+    EXPECT_EQ(venue.unknownOperations, 0);
 }
 
 // HTX no longer knows the order (1061 on the socket): the open-order lists
@@ -410,8 +461,8 @@ TEST_F(HtxFuturesFollowUps, ATriggerOrderShowsItsRowATakeProfitDoesNot)
     const QList<QVariantMap> open = rowsOf(orders->futuresOpenOrders);
     ASSERT_EQ(open.size(), 1);
     const QVariantMap row = open.first();
-    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("784017187857760256"));
-    EXPECT_EQ(row.value("algoId").toString(), QStringLiteral("784017187857760256"));
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("1880")); // HTX's documented trigger order
+    EXPECT_EQ(row.value("algoId").toString(), QStringLiteral("1880"));
     EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("1734451200123"));
     EXPECT_EQ(row.value("clientAlgoId").toString(), QStringLiteral("1734451200123"));
     EXPECT_TRUE(row.value("isPlan").toBool());
@@ -423,7 +474,7 @@ TEST_F(HtxFuturesFollowUps, ATriggerOrderShowsItsRowATakeProfitDoesNot)
                                            {{"tpsl_order_type", "tp"}});
     takeProfit = takeProfit.copyWith({.triggerPrice = 15000.0});
     ASSERT_TRUE(submit(takeProfit).success);
-    EXPECT_EQ(venue.orderFrames().last().value("op").toString(), QStringLiteral("create_cross_tpsl_order"));
+    EXPECT_EQ(venue.restOrderBodies(QStringLiteral("_tpsl_order")).size(), 1);
     EXPECT_EQ(rowsOf(orders->futuresOpenOrders).size(), 1);
     EXPECT_TRUE(rowsOf(orders->futuresPositions).isEmpty());
 }

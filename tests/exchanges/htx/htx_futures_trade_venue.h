@@ -11,16 +11,21 @@
 
 // HTX's linear-swap trade socket ("/linear-swap-trade") on the harness: "auth"
 // checked as HTX checks it (signature v2 over
-// "GET\n<host>\n/linear-swap-trade\n<sorted pairs>"), then the create
-// operations answered as scripted, as gzip frames carrying the request's
-// "cid": HTX's documented placement and cancellation made the tests' order
-// by hand (htx_documented_rows.h). REST: the open orders a snapshot reads and the lookup by client
-// order id, each answering only requests signed with the venue's secret.
+// "GET\n<host>\n/linear-swap-trade\n<sorted pairs>"), then HTX's
+// documented operations ("create_cross_order", "cross_cancel", ...)
+// answered as scripted, as gzip frames carrying the request's "cid": HTX's
+// documented placement and cancellation made the tests' order by hand
+// (htx_documented_rows.h). Any other operation gets HTX's documented
+// {"op": "error", "ts": ...}, which names no request. REST: the trigger and
+// TP/SL placements (HTX's documented replies, or the refusal), the open
+// orders a snapshot reads and the lookup by client order id, each answering
+// only requests signed with the venue's secret.
 namespace htx_test {
 
 class HtxFuturesTradeVenue {
 public:
-    enum class Reply { accept, refuse, silent, drop };
+    // opError: HTX's documented {"op": "error", "ts": ...}, naming no request.
+    enum class Reply { accept, refuse, silent, drop, opError };
 
     HtxFuturesTradeVenue(FakeHttpServer &rest, FakeWsServer &ws, QString apiKey, QString apiSecret)
         : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
@@ -39,6 +44,17 @@ public:
                                               {"price", 13059.8},
                                               {"created_at", Clock::current().nowMs()}}});
         });
+        for (const char *kind : {"trigger", "tpsl"}) {
+            const QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_%1_order").arg(QLatin1String(kind));
+            const QString placed = QStringLiteral("rest_linear_swap_cross_%1_order.json").arg(QLatin1String(kind));
+            routeSignedPost(path, [this, placed] {
+                if (createReply != Reply::refuse)
+                    return payload(placed);
+                if (refuseOnce)
+                    createReply = Reply::accept;
+                return payload(QStringLiteral("rest_linear_swap_cross_order_error_margin.json"));
+            });
+        }
         routeSignedPost(QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), [this] {
             return lookupFinds ? htx_rows::crossOrderInfoOfTheTests()
                                : payload(QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json"));
@@ -56,13 +72,12 @@ public:
             QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
     }
 
-    // HTX's cross-margin socket cancel ("cross_cancel"), and the trigger and
-    // TP/SL cancel names the terminal sends, answered as cancels. Any other
-    // name is not an operation of the socket.
-    static bool isCancelOperation(const QString &op)
+    // The operations of HTX's "Websocket Trade" pages for USDT-margined swaps.
+    static bool isDocumentedOperation(const QString &op)
     {
-        return op == QLatin1String("cross_cancel") || op == QLatin1String("cancel_cross_trigger_order")
-               || op == QLatin1String("cancel_cross_tpsl_order");
+        static const QSet<QString> documented{QStringLiteral("create_cross_order"), QStringLiteral("create_batchorder"),
+                                              QStringLiteral("cross_cancel"), QStringLiteral("cancel_batch_orders")};
+        return documented.contains(op);
     }
 
     // Order frames, in the order they came.
@@ -85,13 +100,18 @@ public:
         }
         return frames;
     }
-    int restOrders() const
+    int restOrders() const { return restOrderBodies().size(); }
+    // The bodies of the orders placed over REST, in the order they came.
+    QList<QJsonObject> restOrderBodies(const QString &suffix = QStringLiteral("_order")) const
     {
-        int count = 0;
+        QList<QJsonObject> bodies;
         for (const RecordedHttpRequest &request : m_rest.requests())
-            count += request.path.endsWith(QLatin1String("_order")) ? 1 : 0;
-        return count;
+            if (request.path.endsWith(suffix))
+                bodies.append(QJsonDocument::fromJson(request.body).object());
+        return bodies;
     }
+    // Socket frames the venue did not know the operation of.
+    int unknownOperations = 0;
 
     Reply createReply = Reply::accept;
     bool refuseOnce = false; // the refusal answers the first placement only
@@ -151,9 +171,11 @@ private:
                                                                 ? QStringLiteral("ws_trade_auth.json")
                                                                 : QStringLiteral("ws_trade_auth_refused.json")))};
         }
+        if (!isDocumentedOperation(op)) {
+            ++unknownOperations;
+            return {ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_trade_op_error.json")))};
+        }
         if (op.contains(QLatin1String("cancel"))) {
-            if (!isCancelOperation(op))
-                return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
             if (cancelReply == Reply::silent)
                 return {};
             if (cancelReply == Reply::drop) {
@@ -172,13 +194,13 @@ private:
                                                                    : htx_rows::cancelAccepted(cancelled, orderId))
                                 .object());
         }
-        if (!op.startsWith(QLatin1String("create_")))
-            return {};
         if (invalidOps.contains(op))
             return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
         switch (createReply) {
         case Reply::silent:
             return {};
+        case Reply::opError:
+            return {ScriptedWsFrame::gzipJson(payloadObject(QStringLiteral("ws_trade_op_error.json")))};
         case Reply::drop:
             QMetaObject::invokeMethod(
                 &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);

@@ -1,7 +1,8 @@
 // An HTX position's stop-loss dragged end to end: the order service, the
-// replacement path and the HTX futures adapter against the harness's
-// linear-swap trade socket: the TP/SL order is cancelled, then a new
-// reduce-only TP/SL order is placed at the new trigger, in that order.
+// replacement path and the HTX futures adapter against the harness's HTX
+// venue: the TP/SL order is cancelled, then a new reduce-only TP/SL order is
+// placed at the new trigger, in that order, both over REST (HTX's trade
+// socket has no TP/SL operation).
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
@@ -25,6 +26,17 @@ protected:
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
         cache->accounts.set({{{"id", "7"}, {"platform", "HTX"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_tpsl_cancel", htx_rows::crossCancelAccepted());
+    }
+
+    // The REST paths the replacement posted to, in the order they came.
+    QStringList restPaths() const
+    {
+        QStringList paths;
+        for (const RecordedHttpRequest &request : rest.requests())
+            if (request.path.endsWith(QLatin1String("_tpsl_cancel")) || request.path.endsWith(QLatin1String("_order")))
+                paths << request.path;
+        return paths;
     }
 
     // The refresh a replacement starts runs detached: its HTTP answers arrive
@@ -59,21 +71,19 @@ TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
         TradeLineModifyEntry::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
-    QStringList ops;
-    for (const RecordedWsFrame &frame : ws.frames())
-        if (const QString op = frame.json().value("op").toString(); op != QLatin1String("auth") && !op.isEmpty())
-            ops << op;
-    EXPECT_EQ(ops, QStringList({"cancel_cross_tpsl_order", "create_cross_tpsl_order"}));
-    const QJsonObject cancel = venue.cancelFrames().value(0).value("data").toObject();
+    EXPECT_EQ(restPaths(),
+              QStringList({"/linear-swap-api/v1/swap_cross_tpsl_cancel", "/linear-swap-api/v1/swap_cross_tpsl_order"}));
+    EXPECT_TRUE(venue.cancelFrames().isEmpty());
+    EXPECT_TRUE(venue.orderFrames().isEmpty());
+    const QJsonObject cancel = venue.restOrderBodies(QStringLiteral("_tpsl_cancel")).value(0);
     EXPECT_EQ(cancel.value("order_id").toString(), QStringLiteral("784054331179072000")); // ids go as text
     EXPECT_EQ(cancel.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
-    const QJsonObject placed = venue.orderFrames().value(0).value("data").toObject();
+    const QJsonObject placed = venue.restOrderBodies(QStringLiteral("_tpsl_order")).value(0);
     EXPECT_EQ(placed.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
     EXPECT_EQ(placed.value("direction").toString(), QStringLiteral("sell"));
     EXPECT_EQ(placed.value("volume").toInteger(), 29) << "the quantity counts contracts";
     EXPECT_DOUBLE_EQ(placed.value("sl_trigger_price").toDouble(), 59000.5);
     EXPECT_FALSE(placed.contains("tp_trigger_price"));
-    EXPECT_EQ(venue.restOrders(), 0);
 }
 
 // The new stop-loss refused after the old one was cancelled: the old one goes
@@ -90,6 +100,7 @@ TEST_F(HtxTradeLineHarnessTest, RefusedStopLossReplacementPutsTheOldStopBackOnce
                           Case{"restore refused", false, "move-refused-original-lost"}}) {
         SCOPED_TRACE(c.name);
         ws.clearFrames();
+        rest.clearRequests();
         venue.createReply = HtxFuturesTradeVenue::Reply::refuse;
         venue.refuseOnce = c.refuseOnce;
         const QVariantMap stopLoss{{"platform", "HTX"},      {"accountKey", kKey},
@@ -109,16 +120,16 @@ TEST_F(HtxTradeLineHarnessTest, RefusedStopLossReplacementPutsTheOldStopBackOnce
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.code(), QLatin1String(c.code));
         EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("Insufficient margin available")));
-        EXPECT_EQ(venue.cancelFrames().size(), 1);
-        const QList<QJsonObject> placed = venue.orderFrames();
+        EXPECT_EQ(venue.restOrderBodies(QStringLiteral("_tpsl_cancel")).size(), 1);
+        const QList<QJsonObject> placed = venue.restOrderBodies(QStringLiteral("_tpsl_order"));
         ASSERT_EQ(placed.size(), 2);
-        const QJsonObject moved = placed[0].value("data").toObject();
-        const QJsonObject original = placed[1].value("data").toObject();
+        const QJsonObject moved = placed[0];
+        const QJsonObject original = placed[1];
         EXPECT_DOUBLE_EQ(moved.value("sl_trigger_price").toDouble(), 59000.5);
         EXPECT_DOUBLE_EQ(original.value("sl_trigger_price").toDouble(), 60000);
         EXPECT_EQ(original.value("direction").toString(), QStringLiteral("sell"));
         EXPECT_EQ(original.value("volume").toInteger(), 29);
-        EXPECT_EQ(venue.restOrders(), 0);
+        EXPECT_TRUE(venue.orderFrames().isEmpty());
     }
 }
 
