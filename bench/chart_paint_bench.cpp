@@ -747,7 +747,17 @@ struct StreamedTile {
 // per font found by comparing instead of by a written or hashed key, and a
 // legend that repaints from the value that changed on took about 4% off the
 // ratio at the tile's size (the full repaint saves most of it too); at
-// 1920 x 1080 it stays within the noise.
+// 1920 x 1080 it stays within the noise. At the tile's size a tick sends 29
+// paint events: the chart, its content layer, the indicator layer and its
+// full-size container and the top bar take the tick's region whole (25
+// rectangles: the repainted rows run across the plot), the headers, badges,
+// strips, pad and legend a few, and the tile's side grips one each where
+// they lie over the chart's edge. Narrowing the indicator layer to the plot
+// (leaving the price axis out) and placing its headers straight on the
+// layer without the container each measured within the noise (paired
+// medians 1.02 and 1.00 over 12 and 20 pairs), so neither is made. What is
+// left of the dispatch more likely follows the region's 25 rectangles, which
+// every widget taking it clips to; merging the rows has not been tried.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
