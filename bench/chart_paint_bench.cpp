@@ -756,8 +756,16 @@ struct StreamedTile {
 // (leaving the price axis out) and placing its headers straight on the
 // layer without the container each measured within the noise (paired
 // medians 1.02 and 1.00 over 12 and 20 pairs), so neither is made. What is
-// left of the dispatch more likely follows the region's 25 rectangles, which
-// every widget taking it clips to; merging the rows has not been tried.
+// left of the dispatch was thought to follow the region's rectangles, which
+// every widget taking it clips to, but fewer of them measured nothing: the
+// content layer asks for 9 per tick at the tile's size (the column above, beside
+// and below the current price's line, that line across the plot, the tag's
+// rows above and below it, the volume and MACD panes' columns); reaching the
+// tag's rows over to the column makes it 6 (a few more pixels, on the empty
+// plot right of the newest candle) and measured paired medians 1.01 at the
+// tile's size and 1.00 at 1920 x 1080 over 14 pairs (load 7.5 to 1.8), so it is not
+// made. Qt keeps a widget's asked-for rectangles as one region, so separate
+// update(rect) calls per pane would hand the widgets the same region.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
