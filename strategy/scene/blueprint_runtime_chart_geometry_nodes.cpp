@@ -135,40 +135,56 @@ ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInput
     return resolveRangeTimes(call, barsFromInputs).anchors();
 }
 
+namespace {
+
+// A node drawn between two bars: everything but its anchors and its values
+// follows from the parameters alone, worked out once per node.
+struct SpanSetup {
+    NodeRecipe recipe;
+    qint64 left = 0;
+    qint64 right = 0;
+    QCborMap item; // the segment or box, its anchors and values still unset
+};
+
+// `make` gives the node's recipe and item from its parameters.
+template <class Make>
+std::shared_ptr<const SpanSetup> keptSpanSetup(const BlueprintRuntimeNodeCall &call, Make make)
+{
+    return keptNodeSetup<SpanSetup>(
+        call.state, call.node.id(), call.node.params(), [](const SpanSetup &) { return true; },
+        [&] {
+            auto [recipe, item] = make();
+            return SpanSetup{.recipe = std::move(recipe),
+                             .left = barsAgo(call.param("leftBarsAgo")),
+                             .right = barsAgo(call.param("rightBarsAgo")),
+                             .item = std::move(item)};
+        });
+}
+
+} // namespace
+
 QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
 {
     if (!hasUsableInputValue(call.input("startValue")) || !hasUsableInputValue(call.input("endValue"))) {
         removeNode(call.state, QStringLiteral("line"), call.node.id());
         return passthroughMessage("blueprint_runtime_chart_line_missing_endpoints");
     }
-    // Everything but the anchors and the values follows from the parameters alone.
-    struct LineSetup {
-        NodeRecipe recipe;
-        qint64 left = 0;
-        qint64 right = 0;
-        QCborMap segment;
-    };
-    const std::shared_ptr<const LineSetup> setup = keptNodeSetup<LineSetup>(
-        call.state, call.node.id(), call.node.params(), [](const LineSetup &) { return true; },
-        [&] {
-            static const QCborMap keys = keysWithNulls(
-                {"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"});
-            return LineSetup{.recipe = geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
-                             .left = barsAgo(call.param("leftBarsAgo")),
-                             .right = barsAgo(call.param("rightBarsAgo")),
-                             .segment =
-                                 keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
-                                                 resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8")),
-                                                 toDouble(call.param("lineWidth"), 1.2),
-                                                 resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
-        });
+    const std::shared_ptr<const SpanSetup> setup = keptSpanSetup(call, [&] {
+        static const QCborMap keys = keysWithNulls(
+            {"start", "end", "startValue", "endValue", "color", "lineWidth", "strokeStyle"});
+        return std::pair{geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
+                         keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
+                                         resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8")),
+                                         toDouble(call.param("lineWidth"), 1.2),
+                                         resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
+    });
     // Each write puts the line anew: in a backtest only the newest one goes in.
     upsertReplacing(call.state, setup, setup->recipe,
                     [made = setup.get(), start = anchorForBarsAgo(setup->left, call.nowMs, call.state),
                      end = anchorForBarsAgo(setup->right, call.nowMs, call.state),
                      startValue = toDouble(call.input("startValue")),
                      endValue = toDouble(call.input("endValue"))](QCborMap &node) {
-                        QCborMap segment = made->segment;
+                        QCborMap segment = made->item;
                         segment[QLatin1String("start")] = start;
                         segment[QLatin1String("end")] = end;
                         segment[QLatin1String("startValue")] = startValue;
@@ -185,29 +201,17 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
         removeNode(call.state, QStringLiteral("box"), call.node.id());
         return passthroughMessage("blueprint_runtime_chart_box_missing_bounds");
     }
-    // Everything but the anchors, the bounds and the text follows from the parameters alone.
-    struct BoxSetup {
-        NodeRecipe recipe;
-        qint64 left = 0;
-        qint64 right = 0;
-        QCborMap box;
-    };
-    const std::shared_ptr<const BoxSetup> setup = keptNodeSetup<BoxSetup>(
-        call.state, call.node.id(), call.node.params(), [](const BoxSetup &) { return true; },
-        [&] {
-            static const QCborMap keys = keysWithNulls({"left", "right", "top", "bottom", "fillColor", "borderColor",
-                                                        "borderWidth", "strokeStyle", "text", "textColor"});
-            return BoxSetup{.recipe = geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
-                            .left = barsAgo(call.param("leftBarsAgo")),
-                            .right = barsAgo(call.param("rightBarsAgo")),
-                            .box = keyedMap(keys,
-                                            {QCborValue(), QCborValue(), 0.0, 0.0,
-                                             visualString(call.param("fillColor")).trimmed(),
-                                             resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8")),
-                                             toDouble(call.param("borderWidth"), 1.0),
-                                             resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
-                                             QCborValue(), visualString(call.param("textColor")).trimmed()})};
-        });
+    const std::shared_ptr<const SpanSetup> setup = keptSpanSetup(call, [&] {
+        static const QCborMap keys = keysWithNulls({"left", "right", "top", "bottom", "fillColor", "borderColor",
+                                                    "borderWidth", "strokeStyle", "text", "textColor"});
+        return std::pair{geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
+                         keyedMap(keys, {QCborValue(), QCborValue(), 0.0, 0.0,
+                                         visualString(call.param("fillColor")).trimmed(),
+                                         resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8")),
+                                         toDouble(call.param("borderWidth"), 1.0),
+                                         resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
+                                         QCborValue(), visualString(call.param("textColor")).trimmed()})};
+    });
     // Each write puts the box anew: in a backtest only the newest one goes in.
     upsertReplacing(call.state, setup, setup->recipe,
                     [made = setup.get(),
@@ -215,7 +219,7 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
                      right = anchorForBarsAgo(std::min(setup->left, setup->right), call.nowMs, call.state),
                      top = toDouble(call.input("top")), bottom = toDouble(call.input("bottom")),
                      text = displayTextOrNull(call.input("text"))](QCborMap &node) {
-                        QCborMap box = made->box;
+                        QCborMap box = made->item;
                         box[QLatin1String("left")] = left;
                         box[QLatin1String("right")] = right;
                         box[QLatin1String("top")] = top;
