@@ -94,6 +94,17 @@ struct ReplayFixture : ::testing::Test {
             .value(QStringLiteral("backtest.close.BTCUSDT"))
             .toArray();
     }
+    // A cached page replaced by the given bytes, and the pages the next backtest fetches.
+    int pagesFetchedWith(const QString &path, const QByteArray &bytes)
+    {
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        const int requests = candles->requests;
+        replay();
+        return candles->requests - requests;
+    }
 };
 
 } // namespace
@@ -334,13 +345,7 @@ TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedA
     };
     for (const Case &check : cases) {
         SCOPED_TRACE(check.name);
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(check.bytes);
-        out.close();
-        const int requests = candles->requests;
-        replay();
-        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(pagesFetchedWith(path, check.bytes), check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);
     }
 }
@@ -389,18 +394,13 @@ TEST_F(ReplayFixture, APageAnEarlierVersionKeptAsJsonIsReadAndKeptAgainInTheCurr
     for (const Case &check : cases) {
         SCOPED_TRACE(check.name);
         ASSERT_TRUE(QFile::remove(current));
-        QFile out(json);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(check.text);
-        out.close();
-        const int requests = candles->requests;
-        replay();
-        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(pagesFetchedWith(json, check.text), check.fetchedAgain ? 1 : 0);
         EXPECT_EQ(closes(), fetched);
         // Read or fetched again, the page is kept in the current form, which the next run reads.
         ASSERT_TRUE(QFile::exists(current));
+        const int requests = candles->requests;
         replay();
-        EXPECT_EQ(candles->requests - requests, check.fetchedAgain ? 1 : 0);
+        EXPECT_EQ(candles->requests, requests);
         EXPECT_EQ(closes(), fetched);
     }
 }
