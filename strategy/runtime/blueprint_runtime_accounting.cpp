@@ -237,7 +237,9 @@ void accumulatePerformanceStats(qint64 executionMs, BlueprintRuntimeState &state
                                                       : 0.0;
     state.insert(statsMaxDrawdown, std::max(number(state, statsMaxDrawdown, 0.0), drawdown));
 
-    const BlueprintRuntimeStateKey bucketKey(QStringLiteral("stats.tradeBucketNet.") + symbol);
+    // Fill after fill names the same symbol: its key is made and hashed once.
+    thread_local BlueprintRuntimeValues::SymbolStateKey bucketKeyOf;
+    const BlueprintRuntimeStateKey &bucketKey = bucketKeyOf.of(QLatin1StringView("stats.tradeBucketNet."), symbol);
     if (!isFlat(qtyBefore) || !isFlat(qtyAfter))
         state.insert(bucketKey, number(state, bucketKey, 0.0) + netPnl);
     if (isFlat(qtyBefore))

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace BlueprintRuntimeMatching {
@@ -65,9 +66,54 @@ qint64 barIndex(const BlueprintRuntimeState &state, qsizetype length)
     return toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), length - 1);
 }
 
+// The price, amount and time a fill writes into an order's extra (opening,
+// then closing), kept in the order written until the extra's snapshot goes in
+// with them (TailInserts), so the extra is copied once per order.
+class FillWrites {
+public:
+    enum Key : size_t { OpenPrice, OpenAmount, OpenTimeMs, ClosePrice, CloseAmount, CloseTimeMs, KeyCount };
+    static constexpr std::array<QLatin1StringView, KeyCount> kKeys{QLatin1StringView("openPrice"),
+                                                                   QLatin1StringView("openAmount"),
+                                                                   QLatin1StringView("openTimeMs"),
+                                                                   QLatin1StringView("closePrice"),
+                                                                   QLatin1StringView("closeAmount"),
+                                                                   QLatin1StringView("closeTimeMs")};
+
+    void add(QCborMap &map, Key key, const QCborValue &value)
+    {
+        // An intent writes each key once at most; one written more often is written out first.
+        if (m_count == m_writes.size())
+            applyTo(map);
+        m_writes[m_count++] = {key, value};
+    }
+    size_t count() const { return m_count; }
+    Key keyAt(size_t i) const { return m_writes[i].first; }
+    const QCborValue &valueAt(size_t i) const { return m_writes[i].second; }
+    void clear() { m_count = 0; }
+
+    // The writes made into the map as map.insert makes them, in turn. An
+    // order node's extra holds these keys already, at the same places order
+    // after order: each is written there after one compare.
+    void applyTo(QCborMap &map)
+    {
+        thread_local const std::array<KeyPlaceHint, KeyCount> hints{KeyPlaceHint(kKeys[0]), KeyPlaceHint(kKeys[1]),
+                                                                    KeyPlaceHint(kKeys[2]), KeyPlaceHint(kKeys[3]),
+                                                                    KeyPlaceHint(kKeys[4]), KeyPlaceHint(kKeys[5])};
+        for (size_t i = 0; i < m_count; ++i)
+            hints[m_writes[i].first].insert(map, m_writes[i].second);
+        m_count = 0;
+    }
+
+private:
+    std::array<std::pair<Key, QCborValue>, KeyCount> m_writes;
+    size_t m_count = 0;
+};
+
 // One intent's position, prices and outcome while it is matched.
 struct Matching {
     BlueprintRuntimeOrderIntent outcome;
+    // Written into the outcome's extra with its snapshot.
+    FillWrites fills;
 
     void finish(const QString &status, const QString &why, double requested, double fill)
     {
@@ -76,33 +122,18 @@ struct Matching {
         outcome.requestedPrice = requested;
         outcome.fillPrice = fill;
     }
-    // An order node's extra holds these keys already, at the same places
-    // order after order: each is written there after one compare.
-    void writeOpen(double price, double qty, qint64 timeMs)
-    {
-        thread_local const FillKeys keys{KeyPlaceHint(QLatin1StringView("openPrice")),
-                                         KeyPlaceHint(QLatin1StringView("openAmount")),
-                                         KeyPlaceHint(QLatin1StringView("openTimeMs"))};
-        write(keys, price, qty, timeMs);
-    }
-    void writeClose(double price, double qty, qint64 timeMs)
-    {
-        thread_local const FillKeys keys{KeyPlaceHint(QLatin1StringView("closePrice")),
-                                         KeyPlaceHint(QLatin1StringView("closeAmount")),
-                                         KeyPlaceHint(QLatin1StringView("closeTimeMs"))};
-        write(keys, price, qty, timeMs);
-    }
+    void writeOpen(double price, double qty, qint64 timeMs) { write(FillWrites::OpenPrice, price, qty, timeMs); }
+    void writeClose(double price, double qty, qint64 timeMs) { write(FillWrites::ClosePrice, price, qty, timeMs); }
+    // The fill writes made into the extra now (before it is read).
+    void applyFills() { fills.applyTo(outcome.extra); }
 
 private:
-    // The price, amount and time keys of an opening or a closing fill.
-    struct FillKeys {
-        KeyPlaceHint price, amount, time;
-    };
-    void write(const FillKeys &keys, double price, double qty, qint64 timeMs)
+    // The price key's, then the amount's and the time's (the next two keys).
+    void write(FillWrites::Key priceKey, double price, double qty, qint64 timeMs)
     {
-        keys.price.insert(outcome.extra, price);
-        keys.amount.insert(outcome.extra, qty * price);
-        keys.time.insert(outcome.extra, timeMs);
+        fills.add(outcome.extra, priceKey, price);
+        fills.add(outcome.extra, FillWrites::Key(priceKey + 1), qty * price);
+        fills.add(outcome.extra, FillWrites::Key(priceKey + 2), timeMs);
     }
 };
 
@@ -196,13 +227,28 @@ class TailInserts {
 public:
     explicit TailInserts(const std::array<QLatin1StringView, N> &keys) : m_keys(keys) {}
 
-    // The map as map.insert(keys[i], values[i]) in turn gives it.
-    void insert(QCborMap &map, const std::array<QCborValue, N> &values)
+    // The map as the fills' writes, then map.insert(keys[i], values[i]) in
+    // turn give it. The writes go in with the values when the map holds
+    // each key they write; else they are made first.
+    void insert(QCborMap &map, const std::array<QCborValue, N> &values, FillWrites &fills)
     {
         for (const Layout &layout : m_layouts) {
-            if (holdsKeysOf(map, layout)) {
-                map = fromLayout(map, layout, values);
+            if (!holdsKeysOf(map, layout))
+                continue;
+            if (writesInPlace(layout, fills)) {
+                map = fromLayout(map, layout, values, fills);
+                fills.clear();
                 return;
+            }
+            break;
+        }
+        if (fills.count() > 0) {
+            fills.applyTo(map);
+            for (const Layout &layout : m_layouts) {
+                if (holdsKeysOf(map, layout)) {
+                    map = fromLayout(map, layout, values, fills);
+                    return;
+                }
             }
         }
         Layout layout;
@@ -216,6 +262,14 @@ public:
             it.value() = QCborValue();
         for (size_t i = 0; i < N; ++i)
             layout.places[i] = layout.extended.constFind(m_keys[i]) - layout.extended.constBegin();
+        // Among the keys before the inserts (a key inserted here is not one of them).
+        for (size_t key = 0; key < FillWrites::KeyCount; ++key) {
+            const auto found = layout.extended.constFind(FillWrites::kKeys[key]);
+            const qsizetype place = found - layout.extended.constBegin();
+            layout.fillPlaces[key] = found != layout.extended.constEnd() && place < qsizetype(layout.keys.size())
+                                         ? place
+                                         : -1;
+        }
         // A run's order nodes give few layouts.
         if (m_layouts.size() >= 4)
             m_layouts.erase(m_layouts.begin());
@@ -230,28 +284,47 @@ private:
         QCborMap extended;
         // Where each inserted value landed.
         std::array<qsizetype, N> places{};
+        // Where each key a fill writes is among the keys before the inserts (-1: not there).
+        std::array<qsizetype, FillWrites::KeyCount> fillPlaces{};
     };
 
-    static bool holdsKeysOf(const QCborMap &map, const Layout &layout)
+    static bool writesInPlace(const Layout &layout, const FillWrites &fills)
     {
-        if (map.size() != qsizetype(layout.keys.size()))
-            return false;
-        auto key = layout.keys.cbegin();
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++key) {
-            if (it.key() != *key)
+        for (size_t i = 0; i < fills.count(); ++i) {
+            if (layout.fillPlaces[fills.keyAt(i)] < 0)
                 return false;
         }
         return true;
     }
 
-    static QCborMap fromLayout(const QCborMap &map, const Layout &layout, const std::array<QCborValue, N> &values)
+    // Last key first: the extras of one node's entries and closes share
+    // their sizing keys and differ in the params that follow them, so a
+    // layout of the other kind is told apart after a few compares.
+    static bool holdsKeysOf(const QCborMap &map, const Layout &layout)
+    {
+        if (map.size() != qsizetype(layout.keys.size()))
+            return false;
+        const auto begin = map.constBegin();
+        for (qsizetype i = map.size() - 1; i >= 0; --i) {
+            if ((begin + i).key() != layout.keys[size_t(i)])
+                return false;
+        }
+        return true;
+    }
+
+    static QCborMap fromLayout(const QCborMap &map, const Layout &layout, const std::array<QCborValue, N> &values,
+                               const FillWrites &fills)
     {
         QCborMap made = layout.extended;
-        auto out = made.begin();
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++out)
+        // Made its own once: the writes below keep to its places, so no write asks again.
+        const QCborMap::Iterator first = made.begin();
+        auto out = first;
+        for (auto it = map.constBegin(), end = map.constEnd(); it != end; ++it, ++out)
             out.value() = it.value();
+        for (size_t i = 0; i < fills.count(); ++i)
+            (first + layout.fillPlaces[fills.keyAt(i)]).value() = fills.valueAt(i);
         for (size_t i = 0; i < N; ++i)
-            (made.begin() + layout.places[i]).value() = values[i];
+            (first + layout.places[i]).value() = values[i];
         return made;
     }
 
@@ -301,21 +374,30 @@ constexpr std::array<QLatin1StringView, 7> openTimeAndSnapshotKeys()
     return keys;
 }
 
-// The snapshot written after the outcome's "positionOpenTimeMs", in one go.
-void attachOpenTimeAndSnapshot(QCborMap &extra, qint64 positionOpenTimeMs, const BlueprintRuntimeState &state)
+// The fills' writes, then the snapshot after the outcome's "positionOpenTimeMs", in one go.
+void attachOpenTimeAndSnapshot(QCborMap &extra, qint64 positionOpenTimeMs, const BlueprintRuntimeState &state,
+                               FillWrites &fills)
 {
     thread_local TailInserts<7> inserts(openTimeAndSnapshotKeys());
     const std::array<QCborValue, 6> snapshot = accountingSnapshot(state);
     inserts.insert(extra,
-                   {positionOpenTimeMs, snapshot[0], snapshot[1], snapshot[2], snapshot[3], snapshot[4], snapshot[5]});
+                   {positionOpenTimeMs, snapshot[0], snapshot[1], snapshot[2], snapshot[3], snapshot[4], snapshot[5]},
+                   fills);
+}
+
+// The fills' writes, then the snapshot, in one go.
+void attachAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state, FillWrites &fills)
+{
+    thread_local TailInserts<6> inserts(kSnapshotKeys);
+    inserts.insert(extra, accountingSnapshot(state), fills);
 }
 
 } // namespace
 
 void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
 {
-    thread_local TailInserts<6> inserts(kSnapshotKeys);
-    inserts.insert(extra, accountingSnapshot(state));
+    FillWrites none;
+    attachAccountingSnapshot(extra, state, none);
 }
 
 BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
@@ -385,10 +467,11 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         // The outcome's "positionOpenTimeMs" (when it has one) and snapshot go in together.
         const auto done = [&](std::optional<qint64> positionOpenTimeMs = std::nullopt) {
             if (positionOpenTimeMs)
-                attachOpenTimeAndSnapshot(m.outcome.extra, *positionOpenTimeMs, state);
+                attachOpenTimeAndSnapshot(m.outcome.extra, *positionOpenTimeMs, state, m.fills);
             else
-                attachOrderAccountingSnapshot(m.outcome.extra, state);
-            result.intents.append(m.outcome);
+                attachAccountingSnapshot(m.outcome.extra, state, m.fills);
+            // Each intent is done once, as its last step: its outcome is handed over, not copied.
+            result.intents.append(std::move(m.outcome));
         };
 
         if (!(qty > kFlatQty)) {
@@ -514,6 +597,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         // The drawing reads the outcome with its open time.
         const bool draws = m.outcome.extra.contains(QLatin1StringView("plotTemplates"));
         if (draws) {
+            m.applyFills();
             m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTime);
             BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
                                                                    fillPrice);

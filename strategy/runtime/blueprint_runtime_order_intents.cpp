@@ -487,7 +487,7 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         const bool plots = extra.contains(QLatin1StringView("plotRefs"))
                            || extra.contains(QLatin1StringView("plotTemplates"));
         intent.extra = plots ? BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(extra, outputs) : extra;
-        intents.append(intent);
+        intents.append(std::move(intent));
     }
     return intents;
 }

@@ -171,7 +171,8 @@ QString refKey(const QCborMap &ref)
 
 QCborMap attachOrderPlotRefs(const QCborMap &inputs, const QCborMap &intent)
 {
-    const QList<QCborMap> refs = orderPlotRefs(inputs.value(QStringLiteral("plot")));
+    // Found by its Latin-1 text: no key is compared as UTF-16.
+    const QList<QCborMap> refs = orderPlotRefs(inputs.value(QLatin1StringView("plot")));
     if (refs.isEmpty())
         return intent;
     QCborMap extra = intent.value(QStringLiteral("extra")).toMap();
@@ -192,7 +193,12 @@ QCborMap attachOrderPlotRefs(const QCborMap &inputs, const QCborMap &intent)
 QStringList orderPlotNodeIds(const QCborMap &extra)
 {
     QStringList ids;
-    for (const QCborMap &ref : orderPlotRefs(extra.value(QStringLiteral("plotRefs")))) {
+    // Every order's extra is asked, and most hold no references: nothing is
+    // made for those.
+    const auto refsValue = extra.constFind(QLatin1StringView("plotRefs"));
+    if (refsValue == extra.constEnd())
+        return ids;
+    for (const QCborMap &ref : orderPlotRefs(refsValue.value())) {
         QString nodeId = visualString(ref.value(QStringLiteral("nodeId")));
         if (!nodeId.isEmpty())
             ids.append(std::move(nodeId));

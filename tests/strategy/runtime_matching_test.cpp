@@ -403,9 +403,10 @@ TEST(BlueprintRuntimeMatching, AccountingSnapshotOverExtrasOfChangingShapes)
 
 // Backtest fills of intents whose extras take turns between layouts (the
 // fill and snapshot keys absent, some held at other places, one of the same
-// size with other keys, more layouts than a matcher keeps): each outcome's
-// extra is the intent's with its fill keys, "positionOpenTimeMs" and the
-// snapshot inserted one by one, the values as the outcome holds them.
+// size with other keys, more layouts than a matcher keeps), opening and
+// closing ones: each outcome's extra is the intent's with its fill keys,
+// "positionOpenTimeMs" and the snapshot inserted one by one, the values as
+// the outcome holds them.
 TEST(BlueprintRuntimeMatching, OutcomeExtrasOfTakingTurnsLayoutsMatchInsertingKeyByKey)
 {
     const std::vector<QCborMap> extras = {
@@ -415,9 +416,55 @@ TEST(BlueprintRuntimeMatching, OutcomeExtrasOfTakingTurnsLayoutsMatchInsertingKe
         cborMapOf({{"a", 1}, {"b", QCborMap{{QStringLiteral("c"), 2}}}}),
         cborMapOf({{"z", 1}}),
         QCborMap(),
+        // Every key a fill writes, as an order node's extra holds them.
+        cborMapOf({{"openPrice", QCborValue()},
+                   {"openAmount", QCborValue()},
+                   {"closePrice", QCborValue()},
+                   {"closeAmount", QCborValue()},
+                   {"openTimeMs", QCborValue()},
+                   {"closeTimeMs", QCborValue()},
+                   {"label", QStringLiteral("L")}}),
+        // The close keys but not the open ones.
+        cborMapOf({{"closePrice", 1.0}, {"closeAmount", 1.0}, {"closeTimeMs", 1}}),
     };
-    const char *inserted[] = {"openPrice", "openAmount",  "openTimeMs", "positionOpenTimeMs", "balance",
-                              "equity",    "realizedPnl", "totalFees",  "marketType",         "leverage"};
+    // The bars with a long of one held since the first bar.
+    const auto heldLong = [] {
+        BlueprintRuntimeState state = backtestBars(0);
+        state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+        state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 90.0);
+        state.insert(QStringLiteral("position.BTCUSDT.openTimeMs"), 60000);
+        return state;
+    };
+    struct Kind {
+        const char *name;
+        bool held;
+        const char *orderType;
+        const char *side;
+        std::vector<const char *> inserted;
+        double price;
+        const char *priceKey;
+        qint64 positionOpenTimeMs;
+    };
+    const Kind kinds[] = {
+        {"open",
+         false,
+         "place_market",
+         "BUY",
+         {"openPrice", "openAmount", "openTimeMs", "positionOpenTimeMs", "balance", "equity", "realizedPnl",
+          "totalFees", "marketType", "leverage"},
+         105.0,
+         "openPrice",
+         120000},
+        {"close",
+         true,
+         "close_position",
+         "SELL",
+         {"openPrice", "openAmount", "openTimeMs", "closePrice", "closeAmount", "closeTimeMs", "positionOpenTimeMs",
+          "balance", "equity", "realizedPnl", "totalFees", "marketType", "leverage"},
+         105.0,
+         "closePrice",
+         60000},
+    };
     // Each layout twice in a row, then all in turn (more than a matcher keeps), then again twice.
     std::vector<size_t> order;
     for (const int pass : {0, 1, 2}) {
@@ -427,23 +474,36 @@ TEST(BlueprintRuntimeMatching, OutcomeExtrasOfTakingTurnsLayoutsMatchInsertingKe
                 order.push_back(i);
         }
     }
-    for (size_t step = 0; step < order.size(); ++step) {
-        const size_t i = order[step];
-        SCOPED_TRACE("step " + std::to_string(step) + " extra " + std::to_string(i));
-        BlueprintRuntimeState state = backtestBars(0);
-        const BlueprintRuntimeMatchResult result = match({intent("place_market", "BUY", 1.0, 0.0, extras[i])}, state,
-                                                         QStringLiteral("backtest"));
-        ASSERT_EQ(result.intents.size(), 1);
-        const BlueprintRuntimeOrderIntent &outcome = result.intents.front();
-        ASSERT_EQ(outcome.status, QStringLiteral("FILLED_MARKET"));
-        QCborMap expected = extras[i];
-        for (const char *key : inserted)
-            expected.insert(QLatin1StringView(key), outcome.extra.value(QLatin1StringView(key)));
-        EXPECT_EQ(outcome.extra.toCborValue().toCbor(), expected.toCborValue().toCbor());
-        EXPECT_EQ(outcome.extra.value(QLatin1StringView("openPrice")).toDouble(), 105.0);
-        EXPECT_EQ(outcome.extra.value(QLatin1StringView("positionOpenTimeMs")).toInteger(), 120000);
-        EXPECT_EQ(outcome.extra.value(QLatin1StringView("marketType")).toString(), QStringLiteral("futures"));
+    for (const Kind &kind : kinds) {
+        for (size_t step = 0; step < order.size(); ++step) {
+            const size_t i = order[step];
+            SCOPED_TRACE(std::string(kind.name) + " step " + std::to_string(step) + " extra " + std::to_string(i));
+            BlueprintRuntimeState state = kind.held ? heldLong() : backtestBars(0);
+            const BlueprintRuntimeMatchResult result = match({intent(kind.orderType, kind.side, 1.0, 0.0, extras[i])},
+                                                             state, QStringLiteral("backtest"));
+            ASSERT_EQ(result.intents.size(), 1);
+            const BlueprintRuntimeOrderIntent &outcome = result.intents.front();
+            ASSERT_EQ(outcome.status, QStringLiteral("FILLED_MARKET"));
+            QCborMap expected = extras[i];
+            for (const char *key : kind.inserted)
+                expected.insert(QLatin1StringView(key), outcome.extra.value(QLatin1StringView(key)));
+            EXPECT_EQ(outcome.extra.toCborValue().toCbor(), expected.toCborValue().toCbor());
+            EXPECT_EQ(outcome.extra.value(QLatin1StringView(kind.priceKey)).toDouble(), kind.price);
+            EXPECT_EQ(outcome.extra.value(QLatin1StringView("positionOpenTimeMs")).toInteger(),
+                      kind.positionOpenTimeMs);
+            EXPECT_EQ(outcome.extra.value(QLatin1StringView("marketType")).toString(), QStringLiteral("futures"));
+        }
     }
+    // A close's opening side is the position it closed.
+    BlueprintRuntimeState state = heldLong();
+    const BlueprintRuntimeMatchResult closed = match({intent("close_position", "SELL", 1.0, 0.0, extras[6])}, state,
+                                                     QStringLiteral("backtest"));
+    const QCborMap &extra = closed.intents.front().extra;
+    EXPECT_EQ(extra.value(QLatin1StringView("openPrice")).toDouble(), 90.0);
+    EXPECT_EQ(extra.value(QLatin1StringView("openAmount")).toDouble(), 90.0);
+    EXPECT_EQ(extra.value(QLatin1StringView("openTimeMs")).toInteger(), 60000);
+    EXPECT_EQ(extra.value(QLatin1StringView("closeAmount")).toDouble(), 105.0);
+    EXPECT_EQ(extra.value(QLatin1StringView("closeTimeMs")).toInteger(), 120000);
 }
 
 // Closes whose extras hold their "orderType" at other places from one close
