@@ -727,45 +727,60 @@ struct StreamedTile {
 
 // A live tick delivered the product's way beside a full repaint of the same
 // tile ("vs_full", at most 0.3), with the whole content renders the ticks
-// caused per 60 ticks ("content_renders", at most 1). The tile hands its
-// chart the tick's values alone (candles and prices), not a whole new
-// configuration. At the tile's size the tick's remaining cost is about 35%
-// the content's part-repaint (the newest candles' rows between their old and
-// new values in the price pane and in the volume and MACD panes, the current
-// price's line rows across the plot and its tag's rows; of it about 33% the
-// price pane's indicator curves and fills crossing that clip, 17% the volume
-// and MACD panes, 27% the axis labels, the high and low marks, the current
-// price and the volume axis, 8% the grid's dashes, 5% the candles, 3% the
-// pane separators), 15% the other widgets painting in that region (the
-// indicator badges whose values changed with their header backdrops 6%, the
-// quick-trade pad's new prices 4%, the chart's backdrop beneath the content
-// 3%, the legend from the close on 2%), 16% Qt's region bookkeeping and paint
-// dispatch for the widgets stacked over the chart, 27% the stream service's
-// parse and merge with the view taking the values (the badge values 7%, the
-// new painters with the repaint area 6%) and the rest the event loop's own
-// turns. Prices written straight into their text, texts measured and shaped
-// per font found by comparing instead of by a written or hashed key, and a
-// legend that repaints from the value that changed on took about 4% off the
-// ratio at the tile's size (the full repaint saves most of it too); at
-// 1920 x 1080 it stays within the noise. At the tile's size a tick sends 29
-// paint events: the chart, its content layer, the indicator layer and its
-// full-size container and the top bar take the tick's region whole (25
-// rectangles: the repainted rows run across the plot), the headers, badges,
-// strips, pad and legend a few, and the tile's side grips one each where
-// they lie over the chart's edge. Narrowing the indicator layer to the plot
-// (leaving the price axis out) and placing its headers straight on the
-// layer without the container each measured within the noise (paired
-// medians 1.02 and 1.00 over 12 and 20 pairs), so neither is made. What is
-// left of the dispatch was thought to follow the region's rectangles, which
-// every widget taking it clips to, but fewer of them measured nothing: the
-// content layer asks for 9 per tick at the tile's size (the column above, beside
-// and below the current price's line, that line across the plot, the tag's
-// rows above and below it, the volume and MACD panes' columns); reaching the
-// tag's rows over to the column makes it 6 (a few more pixels, on the empty
-// plot right of the newest candle) and measured paired medians 1.01 at the
-// tile's size and 1.00 at 1920 x 1080 over 14 pairs (load 7.5 to 1.8), so it is not
-// made. Qt keeps a widget's asked-for rectangles as one region, so separate
-// update(rect) calls per pane would hand the widgets the same region.
+// caused per 60 ticks ("content_renders", at most 1). The tile hands its chart
+// the tick's values alone (candles and prices), not a whole new configuration.
+// Counted in instructions (callgrind over 40 ticks after 12 that warm the text
+// caches), a tick at the tile's size is 55% the content layer's part-repaint
+// (the newest candles' rows between their old and new values in the price pane
+// and in the volume and MACD panes, the current price's line rows across the
+// plot and its tag's rows; timed, of it about 33% the price pane's indicator
+// curves and fills crossing that clip, 17% the volume and MACD panes, 27% the
+// axis labels, the high and low marks, the current price and the volume axis,
+// 8% the grid's dashes, 5% the candles, 3% the pane separators), 24% the other
+// widgets painting in the tick's region (the indicator badges whose values
+// changed 10%, the quick-trade pad's new prices 6% of which 2.6% the pad's
+// rounded border beneath its surfaces, the legend from the close on 3%, the
+// chart's backdrop beneath the content 3%, the badges' header backdrops 2%),
+// 12% Qt's paint dispatch and region bookkeeping for the widgets stacked over
+// the chart (5% the region each painted widget adds to what is flushed), 8%
+// the stream service's merge with the view taking the values (the badge values
+// 3%, the new painters with the repaint area 1.5%), 0.3% the frame's parse.
+// Drawing glyphs is 17% of the tick, most of the badges', legend's and pad's
+// shares. Header backdrops filled plainly where the repaint keeps clear of
+// their rounded corners, and the moving average's cache key made in one
+// allocation, took 1.6% off the tick's instructions at the tile's size and
+// 0.6% at 1920 x 1080 (0.1% off the full repaint's at the tile's size); timed
+// in turns with the build before them, vs_full over the earlier one's had the
+// medians 0.995 and 1.03 over 12 and 10 pairs (load 23 to 28), within the
+// noise of single pairs (0.91 to 1.11). Clipping the backdrop's and the content's blits to each rectangle of
+// the region, so that the raster engine fills plain rectangles, cost 1.2%
+// more: not made. An opaque strip beneath the pad's prices, which Qt would
+// paint alone, saves what lies under them only while no update of a
+// see-through widget meets it, and at the tile's size the current price's line
+// row runs through the pad: not made either. Earlier, prices written straight
+// into their text, texts measured and shaped per font found by comparing
+// instead of by a written or hashed key, and a legend that repaints from the
+// value that changed on took about 4% off the timed ratio at the tile's size
+// (the full repaint saves most of it too); at 1920 x 1080 it stays within the
+// noise. At the tile's size a tick sends 29 paint events: the chart, its
+// content layer, the indicator layer and its full-size container and the top
+// bar take the tick's region whole (25 rectangles: the repainted rows run
+// across the plot), the headers, badges, strips, pad and legend a few, and the
+// tile's side grips one each where they lie over the chart's edge. Narrowing
+// the indicator layer to the plot (leaving the price axis out) and placing its
+// headers straight on the layer without the container each measured within the
+// noise (paired medians 1.02 and 1.00 over 12 and 20 pairs), so neither is
+// made. What is left of the dispatch was thought to follow the region's
+// rectangles, which every widget taking it clips to, but fewer of them
+// measured nothing: the content layer asks for 9 per tick at the tile's size
+// (the column above, beside and below the current price's line, that line
+// across the plot, the tag's rows above and below it, the volume and MACD
+// panes' columns); reaching the tag's rows over to the column makes it 6 (a
+// few more pixels, on the empty plot right of the newest candle) and measured
+// paired medians 1.01 at the tile's size and 1.00 at 1920 x 1080 over 14 pairs
+// (load 7.5 to 1.8), so it is not made. Qt keeps a widget's asked-for
+// rectangles as one region, so separate update(rect) calls per pane would hand
+// the widgets the same region.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

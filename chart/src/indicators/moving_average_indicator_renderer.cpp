@@ -43,7 +43,9 @@ void MovingAverageIndicatorRenderer::setLines(IndicatorLineSettings lines)
 
 QList<double> MovingAverageIndicatorRenderer::cacheKey() const
 {
+    // Asked each time the values are read (several times a live tick): one allocation.
     QList<double> key;
+    key.reserve(m_lines.periods.size() * 3);
     for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
         key << m_lines.periods.at(i) << double(m_lines.sourceAt(i)) << (m_lines.isEnabled(i) ? 1.0 : 0.0);
     return key;

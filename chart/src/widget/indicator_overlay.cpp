@@ -6,6 +6,7 @@
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/rounded_fill.h"
 #include "chart/src/utils/shaped_text.h"
 #include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
@@ -99,18 +100,17 @@ protected:
         if (left)
             left();
     }
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!highlighted && !backdrop)
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         if (!highlighted) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor::fromRgba(*backdrop));
-            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+            // A new value repaints the row's middle: filled plainly there.
+            fillRoundedRect(painter, rect(), 3, QColor::fromRgba(*backdrop), event->region());
             return;
         }
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor::fromRgba(light ? kLightHoverBorder : kHoverBorder), 0.8));
         painter.setBrush(QColor::fromRgba(light ? kLightHoverBackground : kHoverBackground));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
