@@ -25,13 +25,17 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, the replay worker about four fifths of
-// the process: the bar's ticks without the chart a third of the run, the
-// ticks' chart nodes (plots, fill, plotchar, table) three tenths, writing the
-// held points and bands into the scene when it is read a sixth (a point is
-// two small CBOR maps), the progress payloads a twelfth (most of it finding
-// where a capped list's new items start), and on the caller's thread folding
-// them in a fourteenth (a third of it freeing the items a capped list drops);
+// callgrind, chart watching): trend, about 3.7 times the instructions of the
+// same run hidden; the replay worker nine tenths of the process: the bar's
+// ticks without the chart nodes two fifths of the run, the chart nodes
+// (plots, fill, plotchar, table) three tenths (the two plots and the fill
+// each bar mostly making sure the node is as its last write left it before
+// holding the bar's numbers), writing the held points and bands into the
+// scene when it is read a sixth (a point is two small CBOR maps, about a
+// thousand instructions each with its anchor), the progress payloads a
+// thirtieth (capped lists and bands find where their new items start by
+// halves), and on the caller's thread folding them in a fourteenth (three
+// fifths of it dropping and freeing the items a capped list drops);
 // range and breakout, their chart nodes still most of the worker (text marks
 // and levels keep their setups from bar to bar and levels and lines put in
 // only their newest write), then the ADX over each event bar's window, the

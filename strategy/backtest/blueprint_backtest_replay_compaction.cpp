@@ -157,6 +157,21 @@ qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
     const qint64 lastTime = anchorTimeOf(last);
     if (lastTime < 0)
         return -1;
+    // Most lists rise in time (a plot's points, a band): `last` is looked
+    // for by halves, so a message does not read the time of every new item.
+    // Found there and preceded by an earlier item, the items after it are
+    // the new ones; else the walk below tells.
+    qsizetype below = -1;
+    qsizetype above = list.size();
+    while (above - below > 1) {
+        const qsizetype middle = below + (above - below) / 2;
+        (anchorTimeOf(list.at(middle)) <= lastTime ? below : above) = middle;
+    }
+    if (below >= 0 && list.at(below) == last) {
+        const qint64 before = below == 0 ? 0 : anchorTimeOf(list.at(below - 1));
+        if (before >= 0 && before < lastTime)
+            return below + 1;
+    }
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         const QCborValue item = list.at(i);
         // An item equal to `last` has its time: later items need no deep comparison.

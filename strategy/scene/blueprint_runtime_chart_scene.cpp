@@ -49,8 +49,10 @@ class PlaceRing {
 public:
     Place *find(const QString &layerId, const QString &nodeId)
     {
-        for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            const std::size_t at = (m_lastFound + k) % m_slots.size();
+        // Only the slots filled so far are walked: the first pair asked in a
+        // bar is found just after the last one, not past the empty slots.
+        for (std::size_t k = 0; k < m_filled; ++k) {
+            const std::size_t at = (m_lastFound + k) % m_filled;
             Slot &slot = m_slots[at];
             if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId)) {
                 m_lastFound = at;
@@ -64,6 +66,7 @@ public:
         m_lastFound = m_next;
         Slot &slot = m_slots[m_next];
         m_next = (m_next + 1) % m_slots.size();
+        m_filled = std::max(m_filled, m_lastFound + 1);
         slot = {layerId, nodeId, place};
         return slot.place;
     }
@@ -79,6 +82,8 @@ private:
     std::array<Slot, 48> m_slots{};
     std::size_t m_next = 0;
     std::size_t m_lastFound = 0;
+    // The slots written since the ring was last forgotten (the first ones).
+    std::size_t m_filled = 0;
 };
 
 // A layer's recent node writes and removals, oldest first. Only the newest

@@ -1054,16 +1054,32 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
         band.removeLast();
         bandLast = band.isEmpty() ? -1 : pointTime(band.last());
     }
-    if (band.isEmpty())
+    if (band.isEmpty()) {
         bandFirst.reset();
-    while (!band.isEmpty()) {
-        if (!bandFirst)
-            bandFirst = pointTime(band.first());
-        if (*bandFirst >= oldest)
-            break;
-        band.removeFirst();
-        bandFirst.reset();
+        return bandLast;
     }
+    if (!bandFirst)
+        bandFirst = pointTime(band.first());
+    if (*bandFirst >= oldest)
+        return bandLast;
+    // The band's times rise: its first point kept is found by halves, not
+    // by reading the time of every point dropped.
+    qsizetype dropped = 0;
+    qsizetype kept = band.size();
+    std::optional<qint64> keptTime;
+    while (kept - dropped > 1) {
+        const qsizetype middle = dropped + (kept - dropped) / 2;
+        const qint64 time = pointTime(band.at(middle));
+        if (time < oldest) {
+            dropped = middle;
+        } else {
+            kept = middle;
+            keptTime = time;
+        }
+    }
+    for (qsizetype i = 0; i < kept; ++i)
+        band.removeFirst();
+    bandFirst = band.isEmpty() ? std::nullopt : keptTime;
     return bandLast;
 }
 

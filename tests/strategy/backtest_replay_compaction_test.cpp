@@ -143,8 +143,12 @@ TEST(BlueprintBacktestReplayCompaction, ACappedListThatMovedOnTravelsAsItsNewPoi
     QCborArray repeated = timedPoints(52, kFull - 2);
     repeated.append(repeated.last());
     repeated.append(timedPoints(kFull + 50, 1).first());
+    // A new point anchored before the receiver's newest (a marker on an earlier bar): the list no longer rises.
+    QCborArray earlierLast = timedPoints(30, kFull - 1);
+    earlierLast.append(timedPoints(5, 1).first());
     const std::vector<Case> cases = {
         {"capped, 30 points on", timedPoints(0, kFull), timedPoints(30, kFull), 30, false},
+        {"capped, the newest new point anchored earlier", timedPoints(0, kFull), earlierLast, 30, false},
         {"capped, one point on", timedPoints(0, kFull), timedPoints(1, kFull), 1, false},
         {"shorter than the receiver's limit", timedPoints(0, 1000), timedPoints(30, 1000), 1000, true},
         {"more new points than the limit", timedPoints(0, kFull + 200), timedPoints(kFull + 100, kFull + 200), kLimit,
