@@ -256,6 +256,41 @@
 // before, 67.1, 64.5, 88.0 ms (3.14-4.74x) after, beside bare windows of
 // 17-21 ms; no frame of tiles over each other. What remains is before main
 // (30% of the 124M) and text: font engines, glyphs and shaping are 35% of it.
+//
+// Before main (callgrind from the process start, cut at main, grouped by
+// object): 37.5M, 99% of it in the loader (its symbol lookups 18.3M, their
+// matching 7.7M, the relocation walk 6.6M); every library's static
+// constructors together 0.3M, App's own 0.01M, so there is nothing of ours to
+// make on first use there. The lookups by the object that asks (LD_DEBUG=
+// bindings): App 4.5k, libcrypto 3.4k, Qt Widgets 2.6k, libstdc++ 1.7k,
+// SQLite 1.6k, Qt Gui 1.5k, Qt Network 1.0k, ICU 0.7k, Qt DBus 0.6k, Qt Svg
+// 0.6k, QuaZip 0.5k. The main thread made 10 font engines for 7 looks: the
+// text labels' medium weight (500) and the plain labels' normal one pick the
+// same face of DejaVu Sans (and of the CJK fallback, which has regular and
+// bold only), as do DemiBold and Bold, yet Qt makes an engine per weight
+// asked for, each with its fontconfig query (1.5M), its glyphs and shaping.
+// A text label now asks for the common weight (Normal or DemiBold) whenever
+// every listed family draws it with the same face and Qt would embolden none
+// (ui/kit/font_faces.h), and a tile header's interval, one rich-text label
+// ("›  <b>M15</b>": a whole text document laid out per tile and a bold
+// engine of its own), is two plain labels, the interval in the title's
+// DemiBold. The sound module's default path, found through dladdr (0.8M: a
+// search of App's symbol table), is looked up when the engine starts, after
+// the first frame. Main thread to the four tiles in place: 123.6M to 116.7M
+// (after main 86.1M to 79.2M: the interval labels 3.4M, the shared weights
+// 2.7M net of their own 0.7M, the sound path 0.8M); 7 font engines. Page
+// faults to the frame 4.13k to 4.07-4.11k. Interleaved launches of the two
+// builds to the four tiles in place (load 12-29): 92.0 to 84.0 ms (21 each),
+// 94.8 to 80.9 (25), 142.0 to 141.3 (31); perf stat, 15 launches each, twice:
+// 109.3 and 108.3 to 106.9 and 104.2 ms. This bench, three runs at load
+// 22-25: execToHomeTilesInPlace 120.2, 110.2, 117.4 ms (4.10x, 3.30x, 4.29x)
+// beside bare windows of 27-33 ms; no frame of tiles over each other. Left
+// for later: shaping is 26% of the main thread after main (425 shapings;
+// Qt's PreferNoShaping would skip HarfBuzz for Latin text but changes kerning
+// and ligatures), the remaining seven engines' fontconfig queries (10M; Qt
+// keeps engines per thread, so the preload thread cannot make them), the
+// sign-in token's keychain read on the main thread (2.1M) and the time-zone
+// table's parse (1.0M).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -49,7 +49,9 @@ private:
 
     std::unique_ptr<AudioCueBackend> loadEngine() const
     {
-        QLibrary module(m_modulePath);
+        // The default is found when the engine first starts, after the first
+        // frame: finding the folder of this code searches its symbol table.
+        QLibrary module(m_modulePath.isEmpty() ? defaultSoundModulePath() : m_modulePath);
         const auto create = reinterpret_cast<CreateSoundEffectEngine>(module.resolve(kCreateSoundEffectEngineSymbol));
         if (!create)
             throw AppError(QStringLiteral("sound engine not loaded: ") + module.errorString());
@@ -87,5 +89,5 @@ QString defaultSoundModulePath()
 
 std::unique_ptr<AudioCueBackend> createAudioCueBackend(const QString &modulePath)
 {
-    return std::make_unique<SoundModuleBackend>(modulePath.isEmpty() ? defaultSoundModulePath() : modulePath);
+    return std::make_unique<SoundModuleBackend>(modulePath);
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/text_widget.h"
 
 #include "core/i18n/translation.h"
+#include "ui/kit/font_faces.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -53,6 +54,8 @@ QFont TextWidget::effectiveFont() const
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(m_options.size.value_or(m_options.style.size)))));
     font.setWeight(static_cast<QFont::Weight>(m_options.weight.value_or(m_options.style.weight)));
+    // The face's own weight: labels that draw alike share one font engine.
+    font.setWeight(faceWeight(font));
     return font;
 }
 

@@ -5,6 +5,7 @@
 #include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_tooltip.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/font_faces.h"
 #include "ui/kit/icon_registry.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
@@ -35,7 +36,11 @@ TEST(TextWidget, ButtonLabelStyle)
     std::unique_ptr<TextWidget> label(
         TextWidget::button(Qt::white, QStringLiteral("x"), 11, 1, TextOverflow::Ellipsis));
     EXPECT_EQ(label->effectiveFont().pixelSize(), 11);
-    EXPECT_EQ(label->effectiveFont().weight(), QFont::Medium);
+    EXPECT_EQ(label->options().weight.value_or(label->options().style.weight), QFont::Medium);
+    // Drawn through the weight that draws a medium font alike.
+    QFont medium = label->effectiveFont();
+    medium.setWeight(QFont::Medium);
+    EXPECT_EQ(label->effectiveFont().weight(), faceWeight(medium));
     EXPECT_FALSE(label->options().softWrap);
 }
 

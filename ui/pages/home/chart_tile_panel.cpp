@@ -351,8 +351,16 @@ QWidget *ChartTilePanel::buildHeader()
         row->addWidget(m_contractTag);
         row->addSpacing(6);
     }
-    m_interval = new QLabel(QStringLiteral("›  <b>%1</b>").arg(intervalLabel(m_tile->interval)), m_header);
-    m_interval->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Two plain labels rather than one of rich text: a rich label lays its
+    // text out through a whole text document.
+    m_intervalMark = new QLabel(QStringLiteral("›"), m_header);
+    m_interval = new QLabel(intervalLabel(m_tile->interval), m_header);
+    for (QLabel *label : {m_intervalMark, m_interval}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    row->addWidget(m_intervalMark);
+    row->addSpacing(4);
     row->addWidget(m_interval);
     row->addStretch(1);
     m_minimize = windowButton(QStringLiteral("—"), QStringLiteral("minimize_window"), m_header);
@@ -675,7 +683,9 @@ void ChartTilePanel::setActiveLook(bool active)
     setLabelLook(m_title, text, 12, QFont::DemiBold);
     if (m_contractTag)
         setLabelLook(m_contractTag, text, 10, QFont::Normal);
-    setLabelLook(m_interval, text, 12, QFont::Normal);
+    setLabelLook(m_intervalMark, text, 12, QFont::Normal);
+    // The title's weight: one font for both.
+    setLabelLook(m_interval, text, 12, QFont::DemiBold);
 }
 
 void ChartTilePanel::setMaximizedLook(bool maximized)

@@ -93,6 +93,7 @@ private:
     ChartTile m_tile;
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
+    QLabel *m_intervalMark = nullptr;
     QLabel *m_interval = nullptr;
     QLabel *m_contractTag = nullptr;
     // Rewrites the header's texts in the language just chosen.
