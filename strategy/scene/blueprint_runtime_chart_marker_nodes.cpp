@@ -61,7 +61,7 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
                              .size = toDouble(call.param("size"), 12.0)};
         });
     const QCborValue value = call.input("value");
-    const bool draw = isConnected(call.inputs, QStringLiteral("value")) && hasUsableInputValue(value);
+    const bool draw = portConnected(call, "value") && hasUsableInputValue(value);
     const QString label = composeLabel(setup->caption, draw ? formatCompactNumber(toDouble(value)) : QString());
     QCborMap output;
     if (draw) {
