@@ -32,21 +32,22 @@
 // two small CBOR maps), the progress payloads a twelfth (most of it finding
 // where a capped list's new items start), and on the caller's thread folding
 // them in a fourteenth (a third of it freeing the items a capped list drops);
-// range and breakout (10k, watching beside hidden), the chart nodes make about
-// half of what watching adds (range: the text that marks every bar a sixth of
-// it, levels and plots a twelfth each, shapes a twentieth; breakout: shapes,
-// levels and plots a tenth each, the fills' order plots a twentieth), the ADX
-// that only a chart reads over each event bar's window an eighth, the payloads
-// a tenth, writing the held points into the scene a twelfth and the caller's
-// fold a fifteenth. Levels, lines, boxes and texts read their ports by port
-// and take a range's two bar times from one look at the bar clock; what a
-// level still costs is its kept setup and its held write's checks. Breakout
-// and martingale hidden spend most beyond the bar on each order: its intent
-// built as CBOR maps, matching, the order and position events and the
-// statistics. A hidden run builds no scene (a chart shown again has the bars
-// so far replayed with it; one shown after the end has it built then): with
-// the chart hidden the worker's ticks are nine tenths of the worker, and on
-// the caller's thread the seed's series and the progress messages take about a
+// range and breakout (10k, watching beside hidden): the chart nodes make
+// about half of what watching adds (range: the text that marks every bar a
+// sixth of it, levels and plots a twelfth each, shapes a twentieth;
+// breakout: shapes, levels and plots a tenth each, the fills' order plots a
+// twentieth; levels, lines, boxes, texts and shapes read their ports by port
+// and take a range's two bar times from one look at the bar clock, so a
+// level's cost is mostly its kept setup and its held write's checks), the
+// ADX that only a chart reads over each event bar's window an eighth, the
+// held points written into the scene a twelfth, a tenth and a fifteenth the
+// payloads and the fold. Breakout and martingale hidden spend most beyond
+// the bar on each order: its intent built as CBOR maps, matching, the order
+// and position events and the statistics. A
+// hidden run builds no scene (a chart shown again has the bars so far
+// replayed with it; one shown after the end has it built then): with the
+// chart hidden the worker's ticks are nine tenths of the worker, and on the
+// caller's thread the seed's series and the progress messages take about a
 // seventh of the worker's time; the second run's page reads (cached pages
 // hold their numbers as they are, no text) a few thousandths. What every run
 // costs whatever its candles: building the plan's prepared context on the
