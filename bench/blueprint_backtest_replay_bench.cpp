@@ -36,9 +36,15 @@
 // thirtieth (capped lists and bands find where their new items start by
 // halves), and on the caller's thread folding them in a fourteenth (three
 // fifths of it dropping and freeing the items a capped list drops);
-// range and breakout, their chart nodes still most of the worker (text marks
-// and levels keep their setups from bar to bar and levels and lines put in
-// only their newest write), then the ADX over each event bar's window, the
+// range and breakout (10k, watching beside hidden): the chart nodes make
+// about half of what watching adds (range: the text that marks every bar a
+// sixth of it, levels and plots a twelfth each, shapes a twentieth;
+// breakout: shapes, levels and plots a tenth each, the fills' order plots a
+// twentieth; levels, lines, boxes, texts and shapes read their ports by port
+// and take a range's two bar times from one look at the bar clock, so a
+// level's cost is mostly its kept setup and its held write's checks), the
+// ADX that only a chart reads over each event bar's window an eighth, the
+// held points written into the scene a twelfth, and the rest the
 // payloads and the fold. Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 100 k
 // instructions an intent, over a quarter of breakout's run and a fifth of

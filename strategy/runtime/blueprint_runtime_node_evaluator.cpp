@@ -74,6 +74,11 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     // Plots and fills read their few ports where the sources left them; a table reads its inputs on events alone.
     evaluator.add({QStringLiteral("chart.plots"), QStringLiteral("chart.fill"), QStringLiteral("chart.tables")},
                   chartNode, InputUse::byPortThenMap);
+    // Levels, lines, boxes, texts and shapes read their ports one by one every bar, a connected colour from the
+    // whole map.
+    evaluator.add({QStringLiteral("chart.levels"), QStringLiteral("chart.hline"), QStringLiteral("chart.line"),
+                   QStringLiteral("chart.box"), QStringLiteral("chart.text"), QStringLiteral("chart.shapes")},
+                  chartNode, InputUse::byPortThenMap);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);

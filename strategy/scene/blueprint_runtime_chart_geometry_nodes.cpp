@@ -21,6 +21,21 @@ const QString &literalText(const char *literal)
     return *found;
 }
 
+bool portConnected(const BlueprintRuntimeNodeCall &call, const char *port)
+{
+    return call.inputView ? call.inputView->connected(QLatin1StringView(port))
+                          : isConnected(call.inputs, literalText(port));
+}
+
+double portNumber(const BlueprintRuntimeNodeCall &call, const char *port)
+{
+    if (call.inputView) {
+        if (const std::optional<double> published = call.inputView->publishedNumber(QLatin1StringView(port)))
+            return *published;
+    }
+    return toDouble(call.input(port));
+}
+
 namespace {
 
 // Bar counts drop their sign: -3 bars ago counts as 3.
@@ -28,6 +43,12 @@ qint64 barsAgo(const QCborValue &value)
 {
     const qint64 count = toInt(value, 0);
     return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
+}
+
+// The inputs for nodeColor: the map only when the colour comes from the port (a view makes it anew).
+QCborMap colorInputs(const BlueprintRuntimeNodeCall &call, bool colorConnected)
+{
+    return colorConnected ? call.inputsMap() : call.inputs;
 }
 
 NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId,
@@ -90,19 +111,18 @@ const RangeParams &rangeParams(const BlueprintRuntimeNodeCall &call)
 ChartRangeTimes resolveRangeTimes(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
     const RangeParams &fixed = rangeParams(call);
-    // The port's name as a text made once (a literal), and as the key it is read by.
-    const auto boundTime = [&](const QString &portName, const char *port, const QCborValue &param) {
+    const auto boundTime = [&](const char *port, const QCborValue &param) {
         std::optional<qint64> time;
-        if (isConnected(call.inputs, portName))
+        if (portConnected(call, port))
             time = rangeTimestamp(call.input(port));
         return time ? time : rangeTimestamp(param);
     };
-    const std::optional<qint64> startTime = boundTime(QStringLiteral("startTime"), "startTime", fixed.startTimeText);
-    const std::optional<qint64> endTime = boundTime(QStringLiteral("endTime"), "endTime", fixed.endTimeText);
+    const std::optional<qint64> startTime = boundTime("startTime", fixed.startTimeText);
+    const std::optional<qint64> endTime = boundTime("endTime", fixed.endTimeText);
     const bool hasTime = startTime || endTime;
 
-    const bool startConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("startValue"));
-    const bool endConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("endValue"));
+    const bool startConnected = barsFromInputs && portConnected(call, "startValue");
+    const bool endConnected = barsFromInputs && portConnected(call, "endValue");
     const qint64 startBars = startConnected ? barsAgo(call.input("startValue")) : fixed.startBars;
     const qint64 endBars = endConnected ? barsAgo(call.input("endValue")) : fixed.endBars;
     const bool hasBars = startConnected || endConnected || startBars != 0 || endBars != 0;
@@ -117,8 +137,10 @@ ChartRangeTimes resolveRangeTimes(const BlueprintRuntimeNodeCall &call, bool bar
         range.start = std::max<qint64>(std::min(s, e), 0);
         range.end = std::max<qint64>(std::max(s, e), 0);
     } else if (hasBars) {
-        range.start = timestampForBarsAgo(std::max(startBars, endBars), call.nowMs, call.state);
-        range.end = timestampForBarsAgo(std::min(startBars, endBars), call.nowMs, call.state);
+        const auto [start, end] = timestampsForBarsAgo(std::max(startBars, endBars), std::min(startBars, endBars),
+                                                       call.nowMs, call.state);
+        range.start = start;
+        range.end = end;
     }
     return range;
 }
@@ -178,15 +200,15 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
                                          toDouble(call.param("lineWidth"), 1.2),
                                          resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))})};
     });
-    // Each write puts the line anew: in a backtest only the newest one goes in.
+    const std::pair<qint64, qint64> times = timestampsForBarsAgo(setup->left, setup->right, call.nowMs, call.state);
+    // Each write puts the line anew: in a backtest only the newest one goes in, its anchors made then.
     upsertReplacing(call.state, setup, setup->recipe,
-                    [made = setup.get(), start = anchorForBarsAgo(setup->left, call.nowMs, call.state),
-                     end = anchorForBarsAgo(setup->right, call.nowMs, call.state),
-                     startValue = toDouble(call.input("startValue")),
-                     endValue = toDouble(call.input("endValue"))](QCborMap &node) {
+                    [made = setup.get(), start = times.first, end = times.second,
+                     startValue = portNumber(call, "startValue"),
+                     endValue = portNumber(call, "endValue")](QCborMap &node) {
                         QCborMap segment = made->item;
-                        segment[QLatin1String("start")] = start;
-                        segment[QLatin1String("end")] = end;
+                        segment[QLatin1String("start")] = anchorForBarTime(start);
+                        segment[QLatin1String("end")] = anchorForBarTime(end);
                         segment[QLatin1String("startValue")] = startValue;
                         segment[QLatin1String("endValue")] = endValue;
                         put(node, QStringLiteral("affectsBounds"), false);
@@ -212,16 +234,17 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
                                          resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
                                          QCborValue(), visualString(call.param("textColor")).trimmed()})};
     });
-    // Each write puts the box anew: in a backtest only the newest one goes in.
+    const std::pair<qint64, qint64> times = timestampsForBarsAgo(std::max(setup->left, setup->right),
+                                                                 std::min(setup->left, setup->right), call.nowMs,
+                                                                 call.state);
+    // Each write puts the box anew: in a backtest only the newest one goes in, its anchors made then.
     upsertReplacing(call.state, setup, setup->recipe,
-                    [made = setup.get(),
-                     left = anchorForBarsAgo(std::max(setup->left, setup->right), call.nowMs, call.state),
-                     right = anchorForBarsAgo(std::min(setup->left, setup->right), call.nowMs, call.state),
-                     top = toDouble(call.input("top")), bottom = toDouble(call.input("bottom")),
+                    [made = setup.get(), left = times.first, right = times.second, top = portNumber(call, "top"),
+                     bottom = portNumber(call, "bottom"),
                      text = displayTextOrNull(call.input("text"))](QCborMap &node) {
                         QCborMap box = made->item;
-                        box[QLatin1String("left")] = left;
-                        box[QLatin1String("right")] = right;
+                        box[QLatin1String("left")] = anchorForBarTime(left);
+                        box[QLatin1String("right")] = anchorForBarTime(right);
                         box[QLatin1String("top")] = top;
                         box[QLatin1String("bottom")] = bottom;
                         box[QLatin1String("text")] = text;
@@ -248,8 +271,8 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
         QCborMap output;
     };
     const quint64 translations = Translation::revision();
-    const QString color = nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
-                                    QStringLiteral("color"));
+    const QString color = nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"),
+                                    colorInputs(call, portConnected(call, "color")), QStringLiteral("color"));
     const std::shared_ptr<const HLineSetup> setup = keptNodeSetup<HLineSetup>(
         call.state, call.node.id(), call.node.params(),
         [&](const HLineSetup &kept) { return kept.translations == translations && kept.color == color; },
@@ -271,8 +294,7 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
                               .display = display,
                               .output = output};
         });
-    const double price = isConnected(call.inputs, QStringLiteral("price")) ? toDouble(call.input("price"))
-                                                                           : toDouble(call.param("price"));
+    const double price = portConnected(call, "price") ? portNumber(call, "price") : toDouble(call.param("price"));
     // Each write puts the line anew: in a backtest only the newest one goes in, its anchors made then.
     upsertReplacing(call.state, setup, setup->recipe,
                     [made = setup.get(), price, range = resolveRangeTimes(call, true)](QCborMap &node) {
@@ -301,9 +323,10 @@ struct LevelSetup {
 
 std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &call)
 {
-    const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
+    const bool colorConnected = portConnected(call, "color");
     const auto color = [&] {
-        return nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
+        return nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), colorInputs(call, colorConnected),
+                         QStringLiteral("color"));
     };
     const QString connectedColor = colorConnected ? color() : QString();
     return keptNodeSetup<LevelSetup>(
@@ -329,8 +352,7 @@ std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &cal
 QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
     const ConnectedPortsScope ports(call.inputs);
-    const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
-                                                                           : toDouble(call.param("value"));
+    const double value = portConnected(call, "value") ? portNumber(call, "value") : toDouble(call.param("value"));
     const ChartRangeTimes range = resolveRangeTimes(call, false);
     const std::shared_ptr<const LevelSetup> setup = levelSetup(call);
     // Each write puts the line anew: in a backtest only the newest one goes in, its anchors made then.

@@ -61,7 +61,7 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
                              .size = toDouble(call.param("size"), 12.0)};
         });
     const QCborValue value = call.input("value");
-    const bool draw = isConnected(call.inputs, QStringLiteral("value")) && hasUsableInputValue(value);
+    const bool draw = portConnected(call, "value") && hasUsableInputValue(value);
     const QString label = composeLabel(setup->caption, draw ? formatCompactNumber(toDouble(value)) : QString());
     QCborMap output;
     if (draw) {
@@ -78,11 +78,14 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 {
+    // An older document's "condition" is no input port, so only the whole inputs map holds what it delivers.
+    if (call.inputView && call.inputView->connected(QLatin1StringView("condition")))
+        return evaluateShape(call.withInputs(call.inputView->map()));
     const ConnectedPortsScope ports(call.inputs);
     QCborValue condition(QCborValue::Undefined);
-    if (isConnected(call.inputs, QStringLiteral("series")))
+    if (portConnected(call, "series"))
         condition = call.input("series");
-    else if (isConnected(call.inputs, QStringLiteral("condition")))
+    else if (portConnected(call, "condition"))
         condition = call.input("condition");
 
     // The style and its output follow from the parameters alone: most bars hand the output out and stop.
@@ -130,7 +133,7 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     }
     const std::optional<Placement> placement = resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0),
                                                                 call.state, call.input("value"),
-                                                                isConnected(call.inputs, QStringLiteral("value")),
+                                                                portConnected(call, "value"),
                                                                 toDouble(call.param("value"), 0.0), 0.0);
     if (!placement)
         return withOutput(passthroughMessage("blueprint_runtime_chart_shapes_missing_close_series"), "shape",
@@ -140,7 +143,7 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     if (text.isNull())
         text = shownText(call.param("text"));
     const bool hasText = !visualString(text).trimmed().isEmpty();
-    const bool hasValue = isConnected(call.inputs, QStringLiteral("value"));
+    const bool hasValue = portConnected(call, "value");
 
     const double t = halfExtentPx(style.shape, style.size);
     const double u = std::max(0.5 * textSize, 4.0);

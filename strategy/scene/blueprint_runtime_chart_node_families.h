@@ -38,6 +38,11 @@ private:
 // a bar's writes by their ids' text data, so a layer id made anew every bar
 // would miss them each time.
 const QString &literalText(const char *literal);
+// Whether a data connection arrives at the port: asked of the call's view
+// where the node reads its inputs by port (no inputs map made), else of the map.
+bool portConnected(const BlueprintRuntimeNodeCall &call, const char *port);
+// The port's value as a number (toDouble), read where its source published it when it did.
+double portNumber(const BlueprintRuntimeNodeCall &call, const char *port);
 
 // A plot under the node id from the given parameters (the trend line reuses it).
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,

@@ -1151,22 +1151,41 @@ QCborMap anchorForBarTime(qint64 timeMs)
     return timeAnchor(timeMs);
 }
 
-qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
+namespace {
+
+// What timestampForBarsAgo counts back from: the replay's bar times at its
+// bar, else the live candles' times from their last, else steps of the
+// interval from now (while `times` is empty).
+struct BarClock {
+    QList<qint64> times;
+    qint64 current = 0;
+    qint64 nowMs = 0;
+    qint64 step = 0;
+
+    qint64 at(qint64 barsAgo) const
+    {
+        if (times.isEmpty())
+            return nowMs - barsAgo * step;
+        return times.at(std::clamp<qint64>(current - barsAgo, 0, times.size() - 1));
+    }
+};
+
+BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
 {
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
-        const QList<qint64> timeline = replayTimeline(state, symbol);
+        QList<qint64> timeline = replayTimeline(state, symbol);
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
             const qint64 current = std::clamp<qint64>(toInt(state.value(BlueprintRuntimeStateNames::backtestIndex),
                                                             last),
                                                       0, last);
-            return timeline.at(std::clamp<qint64>(current - barsAgo, 0, last));
+            return {std::move(timeline), current};
         }
-        const QList<qint64> live = liveTimeline(symbol, state);
+        QList<qint64> live = liveTimeline(symbol, state);
         if (!live.isEmpty()) {
             const qint64 last = live.size() - 1;
-            return live.at(std::clamp<qint64>(last - barsAgo, 0, last));
+            return {std::move(live), last};
         }
     }
     QCborValue interval = state.value(BlueprintRuntimeStateNames::backtestInterval);
@@ -1175,7 +1194,20 @@ qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &
     qint64 step = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")).trimmed());
     if (step <= 0)
         step = 60000;
-    return nowMs - barsAgo * step;
+    return {{}, 0, nowMs, step};
+}
+
+} // namespace
+
+qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    return barClock(nowMs, state).at(barsAgo);
+}
+
+std::pair<qint64, qint64> timestampsForBarsAgo(qint64 first, qint64 second, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    const BarClock clock = barClock(nowMs, state);
+    return {clock.at(first), clock.at(second)};
 }
 
 QString anchorIdentity(const QCborValue &anchor)

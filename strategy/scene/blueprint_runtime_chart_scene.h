@@ -222,6 +222,8 @@ QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &s
 // The anchor anchorForBarsAgo gives for the bar time timestampForBarsAgo gave (the time as it is).
 QCborMap anchorForBarTime(qint64 timeMs);
 qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state);
+// timestampForBarsAgo of two counts at once: what they count back from is looked up once.
+std::pair<qint64, qint64> timestampsForBarsAgo(qint64 first, qint64 second, qint64 nowMs, BlueprintRuntimeState &state);
 // "type|value|snap" of an anchor; a non-map value's own text.
 QString anchorIdentity(const QCborValue &anchor);
 // The anchor's "value" as an integer, else the fallback.

@@ -218,6 +218,47 @@ TEST(BlueprintBacktestReplayTemplates, RiskNodesKeptThroughTheRefreshGiveWhatAnE
     EXPECT_LT(keptEvaluations, evaluations);
 }
 
+// Chart nodes read their ports one by one where their sources left them (no
+// inputs map made): every bar of every built-in with a chart watching gives
+// the same scene, state and results as when each chart node is handed its
+// whole inputs map.
+TEST(BlueprintBacktestReplayTemplates, ChartNodesReadByPortDrawWhatTheirInputsMapsDraw)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    BlueprintRuntimeNodeEvaluator byMap = standard;
+    qsizetype readByPort = 0;
+    for (const QString &id : BlueprintRuntimeNodeEvaluator::chartSchemaIds()) {
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(id);
+        ASSERT_TRUE(dispatch.handler) << id.toStdString();
+        readByPort += dispatch.readsByPort ? 1 : 0;
+        byMap.add({id}, *dispatch.handler, BlueprintRuntimeNodeEvaluator::InputUse::map,
+                  dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+        if (dispatch.inputsAlone)
+            byMap.setInputsAlone({id});
+        if (dispatch.outputsAloneWithoutEvent)
+            byMap.setOutputsAloneWithoutEvent({id});
+        ASSERT_FALSE(dispatch.kernel) << id.toStdString();
+    }
+    EXPECT_GE(readByPort, 10);
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        const QList<BlueprintRuntimeExecuteResult> byPort = backtestBars(plan, candles, standard, true);
+        const QList<BlueprintRuntimeExecuteResult> mapped = backtestBars(plan, candles, byMap, true);
+        ASSERT_EQ(byPort.size(), mapped.size());
+        ASSERT_TRUE(byPort.last().nextRuntimeState.contains(QStringLiteral("chart.visual.scene")));
+        for (qsizetype bar = 0; bar < byPort.size(); ++bar) {
+            SCOPED_TRACE(bar);
+            ASSERT_EQ(byPort.at(bar).trigger, mapped.at(bar).trigger);
+            ASSERT_EQ(byPort.at(bar).orderIntents, mapped.at(bar).orderIntents);
+            ASSERT_EQ(byPort.at(bar).diagnostics, mapped.at(bar).diagnostics);
+            ASSERT_EQ(byPort.at(bar).nextRuntimeState, mapped.at(bar).nextRuntimeState);
+        }
+    }
+}
+
 // Intent collection tries the place an order or function node's outputs held
 // "intent" last: every bar of every built-in gives the same intents when each
 // evaluation of such a node gives its keys in another order.
