@@ -732,11 +732,12 @@ struct StreamedTile {
 // configuration. At the tile's size the tick's remaining cost is about 35%
 // the content's part-repaint (the newest candles' rows between their old and
 // new values in the price pane and in the volume and MACD panes, the current
-// price's line rows across the plot and its tag's rows; of it about 33% the
-// price pane's indicator curves and fills crossing that clip, 17% the volume
-// and MACD panes, 27% the axis labels, the high and low marks, the current
-// price and the volume axis, 8% the grid's dashes, 5% the candles, 3% the
-// pane separators), 15% the other widgets painting in that region (the
+// price's line rows across the plot and its tag's rows; counted in
+// instructions, of it about 41% the price pane's indicator curves and fills
+// crossing that clip, 17% the volume and MACD panes, 18% the axis labels,
+// the high and low marks, the current price and the volume axis, 7% the
+// grid's dashes, 3% the candles, 8% copying the kept picture out rectangle
+// by rectangle), 15% the other widgets painting in that region (the
 // indicator badges whose values changed with their header backdrops 6%, the
 // quick-trade pad's new prices 4%, the chart's backdrop beneath the content
 // 3%, the legend from the close on 2%), 16% Qt's region bookkeeping and paint
@@ -766,6 +767,32 @@ struct StreamedTile {
 // tile's size and 1.00 at 1920 x 1080 over 14 pairs (load 7.5 to 1.8), so it is not
 // made. Qt keeps a widget's asked-for rectangles as one region, so separate
 // update(rect) calls per pane would hand the widgets the same region.
+//
+// Under the tick's clip each indicator line's run that reaches it is clipped
+// to what the clip leaves of its columns and of the rows its points reach
+// (mostly one rectangle, which Qt's rasterizer clips to far faster than to
+// the clip's spans), the pane separators are drawn only across the clip's
+// spans on their rows, the pane lines keep only the points within a candle
+// and a pen's reach of the clip's columns (the price pane's clip spans the
+// plot, for the current price's line), and a high or low mark wholly
+// outside the clip is not drawn. Counted by callgrind over 300 ticks in a
+// row at the tile's size that took a tick from 3.97M to 3.79M instructions
+// (the content's part-repaint 2.15M to 1.97M: strokes -70k, separators
+// -78k, the points of the pane lines and of runs grown in place -60k) and
+// left a full repaint at 11.8M, the ratio in instructions 0.335 to 0.321;
+// at 1920 x 1080 a tick went from 10.2M to 9.35M instructions. In time, on a machine at load 12 to 16, the paired medians of "vs_full"
+// were 0.99 and 1.02 at the tile's size and 0.98 at 1920 x 1080 (10 pairs
+// each), within the noise. What stays is mostly set-up paid per drawing
+// call: every line strokes about one run per tick (its newest candles),
+// about 35k instructions of Qt's stroker and rasterizer each, and a glyph
+// run costs about 25k however its clip is shaped (narrowing a text's or the
+// price line's clip to their rows measured nothing, so neither is made);
+// formatting the price labels is 1% of a tick. The largest lever left is the
+// current price's line across the plot: leaving its rows out of the region
+// (wrong pixels, measured only) takes 11% off a tick's instructions. Where
+// the old and new price fall on the same pixel row in the same colour those
+// rows show the same pixels, but telling that takes Qt's rounding of a thin
+// line off whole pixels.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

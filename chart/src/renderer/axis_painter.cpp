@@ -343,6 +343,21 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
                                               axisLane))
             marks << *mark;
 
+    for (const PriceMark &mark : marks)
+        placed << mark.box;
+    // Under a clip (a live tick's repaint) a mark wholly outside it is not
+    // drawn: it would paint nothing. Its place still counts.
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        marks.removeIf([&clip](const PriceMark &mark) {
+            const QRectF tick = QRectF(mark.tick.p1(), mark.tick.p2()).normalized();
+            const QRectF drawn = mark.box.adjusted(-4, -4, 4, 4) | tick.adjusted(-3, -3, 3, 3);
+            return !clip.intersects(drawn.toAlignedRect());
+        });
+    }
+    if (marks.isEmpty())
+        return placed;
+
     const QRgb color = m_f.style.readable(kWhite);
     const ChartTextStyle textStyle{color, kFontSize};
     painter.save();
@@ -374,8 +389,6 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
         m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);
         painter.restore();
     }
-    for (const PriceMark &mark : marks)
-        placed << mark.box;
     return placed;
 }
 

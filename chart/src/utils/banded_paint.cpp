@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,14 @@ std::optional<double> pixelScale(const QPainter &painter)
     if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0) || t.dx() != std::floor(t.dx()))
         return std::nullopt;
     return t.m11();
+}
+
+// Whether the painter maps logical pixels one to one onto device pixels at
+// whole offsets: only then is its clip, read back as a region, exact.
+bool onWholePixels(const QPainter &painter)
+{
+    const QTransform &t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
 bool runsLeftToRight(const QPolygonF &points)
@@ -78,11 +87,27 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
         qsizetype last;
     };
     std::optional<Run> run;
+    // On whole pixels a run is clipped to what the clip leaves of its
+    // columns and of the rows its points reach: most often one rectangle,
+    // which the rasterizer clips to far faster than to the whole clip's
+    // spans, and the same pixels.
+    const bool wholePixels = clipped && onWholePixels(painter);
     const auto drawRun = [&] {
         if (!run)
             return;
         painter.save();
-        painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
+        if (wholePixels) {
+            const auto [top, bottom] = extent(run->first, run->last);
+            const QRegion part = clip.intersected(
+                QRect(QPoint(int(std::max(run->left, -kFar / 2)), int(std::floor(top - reach)) - 1),
+                      QPoint(int(std::min(run->right, kFar / 2)) - 1, int(std::ceil(bottom + reach)) + 1)));
+            if (part.rectCount() == 1)
+                painter.setClipRect(part.boundingRect(), Qt::ReplaceClip);
+            else
+                painter.setClipRegion(part, Qt::ReplaceClip);
+        } else {
+            painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
+        }
         draw(run->first, run->last);
         painter.restore();
         run.reset();
