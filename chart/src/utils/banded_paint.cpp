@@ -29,14 +29,6 @@ std::optional<double> pixelScale(const QPainter &painter)
     return t.m11();
 }
 
-// Whether the painter maps logical pixels one to one onto device pixels at
-// whole offsets: only then is its clip, read back as a region, exact.
-bool onWholePixels(const QPainter &painter)
-{
-    const QTransform &t = painter.deviceTransform();
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
-}
-
 bool runsLeftToRight(const QPolygonF &points)
 {
     for (qsizetype i = 1; i < points.size(); ++i) {
@@ -91,7 +83,7 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
     // columns and of the rows its points reach: most often one rectangle,
     // which the rasterizer clips to far faster than to the whole clip's
     // spans, and the same pixels.
-    const bool wholePixels = clipped && onWholePixels(painter);
+    const bool wholePixels = clipped && BandedPaint::onWholePixels(painter);
     const auto drawRun = [&] {
         if (!run)
             return;
@@ -147,6 +139,12 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
 }
 
 } // namespace
+
+bool BandedPaint::onWholePixels(const QPainter &painter)
+{
+    const QTransform &t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
 
 void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
 {
