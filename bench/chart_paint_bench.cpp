@@ -781,6 +781,36 @@ struct StreamedTile {
 // (load 7.5 to 1.8), so it is not made. Qt keeps a widget's asked-for
 // rectangles as one region, so separate update(rect) calls per pane would hand
 // the widgets the same region.
+//
+// Under the tick's clip each indicator line's run that reaches it is clipped
+// to what the clip leaves of its columns and of the rows its points reach
+// (mostly one rectangle, which Qt's rasterizer clips to far faster than to
+// the clip's spans), the grid's dashes are drawn rectangle by rectangle of
+// the clip, each group clipped to its rectangle alone, the pane separators
+// are drawn only across the clip's spans on their rows, the pane lines keep
+// only the points within a candle and a pen's reach of the clip's columns
+// (the price pane's clip spans the plot, for the current price's line), and
+// a high or low mark wholly outside the clip is not drawn. Counted by
+// callgrind over 300 ticks in a row, a tick at the tile's size went from
+// 3.97M to 3.76M instructions (the content's part-repaint 2.15M to 1.93M:
+// strokes -70k, separators -78k, the points of the pane lines and of runs
+// grown in place -60k, the grid -44k) beside a full repaint that stays at
+// 11.8M, the ratio in instructions 0.335 to 0.318; at 1920 x 1080 a tick
+// went from 10.2M to 8.45M. In time, on a machine at load 9 to 20, the
+// paired medians of "vs_full" over the same before were 1.00 and 0.97 at the
+// tile's size (12 pairs each, single pairs spread 0.9 to 1.13) and 0.90 at
+// 1920 x 1080 (every pair below 0.96).
+// What stays is mostly set-up paid per drawing call: every line strokes
+// about one run per tick (its newest candles), about 35k instructions of
+// Qt's stroker and rasterizer each, and a glyph run costs about 25k however
+// its clip is shaped (narrowing a text's or the price line's clip to their
+// rows measured nothing, so neither is made); formatting the price labels is
+// 1% of a tick. The largest lever left is the current price's line across
+// the plot: leaving its rows out of the region (wrong pixels, measured only)
+// takes 11% off a tick's instructions at the tile's size. Where the old and
+// new price fall on the same pixel row in the same colour those rows show
+// the same pixels, but telling that takes Qt's rounding of a thin line off
+// whole pixels.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -31,8 +31,11 @@ void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std:
     const BandSeries local = cached ? BandSeries() : computeBands(visibleBars);
     const BandSeries &bands = cached ? m_bands : local;
 
-    IndicatorPolyline upper, middle, lower;
+    const qsizetype count = qsizetype(visibleBars.size());
+    IndicatorPolyline upper(count), middle(count), lower(count);
     QList<QPointF> upperPoints, lowerPoints;
+    upperPoints.reserve(count);
+    lowerPoints.reserve(count);
     const auto y = [&](double value) {
         return IndicatorGeometry::valueToY(rect, bounds, value, IndicatorGeometry::FlatRange::unitSpan);
     };

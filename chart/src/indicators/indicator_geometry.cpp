@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +46,14 @@ bool IndicatorClipColumns::reach(double x, double reach) const
     return x + reach + 1 >= m_left && x - reach - 1 <= m_right;
 }
 
+bool IndicatorClipColumns::keepsLinePoint(double x, double barWidth, double lineWidth) const
+{
+    // A miter reaches twice the pen's width past its point, anti-aliasing a
+    // pixel further; a point dropped beyond that leaves its neighbour's flat
+    // end outside the clip too.
+    return reach(x, barWidth + 2 * std::max(1.0, lineWidth) + 2);
+}
+
 void IndicatorRowSpan::add(double y)
 {
     if (!std::isfinite(y))
@@ -79,11 +88,14 @@ void IndicatorGeometry::drawLines(QPainter &painter, const QRectF &rect, const C
                                   const QList<IndicatorLinePlot> &lines, qsizetype visibleCount, qint64 startIndex,
                                   bool indexedByBar, double barWidth, double scrollOffset, double lineWidth)
 {
-    QList<IndicatorPolyline> paths(lines.size());
+    const IndicatorClipColumns columns(painter);
+    QList<IndicatorPolyline> paths(lines.size(), IndicatorPolyline(visibleCount));
     for (qsizetype j = 0; j < visibleCount; ++j) {
         const qint64 index = startIndex + j;
         const qint64 at = indexedByBar ? index : qint64(j);
         const double x = barCenterX(rect, index, scrollOffset, barWidth);
+        if (!columns.keepsLinePoint(x, barWidth, lineWidth))
+            continue;
         const bool near = nearRect(rect, x, barWidth);
         for (qsizetype line = 0; line < lines.size(); ++line) {
             const IndicatorSeries &series = *lines.at(line).series;
@@ -113,9 +125,12 @@ void IndicatorPolyline::add(QPointF point)
     }
     if (!m_penDown) {
         // A lone point before the break draws nothing: its run is reused.
-        if (m_runs.isEmpty() || m_runs.last().size() > 1)
+        if (m_runs.isEmpty() || m_runs.last().size() > 1) {
             m_runs.append(QPolygonF());
-        m_runs.last() = QPolygonF{point};
+            m_runs.last().reserve(std::max<qsizetype>(1, m_expected - m_points));
+        }
+        m_runs.last().clear();
+        m_runs.last().append(point);
     } else if (m_runs.last().last() != point) {
         m_runs.last().append(point);
     }

@@ -50,6 +50,11 @@ class IndicatorClipColumns {
 public:
     explicit IndicatorClipColumns(const QPainter &painter);
     bool reach(double x, double reach) const;
+    // Whether a line's point at x may shape what the clip shows: its
+    // segments run a bar either way and its joins reach past it by about
+    // the pen's width. The points kept are the same points, so a line drawn
+    // from them leaves the same pixels inside the clip.
+    bool keepsLinePoint(double x, double barWidth, double lineWidth) const;
 
 private:
     double m_left;
@@ -76,6 +81,10 @@ private:
 // breaks the line.
 class IndicatorPolyline {
 public:
+    IndicatorPolyline() = default;
+    // Room for that many points (the visible bars) is made up front, so the
+    // runs are not copied as they grow.
+    explicit IndicatorPolyline(qsizetype expectedPoints) : m_expected(expectedPoints) {}
     void add(QPointF point);
     void breakLine() { m_penDown = false; }
     bool isEmpty() const { return m_points == 0; }
@@ -86,4 +95,5 @@ private:
     QList<QPolygonF> m_runs;
     bool m_penDown = false;
     int m_points = 0;
+    qsizetype m_expected = 0;
 };

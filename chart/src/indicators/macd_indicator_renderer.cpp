@@ -6,6 +6,12 @@
 
 #include <QPainter>
 
+namespace {
+
+constexpr double kLineWidth = 1.2;
+
+} // namespace
+
 MACDRenderer::MACDRenderer(MACDRendererColors colors)
     : CachedIndicatorRenderer(false, 80, std::nullopt, QStringLiteral("Moving Average Convergence Divergence")),
       upColor(colors.upColor),
@@ -82,7 +88,7 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const IndicatorClipColumns columns(painter);
-    IndicatorPolyline dif, dea;
+    IndicatorPolyline dif(qsizetype(visibleBars.size())), dea(qsizetype(visibleBars.size()));
     for (size_t i = 0; i < visibleBars.size(); ++i) {
         const qint64 index = startIndex + qint64(i);
         const qint64 at = cached ? index : qint64(i);
@@ -102,6 +108,8 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
                                 Qt::FlatCap));
             painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
         }
+        if (!columns.keepsLinePoint(x, barWidth, kLineWidth))
+            continue;
         if (showDIF) {
             if (const auto value = series.dif.value(at))
                 dif.add(QPointF(x, y(*value)));
@@ -116,8 +124,8 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
         }
     }
     painter.restore();
-    IndicatorGeometry::stroke(painter, dif, difColor, 1.2);
-    IndicatorGeometry::stroke(painter, dea, deaColor, 1.2);
+    IndicatorGeometry::stroke(painter, dif, difColor, kLineWidth);
+    IndicatorGeometry::stroke(painter, dea, deaColor, kLineWidth);
 }
 
 std::optional<IndicatorDrawnRows> MACDRenderer::drawnRows(const QRectF &rect, std::span<const KLineEntity> visibleBars,

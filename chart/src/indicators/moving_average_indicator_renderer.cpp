@@ -142,7 +142,7 @@ void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
             continue;
         const IndicatorSeries series = cached ? m_series.value(slot)
                                               : computeValues(visibleBars, period, m_lines.sourceAt(slot));
-        IndicatorPolyline line;
+        IndicatorPolyline line(qsizetype(visibleBars.size()));
         for (size_t j = 0; j < visibleBars.size(); ++j) {
             const qint64 index = startIndex + qint64(j);
             const qint64 at = cached ? index : qint64(j);

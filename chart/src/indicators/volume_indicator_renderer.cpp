@@ -100,11 +100,11 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
     const QList<IndicatorSeries> &averages = cached ? m_series : local;
     for (qsizetype line = 0; line < averages.size(); ++line) {
         const IndicatorSeries &series = averages.at(line);
-        IndicatorPolyline path;
+        IndicatorPolyline path(qsizetype(visibleBars.size()));
         for (size_t j = 0; j < visibleBars.size(); ++j) {
             const qint64 index = startIndex + qint64(j);
             const qint64 at = cached ? index : qint64(j);
-            if (at < 0 || at >= series.size())
+            if (at < 0 || at >= series.size() || !columns.keepsLinePoint(centerX(index), barWidth, lineWidth))
                 continue;
             if (!series.at(at)) {
                 path.breakLine();

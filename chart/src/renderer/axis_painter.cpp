@@ -4,6 +4,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/renderer/dashed_line.h"
+#include "chart/src/utils/banded_paint.h"
 #include "chart/src/utils/math_utils.h"
 #include "chart/src/utils/time_utils.h"
 
@@ -104,7 +105,35 @@ void AxisPainter::drawGrid(QPainter &painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
-    if (painter.hasClipping()) {
+    if (painter.hasClipping() && BandedPaint::onWholePixels(painter)) {
+        // Under a clip (a live tick's repaint) on whole pixels: rectangle by
+        // rectangle of the clip, the dashes that reach it, clipped to it
+        // alone (the rasterizer clips to one rectangle far faster than to
+        // the clip's spans; the rectangles do not overlap).
+        QList<QLineF> reaching;
+        for (const QRect &part : painter.clipRegion()) {
+            reaching.clear();
+            for (const Line &line : std::as_const(grid.lines)) {
+                const QRect meets = part & line.box;
+                if (meets.isEmpty())
+                    continue;
+                const int from = line.row ? meets.left() : meets.top();
+                const int to = line.row ? meets.right() : meets.bottom();
+                // The dashes lie in order along their line.
+                const auto along = [&line](const QRect &reach) { return line.row ? reach.right() : reach.bottom(); };
+                auto it = std::lower_bound(grid.reaches.cbegin() + line.first, grid.reaches.cbegin() + line.end, from,
+                                           [&](const QRect &reach, int at) { return along(reach) < at; });
+                for (; it != grid.reaches.cbegin() + line.end && (line.row ? it->left() : it->top()) <= to; ++it)
+                    reaching.append(grid.dashes.at(it - grid.reaches.cbegin()));
+            }
+            if (reaching.isEmpty())
+                continue;
+            painter.save();
+            painter.setClipRect(part, Qt::ReplaceClip);
+            painter.drawLines(reaching);
+            painter.restore();
+        }
+    } else if (painter.hasClipping()) {
         // Under a clip (a live tick's repaint) only the dashes that reach it:
         // along each line, those overlapping the spans the clip leaves of it.
         const QRegion clip = painter.clipRegion();
@@ -343,6 +372,21 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
                                               axisLane))
             marks << *mark;
 
+    for (const PriceMark &mark : marks)
+        placed << mark.box;
+    // Under a clip (a live tick's repaint) a mark wholly outside it is not
+    // drawn: it would paint nothing. Its place still counts.
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        marks.removeIf([&clip](const PriceMark &mark) {
+            const QRectF tick = QRectF(mark.tick.p1(), mark.tick.p2()).normalized();
+            const QRectF drawn = mark.box.adjusted(-4, -4, 4, 4) | tick.adjusted(-3, -3, 3, 3);
+            return !clip.intersects(drawn.toAlignedRect());
+        });
+    }
+    if (marks.isEmpty())
+        return placed;
+
     const QRgb color = m_f.style.readable(kWhite);
     const ChartTextStyle textStyle{color, kFontSize};
     painter.save();
@@ -374,8 +418,6 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
         m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);
         painter.restore();
     }
-    for (const PriceMark &mark : marks)
-        placed << mark.box;
     return placed;
 }
 

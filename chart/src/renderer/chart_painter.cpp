@@ -124,8 +124,29 @@ void ChartPainter::drawSeparators(QPainter &painter, QSizeF size) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
     painter.setPen(QPen(QColor::fromRgba(kSeparatorColor), 0.5));
-    for (const QRectF &header : mapper.paneHeaderRects())
-        painter.drawLine(QPointF(0, header.top()), QPointF(size.width(), header.top()));
+    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
+    for (const QRectF &header : mapper.paneHeaderRects()) {
+        const double y = header.top();
+        if (!painter.hasClipping()) {
+            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
+            continue;
+        }
+        // Under a clip (a live tick's repaint) the line is drawn only across
+        // the clip's spans on its row, from a few pixels before each to a few
+        // after: a thin solid line on whole pixels covers the same pixels
+        // there whatever its ends.
+        QList<std::pair<int, int>> spans;
+        const QRect row(0, int(std::floor(y)) - 2, int(std::ceil(size.width())) + 1, 5);
+        for (const QRect &part : clip.intersected(row))
+            spans.append({part.left(), part.right()});
+        std::sort(spans.begin(), spans.end());
+        for (qsizetype i = 0; i < spans.size();) {
+            auto [left, right] = spans.at(i);
+            for (++i; i < spans.size() && spans.at(i).first <= right + 1; ++i)
+                right = std::max(right, spans.at(i).second);
+            painter.drawLine(QPointF(std::max(0.0, left - 3.0), y), QPointF(std::min(size.width(), right + 4.0), y));
+        }
+    }
     painter.restore();
 }
 

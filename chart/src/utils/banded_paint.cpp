@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +79,27 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
         qsizetype last;
     };
     std::optional<Run> run;
+    // On whole pixels a run is clipped to what the clip leaves of its
+    // columns and of the rows its points reach: most often one rectangle,
+    // which the rasterizer clips to far faster than to the whole clip's
+    // spans, and the same pixels.
+    const bool wholePixels = clipped && BandedPaint::onWholePixels(painter);
     const auto drawRun = [&] {
         if (!run)
             return;
         painter.save();
-        painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
+        if (wholePixels) {
+            const auto [top, bottom] = extent(run->first, run->last);
+            const QRegion part = clip.intersected(
+                QRect(QPoint(int(std::max(run->left, -kFar / 2)), int(std::floor(top - reach)) - 1),
+                      QPoint(int(std::min(run->right, kFar / 2)) - 1, int(std::ceil(bottom + reach)) + 1)));
+            if (part.rectCount() == 1)
+                painter.setClipRect(part.boundingRect(), Qt::ReplaceClip);
+            else
+                painter.setClipRegion(part, Qt::ReplaceClip);
+        } else {
+            painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
+        }
         draw(run->first, run->last);
         painter.restore();
         run.reset();
@@ -122,6 +139,12 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
 }
 
 } // namespace
+
+bool BandedPaint::onWholePixels(const QPainter &painter)
+{
+    const QTransform &t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
 
 void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
 {

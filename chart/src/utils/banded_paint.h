@@ -21,4 +21,9 @@ public:
     // part of the band (a live tick's column and rows) only the pieces
     // reaching the clip are filled, each clipped to its own pixel columns.
     static void fillBand(QPainter &painter, const QPolygonF &upper, const QPolygonF &lower);
+    // Whether the painter maps logical pixels one to one onto device pixels
+    // at whole offsets: only then is its clip, read back as a region, exact,
+    // and a drawing may be clipped to a part of it instead (one rectangle
+    // mostly, which the rasterizer clips to far faster than to many).
+    static bool onWholePixels(const QPainter &painter);
 };
