@@ -645,8 +645,17 @@ struct StreamedTile {
         tile = std::make_shared<ChartWindowModel>(args);
         tile->markKlineHistoryLoaded(tile->beginKlineHistoryLoad());
         KLineList history = makeWalk(WebSocketStreamService::kMaxTileKlines);
-        for (qsizetype i = 0; i < history.size(); ++i)
-            history[i].timestamp = kLastOpenMs - (history.size() - 1 - i) * 60'000;
+        // The exchange's prices are whole cents: the walk's are rounded to them,
+        // so the axis and the tag show the digits a real BTCUSDT chart does.
+        const auto cents = [](double value) { return std::round(value * 100) / 100; };
+        for (qsizetype i = 0; i < history.size(); ++i) {
+            KLineEntity &bar = history[i];
+            bar.timestamp = kLastOpenMs - (history.size() - 1 - i) * 60'000;
+            bar.open = cents(bar.open);
+            bar.high = cents(bar.high);
+            bar.low = cents(bar.low);
+            bar.close = cents(bar.close);
+        }
         last = history.last();
         tile->klines.set(history);
         tile->lastPrice.set(last.close);
@@ -811,6 +820,21 @@ struct StreamedTile {
 // new price fall on the same pixel row in the same colour those rows show
 // the same pixels, but telling that takes Qt's rounding of a thin line off
 // whole pixels.
+// The figures above were taken on a history whose prices kept the walk's
+// unrounded digits: the price axis, whose decimals never shrink, showed
+// twelve of them, so its labels and the tag were wider and the plot
+// narrower than on a real BTCUSDT chart. The history is now in whole cents,
+// as the exchange serves it. On that chart a tick at the tile's size costs
+// a third more (9.7M instructions against 7.2M, callgrind over 30 ticks
+// after 12): most of it the indicator strokes and the fill crossing the
+// current price's rows, which now run across a wider plot (the strokes
+// 3.2M against 1.4M a tick). Timed in turns at load 13, "vs_full" reads
+// 0.38 to 0.40 at the tile's size (0.31 to 0.33 before) and 0.13 to 0.15 at
+// 1920 x 1080 (unchanged). The price line is drawn beneath the candles and
+// the indicators, so its old and new rows are painted again with every
+// stroke that crosses them; keeping what lies beneath it and what lies
+// above it as two pictures, with the line drawn between them when they are
+// shown, would let a tick leave those strokes alone.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
