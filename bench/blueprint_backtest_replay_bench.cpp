@@ -49,7 +49,7 @@
 // window a tenth, the candle, position and symbol handlers a seventh);
 // what a bar reads of each prepass step, node run, kernel source and typed
 // port sits in the first cache line or two of each, so a bar's data misses
-// the first-level cache about 150 times (275 before that layout), while the
+// the first-level cache about 140 times (275 before that layout), while the
 // code it runs is larger than the first-level instruction cache (about 400
 // misses a bar, simulated). What every run
 // costs whatever its candles: building the plan's prepared context on the

@@ -29,7 +29,10 @@
 // A node may also hand its CBOR outputs over unmade, to be made only when a
 // reader of the CBOR form asks: lazily (a value that makes them), or as its
 // published numbers and booleans when those are its whole outputs map.
-class BlueprintRuntimeTypedPorts {
+//
+// Aligned to a cache line: what a tick clears and writes of every node it
+// runs (the counts, then the inline scalars) lies in the first two.
+class alignas(64) BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
 
@@ -522,9 +525,8 @@ private:
     }
     void dropKept() { m_series.erase(m_series.begin() + qsizetype(m_liveSeries), m_series.end()); }
 
-    // What every evaluation's clear() and release touch comes first, within
-    // 64 bytes, and the inline scalars most nodes publish right after it: a
-    // tick clears and writes the ports of every node it runs.
+    // What every evaluation's clear() and release touch comes first, in the
+    // first cache line, and the inline scalars most nodes publish right after it.
     size_t m_liveSeries = 0;
     size_t m_inlineCount = 0;
     size_t m_moreCount = 0;
