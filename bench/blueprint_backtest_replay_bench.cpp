@@ -62,7 +62,15 @@
 // chart hidden the worker's ticks are nine tenths of the worker, and on the
 // caller's thread the seed's series and the progress messages take about a
 // seventh of the worker's time; the second run's page reads (cached pages
-// hold their numbers as they are, no text) a few thousandths. What every run
+// hold their numbers as they are, no text) a few thousandths. A hidden trend
+// bar is about 9,850 instructions spread thinly over some forty functions
+// (the kernel steps and their kernels a third, the two EMAs over the candle
+// window a tenth, the candle, position and symbol handlers a seventh);
+// what a bar reads of each prepass step, node run, kernel source and typed
+// port sits in the first cache line or two of each, so a bar's data misses
+// the first-level cache about 140 times (275 before that layout), while the
+// code it runs is larger than the first-level instruction cache (about 400
+// misses a bar, simulated). What every run
 // costs whatever its candles: building the plan's prepared context on the
 // worker's new thread and the hundred progress messages, about 2 ms together
 // (a tenth of a 10k run); the heap is handed back only after long runs.

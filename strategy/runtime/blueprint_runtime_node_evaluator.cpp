@@ -655,7 +655,7 @@ BlueprintRuntimeKernelStep BlueprintRuntimeKernelStep::resolve(const BlueprintRu
             fed = i;
         }
         if (fed >= 0) {
-            source.slot = size_t(fed) < sourceSlots.size() ? sourceSlots[size_t(fed)] : -1;
+            source.slot = qint32(size_t(fed) < sourceSlots.size() ? sourceSlots[size_t(fed)] : -1);
             if (source.slot < 0)
                 return {};
             source.port = incoming.at(fed).fromPortKey();

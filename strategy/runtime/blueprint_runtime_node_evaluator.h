@@ -88,17 +88,20 @@ struct BlueprintRuntimeKernelPort {
 };
 // Where a kernel's port takes its value, resolved once per plan: the one
 // connection's source slot and port, or the value the port holds when unfed.
-struct BlueprintRuntimeKernelSource {
-    // -1: the port is unfed and holds `constant`.
-    qsizetype slot = -1;
-    BlueprintRuntimeKernelRead read = BlueprintRuntimeKernelRead::plain;
+// What a read of a published scalar touches (the port, where it was found
+// last, the slot) fills the first cache line; the rest follows.
+struct alignas(64) BlueprintRuntimeKernelSource {
     QString port;
-    BlueprintRuntimeKernelInput constant;
     // Where the source published the port last, and whether it was a series.
     // Only the runtime service that owns the plan runs its steps, one tick at a time.
     mutable BlueprintRuntimeTypedPorts::PortPlace place;
-    mutable BlueprintRuntimeTypedPorts::PortPlace seriesPlace;
+    // -1: the port is unfed and holds `constant` (a slot's number, kept
+    // small so the line holds the read and the series mark too).
+    qint32 slot = -1;
+    BlueprintRuntimeKernelRead read = BlueprintRuntimeKernelRead::plain;
     mutable bool lastSeries = false;
+    BlueprintRuntimeKernelInput constant;
+    mutable BlueprintRuntimeTypedPorts::PortPlace seriesPlace;
 
     // The port's value out of what its source published, as the kernel
     // reads it; false when the source published nothing it may take.

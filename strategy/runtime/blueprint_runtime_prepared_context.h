@@ -27,19 +27,32 @@ class BlueprintNodeCatalog;
 
 // A node of a graph as a tick runs it, worked out once per plan: where its
 // outputs go among the tick's outputs, its family, and where its connections
-// lead, so a tick looks nothing up by node id.
-struct BlueprintRuntimeNodeRun {
-    BlueprintNodeInstance node;
-    // Null when the catalog does not know the node's type.
-    BlueprintNodeSchemaPtr schema;
+// lead, so a tick looks nothing up by node id. What a prepass step reads of
+// its run on every bar (slot, chart kind, preparation, flows) comes first, in
+// one cache line.
+struct alignas(64) BlueprintRuntimeNodeRun {
     // Its place in the tick's outputs: one per node id over all graphs of the plan.
     qsizetype slot = -1;
     // A chart node (its schema's category, kept here as ticks ask it of every
     // node they run, and the schemas lie apart).
     bool chartNode = false;
-    BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
     // What its family prepared for it (see BlueprintRuntimeNodePreparation).
     std::shared_ptr<const BlueprintRuntimeNodePreparation> prepared;
+    // Event and UI connections out of it, in connection order: the target's
+    // run in the graph (-1: no node there) and the port whose value they pass.
+    struct Flow {
+        qsizetype target = -1;
+        QString fromPortKey;
+        // The port's key as a value and where in the node's outputs it was
+        // found last (-1: not yet), tried first; touched like the layout below.
+        QCborValue fromPortKeyValue;
+        mutable qsizetype position = -1;
+    };
+    std::vector<Flow> flows;
+    BlueprintNodeInstance node;
+    // Null when the catalog does not know the node's type.
+    BlueprintNodeSchemaPtr schema;
+    BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
     // Whether the event flow hands it "eventIn" (an input it has beside its data inputs).
     bool takesEventIn = false;
     // Whether, evaluated without an event, it gives the same outputs and
@@ -67,27 +80,23 @@ struct BlueprintRuntimeNodeRun {
     // what stands for a source map left unmade in the inputs map of a node
     // that reads the port as a published series.
     std::vector<QCborMap> seriesStandIns;
-    // Event and UI connections out of it, in connection order: the target's
-    // run in the graph (-1: no node there) and the port whose value they pass.
-    struct Flow {
-        qsizetype target = -1;
-        QString fromPortKey;
-        // The port's key as a value and where in the node's outputs it was
-        // found last (-1: not yet), tried first; touched like the layout below.
-        QCborValue fromPortKeyValue;
-        mutable qsizetype position = -1;
-    };
-    std::vector<Flow> flows;
     // Its input layout outside the prepass; only the runtime service that
     // owns the context touches it, one tick at a time.
     mutable BlueprintRuntimeInputLayout layout;
 };
 
 // One node of the data prepass with what the prepass reads of it every tick,
-// worked out once per plan (the runtime service builds these).
-struct BlueprintRuntimePrepassStep {
+// worked out once per plan (the runtime service builds these). What every bar
+// reads of a step (its run, flags, deferrable sources and kernel) comes
+// first, in its first cache line; what only some paths read follows.
+struct alignas(64) BlueprintRuntimePrepassStep {
     // Index of its node in the graph's runs.
     qsizetype run = -1;
+    // Per visits of a deferring prepass (with and without the indicators only
+    // charts read): whether every source of its node is a step before it that
+    // the prepass runs or lets wait for this step's read, so each source has
+    // outputs whenever the step runs; -1 until the runtime service works it out.
+    std::array<signed char, 2> sourcesRunFirst{-1, -1};
     // A chart node refreshed by the event flow: evaluated with its side effects held back.
     bool eventDrivenChart = false;
     // A pure indicator whose outputs only charts read.
@@ -114,18 +123,22 @@ struct BlueprintRuntimePrepassStep {
     // which no data connection leads: its inputs, so its outputs, are the
     // same on every tick (while the texts stay), like those above.
     bool constantOutputs = false;
-    // Such a node's outputs of its last prepass evaluation, and the
-    // translation revision of their texts: the same on every bar while the
-    // texts stay, so they are handed out again.
-    std::optional<QCborMap> keptOutputs;
-    quint64 keptTextsRevision = 0;
     // Whether no step before it reads it: outputs that are the same every
-    // tick (the kept ones above, a chart node's empty ones while no chart
+    // tick (the kept ones below, a chart node's empty ones while no chart
     // watches) may then stay in its slot from one tick to the next (an
     // earlier reader finds none there).
     bool keptAcrossTicks = false;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;
+    // Its node's typed kernel with where each port it reads comes from (none
+    // when it has none); its function and the start of its sources lie in
+    // the step's first cache line with all of the above.
+    BlueprintRuntimeKernelStep kernel;
+    // Such a node's outputs of its last prepass evaluation, and the
+    // translation revision of their texts: the same on every bar while the
+    // texts stay, so they are handed out again.
+    std::optional<QCborMap> keptOutputs;
+    quint64 keptTextsRevision = 0;
     // The node's input layout in the prepass, and its typed inputs (kept
     // for their capacity, holding no series between evaluations).
     BlueprintRuntimeInputLayout layout;
@@ -136,13 +149,6 @@ struct BlueprintRuntimePrepassStep {
     // connections give the same, the map is the same (none: not made yet).
     std::optional<QCborMap> standInInputs;
     std::vector<char> standInSources;
-    // Its node's typed kernel with where each port it reads comes from (none when it has none).
-    BlueprintRuntimeKernelStep kernel;
-    // Per visits of a deferring prepass (with and without the indicators only
-    // charts read): whether every source of its node is a step before it that
-    // the prepass runs or lets wait for this step's read, so each source has
-    // outputs whenever the step runs; -1 until the runtime service works it out.
-    std::array<signed char, 2> sourcesRunFirst{-1, -1};
 };
 
 // One graph of a plan turned into lookup maps for running.

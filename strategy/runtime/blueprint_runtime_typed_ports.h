@@ -29,7 +29,10 @@
 // A node may also hand its CBOR outputs over unmade, to be made only when a
 // reader of the CBOR form asks: lazily (a value that makes them), or as its
 // published numbers and booleans when those are its whole outputs map.
-class BlueprintRuntimeTypedPorts {
+//
+// Aligned to a cache line: what a tick clears and writes of every node it
+// runs (the counts, then the inline scalars) lies in the first two.
+class alignas(64) BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
 
@@ -522,24 +525,27 @@ private:
     }
     void dropKept() { m_series.erase(m_series.begin() + qsizetype(m_liveSeries), m_series.end()); }
 
-    // The published series come first; those after them were published by
-    // an earlier evaluation and are never read.
-    std::vector<SeriesEntry> m_series;
+    // What every evaluation's clear() and release touch comes first, in the
+    // first cache line, and the inline scalars most nodes publish right after it.
     size_t m_liveSeries = 0;
-    // A node publishes one or two scalars, and the ports are made anew every
-    // tick: those are held inline, without an allocation; any more after
-    // them (the first m_moreCount published, the rest held from before).
-    std::array<PublishedScalar, 2> m_inlineScalars;
     size_t m_inlineCount = 0;
-    std::vector<PublishedScalar> m_moreScalars;
     size_t m_moreCount = 0;
     // The places (inline, then more) whose held names are distinct texts.
     size_t m_heldNames = 0;
-    // The published texts come first; those after them are held from an earlier evaluation.
-    std::vector<std::pair<QString, QCborValue>> m_texts;
     size_t m_liveTexts = 0;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
     enum class ScalarOutputs : unsigned char { none, unmade, made };
     ScalarOutputs m_scalarOutputs = ScalarOutputs::none;
     mutable bool m_mapsMade = false;
+    // A node publishes one or two scalars, and the ports are made anew every
+    // tick: those are held inline, without an allocation; any more after
+    // them (the first m_moreCount published, the rest held from before).
+    std::array<PublishedScalar, 2> m_inlineScalars;
+    std::vector<PublishedScalar> m_moreScalars;
+    // The published series come first (m_liveSeries of them); those after
+    // them were published by an earlier evaluation and are never read.
+    std::vector<SeriesEntry> m_series;
+    // The published texts come first (m_liveTexts of them); those after them
+    // are held from an earlier evaluation.
+    std::vector<std::pair<QString, QCborValue>> m_texts;
 };
