@@ -832,9 +832,14 @@ struct StreamedTile {
 // 0.38 to 0.40 at the tile's size (0.31 to 0.33 before) and 0.13 to 0.15 at
 // 1920 x 1080 (unchanged). The price line is drawn beneath the candles and
 // the indicators, so its old and new rows are painted again with every
-// stroke that crosses them; keeping what lies beneath it and what lies
+// stroke that crosses them. Keeping what lies beneath it and what lies
 // above it as two pictures, with the line drawn between them when they are
-// shown, would let a tick leave those strokes alone.
+// shown, lets a tick leave those strokes alone: measured in turns over 5
+// pairs (load 6), "vs_full" went from 0.34-0.37 to 0.31-0.34 at the tile's
+// size and from 0.11 to 0.095 at 1920 x 1080, but a whole repaint at
+// 1920 x 1080 took 22% longer (21-25 ms to 25-29 ms: a second full-size
+// picture cleared and shown over the first), which a pan or a zoom pays,
+// so it is not made.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
