@@ -171,7 +171,10 @@ struct ExtraShape {
             if (entryKeys[i] != entries[qsizetype(i)].first)
                 return false;
         }
-        return params == otherParams;
+        // Maps that hold one container (a node's params, or the substitute
+        // params kept for a strategy node, handed in again) are equal, told
+        // without comparing them: a write to shared data copies it first.
+        return params.constBegin() == otherParams.constBegin() || params == otherParams;
     }
 };
 
