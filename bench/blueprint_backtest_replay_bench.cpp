@@ -46,17 +46,20 @@
 // ADX that only a chart reads over each event bar's window an eighth, the
 // held points written into the scene a twelfth, and the rest the
 // payloads and the fold. Breakout and martingale hidden spend most beyond
-// the bar on their orders (an intent every 38 and 73 bars): about 100 k
-// instructions an intent, over a quarter of breakout's run and a fifth of
-// martingale's. Of an intent, the strategy node firing takes nearly half
-// (its intent and the extra of some twenty keys built as CBOR maps, a fifth
-// of the intent; releasing it through the plot references and risk rules, a
-// twelfth), the simulated matching with the accounting a quarter (nearly
-// half of that writing the fill and snapshot keys into the extra, in one
-// copy of it, mostly comparing its keys with the layout seen before and
-// copying its values), the order and position events an eighth, and
-// reading the typed intent back from the node's outputs a ninth; the rest
-// is map writes and lookups of a few hundred instructions each. A
+// the bar on their orders (an intent every 38 and 73 bars): about 92 k
+// instructions an intent, a quarter of breakout's run and a fifth of
+// martingale's. Of an intent, the strategy node firing takes two fifths (its
+// params read once per node; its intent, the extra of some twenty keys and
+// its outputs made from maps kept per node with only the values that differ
+// from its first order written, a thirteenth of the intent; releasing it
+// through the plot references and risk rules, a tenth), the simulated
+// matching with the accounting over a quarter (nearly half of that writing
+// the fill and snapshot keys into the extra, in one copy of it, mostly
+// comparing its keys with the layout seen before and copying its values),
+// the order and position events a seventh, and reading the typed intent back
+// from the node's outputs an eighth (its texts made again, two searches of
+// the extra for plot references); the rest is map writes and lookups of a
+// few hundred instructions each. A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then): with the
 // chart hidden the worker's ticks are nine tenths of the worker, and on the

@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,17 +105,63 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
 
 // The keys of an order's extra: the sizing keys, the capital, the leverage
 // (futures only), then the node's params and the caller's entries inserted
-// over them, all null; and where each param's and entry's value lands (one
-// may name a key before it).
+// over them. The params' values are the shape's own, so they stand in its
+// prototype; the sizing values (those no param or entry names) and the
+// entries are written per order, each at the one place it lands. The intent
+// around the extra is kept per shape too.
 constexpr qsizetype kSizingKeys = 10;
+// The sizing values, the capital and the leverage.
+constexpr qsizetype kWrittenSizing = kSizingKeys + 2;
 using ExtraEntries = BlueprintRuntimeTradingExtension::ExtraEntries;
+
+// What an order reads out of its node's params, read once per shape.
+struct OrderSettings {
+    // Upper case; none when the params hold no side (the schema's default is read).
+    std::optional<QString> configuredSide;
+    // "qty" and "qtyMode" (lower case) of an opening order.
+    double value = 1.0;
+    QString qtyMode;
+    QCborValue qtyModeValue;
+    // "priceOffsetPct" of a limit order.
+    double limitOffset = 0.1;
+    // A close's order type, offset, mode (the value written and the text
+    // matched, lower case) and quantity.
+    bool closeLimit = false;
+    double closeOffset = 0.1;
+    QCborValue closeModeValue;
+    QString closeMode;
+    double closeValue = 100.0;
+};
+
+OrderSettings settingsOf(const QCborMap &params)
+{
+    OrderSettings settings;
+    if (const QCborValue side = params.value(QLatin1StringView("side")); !isAbsent(side))
+        settings.configuredSide = textOr(side, QStringLiteral("auto")).toUpper();
+    settings.value = std::abs(toDouble(params.value(QLatin1StringView("qty")), 1.0));
+    settings.qtyMode = textOr(params.value(QLatin1StringView("qtyMode")), QStringLiteral("fixed")).toLower();
+    settings.qtyModeValue = keptTextValue(settings.qtyMode);
+    settings.limitOffset = toDouble(params.value(QLatin1StringView("priceOffsetPct")), 0.1);
+    settings.closeLimit =
+        textOr(params.value(QLatin1StringView("orderType")), QStringLiteral("market")).trimmed().toLower() == u"limit";
+    settings.closeOffset = toDouble(paramOr(params, "priceOffsetPct", "limitOffsetPct", 0.1), 0.1);
+    const QCborValue closeMode = paramOr(params, "qtyMode", "closeMode", QStringLiteral("all"));
+    settings.closeModeValue = keptTextValue(textOr(closeMode, QStringLiteral("all")));
+    settings.closeMode = textOr(closeMode, QStringLiteral("all")).toLower();
+    settings.closeValue = std::abs(toDouble(paramOr(params, "qty", "closeQty", 100), 100.0));
+    return settings;
+}
+
 struct ExtraShape {
     QCborMap params;
+    OrderSettings settings;
     bool futures = false;
     std::vector<QString> entryKeys;
-    QCborMap keys;
-    std::vector<qsizetype> paramPlaces;
-    std::vector<qsizetype> entryPlaces;
+    // What each written place takes: a sizing value (below kWrittenSizing) or
+    // an entry (kWrittenSizing + its index).
+    std::vector<qsizetype> sources;
+    std::unique_ptr<BlueprintRuntimeKeptKeyedMap> extra;
+    std::unique_ptr<BlueprintRuntimeKeptKeyedMap> intent;
 
     bool holds(const QCborMap &otherParams, bool otherFutures, const ExtraEntries &entries) const
     {
@@ -122,43 +171,72 @@ struct ExtraShape {
             if (entryKeys[i] != entries[qsizetype(i)].first)
                 return false;
         }
-        return params == otherParams;
+        // Maps that hold one container (a node's params, or the substitute
+        // params kept for a strategy node, handed in again) are equal, told
+        // without comparing them: a write to shared data copies it first.
+        return params.constBegin() == otherParams.constBegin() || params == otherParams;
     }
 };
+
+ExtraShape makeExtraShape(const QCborMap &params, bool futures, const ExtraEntries &entries)
+{
+    ExtraShape shape{params, settingsOf(params), futures, {}, {}, {}, {}};
+    QCborMap keys = keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
+                                   "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"});
+    keys.insert(QLatin1StringView("availableCapital"), QCborValue());
+    if (futures)
+        keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        keys.insert(it.key(), QCborValue());
+    for (const auto &entry : entries) {
+        shape.entryKeys.push_back(entry.first);
+        keys.insert(entry.first, QCborValue());
+    }
+    // Later writes win, as inserting key by key: the sizing values, then the
+    // params, then the entries.
+    constexpr qsizetype none = -1, param = -2;
+    std::vector<qsizetype> sourceAt(size_t(keys.size()), none);
+    for (qsizetype at = 0; at < (futures ? kWrittenSizing : kWrittenSizing - 1); ++at)
+        sourceAt[size_t(at)] = at;
+    QCborMap prototype = keys;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const qsizetype at = keys.constFind(it.key()) - keys.constBegin();
+        (prototype.begin() + at).value() = it.value();
+        sourceAt[size_t(at)] = param;
+    }
+    for (qsizetype entry = 0; entry < entries.size(); ++entry) {
+        const qsizetype at = keys.constFind(entries[entry].first) - keys.constBegin();
+        (prototype.begin() + at).value() = QCborValue();
+        sourceAt[size_t(at)] = kWrittenSizing + entry;
+    }
+    std::vector<qsizetype> places;
+    for (size_t at = 0; at < sourceAt.size(); ++at) {
+        if (sourceAt[at] >= 0) {
+            places.push_back(qsizetype(at));
+            shape.sources.push_back(sourceAt[at]);
+        }
+    }
+    shape.extra = std::make_unique<BlueprintRuntimeKeptKeyedMap>(std::move(prototype), std::move(places));
+    static const QCborMap intentKeys = keysWithNulls(
+        {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
+    shape.intent = std::make_unique<BlueprintRuntimeKeptKeyedMap>(intentKeys,
+                                                                  std::vector<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7});
+    return shape;
+}
 
 // Made again only when a node's params, the entries' keys or the market kind
 // differ from every shape kept (a run's order nodes are few and keep their
 // params).
-const ExtraShape &extraShapeOf(const QCborMap &params, bool futures, const ExtraEntries &entries)
+ExtraShape &extraShapeOf(const QCborMap &params, bool futures, const ExtraEntries &entries)
 {
     thread_local std::vector<ExtraShape> shapes;
-    for (const ExtraShape &shape : shapes) {
+    for (ExtraShape &shape : shapes) {
         if (shape.holds(params, futures, entries))
             return shape;
     }
     if (shapes.size() >= 16)
         shapes.erase(shapes.begin());
-    ExtraShape shape{params,
-                     futures,
-                     {},
-                     keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
-                                    "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"}),
-                     {},
-                     {}};
-    shape.keys.insert(QLatin1StringView("availableCapital"), QCborValue());
-    if (futures)
-        shape.keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        shape.keys.insert(it.key(), QCborValue());
-    for (const auto &entry : entries) {
-        shape.entryKeys.push_back(entry.first);
-        shape.keys.insert(entry.first, QCborValue());
-    }
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        shape.paramPlaces.push_back(shape.keys.constFind(it.key()) - shape.keys.constBegin());
-    for (const auto &entry : entries)
-        shape.entryPlaces.push_back(shape.keys.constFind(entry.first) - shape.keys.constBegin());
-    shapes.push_back(std::move(shape));
+    shapes.push_back(makeExtraShape(params, futures, entries));
     return shapes.back();
 }
 
@@ -325,19 +403,24 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 {
     const QCborMap &params = node.params();
     const QString symbol = resolveSymbol(inputs, state);
-    QCborValue sideParam = params.value(QLatin1StringView("side"));
-    if (isAbsent(sideParam)) {
+    // The params are read once per shape.
+    const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+    ExtraShape &shape = extraShapeOf(params, futures, entries);
+    const OrderSettings &settings = shape.settings;
+    QString configuredSide;
+    if (settings.configuredSide) {
+        configuredSide = *settings.configuredSide;
+    } else {
         const BlueprintParamSchema *sideSchema = schema.paramByKey(u"side");
-        sideParam = sideSchema ? sideSchema->defaultValue : QCborValue();
+        configuredSide = textOr(sideSchema ? sideSchema->defaultValue : QCborValue(), QStringLiteral("auto")).toUpper();
     }
-    const QString configuredSide = textOr(sideParam, QStringLiteral("auto")).toUpper();
     const QString kind = orderKindOf(schema.id);
     const double marketPrice = resolveReferencePrice(snapshot, nowMs, mode, state, symbol);
     double price = toDouble(inputs.value(QLatin1StringView("price")), marketPrice);
     const QString side = resolveOrderSide(configuredSide, inputs, kind, state, symbol);
     const bool buy = side == u"BUY";
-    const double value = std::abs(toDouble(params.value(QLatin1StringView("qty")), 1.0));
-    const QString qtyMode = textOr(params.value(QLatin1StringView("qtyMode")), QStringLiteral("fixed")).toLower();
+    const double value = settings.value;
+    const QString &qtyMode = settings.qtyMode;
     const bool percentMode = isPercentMode(qtyMode);
     const double capital = resolveOrderAvailableCapital(percentMode, snapshot, mode, state);
     const BlueprintRuntimeAccounting::PositionKeys held = positionKeys(symbol);
@@ -349,35 +432,23 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     std::array<QCborValue, 8> sizing;
     double qty = 0.0;
     if (kind == u"close_position") {
-        const bool limit =
-            textOr(params.value(QLatin1StringView("orderType")), QStringLiteral("market")).trimmed().toLower()
-            == u"limit";
-        const double offset = toDouble(paramOr(params, "priceOffsetPct", "limitOffsetPct", 0.1), 0.1);
-        const QCborValue closeModeValue = paramOr(params, "qtyMode", "closeMode", QStringLiteral("all"));
-        const QString closeMode = textOr(closeModeValue, QStringLiteral("all")).toLower();
-        const double closeValue = std::abs(toDouble(paramOr(params, "qty", "closeQty", 100), 100.0));
+        const double closeValue = settings.closeValue;
         qty = std::abs(position);
-        if (closeMode == u"quantity")
+        if (settings.closeMode == u"quantity")
             qty = std::min(qty, closeValue);
-        else if (isPercentMode(closeMode))
+        else if (isPercentMode(settings.closeMode))
             qty = percentOf(qty, closeValue);
         const double avgPrice = toDouble(state.value(held.avgPrice));
         const qint64 openMs = toInt(state.value(held.openTimeMs));
-        if (limit)
+        if (settings.closeLimit) {
+            const double offset = settings.closeOffset;
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
-        thread_local BlueprintRuntimeKeptTextSlot closeModeText;
-        sizing = {closeModeText.of(textOr(closeModeValue, QStringLiteral("all"))),
-                  closeValue,
-                  avgPrice,
-                  qty * avgPrice,
-                  price,
-                  qty * price,
-                  openMs,
-                  nowMs};
+        }
+        sizing = {settings.closeModeValue, closeValue, avgPrice, qty * avgPrice, price, qty * price, openMs, nowMs};
     } else {
         double orderValue = resolveOpenOrderValueByMode(qtyMode, capital, value);
         if (kind == u"place_limit") {
-            const double offset = toDouble(params.value(QLatin1StringView("priceOffsetPct")), 0.1);
+            const double offset = settings.limitOffset;
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
         }
         if (percentMode && reduces && std::abs(position) > kFlatQty) {
@@ -386,32 +457,35 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         } else {
             qty = price > 0 ? std::abs(orderValue / price) : 0.0;
         }
-        thread_local BlueprintRuntimeKeptTextSlot qtyModeText;
-        sizing = {qtyModeText.of(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
+        sizing = {settings.qtyModeValue, value, price, orderValue, 0.0, 0.0, 0, 0};
     }
-    // Made from a map of its keys, so no key is searched for or encoded again:
-    // the sizing keys, then the capital, the leverage (futures) and the params
-    // inserted over them, whose places are found once per params.
-    const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
-    const ExtraShape &shape = extraShapeOf(params, futures, entries);
+    // Made from the shape's prototype, so no key is searched for or encoded
+    // again and the params are not written: only the values that differ from
+    // the ones the shape's first order wrote are.
     // Order after order repeats these texts: each one's last ones are compared, not hashed.
     enum Text { ConfiguredSide, Side, NodeId, Kind, Symbol, TextCount };
     thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> texts;
     const QCborValue sideValue = texts[Side].of(side);
-    QCborMap extra = keyedMap(shape.keys, {texts[ConfiguredSide].of(configuredSide), sideValue, sizing[0], sizing[1],
-                                           sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7], capital});
-    if (futures)
-        (extra.begin() + kSizingKeys + 1).value() = BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
-    qsizetype param = 0;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        (extra.begin() + shape.paramPlaces[param++]).value() = it.value();
-    for (qsizetype entry = 0; entry < entries.size(); ++entry)
-        (extra.begin() + shape.entryPlaces[size_t(entry)]).value() = entries[entry].second;
-
-    static const QCborMap intentKeys = keysWithNulls(
-        {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {intentIdValueOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
-                                 texts[Symbol].of(symbol), sideValue, qty, price, extra});
+    const std::array<QCborValue, kWrittenSizing>
+        written{texts[ConfiguredSide].of(configuredSide),
+                sideValue,
+                sizing[0],
+                sizing[1],
+                sizing[2],
+                sizing[3],
+                sizing[4],
+                sizing[5],
+                sizing[6],
+                sizing[7],
+                capital,
+                futures ? QCborValue(BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state)) : QCborValue()};
+    thread_local std::vector<QCborValue> values;
+    values.clear();
+    for (const qsizetype source : shape.sources)
+        values.push_back(source < kWrittenSizing ? written[size_t(source)] : entries[source - kWrittenSizing].second);
+    const QCborMap extra = shape.extra->make(values);
+    return shape.intent->make({intentIdValueOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
+                               texts[Symbol].of(symbol), sideValue, qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,

@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
@@ -137,18 +138,22 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     const BlueprintNodeSchemaPtr orderSchema = orderSchemaOf(*call.extensions.catalog, orderSchemaId);
     if (!orderSchema)
         return entries.isEmpty() ? QCborMap() : withExtra({}, entries, false, call);
-    // Made from maps of their keys, so no key is made or searched for.
-    static const QCborMap closeKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "orderType"});
-    static const QCborMap sideKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"});
+    // Made from maps of their keys, so no key is made or searched for, and
+    // the same map again while the node's settings stay.
+    thread_local BlueprintRuntimeKeptKeyedMap closeParams(keysWithNulls(
+                                                              {"qtyMode", "qty", "priceOffsetPct", "orderType"}),
+                                                          {0, 1, 2, 3});
+    thread_local BlueprintRuntimeKeptKeyedMap sideParams(keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"}),
+                                                         {0, 1, 2, 3});
     // Order after order repeats these texts: each one's last ones are compared, not hashed.
     enum Text { QtyMode, Symbol, Side, TextCount };
     thread_local std::array<BlueprintRuntimeKeptTextSlot, TextCount> orderTexts;
     const QCborMap params =
         orderSchemaId == u"order.close_position"
-            ? keyedMap(closeKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct,
-                                   keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
-                                                                                           : QStringLiteral("market"))})
-            : keyedMap(sideKeys, {orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
+            ? closeParams.make({orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct,
+                                keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
+                                                                                        : QStringLiteral("market"))})
+            : sideParams.make({orderTexts[QtyMode].of(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
@@ -159,10 +164,10 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     QCborMap inputs;
     if (usable(symbol) && !usable(price)) {
         // Mostly so: made from a map of its keys.
-        static const QCborMap symbolKeys = keysWithNulls({"symbol"});
-        static const QCborMap symbolSideKeys = keysWithNulls({"symbol", "sideInput"});
-        inputs = side.isEmpty() ? keyedMap(symbolKeys, {symbol})
-                                : keyedMap(symbolSideKeys, {symbol, orderTexts[Side].of(side)});
+        thread_local BlueprintRuntimeKeptKeyedMap symbolInputs(keysWithNulls({"symbol"}), {0});
+        thread_local BlueprintRuntimeKeptKeyedMap symbolSideInputs(keysWithNulls({"symbol", "sideInput"}), {0, 1});
+        inputs = side.isEmpty() ? symbolInputs.make({symbol})
+                                : symbolSideInputs.make({symbol, orderTexts[Side].of(side)});
     } else {
         for (const auto &[key, value] :
              {std::pair(QLatin1StringView("symbol"), symbol), std::pair(QLatin1StringView("price"), price)}) {
@@ -372,9 +377,11 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
             outputs.insert(QStringLiteral("debugIntent"), intent);
         return outputs;
     }
-    static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
+    thread_local BlueprintRuntimeKeptKeyedMap outputs(keysWithNulls(
+                                                          {"eventOut", "intent", "triggered", "label", "_message"}),
+                                                      {0, 1, 2, 3, 4});
     thread_local BlueprintRuntimeKeptTextSlot labelText;
-    return keyedMap(keys, {true, *released.intent, true, labelText.of(label), keptMessageValue(texts.generated)});
+    return outputs.make({true, *released.intent, true, labelText.of(label), keptMessageValue(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).

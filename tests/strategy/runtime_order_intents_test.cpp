@@ -1,3 +1,4 @@
+#include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 
@@ -385,6 +386,58 @@ TEST(BlueprintRuntimeOrderIntents, EntriesBuiltIntoTheExtraMatchInsertingThemAft
     }
 }
 
+// Order after order of one node keeps its shape while the values move: a
+// price, a position, a side, an entry's text changed and changed back, a
+// number turning from an integer into a double and 0.0 into -0.0. Each intent
+// is the one a fresh thread (nothing kept) builds for the same order.
+TEST(BlueprintRuntimeOrderIntents, OrdersOfOneNodeMatchAFreshBuildAsTheirValuesMove)
+{
+    using Entries = BlueprintRuntimeTradingExtension::ExtraEntries;
+    struct Order {
+        double price;
+        double position;
+        const char *side;
+        QCborValue label;
+        QCborValue zeta;
+    };
+    const std::vector<Order> orders = {
+        {50000, 0, "BUY", QStringLiteral("Entry"), 1},        {50000, 0, "BUY", QStringLiteral("Entry"), 1},
+        {50100.5, 0.25, "BUY", QStringLiteral("Entry"), 1},   {49000, -0.25, "SELL", QStringLiteral("Entri"), 1.0},
+        {49000, -0.25, "SELL", QStringLiteral("Entry"), 0.0}, {48000, 0, "BUY", QStringLiteral("Entry"), -0.0},
+        {48000, 0, "auto", QCborValue(), QCborArray{1, 2}},   {50000, 0, "BUY", QStringLiteral("Entry"), 1},
+    };
+    for (const char *schemaId : {"order.place_market", "order.place_limit", "order.close_position"}) {
+        for (const bool spot : {false, true}) {
+            SCOPED_TRACE(std::string(schemaId) + (spot ? " spot" : " futures"));
+            for (size_t i = 0; i < orders.size(); ++i) {
+                SCOPED_TRACE("order " + std::to_string(i));
+                const Order &order = orders[i];
+                const auto build = [&] {
+                    IntentBuilder b;
+                    b.lastPrice(order.price);
+                    b.hold(order.position);
+                    b.state.insert(QStringLiteral("context.marketType"),
+                                   spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+                    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("fixed")},
+                                          {QStringLiteral("qty"), 100},
+                                          {QStringLiteral("side"), QLatin1StringView(order.side)},
+                                          {QStringLiteral("comment"), QStringLiteral("c")}};
+                    const BlueprintNodeSchema schema{.id = QLatin1String(schemaId)};
+                    const BlueprintNodeInstance node(b.nodeId, schema.id, {}, {}, params);
+                    const Entries entries{{QLatin1StringView("label"), order.label},
+                                          {QLatin1StringView("comment"), QStringLiteral("from entry")},
+                                          {QLatin1StringView("zeta"), order.zeta}};
+                    return Intents::buildOrderIntent({}, b.snapshot, node, kNow + qint64(i), b.mode, b.state, schema,
+                                                     entries);
+                };
+                QCborMap fresh;
+                std::thread([&] { fresh = build(); }).join();
+                EXPECT_EQ(build().toCborValue().toCbor(), fresh.toCborValue().toCbor());
+            }
+        }
+    }
+}
+
 // A call site's kept text values give what a fresh value of the text gives,
 // whatever the texts asked for in turn: the same one again, two taking turns,
 // three in a ring, texts of one length that differ, a text changed in place
@@ -412,6 +465,40 @@ TEST(BlueprintRuntimeOrderIntents, KeptTextSlotsGiveTheValueOfEachTextAskedFor)
     EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUY"));
     changing[2] = u'X';
     EXPECT_EQ(slot.of(changing).toString(), QStringLiteral("BUX"));
+}
+
+// A kept keyed map gives, map after map, the prototype with each value
+// written at its place, whatever repeats: texts the same or not, doubles that
+// differ only in their sign bit or are NaN, an integer and a double of one
+// number, a list changed in place between two maps, a map handed out before
+// and written over by its holder.
+TEST(BlueprintRuntimeOrderIntents, KeptKeyedMapsMatchWritingEachValue)
+{
+    const QCborMap prototype{{QStringLiteral("a"), QCborValue()},
+                             {QStringLiteral("fixed"), QStringLiteral("kept")},
+                             {QStringLiteral("b"), QCborValue()},
+                             {QStringLiteral("c"), QCborValue()}};
+    const std::vector<qsizetype> places{3, 0, 2};
+    QCborArray list{1, 2};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<QCborValue>> rounds = {
+        {QStringLiteral("x"), 0.0, list},           {QStringLiteral("x"), 0.0, list}, {QStringLiteral("y"), -0.0, list},
+        {QStringLiteral("x"), 0, QCborArray{1, 3}}, {QStringLiteral("x"), nan, list}, {QStringLiteral("x"), nan, true},
+        {QCborValue(), QStringLiteral("x"), false}, {QStringLiteral("x"), 0.0, list},
+    };
+    BlueprintRuntimeKeptKeyedMap kept(prototype, places);
+    QCborMap handedOut;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QCborMap expected = prototype;
+        for (size_t i = 0; i < places.size(); ++i)
+            (expected.begin() + places[i]).value() = rounds[round][i];
+        const QCborMap made = kept.make(rounds[round]);
+        EXPECT_EQ(made.toCborValue().toCbor(), expected.toCborValue().toCbor());
+        if (!handedOut.isEmpty())
+            handedOut.insert(QStringLiteral("fixed"), QStringLiteral("changed by its holder"));
+        handedOut = made;
+    }
 }
 
 // The intent id an order carries is intentIdOf's text, in the same encoding,
