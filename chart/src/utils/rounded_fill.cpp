@@ -1,5 +1,7 @@
 #include "chart/src/utils/rounded_fill.h"
 
+#include "chart/src/utils/banded_paint.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -16,8 +18,11 @@ void fillRoundedRect(QPainter &painter, const QRect &box, double radius, const Q
         QRect(QPoint(box.left(), box.bottom() - side + 1), corner),
         QRect(QPoint(box.right() - side + 1, box.bottom() - side + 1), corner),
     };
-    const bool clearOfCorners = std::none_of(std::begin(corners), std::end(corners),
-                                             [&](const QRect &square) { return painted.intersects(square); });
+    // Off whole pixels (a fractional device pixel ratio) the straight edges
+    // cover their rows in part, which a plain fill does not.
+    const bool clearOfCorners = BandedPaint::onWholePixels(painter)
+                                && std::none_of(std::begin(corners), std::end(corners),
+                                                [&](const QRect &square) { return painted.intersects(square); });
     if (clearOfCorners) {
         for (const QRect &part : painted)
             painter.fillRect(part & box, color);
