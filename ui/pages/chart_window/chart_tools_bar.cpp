@@ -42,6 +42,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/icon_widget.h"
+#include "ui/kit/widget_background.h"
 #include "ui/pages/chart_window/chart_window_controller.h"
 #include "ui/pages/chart_window/chart_window_page.h"
 #include "ui/pages/chart_window/indicators_window_page.h"
@@ -641,10 +642,7 @@ void ChartToolsBarCore::addDivider()
     m_layout->addSpacing(12);
     auto *line = new QWidget(m_row);
     line->setFixedSize(2, 20);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::body));
-    line->setPalette(palette);
+    fillWidgetBackground(line, AppColors::body);
     m_layout->addWidget(line, 0, Qt::AlignVCenter);
     m_layout->addSpacing(12);
 }

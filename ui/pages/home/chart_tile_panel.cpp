@@ -14,6 +14,7 @@
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/box_decoration.h"
 #include "ui/kit/chart_history_loading_badge.h"
 #include "ui/kit/loading_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,9 +125,6 @@ private:
     QString m_full;
 };
 
-// The header's text, while its tile is not the active one.
-constexpr QRgb kHeaderText = 0xFFB2B2B2;
-
 // A label's colour, pixel size and weight (and a filled background) set
 // directly: no style sheet of its own to parse and polish.
 void setLabelLook(QLabel *label, const QColor &text, int pixelSize, QFont::Weight weight, const QColor &background = {})
@@ -162,21 +159,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        constexpr qreal radius = 4;
-        const QRectF box = rect();
-        QPainterPath ground(box.bottomLeft());
-        ground.lineTo(box.left(), box.top() + radius);
-        ground.arcTo(QRectF(box.left(), box.top(), 2 * radius, 2 * radius), 180, -90);
-        ground.lineTo(box.right() - radius, box.top());
-        ground.arcTo(QRectF(box.right() - 2 * radius, box.top(), 2 * radius, 2 * radius), 90, -90);
-        ground.lineTo(box.bottomRight());
-        ground.closeSubpath();
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, QColor(m_active ? 0xFF3A3A3A : 0xFF262626));
-        fill.setColorAt(1, QColor(m_active ? 0xFF2E2E2E : 0xFF1E1E1E));
+        BoxDecoration ground;
+        ground.gradient = BoxDecoration::twoStops(m_active ? 0xFF3A3A3A : 0xFF262626,
+                                                  m_active ? 0xFF2E2E2E : 0xFF1E1E1E);
+        ground.radii = CornerRadii::top(4);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(ground, fill);
+        ground.paint(painter, rect());
     }
 
 private:
@@ -199,7 +187,7 @@ protected:
             painter.setBrush(QColor(0x3A3A3A));
             painter.drawRoundedRect(QRectF(rect()), 3, 3);
         }
-        painter.setPen(underMouse() ? QColor(Qt::white) : QColor::fromRgba(kHeaderText));
+        painter.setPen(underMouse() ? QColor(Qt::white) : QColor::fromRgba(AppColors::text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }
 };
@@ -679,7 +667,7 @@ void ChartTilePanel::setActiveLook(bool active)
     // each of their widgets to match when it is polished and painted.
     m_active = active;
     static_cast<TileHeader *>(m_header)->setActive(active);
-    const QColor text = active ? QColor(Qt::white) : QColor::fromRgba(kHeaderText);
+    const QColor text = active ? QColor(Qt::white) : QColor::fromRgba(AppColors::text);
     setLabelLook(m_title, text, 12, QFont::DemiBold);
     if (m_contractTag)
         setLabelLook(m_contractTag, text, 10, QFont::Normal);

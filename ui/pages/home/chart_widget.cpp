@@ -7,6 +7,7 @@
 #include "framework/async.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/kit/widget_background.h"
 #include "ui/pages/chart_window/chart_tools_bar.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_context_menu_service.h"
@@ -47,10 +48,7 @@ ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QW
     column->setSpacing(0);
     auto *line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::body));
-    line->setPalette(palette);
+    fillWidgetBackground(line, AppColors::body);
     column->addWidget(line);
     column->addSpacing(5);
     auto *row = new QHBoxLayout;
