@@ -4,6 +4,7 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <initializer_list>
@@ -27,9 +28,11 @@ public:
     {
     }
 
-    // The same map as writing each value at its place into the prototype.
+    // The same map as writing each value at its place into the prototype:
+    // one value for each place, in the places' order.
     QCborMap make(std::span<const QCborValue> values)
     {
+        Q_ASSERT(values.size() == m_places.size());
         const size_t count = std::min(values.size(), m_places.size());
         if (m_values.empty()) {
             for (size_t i = 0; i < count; ++i)
@@ -53,27 +56,10 @@ public:
     QCborMap make(std::initializer_list<QCborValue> values) { return make(std::span(values.begin(), values.size())); }
 
 private:
-    // Whether the value has the last one's bits: numbers and simple values
-    // told here, texts compared, lists and maps taken as new.
+    // Whether the value has the last one's bits; lists and maps are taken as new.
     static bool repeats(const QCborValue &value, const QCborValue &last)
     {
-        if (value.type() != last.type())
-            return false;
-        switch (value.type()) {
-        case QCborValue::Double:
-            return BlueprintRuntimeValues::sameBits(value.toDouble(), last.toDouble());
-        case QCborValue::Integer:
-            return value.toInteger() == last.toInteger();
-        case QCborValue::String:
-            return value == last;
-        case QCborValue::False:
-        case QCborValue::True:
-        case QCborValue::Null:
-        case QCborValue::Undefined:
-            return true;
-        default:
-            return false;
-        }
+        return !value.isContainer() && BlueprintRuntimeValues::sameBits(value, last);
     }
 
     QCborMap m_map;

@@ -4,6 +4,7 @@
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
@@ -174,7 +175,7 @@ struct ExtraShape {
         // Maps that hold one container (a node's params, or the substitute
         // params kept for a strategy node, handed in again) are equal, told
         // without comparing them: a write to shared data copies it first.
-        return params.constBegin() == otherParams.constBegin() || params == otherParams;
+        return sharesData(params, otherParams) || params == otherParams;
     }
 };
 

@@ -26,6 +26,15 @@ inline bool sameContents(const Shared &a, const Shared &b)
     return sameData(a, b) || a == b;
 }
 
+// Whether two CBOR maps or lists share one container: a copy shares its
+// source's until either is written to, so sharing means equal contents, told
+// without comparing them (a node's params are the same map every bar).
+template <class Container>
+inline bool sharesData(const Container &a, const Container &b)
+{
+    return a.constBegin() == b.constBegin();
+}
+
 // Doubles equal to the last bit: -0.0 and 0.0 differ, and a NaN equals itself.
 inline bool sameBits(double x, double y)
 {

@@ -29,10 +29,8 @@ bool portConnected(const BlueprintRuntimeNodeCall &call, const char *port)
 
 double portNumber(const BlueprintRuntimeNodeCall &call, const char *port)
 {
-    if (call.inputView) {
-        if (const std::optional<double> published = call.inputView->publishedNumber(QLatin1StringView(port)))
-            return *published;
-    }
+    if (const std::optional<double> published = call.publishedNumberInput(port))
+        return *published;
     return toDouble(call.input(port));
 }
 

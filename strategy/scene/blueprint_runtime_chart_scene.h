@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/scene/blueprint_runtime_chart_id_table.h"
 
 #include <QCborArray>
@@ -150,13 +151,7 @@ struct Entry {
 Entry &entry(BlueprintRuntimeState &state, const QString &nodeId);
 } // namespace NodeSetups
 
-// Whether the maps share one container: a copy shares its source's until
-// either is written to, so sharing means equal contents, told without
-// comparing them (a node's params are the same map every bar).
-inline bool sharesData(const QCborMap &a, const QCborMap &b)
-{
-    return a.constBegin() == b.constBegin();
-}
+using BlueprintRuntimeValues::sharesData;
 
 template <class Setup, class Holds, class Make>
 std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const QString &nodeId, const QCborMap &params,

@@ -335,8 +335,7 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
         IdTable<bool> byPort;
     };
     thread_local RecentRing<Answers, 64> kept;
-    Answers *answers = kept.find(
-        [&ports](const Answers &entry) { return entry.ports.constBegin() == ports.constBegin(); });
+    Answers *answers = kept.find([&ports](const Answers &entry) { return sharesData(entry.ports, ports); });
     if (!answers) {
         answers = &kept.replaceOldest();
         *answers = {ports, {}};

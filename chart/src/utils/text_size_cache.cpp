@@ -10,17 +10,6 @@ QSizeF TextSizeCache::sizeOf(const QFont &font, const QString &text, const std::
     return m_byFont.insert(font, text, measure());
 }
 
-QSizeF TextSizeCache::sizeFor(const QString &key, const std::function<QSizeF()> &measure)
-{
-    if (const auto found = m_sizes.constFind(key); found != m_sizes.constEnd())
-        return *found;
-    const QSizeF size = measure();
-    if (m_sizes.size() >= kMaxEntries)
-        m_sizes.clear();
-    m_sizes.insert(key, size);
-    return size;
-}
-
 QSize labelTextSize(const QFont &font, const QString &text)
 {
     static TextSizeCache sizes;

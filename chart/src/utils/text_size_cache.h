@@ -3,7 +3,6 @@
 #include "chart/src/utils/per_font_texts.h"
 
 #include <QFont>
-#include <QHash>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -18,8 +17,6 @@ class TextSizeCache {
 public:
     // The text's size in the font, from `measure` the first time it is asked.
     QSizeF sizeOf(const QFont &font, const QString &text, const std::function<QSizeF()> &measure);
-    // The same under a key the caller makes of its font and the text.
-    QSizeF sizeFor(const QString &key, const std::function<QSizeF()> &measure);
 
 private:
     static constexpr qsizetype kMaxEntries = 4096;
@@ -27,7 +24,6 @@ private:
     // By the font itself, not its description: writing that out each time
     // costs more than the look-up.
     PerFontTexts<QSizeF> m_byFont{kMaxEntries};
-    QHash<QString, QSizeF> m_sizes; // keyed by the caller's key
 };
 
 // The size a label showing `text` in `font` takes, each text measured once

@@ -94,14 +94,6 @@ std::optional<qint64> parseInteger(std::string_view text)
     return value;
 }
 
-bool isAscii(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -120,6 +112,14 @@ bool isBlank(const QString &symbol)
 }
 
 } // namespace
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 std::string_view view(Value value)
 {

@@ -84,6 +84,7 @@ Value lastItem(const Object &frame);
 std::string_view view(Value value);
 // view(), without the ASCII blanks around it.
 std::string_view trimmedView(Value value);
+bool isAscii(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);

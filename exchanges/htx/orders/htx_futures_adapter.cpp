@@ -248,6 +248,12 @@ bool isUsdtRow(const QVariantMap &row)
     return symbol.isEmpty() || HtxService::isHtxUsdtSymbol(symbol);
 }
 
+// A trigger or TP/SL order's row (an algo or plan order).
+bool isAlgoRow(const QVariantMap &row)
+{
+    return RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
+}
+
 // HTX's coin-margined order endpoints take no "reduce_only" (a close offset
 // only reduces) and their trigger orders no client id.
 void keepCoinMarginedKeys(QVariantMap &body, const OrderRequest &request)
@@ -292,8 +298,7 @@ QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
     const QString plain = restPath(usdt, QStringLiteral("cancel"));
     const QString trigger = restPath(usdt, QStringLiteral("trigger_cancel"));
     const QString tpSl = restPath(usdt, QStringLiteral("tpsl_cancel"));
-    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo"))
-                      || RowReaders::flag(row, QStringLiteral("isPlan"));
+    const bool algo = isAlgoRow(row);
     if (algo && HtxService::isHtxTpSlOpenOrderRow(row))
         return {tpSl, trigger, plain};
     if (algo)
@@ -601,7 +606,7 @@ struct CancelTarget {
               RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
           contractCode(HtxService::resolveHtxContractCode(rowSymbol(row), isUsdtRow(row))),
           usdt(isUsdtRow(row)),
-          algo(RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
+          algo(isAlgoRow(row))
     {
     }
 
@@ -748,7 +753,7 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount ac
                                            {{QStringLiteral("platform"), platform()}}));
     // HTX's socket cancels plain orders only ("cross_cancel"): a trigger or
     // TP/SL order is cancelled over REST.
-    if (CancelTarget(row).algo || HtxService::isHtxTpSlOpenOrderRow(row)) {
+    if (isAlgoRow(row) || HtxService::isHtxTpSlOpenOrderRow(row)) {
         auto overRest = cancelOverRest(std::move(account), std::move(row));
         co_return co_await std::move(overRest);
     }

@@ -2,8 +2,6 @@
 
 #include "core/market/frames/market_frame_fields.h"
 
-#include <algorithm>
-
 using namespace market_fields;
 
 namespace {
@@ -24,8 +22,7 @@ QString settleModeOf(Text instrument)
 
 bool isAsciiText(Value value)
 {
-    const std::string_view sent = view(value);
-    return isString(value) && std::all_of(sent.begin(), sent.end(), [](char c) { return (c & 0x80) == 0; });
+    return isString(value) && isAscii(view(value));
 }
 
 // A frame's instrument, trimmed, read where it was sent; one that is no ASCII

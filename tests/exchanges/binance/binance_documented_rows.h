@@ -86,9 +86,7 @@ inline QByteArray futuresAccountOfTheTests()
 // by hand: an account that names no leverage for any symbol.
 inline QByteArray futuresAccountWithoutPositions()
 {
-    QJsonObject account = documentedObject("rest_fapi_v2_account.json");
-    account.insert(QStringLiteral("positions"), QJsonArray());
-    return QJsonDocument(account).toJson(QJsonDocument::Compact);
+    return withRowsOf(documentedObject("rest_fapi_v2_account.json"), QStringLiteral("positions"), {});
 }
 
 // Binance documents its error payload by one example, -1121 "Invalid symbol."
