@@ -159,9 +159,10 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
 
 // Plots and fills that take their bars' points as the bar before left them
 // send what every node evaluated with its lists sends, also where plots share
-// fills, a fill first asks about a plot mid-run (an offset plot whose bars run
-// ahead of the others' joins the band), bars write other nodes between them
-// (markers, order plots, the table) and messages come every bar or seldom.
+// fills, a fill's plot changes from bar to bar (its ref picked by whether the
+// close is above the fast EMA) while nothing else writes the scene, a plot's
+// bars run ahead of the others' (an offset), bars write other nodes between
+// them (markers, order plots, the table) and messages come every bar or seldom.
 TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNodeSends)
 {
     useEnglishTexts();
@@ -169,13 +170,15 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     const BlueprintDocument trend =
         BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_simple_trend_trading"))->build();
     QList<BlueprintNodeInstance> nodes = trend.nodes();
-    nodes.append(
-        BlueprintNodeInstance(QStringLiteral("n_ahead_plot"), QStringLiteral("chart.plots"), {}, {},
-                              {{QStringLiteral("color"), QStringLiteral("#FF3B82F6")}, {QStringLiteral("offset"), 1}}));
-    nodes.append(BlueprintNodeInstance(QStringLiteral("n_ahead_fill"), QStringLiteral("chart.fill"), {}, {},
-                                       {{QStringLiteral("color"), QStringLiteral("#143B82F6")}}));
-    nodes.append(BlueprintNodeInstance(QStringLiteral("n_crossed_fill"), QStringLiteral("chart.fill"), {}, {},
-                                       {{QStringLiteral("color"), QStringLiteral("#14EF4444")}}));
+    const auto add = [&nodes](const char *id, const char *schemaId, const QCborMap &params) {
+        nodes.append(BlueprintNodeInstance(QLatin1String(id), QLatin1String(schemaId), {}, {}, params));
+    };
+    add("n_ahead_plot", "chart.plots",
+        {{QStringLiteral("color"), QStringLiteral("#FF3B82F6")}, {QStringLiteral("offset"), 1}});
+    add("n_close_plot", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF94A3B8")}});
+    add("n_crossed_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#14EF4444")}});
+    add("n_picked_plot", "logic.select_value", {});
+    add("n_switched_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1410B981")}});
     QList<BlueprintConnection> connections = trend.connections();
     const auto data = [&connections](const char *from, const char *fromPort, const char *to, const char *toPort) {
         connections.append(BlueprintConnection(QStringLiteral("d_%1").arg(connections.size()), QLatin1String(from),
@@ -183,10 +186,14 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
                                                BlueprintFlowKind::data));
     };
     data("n_trend_ema_slow", "value", "n_ahead_plot", "value");
-    data("n_trend_plot_slow", "plotRef", "n_ahead_fill", "plot1");
-    data("n_ahead_plot", "plotRef", "n_ahead_fill", "plot2");
+    data("n_trend_close_value", "value", "n_close_plot", "value");
     data("n_trend_plot_slow", "plotRef", "n_crossed_fill", "plot1");
     data("n_trend_plot_fast", "plotRef", "n_crossed_fill", "plot2");
+    data("n_trend_long_reclaim", "result", "n_picked_plot", "condition");
+    data("n_close_plot", "plotRef", "n_picked_plot", "trueValue");
+    data("n_trend_plot_fast", "plotRef", "n_picked_plot", "falseValue");
+    data("n_trend_plot_slow", "plotRef", "n_switched_fill", "plot1");
+    data("n_picked_plot", "result", "n_switched_fill", "plot2");
     const CompiledBlueprintPtr plan = compileBlueprint(trend.copyWith({.nodes = nodes, .connections = connections}));
     ASSERT_TRUE(plan);
     {
@@ -209,7 +216,7 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
             }
         }
         banded.sort();
-        EXPECT_EQ(banded, (QStringList{QStringLiteral("n_ahead_fill"), QStringLiteral("n_crossed_fill"),
+        EXPECT_EQ(banded, (QStringList{QStringLiteral("n_crossed_fill"), QStringLiteral("n_switched_fill"),
                                        QStringLiteral("n_trend_ema_fill")}));
     }
     for (const qint64 chunk : {1, 7, 150}) {
