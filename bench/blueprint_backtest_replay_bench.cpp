@@ -25,17 +25,20 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 3.7 times the instructions of the
-// same run hidden; the replay worker nine tenths of the process: the bar's
-// ticks without the chart nodes two fifths of the run, the chart nodes
-// (plots, fill, plotchar, table) three tenths (the two plots and the fill
-// each bar mostly making sure the node is as its last write left it before
-// holding the bar's numbers), writing the held points and bands into the
-// scene when it is read a sixth (a point is two small CBOR maps, about a
-// thousand instructions each with its anchor), the progress payloads a
-// thirtieth (capped lists and bands find where their new items start by
-// halves), and on the caller's thread folding them in a fourteenth (three
-// fifths of it dropping and freeing the items a capped list drops);
+// callgrind, chart watching): trend, about 3.3 times the instructions of the
+// same run hidden (some 35 k a bar over both threads); the replay worker
+// seven eighths of the process: the bar's ticks without the chart nodes
+// two fifths of the run, the chart nodes (plots, fill, plotchar, table) a
+// quarter (a plot about 1,800 instructions a bar and the fill 1,700 where
+// the scene stands as their last bar left it: reading their ports, the bar
+// clock and holding the numbers; the two plotchars 1,100 together),
+// writing the held points and bands into the scene when it is read a sixth
+// (a point is two small CBOR maps, about a thousand instructions each with
+// its anchor), the progress payloads a thirtieth (capped lists and bands
+// find where their new items start by halves, the tails copied item by
+// item), and on the caller's thread folding them a twelfth (three fifths
+// of it dropping and freeing the items a capped list drops, about 600
+// instructions an item);
 // range and breakout (10k, watching beside hidden): the chart nodes make
 // about half of what watching adds (range: the text that marks every bar a
 // sixth of it, levels and plots a twelfth each, shapes a twentieth;

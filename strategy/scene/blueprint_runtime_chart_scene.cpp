@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -43,19 +44,27 @@ const MapKey kKindKey{QLatin1StringView("kind")};
 // A plan writes its nodes in the same order every bar, so the search starts
 // at the slot last found and most finds cost one or two comparisons; the ring
 // holds more pairs than a template writes in a bar, so that order never
-// evicts a pair before it is asked again.
+// evicts a pair before it is asked again. A node asked out of that order (a
+// fill asking about its plots after they asked about themselves) is found
+// through the slot its node id's text was last found at, tried first.
 template <class Place>
 class PlaceRing {
 public:
     Place *find(const QString &layerId, const QString &nodeId)
     {
+        std::uint8_t &hint = m_hints[hintOf(nodeId)];
+        if (hint < m_filled && matches(m_slots[hint], layerId, nodeId)) {
+            m_lastFound = hint;
+            return &m_slots[hint].place;
+        }
         // Only the slots filled so far are walked: the first pair asked in a
         // bar is found just after the last one, not past the empty slots.
         for (std::size_t k = 0; k < m_filled; ++k) {
             const std::size_t at = (m_lastFound + k) % m_filled;
             Slot &slot = m_slots[at];
-            if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId)) {
+            if (matches(slot, layerId, nodeId)) {
                 m_lastFound = at;
+                hint = std::uint8_t(at);
                 return &slot.place;
             }
         }
@@ -64,6 +73,7 @@ public:
     Place &remember(const QString &layerId, const QString &nodeId, const Place &place)
     {
         m_lastFound = m_next;
+        m_hints[hintOf(nodeId)] = std::uint8_t(m_next);
         Slot &slot = m_slots[m_next];
         m_next = (m_next + 1) % m_slots.size();
         m_filled = std::max(m_filled, m_lastFound + 1);
@@ -79,7 +89,21 @@ private:
         QString nodeId;
         Place place;
     };
-    std::array<Slot, 48> m_slots{};
+    static bool matches(const Slot &slot, const QString &layerId, const QString &nodeId)
+    {
+        return !slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId);
+    }
+    // Hints are only tried: a stale one (its slot since given to another pair) fails the match.
+    static std::size_t hintOf(const QString &nodeId)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(nodeId.constData());
+        return (address >> 4 ^ address >> 10) % kHints;
+    }
+    static constexpr std::size_t kSlots = 48;
+    static constexpr std::size_t kHints = 64;
+    std::array<Slot, kSlots> m_slots{};
+    // Per hashed node id text, the slot it was last found or remembered at.
+    std::array<std::uint8_t, kHints> m_hints{};
     std::size_t m_next = 0;
     std::size_t m_lastFound = 0;
     // The slots written since the ring was last forgotten (the first ones).

@@ -248,6 +248,20 @@ struct PlotTrail {
 
 struct PlotTrails {
     IdTable<PlotTrail> byNode;
+    // How many times a trail was added or the table cleared: while it
+    // stands, a node's trail is the one found before (or none, as then) and
+    // stays where it is (the table never removes one otherwise).
+    qint64 changes = 0;
+};
+
+// What a chart node's last bar saw of the plots' trails, to tell whether it
+// would find them as it did: the table (none when missing) and its changes then.
+struct TrailsSeen {
+    std::shared_ptr<PlotTrails> trails;
+    qint64 changes = 0;
+
+    static TrailsSeen of(BlueprintRuntimeState &state);
+    bool holds(BlueprintRuntimeState &state) const;
 };
 
 const BlueprintRuntimeStateKey kPlotTrailsKey{QStringLiteral("runtime.chart.plotTrails")};
@@ -283,8 +297,11 @@ std::pair<const PlotTrail *, const PlotTrail *> heldTrails(BlueprintRuntimeState
     PlotTrail *trail2 = trails->byNode.find(id2);
     if ((!trail1 || !trail2) && trails->byNode.size() >= kMaxTrails) {
         trails->byNode.clear();
+        ++trails->changes;
         trail1 = trail2 = nullptr;
     }
+    if (!trail1 || !trail2)
+        ++trails->changes;
     if (!trail1)
         trail1 = &trails->byNode[id1];
     if (!trail2)
@@ -295,6 +312,19 @@ std::pair<const PlotTrail *, const PlotTrail *> heldTrails(BlueprintRuntimeState
         return trailHolds(state, id, *trail) ? trail : nullptr;
     };
     return {held(id1, trail1), held(id2, trail2)};
+}
+
+TrailsSeen TrailsSeen::of(BlueprintRuntimeState &state)
+{
+    auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
+    const qint64 changes = trails ? trails->changes : 0;
+    return {std::move(trails), changes};
+}
+
+bool TrailsSeen::holds(BlueprintRuntimeState &state) const
+{
+    const auto now = state.cache<PlotTrails>(kPlotTrailsKey);
+    return now == trails && (!now || now->changes == changes);
 }
 
 void readTrail(PlotTrail &trail, const QCborArray &points)
@@ -460,6 +490,16 @@ struct HeldPlotPoints final : HeldNodeWrites {
     // How many points the node holds once the held ones are in.
     qsizetype length = 0;
     std::vector<Point> points;
+    // What the bar that last held its point read, kept while nothing wrote
+    // the scene since: a bar given the same parameters (and no colour port)
+    // finds the setup, the trail and the node as that bar did.
+    struct Seen {
+        SceneWriteMark scene;
+        QCborMap params;
+        TrailsSeen trails;
+        PlotTrail *trail = nullptr;
+    };
+    std::optional<Seen> seen;
 
     void flush(BlueprintRuntimeState &state) override;
 };
@@ -520,6 +560,7 @@ void flushHeldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 
 void HeldPlotPoints::flush(BlueprintRuntimeState &state)
 {
+    seen.reset();
     if (points.empty())
         return;
     // Taken out while they are written; the storage comes back empty for the next bars.
@@ -635,7 +676,15 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     if (!input.published && !hasUsableInputValue(value))
         return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_missing_value");
 
-    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, ports, nodeId, params);
+    HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    // Where the bar finds all as the last one left it, what it looked up then is taken as it stands.
+    const bool asSeen = held && held->seen && input.published && ports.isEmpty()
+                        && sceneWriteMark(state) == held->seen->scene && sharesData(params, held->seen->params)
+                        && held->seen->trails.holds(state);
+    if (held && !asSeen)
+        held->seen.reset();
+    const std::shared_ptr<const PlotSetup> kept = asSeen ? held->setup
+                                                         : plotSetup(state, inputs, ports, nodeId, params);
     const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
@@ -644,11 +693,11 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     const std::optional<QList<double>> series = backtest ? std::nullopt : plotSeriesValues(value);
     const QCborArray history = backtest ? QCborArray() : liveHistoryPoints(color, nowMs, offset, value, series, state);
 
-    PlotTrail *trail = wantedTrail(state, nodeId);
-    HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    PlotTrail *trail = asSeen ? held->seen->trail : wantedTrail(state, nodeId);
     // The node's mark, asked once: the trail and the held points both tell by it what the node holds.
-    const std::optional<SceneWriteMark> mark = trail || held ? nodeWriteMark(state, kPlotsLayer, nodeId)
-                                                             : std::optional<SceneWriteMark>();
+    const std::optional<SceneWriteMark> mark = asSeen          ? std::optional(held->written)
+                                               : trail || held ? nodeWriteMark(state, kPlotsLayer, nodeId)
+                                                               : std::optional<SceneWriteMark>();
     // The trail follows the edits below while it held the node's points; else it is read again.
     bool trailHeld = trail && mark == std::optional(trail->mark);
     if (held && !series && held->setup == kept
@@ -685,8 +734,13 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                 trail->fields.madeBy = kept.get();
             }
             // A run no one reads (a hidden chart) holds no more than two nodes' worth of points.
-            if (qsizetype(held->points.size()) >= 2 * kPointCap)
+            if (qsizetype(held->points.size()) >= 2 * kPointCap) {
                 held->flush(state);
+            } else if (!asSeen && input.published && ports.isEmpty()) {
+                const SceneWriteMark scene = sceneWriteMark(state);
+                if (scene.epoch >= 0)
+                    held->seen = HeldPlotPoints::Seen{scene, params, TrailsSeen::of(state), trail};
+            }
             return setup.drawn;
         }
     }
@@ -1428,6 +1482,20 @@ struct HeldFillBand final : HeldNodeWrites {
     RefTarget target1;
     RefTarget target2;
     bool waiting = false;
+    // What the bar that last left the band waiting read, kept while nothing
+    // wrote the scene since: a bar reading the same refs and parameters finds
+    // the plots' trails, their nodes and the fill's node as that bar did, so
+    // it leaves the band waiting once the plots' newest bars agree.
+    struct Seen {
+        SceneWriteMark scene;
+        QCborMap params;
+        QCborMap ref1;
+        QCborMap ref2;
+        TrailsSeen trails;
+        const PlotTrail *trail1 = nullptr;
+        const PlotTrail *trail2 = nullptr;
+    };
+    std::optional<Seen> seen;
 
     void flush(BlueprintRuntimeState &state) override;
 };
@@ -1446,6 +1514,7 @@ HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &no
 
 void HeldFillBand::flush(BlueprintRuntimeState &state)
 {
+    seen.reset();
     if (!std::exchange(waiting, false))
         return;
     const auto [trail1, trail2] = heldTrails(state, setup->plot1Id, setup->plot2Id);
@@ -1464,11 +1533,37 @@ void HeldFillBand::flush(BlueprintRuntimeState &state)
     fillMemos(state).byNode.remove(nodeId);
 }
 
+// Whether the bar leaves the band waiting as the last one did (see
+// HeldFillBand::Seen), and if so leaves it so.
+bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeInputView &view)
+{
+    const HeldFillBand::Seen &seen = *held.seen;
+    if (sceneWriteMark(call.state) != seen.scene || !sharesData(call.node.params(), seen.params)
+        || view.connected(QLatin1StringView("color")) || !view.connected(QLatin1StringView("plot1"))
+        || !view.connected(QLatin1StringView("plot2")))
+        return false;
+    const QCborValue ref1 = view.value(QLatin1StringView("plot1"));
+    const QCborValue ref2 = view.value(QLatin1StringView("plot2"));
+    if (!ref1.isMap() || !ref2.isMap() || !sharesData(ref1.toMap(), seen.ref1) || !sharesData(ref2.toMap(), seen.ref2))
+        return false;
+    if (!seen.trails.holds(call.state) || seen.trail1->times.empty() || seen.trail2->times.empty()
+        || seen.trail1->times.back() != seen.trail2->times.back())
+        return false;
+    held.waiting = true;
+    return true;
+}
+
 } // namespace
 
 QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 {
     const QString nodeId = call.node.id();
+    const BlueprintRuntimeInputView *view = call.inputView;
+    if (HeldFillBand *held = heldFillBand(call.state, nodeId); held && held->seen) {
+        if (view && leftWaitingAsSeen(*held, call, *view))
+            return passthrough({}, true);
+        held->seen.reset();
+    }
     const auto failure = [&](const char *key) {
         // The band waiting was written before this bar removes it.
         if (HeldFillBand *held = heldFillBand(call.state, nodeId))
@@ -1477,7 +1572,6 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
     };
-    const BlueprintRuntimeInputView *view = call.inputView;
     // A colour from a port (maybe several connections) is read from the inputs map.
     if (view && view->connected(QLatin1StringView("color"))) {
         const QCborMap inputs = view->map();
@@ -1490,8 +1584,10 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
                                           && isConnectedIn(ports, QStringLiteral("plot2"));
     if (!refsConnected)
         return failure("blueprint_runtime_chart_fill_missing_refs");
-    const std::optional<RefTarget> target1 = refTarget(call.input("plot1"));
-    const std::optional<RefTarget> target2 = refTarget(call.input("plot2"));
+    const QCborValue ref1 = call.input("plot1");
+    const QCborValue ref2 = call.input("plot2");
+    const std::optional<RefTarget> target1 = refTarget(ref1);
+    const std::optional<RefTarget> target2 = refTarget(ref2);
     // Two plots whose trails hold are read from their trails alone: the
     // nodes hold what the plots' upserts wrote.
     const bool refsPlots = target1 && target2 && target1->kind == u"plot" && target2->kind == u"plot";
@@ -1551,6 +1647,11 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
             held->target1 = *target1;
             held->target2 = *target2;
             held->waiting = true;
+            const SceneWriteMark scene = sceneWriteMark(call.state);
+            if (view && scene.epoch >= 0)
+                held->seen = HeldFillBand::Seen{scene,        call.node.params(),         ref1.toMap(),
+                                                ref2.toMap(), TrailsSeen::of(call.state), trail1,
+                                                trail2};
             return passthrough({}, true);
         }
     }

@@ -156,3 +156,83 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
         }
     }
 }
+
+// Plots and fills that take their bars' points as the bar before left them
+// send what every node evaluated with its lists sends, also where plots share
+// fills, a fill's plot changes from bar to bar (its ref picked by whether the
+// close is above the fast EMA) while nothing else writes the scene, a plot's
+// bars run ahead of the others' (an offset), bars write other nodes between
+// them (markers, order plots, the table) and messages come every bar or seldom.
+TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNodeSends)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    const BlueprintDocument trend =
+        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_simple_trend_trading"))->build();
+    QList<BlueprintNodeInstance> nodes = trend.nodes();
+    const auto add = [&nodes](const char *id, const char *schemaId, const QCborMap &params) {
+        nodes.append(BlueprintNodeInstance(QLatin1String(id), QLatin1String(schemaId), {}, {}, params));
+    };
+    add("n_ahead_plot", "chart.plots",
+        {{QStringLiteral("color"), QStringLiteral("#FF3B82F6")}, {QStringLiteral("offset"), 1}});
+    add("n_close_plot", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF94A3B8")}});
+    add("n_crossed_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#14EF4444")}});
+    add("n_picked_plot", "logic.select_value", {});
+    add("n_switched_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1410B981")}});
+    QList<BlueprintConnection> connections = trend.connections();
+    const auto data = [&connections](const char *from, const char *fromPort, const char *to, const char *toPort) {
+        connections.append(BlueprintConnection(QStringLiteral("d_%1").arg(connections.size()), QLatin1String(from),
+                                               QLatin1String(fromPort), QLatin1String(to), QLatin1String(toPort),
+                                               BlueprintFlowKind::data));
+    };
+    data("n_trend_ema_slow", "value", "n_ahead_plot", "value");
+    data("n_trend_close_value", "value", "n_close_plot", "value");
+    data("n_trend_plot_slow", "plotRef", "n_crossed_fill", "plot1");
+    data("n_trend_plot_fast", "plotRef", "n_crossed_fill", "plot2");
+    data("n_trend_long_reclaim", "result", "n_picked_plot", "condition");
+    data("n_close_plot", "plotRef", "n_picked_plot", "trueValue");
+    data("n_trend_plot_fast", "plotRef", "n_picked_plot", "falseValue");
+    data("n_trend_plot_slow", "plotRef", "n_switched_fill", "plot1");
+    data("n_picked_plot", "result", "n_switched_fill", "plot2");
+    const CompiledBlueprintPtr plan = compileBlueprint(trend.copyWith({.nodes = nodes, .connections = connections}));
+    ASSERT_TRUE(plan);
+    {
+        // Each of the three fills leaves a band.
+        BlueprintBacktestReplayRequest request;
+        request.compiled = *plan;
+        request.runtimeSeed = candles.runtimeSeed();
+        request.timeline = candles.timeline;
+        request.replayBars = candles.timeline.size();
+        const QCborMap scene = runTask(BlueprintBacktestReplay::run(request))
+                                   .finalRuntimeState.value(QStringLiteral("chart.visual.scene"))
+                                   .toMap();
+        QStringList banded;
+        for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray()) {
+            if (layer.toMap().value(QStringLiteral("id")).toString() != u"fill")
+                continue;
+            for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
+                if (!node.toMap().value(QStringLiteral("points")).toArray().isEmpty())
+                    banded.append(node.toMap().value(QStringLiteral("id")).toString());
+            }
+        }
+        banded.sort();
+        EXPECT_EQ(banded, (QStringList{QStringLiteral("n_crossed_fill"), QStringLiteral("n_switched_fill"),
+                                       QStringLiteral("n_trend_ema_fill")}));
+    }
+    for (const qint64 chunk : {1, 7, 150}) {
+        SCOPED_TRACE(chunk);
+        BlueprintBacktestReplayRequest request;
+        request.compiled = *plan;
+        request.runtimeSeed = candles.runtimeSeed();
+        request.timeline = candles.timeline;
+        request.replayBars = candles.timeline.size();
+        request.emitProgress = true;
+        request.progressChunkBars = chunk;
+        const QList<QCborMap> states = progressStates(request);
+        request.enableDebugTrace = true;
+        const QList<QCborMap> everyNode = progressStates(request);
+        ASSERT_EQ(states.size(), everyNode.size());
+        for (qsizetype i = 0; i < states.size(); ++i)
+            ASSERT_EQ(states.at(i), everyNode.at(i)) << "message " << i;
+    }
+}
