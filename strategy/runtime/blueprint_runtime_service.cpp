@@ -839,6 +839,9 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             // See BlueprintRuntimePrepassStep::sourcesRunFirst.
             bool sourcesRunFirst = false;
             bool flows = false;
+            // An indicator that works on its sources' series as they stand
+            // (see runNewestStep); null for any other step.
+            const BlueprintIndicatorPreparation *newest = nullptr;
         };
         // The steps in the order the prepass runs them: each of the runs,
         // after the waiting steps it reads that have not run yet (as their
@@ -846,6 +849,9 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         // worked out by the tick (see orderPrepass) for these runs.
         struct Order {
             bool made = false;
+            // Whether it was worked out for backtest ticks (which read fewer of an indicator's lists).
+            bool backtest = false;
+            // The runs it was worked out for.
             std::vector<qsizetype> runs;
             std::vector<OrderedStep> steps;
             std::vector<char> waitingAfter;
@@ -973,15 +979,15 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             for (const qsizetype index : visits.runs)
                 made.visitedSlots.push_back(runs[size_t(steps[size_t(index)].run)].slot);
         }
+        made.visits = &visits;
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+        made.order = nullptr;
         made.runs.clear();
         for (size_t i = 0; i < made.visitedSlots.size(); ++i) {
             if (!keptBefore(made.visitedSlots[i]))
                 made.runs.push_back(visits.runs[i]);
         }
-        made.visits = &visits;
-        made.plan = plan;
-        made.keptChanges = keptChanges;
-        made.order = nullptr;
         for (const PrepassRuns::Order &order : made.orders) {
             if (order.made && order.runs == made.runs)
                 made.order = &order;
@@ -1223,15 +1229,17 @@ public:
             BlueprintRuntimeTickScratch::Slots::PrepassRuns &runs = m_slots.prepassRunsOf(visits, which,
                                                                                           m_prepared.serial, steps,
                                                                                           graph.runs);
-            if (!runs.order) [[unlikely]]
+            if (!runs.order || runs.order->backtest != m_backtest) [[unlikely]]
                 orderPrepass(runs, visits, steps);
             const BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
             // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
             m_waiting = order.waitingAfter;
             m_waitingCount = 0;
             for (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
-                if (!ordered.kernel || !runOrderedKernelStep(ordered))
-                    runWorkingStep(*ordered.step);
+                if (ordered.kernel ? runOrderedKernelStep(ordered)
+                                   : ordered.newest && runNewestStep(*ordered.step, *ordered.run, *ordered.newest))
+                    continue;
+                runWorkingStep(*ordered.step);
             }
             m_waitingCount = order.waitingAfterCount;
             return;
@@ -1265,6 +1273,7 @@ public:
         BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &made = runs.orders[runs.nextOrder];
         runs.nextOrder = (runs.nextOrder + 1) % runs.orders.size();
         made.runs = runs.runs;
+        made.backtest = m_backtest;
         made.steps.clear();
         made.waitingAfter = visits.waiting;
         made.waitingAfterCount = visits.waitingCount;
@@ -1283,8 +1292,11 @@ public:
             }
             // The debug trace takes the handler of every step; a deferring prepass runs without it.
             const BlueprintRuntimeKernelStep &kernel = step.kernel;
+            // An indicator's step as runWorkingStep runs it: by its newest values where it can.
+            const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
             made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
-                                  kernel.kernel && sourcesRunFirst(step), !run.flows.empty()});
+                                  kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
+                                  newest ? newestFedAloneOf(step, run) : nullptr});
         };
         for (const qsizetype index : made.runs)
             visit(visit, index);
@@ -1810,12 +1822,21 @@ private:
     // it takes another path.
     Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
     {
-        const BlueprintIndicatorPreparation *prepared =
-            run.dispatch.asksIndicators
-                ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
-                : nullptr;
-        if (!prepared)
-            return false;
+        const BlueprintIndicatorPreparation *prepared = newestFedAloneOf(step, run);
+        return prepared && runNewestStep(step, run, *prepared);
+    }
+    // The indicator preparation runNewestStep works with, none when the step takes another path.
+    const BlueprintIndicatorPreparation *newestFedAloneOf(const BlueprintRuntimePrepassStep &step,
+                                                          const BlueprintRuntimeNodeRun &run) const
+    {
+        return run.dispatch.asksIndicators
+                   ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
+                   : nullptr;
+    }
+    Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run,
+                                      const BlueprintIndicatorPreparation &indicator)
+    {
+        const BlueprintIndicatorPreparation *prepared = &indicator;
         // Only the first fedCount are read, each looked for where its source published it last.
         std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
         const bool sourcesRan = sourcesRunFirst(step);
