@@ -857,11 +857,11 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             std::vector<char> waitingAfter;
             qsizetype waitingAfterCount = 0;
         };
-        // The kept slots mostly take turns between two sets (a tick whose
+        // The kept slots mostly take turns between a few sets (a tick whose
         // event flow writes a kept slot, and the next, which keeps it again):
-        // the orders of the last two sets of runs are kept, for the visits
+        // the orders of the last few sets of runs are kept, for the visits
         // and plan. Null until one is picked for the runs as they stand.
-        std::array<Order, 2> orders;
+        std::array<Order, 8> orders;
         const Order *order = nullptr;
         size_t nextOrder = 0;
     };
@@ -1685,8 +1685,11 @@ private:
                 runWaiting(source);
         }
         if (step.readsTypedSeries || step.eventDrivenChart) {
-            if (!step.eventDrivenChart && !m_debugTrace && runNewestStep(step, run))
-                return;
+            if (!step.eventDrivenChart && !m_debugTrace) {
+                if (const BlueprintIndicatorPreparation *newest = newestFedAloneOf(step, run);
+                    newest && runNewestStep(step, run, *newest))
+                    return;
+            }
             runTypedStep(step, run);
             return;
         }
@@ -1815,17 +1818,10 @@ private:
                || (step.listsReadOutsideBacktests && !m_backtest);
     }
 
-    // An indicator whose outputs are its newest values and each of whose
-    // ports they are worked out from one connection feeds with a series its
-    // source published: the indicator works on those series as they stand,
-    // with no inputs map made (which nothing but the node reads). False when
-    // it takes another path.
-    Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
-    {
-        const BlueprintIndicatorPreparation *prepared = newestFedAloneOf(step, run);
-        return prepared && runNewestStep(step, run, *prepared);
-    }
-    // The indicator preparation runNewestStep works with, none when the step takes another path.
+    // The preparation of an indicator whose outputs are its newest values and
+    // each of whose ports they are worked out from one connection feeds: it
+    // works on its sources' series as they stand (see runNewestStep); null
+    // when the step takes another path.
     const BlueprintIndicatorPreparation *newestFedAloneOf(const BlueprintRuntimePrepassStep &step,
                                                           const BlueprintRuntimeNodeRun &run) const
     {
@@ -1833,6 +1829,9 @@ private:
                    ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
                    : nullptr;
     }
+    // Such an indicator on the series its sources published, with no inputs
+    // map made (which nothing but the node reads). False when a source
+    // published no series there (it takes another path then).
     Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run,
                                       const BlueprintIndicatorPreparation &indicator)
     {
