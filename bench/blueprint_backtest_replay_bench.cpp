@@ -66,9 +66,9 @@
 // caller's thread the seed's series and the progress messages take about a
 // seventh of the worker's time; the second run's page reads (cached pages
 // hold their numbers as they are, no text) a few thousandths. A hidden trend
-// candle is about 9,070 instructions of the process (9,820 before the
+// candle is about 9,020 instructions of the process (9,820 before the
 // prepass ran its steps in an order worked out once per set of kept slots),
-// some 8,600 of them the tick, spread thinly over some forty functions: the
+// some 8,550 of them the tick, spread thinly over some forty functions: the
 // ten kernel steps and their kernels a third (a step's driving about fifty
 // instructions of it, its kernel's port reads, state writes and published
 // scalars the rest), the two EMAs over the candle window an eighth, the
