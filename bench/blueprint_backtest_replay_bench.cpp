@@ -69,14 +69,19 @@
 // caller's thread the seed's series and the progress messages take about a
 // seventh of the worker's time; the second run's page reads (cached pages
 // hold their numbers as they are, no text) a few thousandths. A hidden trend
-// bar is about 9,850 instructions spread thinly over some forty functions
-// (the kernel steps and their kernels a third, the two EMAs over the candle
-// window a tenth, the candle, position and symbol handlers a seventh);
-// what a bar reads of each prepass step, node run, kernel source and typed
-// port sits in the first cache line or two of each, so a bar's data misses
-// the first-level cache about 140 times (275 before that layout), while the
-// code it runs is larger than the first-level instruction cache (about 400
-// misses a bar, simulated). What every run
+// candle is about 9,020 instructions of the process (9,820 before the
+// prepass ran its steps in an order worked out once per set of kept slots),
+// some 8,550 of them the tick, spread thinly over some forty functions: the
+// ten kernel steps and their kernels a third (a step's driving about fifty
+// instructions of it, its kernel's port reads, state writes and published
+// scalars the rest), the two EMAs over the candle window an eighth, the
+// candle, position and symbol handlers a sixth, and the tick's own
+// bookkeeping around the graph (entering the context, the result, the
+// release of the written slots) a seventh; what a bar reads of each prepass
+// step, node run, kernel source and typed port sits in the first cache line
+// or two of each, so a bar's data misses the first-level cache about 110
+// times (275 before that layout), while the code it runs is larger than the
+// first-level instruction cache (about 360 misses a bar, simulated). What every run
 // costs whatever its candles: building the plan's prepared context on the
 // worker's new thread and the hundred progress messages, about 2 ms together
 // (a tenth of a 10k run); the heap is handed back only after long runs.

@@ -657,7 +657,9 @@ struct EmaThreadState {
 
 EmaThreadState &emaThreadState()
 {
-    thread_local EmaThreadState state;
+    // Asked twice a bar by each EMA; this library is loaded with the
+    // program, so the initial-exec model reaches it without a call.
+    __attribute__((tls_model("initial-exec"))) thread_local EmaThreadState state;
     return state;
 }
 

@@ -115,12 +115,13 @@ std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 {
     // Asked every bar of the same market: the answer of this thread is given
-    // again while the key keeps its stamp (0 while absent).
+    // again while the key keeps its stamp (0 while absent). This library is
+    // loaded with the program, so the initial-exec model reaches it without a call.
     struct Kept {
         qint64 stamp = -1;
         bool spot = false;
     };
-    thread_local Kept kept;
+    __attribute__((tls_model("initial-exec"))) constinit thread_local Kept kept;
     const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
     if (stamp == kept.stamp)
         return kept.spot;

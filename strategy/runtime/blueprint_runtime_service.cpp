@@ -826,6 +826,44 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         // The slot of each visited step, in the visits' order: what the runs
         // are picked by, the same for the visits and plan.
         std::vector<qsizetype> visitedSlots;
+        // A step of an order below with what running its kernel reads,
+        // gathered in one place (the step, its run and its kernel lie apart).
+        struct OrderedStep {
+            BlueprintRuntimePrepassStep *step = nullptr;
+            // Null: the step has no kernel.
+            BlueprintRuntimeNodeKernel kernel = nullptr;
+            const BlueprintRuntimeKernelSource *sources = nullptr;
+            const BlueprintRuntimeNodePreparation *prepared = nullptr;
+            const BlueprintRuntimeNodeRun *run = nullptr;
+            qsizetype slot = -1;
+            // See BlueprintRuntimePrepassStep::sourcesRunFirst.
+            bool sourcesRunFirst = false;
+            bool flows = false;
+            // An indicator that works on its sources' series as they stand
+            // (see runNewestStep); null for any other step.
+            const BlueprintIndicatorPreparation *newest = nullptr;
+        };
+        // The steps in the order the prepass runs them: each of the runs,
+        // after the waiting steps it reads that have not run yet (as their
+        // first read runs them), and which steps still wait after them all;
+        // worked out by the tick (see orderPrepass) for these runs.
+        struct Order {
+            bool made = false;
+            // Whether it was worked out for backtest ticks (which read fewer of an indicator's lists).
+            bool backtest = false;
+            // The runs it was worked out for.
+            std::vector<qsizetype> runs;
+            std::vector<OrderedStep> steps;
+            std::vector<char> waitingAfter;
+            qsizetype waitingAfterCount = 0;
+        };
+        // The kept slots mostly take turns between a few sets (a tick whose
+        // event flow writes a kept slot, and the next, which keeps it again):
+        // the orders of the last few sets of runs are kept, for the visits
+        // and plan. Null until one is picked for the runs as they stand.
+        std::array<Order, 8> orders;
+        const Order *order = nullptr;
+        size_t nextOrder = 0;
     };
     std::array<PrepassRuns, 2> prepassRuns;
     // Per refresh kind, the runs of each graph it looks at: those of its runs
@@ -925,30 +963,36 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // The steps of `visits` whose slots keep no outputs from an earlier
     // tick, in order: what a deferring prepass runs before any slot is
     // written this tick (a prepass step writes only its own slot).
-    const std::vector<qsizetype> &prepassRunsOf(const BlueprintRuntimeGraphContext::PrepassVisits &visits, size_t which,
-                                                quint64 plan, const std::vector<BlueprintRuntimePrepassStep> &steps,
-                                                const std::vector<BlueprintRuntimeNodeRun> &runs)
+    PrepassRuns &prepassRunsOf(const BlueprintRuntimeGraphContext::PrepassVisits &visits, size_t which, quint64 plan,
+                               const std::vector<BlueprintRuntimePrepassStep> &steps,
+                               const std::vector<BlueprintRuntimeNodeRun> &runs)
     {
         PrepassRuns &made = prepassRuns[which];
         const bool sameVisits = made.visits == &visits && made.plan == plan;
         if (sameVisits && made.keptChanges == keptChanges)
-            return made.runs;
+            return made;
         // The kept slots change on every tick the event flow writes one (and
         // on the next, which keeps it again): the slots are looked up once per plan.
         if (!sameVisits) {
+            made.orders = {};
             made.visitedSlots.clear();
             for (const qsizetype index : visits.runs)
                 made.visitedSlots.push_back(runs[size_t(steps[size_t(index)].run)].slot);
         }
+        made.visits = &visits;
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+        made.order = nullptr;
         made.runs.clear();
         for (size_t i = 0; i < made.visitedSlots.size(); ++i) {
             if (!keptBefore(made.visitedSlots[i]))
                 made.runs.push_back(visits.runs[i]);
         }
-        made.visits = &visits;
-        made.plan = plan;
-        made.keptChanges = keptChanges;
-        return made.runs;
+        for (const PrepassRuns::Order &order : made.orders) {
+            if (order.made && order.runs == made.runs)
+                made.order = &order;
+        }
+        return made;
     }
 
     // The runs of the kind's refresh in graphs[graph] that it looks at (see RefreshRuns).
@@ -1181,11 +1225,23 @@ public:
             // no step reads one after it, so none runs before its place.
             const size_t which = m_visitsWhich;
             const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[which];
-            m_waiting = visits.waiting;
-            m_waitingCount = visits.waitingCount;
             // The steps whose slots keep outputs from before are left out (see keepsOutputsFromBefore).
-            for (const qsizetype index : m_slots.prepassRunsOf(visits, which, m_prepared.serial, steps, graph.runs))
-                runPrepassStep(steps[size_t(index)]);
+            BlueprintRuntimeTickScratch::Slots::PrepassRuns &runs = m_slots.prepassRunsOf(visits, which,
+                                                                                          m_prepared.serial, steps,
+                                                                                          graph.runs);
+            if (!runs.order || runs.order->backtest != m_backtest) [[unlikely]]
+                orderPrepass(runs, visits, steps);
+            const BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
+            // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
+            m_waiting = order.waitingAfter;
+            m_waitingCount = 0;
+            for (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
+                if (ordered.kernel ? runOrderedKernelStep(ordered)
+                                   : ordered.newest && runNewestStep(*ordered.step, *ordered.run, *ordered.newest))
+                    continue;
+                runWorkingStep(*ordered.step);
+            }
+            m_waitingCount = order.waitingAfterCount;
             return;
         }
         m_waiting.assign(steps.size(), false);
@@ -1202,6 +1258,50 @@ public:
             }
             runPrepassStep(step);
         }
+    }
+
+    // The order in which a deferring prepass from the visits runs its steps
+    // (the runs of `made`), each waiting step where its first read runs it:
+    // before the first step reading it that runs its sources first (a kernel
+    // step always does, any other unless its outputs need none of its inputs).
+    // The tick's options this depends on (the chart watching, no debug trace)
+    // are those of the visits.
+    Q_NEVER_INLINE void orderPrepass(BlueprintRuntimeTickScratch::Slots::PrepassRuns &runs,
+                                     const BlueprintRuntimeGraphContext::PrepassVisits &visits,
+                                     std::vector<BlueprintRuntimePrepassStep> &steps) const
+    {
+        BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &made = runs.orders[runs.nextOrder];
+        runs.nextOrder = (runs.nextOrder + 1) % runs.orders.size();
+        made.runs = runs.runs;
+        made.backtest = m_backtest;
+        made.steps.clear();
+        made.waitingAfter = visits.waiting;
+        made.waitingAfterCount = visits.waitingCount;
+        const auto visit = [&](const auto &self, qsizetype index) -> void {
+            BlueprintRuntimePrepassStep &step = steps[size_t(index)];
+            const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
+            const bool unfed = skipsSceneWork(run) || step.ignoresInputsWithoutEvent || step.constantOutputs;
+            if (step.kernel.kernel || !unfed) {
+                for (const qsizetype source : step.deferrableSources) {
+                    if (!made.waitingAfter[size_t(source)])
+                        continue;
+                    made.waitingAfter[size_t(source)] = false;
+                    --made.waitingAfterCount;
+                    self(self, source);
+                }
+            }
+            // The debug trace takes the handler of every step; a deferring prepass runs without it.
+            const BlueprintRuntimeKernelStep &kernel = step.kernel;
+            // An indicator's step as runWorkingStep runs it: by its newest values where it can.
+            const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
+            made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
+                                  kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
+                                  newest ? newestFedAloneOf(step, run) : nullptr});
+        };
+        for (const qsizetype index : made.runs)
+            visit(visit, index);
+        made.made = true;
+        runs.order = &made;
     }
 
     // Runs the active sources in priority order; the short name of the first.
@@ -1585,8 +1685,11 @@ private:
                 runWaiting(source);
         }
         if (step.readsTypedSeries || step.eventDrivenChart) {
-            if (!step.eventDrivenChart && !m_debugTrace && runNewestStep(step, run))
-                return;
+            if (!step.eventDrivenChart && !m_debugTrace) {
+                if (const BlueprintIndicatorPreparation *newest = newestFedAloneOf(step, run);
+                    newest && runNewestStep(step, run, *newest))
+                    return;
+            }
             runTypedStep(step, run);
             return;
         }
@@ -1626,6 +1729,31 @@ private:
         m_slots.markWritten(run.slot, ++m_writeCount, &run);
         if (!run.flows.empty())
             outputsAt(run.slot);
+        return true;
+    }
+
+    // runKernelStep for a step of a prepass order, where the waiting sources
+    // ran ahead of it: what it reads is gathered in the ordered step.
+    Q_ALWAYS_INLINE bool runOrderedKernelStep(
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered)
+    {
+        if (!ordered.sourcesRunFirst) {
+            for (const qsizetype source : ordered.step->kernel.sourceSlots) {
+                if (!m_slots.has(source))
+                    return false;
+            }
+        }
+        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(ordered.slot)];
+        published.clear();
+        const BlueprintRuntimeKernelInputs inputs(ordered.sources, m_typedOutputs.data());
+        if (!ordered.kernel({*ordered.prepared, m_state, m_mode, inputs, published}))
+            return false;
+        QCborMap &outputs = m_outputs[size_t(ordered.slot)];
+        if (holdsContainer(outputs))
+            outputs = emptyMap;
+        m_slots.markWritten(ordered.slot, ++m_writeCount, ordered.run);
+        if (ordered.flows)
+            outputsAt(ordered.slot);
         return true;
     }
 
@@ -1690,19 +1818,24 @@ private:
                || (step.listsReadOutsideBacktests && !m_backtest);
     }
 
-    // An indicator whose outputs are its newest values and each of whose
-    // ports they are worked out from one connection feeds with a series its
-    // source published: the indicator works on those series as they stand,
-    // with no inputs map made (which nothing but the node reads). False when
-    // it takes another path.
-    Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
+    // The preparation of an indicator whose outputs are its newest values and
+    // each of whose ports they are worked out from one connection feeds: it
+    // works on its sources' series as they stand (see runNewestStep); null
+    // when the step takes another path.
+    const BlueprintIndicatorPreparation *newestFedAloneOf(const BlueprintRuntimePrepassStep &step,
+                                                          const BlueprintRuntimeNodeRun &run) const
     {
-        const BlueprintIndicatorPreparation *prepared =
-            run.dispatch.asksIndicators
-                ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
-                : nullptr;
-        if (!prepared)
-            return false;
+        return run.dispatch.asksIndicators
+                   ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
+                   : nullptr;
+    }
+    // Such an indicator on the series its sources published, with no inputs
+    // map made (which nothing but the node reads). False when a source
+    // published no series there (it takes another path then).
+    Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run,
+                                      const BlueprintIndicatorPreparation &indicator)
+    {
+        const BlueprintIndicatorPreparation *prepared = &indicator;
         // Only the first fedCount are read, each looked for where its source published it last.
         std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
         const bool sourcesRan = sourcesRunFirst(step);

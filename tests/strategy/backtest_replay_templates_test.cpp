@@ -369,3 +369,49 @@ TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGiv
         }
     }
 }
+
+// A bar run the short way (pure nodes run in the order their first reads
+// ask, kernels over published numbers) leaves the state, the trigger and the
+// orders that running every node in its place with its handler leaves (the
+// debug trace's way), bar after bar of every built-in, with the chart hidden
+// or watching.
+TEST(BlueprintBacktestReplayTemplates, ABarRunInItsPrepassOrderGivesWhatEveryNodeInItsPlaceGives)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    const auto cbor = [](const BlueprintRuntimeState &state) { return QCborValue(state.toJson()).toCbor(); };
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        for (const bool chartWatching : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
+            const auto service = [] {
+                return std::make_unique<BlueprintRuntimeService>(
+                    BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+            };
+            const auto ordered = service(), inPlace = service();
+            BlueprintRuntimeTickScratch orderedScratch, inPlaceScratch;
+            BlueprintRuntimeState orderedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+            BlueprintRuntimeState inPlaceState = orderedState;
+            QList<BlueprintRuntimeExecuteResult> orderedResults, inPlaceResults;
+            for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+                const auto tick = [&](BlueprintRuntimeService &runtime, BlueprintRuntimeState &state,
+                                      BlueprintRuntimeTickScratch &scratch, bool trace) {
+                    state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                    return runtime.executeBacktestInPlace(plan, trace, state,
+                                                          {.nowMs = candles.timeline.at(index),
+                                                           .chartWatching = chartWatching,
+                                                           .scratch = &scratch});
+                };
+                BlueprintRuntimeExecuteResult result = tick(*ordered, orderedState, orderedScratch, false);
+                BlueprintRuntimeExecuteResult expected = tick(*inPlace, inPlaceState, inPlaceScratch, true);
+                ASSERT_EQ(cbor(orderedState), cbor(inPlaceState)) << index;
+                EXPECT_EQ(result.trigger, expected.trigger) << index;
+                EXPECT_EQ(result.barIndex, expected.barIndex) << index;
+                orderedResults.append(std::move(result));
+                inPlaceResults.append(std::move(expected));
+            }
+            EXPECT_EQ(orderHash(orderedResults), orderHash(inPlaceResults));
+        }
+    }
+}

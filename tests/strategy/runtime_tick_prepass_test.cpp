@@ -1216,3 +1216,98 @@ TEST(BlueprintRuntimeTickPrepass, StepsReadTheirSourcesOnlyOnceTheseRanThisBar)
         EXPECT_TRUE(fast.at(3).isString());
     }
 }
+
+namespace {
+
+// What a price source gives on each bar: a number it publishes (which the
+// kernels take), one only in its outputs map, a text, or a map holding the
+// number: on all but the first the kernels reading it decline and their
+// handlers run, mid-graph.
+const QList<QCborValue>
+    pricesOfBars{2.5, 1.0, QStringLiteral("abc"), 4.0, QCborMap{{QStringLiteral("value"), 4.5}}, 1.5, 3.5, 3.5};
+bool publishesPriceOnBar(qsizetype bar)
+{
+    return bar % 3 == 0;
+}
+
+// The variables a chain of pure kernel nodes over the price writes, bar by
+// bar (`trace`: every node run in its place by its handler). The pure nodes
+// wait for their first read; the first writer is placed before the chain.
+QList<QCborValue> chainBars(bool trace, bool chartWatching)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.last_price")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        const QCborValue price = pricesOfBars.at(bar);
+        if (!publishesPriceOnBar(bar) || !call.typedOutputs || !price.isDouble())
+            return QCborMap{{QStringLiteral("price"), price}};
+        call.typedOutputs->setNumber(QStringLiteral("price"), price.toDouble());
+        call.typedOutputs->setOutputsAreScalars();
+        return QCborMap();
+    });
+    const auto node = [](const char *id, const char *schema, QCborMap params = {}) {
+        return BlueprintNodeInstance(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, std::move(params));
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QString::fromLatin1(id), QString::fromLatin1(from), QString::fromLatin1(fromPort),
+                                   QString::fromLatin1(to), QString::fromLatin1(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_price", "market.last_price"),
+        node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+        node("n_cond", "bool.expression", {{QStringLiteral("expression"), QStringLiteral("a > 6 or b < 2")}}),
+        node("n_not", "logic.boolean_not"),
+        node("n_or", "logic.boolean_or"),
+        node("n_pick", "logic.select_value"),
+        node("n_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("picked")}}),
+        node("n_set_flag", "state.var_set", {{QStringLiteral("key"), QStringLiteral("flag")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        data("d1", "n_price", "price", "n_double", "a"),
+        data("d2", "n_double", "value", "n_cond", "a"),
+        data("d3", "n_price", "price", "n_cond", "b"),
+        data("d4", "n_cond", "result", "n_not", "value"),
+        data("d5", "n_not", "result", "n_or", "a"),
+        data("d6", "n_cond", "result", "n_or", "b"),
+        data("d7", "n_cond", "result", "n_pick", "condition"),
+        data("d8", "n_double", "value", "n_pick", "trueValue"),
+        data("d9", "n_price", "price", "n_pick", "falseValue"),
+        data("d10", "n_pick", "result", "n_set", "value"),
+        data("d11", "n_or", "result", "n_set_flag", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_chain"),
+                                                                       QStringLiteral("chain"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < pricesOfBars.size(); ++bar) {
+        service.executeBacktestInPlace(plan, trace, state,
+                                       {.nowMs = firstBar + bar * 60'000,
+                                        .chartWatching = chartWatching,
+                                        .scratch = &scratch});
+        for (const char *key : {"var.picked", "var.flag"})
+            written.append(state.value(QString::fromLatin1(key)));
+    }
+    return written;
+}
+
+} // namespace
+
+// Pure nodes run where their first read asks, over kernels that take the
+// sources' published numbers or decline to their handlers mid-graph, give
+// what every node run in its place by its handler gives, bar after bar.
+TEST(BlueprintRuntimeTickPrepass, ChainsThatFallBackToTheirHandlersGiveWhatEveryNodeInItsPlaceGives)
+{
+    for (const bool chartWatching : {false, true}) {
+        const QList<QCborValue> inPlace = chainBars(true, chartWatching);
+        EXPECT_EQ(chainBars(false, chartWatching), inPlace) << chartWatching;
+        // The chain gave something on every bar: a number picked, a flag set.
+        for (qsizetype at = 0; at < inPlace.size(); at += 2) {
+            EXPECT_FALSE(inPlace.at(at).isUndefined()) << at;
+            EXPECT_TRUE(inPlace.at(at + 1).isBool()) << at;
+        }
+    }
+}
