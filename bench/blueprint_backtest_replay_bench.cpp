@@ -101,6 +101,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kBars = 100'000;
@@ -129,6 +131,25 @@ double processCpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
+
+// What the process has cost so far beyond its instructions: the pages it
+// faulted in (each new page is the kernel's work, about a microsecond) and
+// the times a thread waited (for the replay, one per progress message).
+struct KernelWork {
+    double minorFaults = 0.0;
+    double voluntarySwitches = 0.0;
+
+    static KernelWork now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {double(usage.ru_minflt), double(usage.ru_nvcsw)};
+    }
+    KernelWork since(const KernelWork &start) const
+    {
+        return {minorFaults - start.minorFaults, voluntarySwitches - start.voluntarySwitches};
+    }
+};
 
 // The process's resident high-water mark, and its reset (Linux).
 double peakRssMb()
@@ -323,6 +344,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     };
     qint64 total = 0;
     resetPeakRss();
+    const KernelWork kernelStarted = KernelWork::now();
     const double started = threadCpuSeconds();
     for (auto _ : state) {
         orders = 0;
@@ -331,6 +353,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
         total += replayed;
     }
     const double rate = barsPerSecond(total, started);
+    state.counters["page_faults"] = KernelWork::now().since(kernelStarted).minorFaults;
     state.counters["bars_replayed"] = double(replayed);
     state.counters["orders"] = double(orders);
     state.counters["peak_rss_mb"] = peakRssMb();
@@ -426,16 +449,19 @@ void BM_WindowBacktest(benchmark::State &state, const QString &templateId, int c
     runs.setBacktestChartWatching(watching);
 
     double seconds = 0.0, wallSeconds = 0.0, peak = 0.0, secondPeak = 0.0;
+    KernelWork kernel;
     qint64 replayed = 0;
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
             resetPeakRss();
             const double started = processCpuSeconds();
+            const KernelWork kernelStarted = KernelWork::now();
             const auto wallStarted = std::chrono::steady_clock::now();
             testing_support::runTask(runs.runBacktestReplay(QStringLiteral("ETHUSDT"), source->firstMs(),
                                                             source->lastMs()),
                                      std::chrono::hours(1));
             seconds = processCpuSeconds() - started;
+            kernel = KernelWork::now().since(kernelStarted);
             wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
             secondPeak = peakRssMb();
             peak = std::max(peak, secondPeak);
@@ -450,6 +476,8 @@ void BM_WindowBacktest(benchmark::State &state, const QString &templateId, int c
     state.counters["orders"] = double(runs.backtestOrderRecords().size());
     state.counters["peak_rss_mb"] = peak;
     state.counters["second_run_peak_rss_mb"] = secondPeak;
+    state.counters["page_faults"] = kernel.minorFaults;
+    state.counters["waits"] = kernel.voluntarySwitches;
     WindowRates &row = windowRates()[templateId.toStdString()][count];
     (watching ? row.watching : row.hidden) = rate;
     ServiceLocator::instance().reset();

@@ -24,6 +24,8 @@ class WaveCandles final : public BlueprintHistoryCandleSource {
 public:
     int requests = 0;
     bool empty = false;
+    // Candles within one interval (more than a span of the interval holds).
+    int perInterval = 1;
     std::shared_ptr<CompletionEvent> gate;
 
     QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString interval, QString, qint64 startMs, qint64 endMs,
@@ -35,7 +37,7 @@ public:
         QList<KLineEntity> page;
         if (empty)
             co_return page;
-        const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval);
+        const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval) / perInterval;
         for (qint64 t = startMs; t <= endMs && page.size() < limit; t += step) {
             const double price = 30000 + 500 * std::sin(double(t / step) / 20.0);
             page.append(KLineEntity{price, price + 40, price - 40, price + 10, 5, t});
@@ -311,6 +313,33 @@ TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
 // A cached page is read as long as it holds the six numbers of every candle;
 // anything else is fetched again. Each case rewrites the first page the last
 // run cached, in the form it is kept in now.
+// The history is made for the bars its span should hold; a source that
+// brings more (here two candles an interval, a full page each) has every one
+// of them replayed, in order, with its own numbers.
+TEST_F(ReplayFixture, MoreCandlesThanTheSpanHoldsAreAllReplayedInOrder)
+{
+    candles->perInterval = 2;
+    replay();
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
+    const QCborArray opens = state.value(QStringLiteral("backtest.open.BTCUSDT")).toArray();
+    const QCborArray closes = state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
+    ASSERT_EQ(times.size(), 2 * BlueprintRunDriver::kCandlePage);
+    ASSERT_EQ(closes.size(), times.size());
+    ASSERT_EQ(opens.size(), times.size());
+    const qint64 secondPage = kStart + BlueprintRunDriver::kCandlePage * kStep;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const qint64 half = kStep / 2;
+        const qint64 expected = i < BlueprintRunDriver::kCandlePage
+                                    ? kStart + i * half
+                                    : secondPage + (i - BlueprintRunDriver::kCandlePage) * half;
+        ASSERT_EQ(times.at(i).toInteger(), expected) << i;
+        const double price = 30000 + 500 * std::sin(double(expected / half) / 20.0);
+        EXPECT_EQ(opens.at(i).toDouble(), price) << i;
+        EXPECT_EQ(closes.at(i).toDouble(), price + 10) << i;
+    }
+}
+
 TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
 {
     BlueprintRunDriver &runs = controller->runs();
