@@ -61,22 +61,34 @@
 // the extra for plot references); the rest is map writes and lookups of a
 // few hundred instructions each. A
 // hidden run builds no scene (a chart shown again has the bars so far
-// replayed with it; one shown after the end has it built then): with the
-// chart hidden the worker's ticks are nine tenths of the worker, and on the
-// caller's thread the seed's series and the progress messages take about a
-// seventh of the worker's time; the second run's page reads (cached pages
-// hold their numbers as they are, no text) a few thousandths. A hidden trend
-// bar is about 9,850 instructions spread thinly over some forty functions
-// (the kernel steps and their kernels a third, the two EMAs over the candle
-// window a tenth, the candle, position and symbol handlers a seventh);
-// what a bar reads of each prepass step, node run, kernel source and typed
-// port sits in the first cache line or two of each, so a bar's data misses
-// the first-level cache about 140 times (275 before that layout), while the
-// code it runs is larger than the first-level instruction cache (about 400
-// misses a bar, simulated). What every run
+// replayed with it; one shown after the end has it built then). Hidden, the
+// worker makes as many instructions as the in-process row (its ticks 94 in
+// a hundred of it), and the caller's thread adds about 3.5 in a hundred at
+// 100k (the cached pages read straight into the seed's columns half of it,
+// the progress messages folded in a third, the seed's series the rest) and
+// 7 at 10k, where the hundred progress messages take over half of it (some
+// 39 thousand instructions each, two fifths of that merging the state delta,
+// a sixth the debug frames' snapshots). Beyond the instructions the window
+// path pays the kernel: a page the run touches for the first time (the
+// seed's columns, 40 bytes a candle, mapped afresh above 4 MB; the OHLCV
+// bundle's zero volumes and close times on the worker, 16 bytes a candle)
+// costs about a microsecond, "page_faults" counts them (100k: about 700 to
+// 1,400, 2,760 before the candles went straight into columns; 1M: 13,900),
+// and every progress message wakes the caller's thread ("waits"). A hidden
+// trend bar's tick is about 8,900 instructions (9,400 with the running
+// statistics and the slices) spread thinly over some forty functions (the kernel steps and their kernels a third, the two EMAs over
+// the candle window a tenth, the candle, position and symbol handlers a
+// seventh); what a bar reads of each prepass step, node run, kernel source
+// and typed port sits in the first cache line or two of each, so a bar's
+// data misses the first-level cache about 140 times (275 before that
+// layout), while the code it runs is larger than the first-level
+// instruction cache (about 400 misses a bar, simulated). What every run
 // costs whatever its candles: building the plan's prepared context on the
-// worker's new thread and the hundred progress messages, about 2 ms together
-// (a tenth of a 10k run); the heap is handed back only after long runs.
+// worker's new thread (2.8 million instructions), the thread itself and the
+// hundred progress messages, about 2 ms together (a tenth of a 10k run); the
+// heap is handed back only after long runs, before the worker says it has
+// ended and after the next run's candles are in, so these reuse the last
+// run's pages.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
