@@ -69,16 +69,18 @@
 // 7 at 10k, where the hundred progress messages take over half of it (some
 // 39 thousand instructions each, two fifths of that merging the state delta,
 // a sixth the debug frames' snapshots). Beyond the instructions the window
-// path pays the kernel: a page the run touches for the first time (the
-// seed's columns, 40 bytes a candle, mapped afresh above 4 MB; the OHLCV
-// bundle's zero volumes and close times on the worker, 16 bytes a candle)
-// costs about a microsecond, "page_faults" counts them (100k: about 700 to
-// 1,400, 2,760 before the candles went straight into columns; 1M: 13,900),
-// and every progress message wakes the caller's thread ("waits"). A hidden
-// trend bar's tick is about 8,900 instructions (9,400 with the running
-// statistics and the slices) spread thinly over some forty functions (the kernel steps and their kernels a third, the two EMAs over
-// the candle window a tenth, the candle, position and symbol handlers a
-// seventh); what a bar reads of each prepass step, node run, kernel source
+// path pays the kernel: a page the run touches for the first time costs
+// about a microsecond, and "page_faults" counts them. The seed's columns (40
+// bytes a candle) take the storage of the last run's, and the OHLCV
+// bundle's zero volumes and close times on the worker (16 bytes a candle)
+// are most of what is left: 100k about 600 to 700 a run, 1M 4,100 (2,760
+// and 13,900 when the candles came as a list of candles first and the
+// columns were made afresh). Every progress message wakes the caller's
+// thread ("waits"). A hidden trend bar's tick is about 8,900 instructions
+// (9,400 with the running statistics and the slices) spread thinly over
+// some forty functions (the kernel steps and their kernels a third, the two
+// EMAs over the candle window a tenth, the candle, position and symbol
+// handlers a seventh); what a bar reads of each prepass step, node run, kernel source
 // and typed port sits in the first cache line or two of each, so a bar's
 // data misses the first-level cache about 140 times (275 before that
 // layout), while the code it runs is larger than the first-level

@@ -167,6 +167,14 @@ void BlueprintCandleColumns::resize(qsizetype count)
         column->resize(count);
 }
 
+bool BlueprintCandleColumns::canTake(qsizetype rows) const
+{
+    const auto fits = [rows](const auto &column) {
+        return column.isDetached() && column.capacity() >= rows && column.capacity() <= 2 * rows;
+    };
+    return rows > 0 && fits(times) && fits(open) && fits(high) && fits(low) && fits(close);
+}
+
 BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(
     const QString &primarySymbol, const QHash<QString, BlueprintCandleColumns> &candles) const
 {
@@ -219,6 +227,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
+    m_lastCandles = {};
     dropOwedScene();
     m_debugFrames.remove(id);
     backtestOrderRecords.set({});

@@ -39,6 +39,9 @@ struct BlueprintCandleColumns {
     bool isEmpty() const { return times.isEmpty(); }
     // Every column to `count` rows (new ones zero).
     void resize(qsizetype count);
+    // Whether these columns, held nowhere else, have room for `rows` and not
+    // much more: their storage can then take another history's rows.
+    bool canTake(qsizetype rows) const;
     // The candle into row `row` of columns of at least that size, held once.
     void write(qsizetype row, const KLineEntity &candle)
     {
@@ -258,8 +261,9 @@ private:
     void updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change);
     QCoro::Task<bool> compileForUser(std::optional<BlueprintDocument> document, QString missingKey);
     QCoro::Task<> markMissingBlueprint(QString mountId);
+    // The run's candles, written into `reused` when its storage can take them.
     QCoro::Task<BlueprintCandleColumns> prepareCandles(QString symbol, QString interval, QString market, qint64 startMs,
-                                                       qint64 endMs);
+                                                       qint64 endMs, BlueprintCandleColumns reused);
     // Asks the page and waits for it or for a stop, whichever comes first.
     QCoro::Task<QList<KLineEntity>> fetchPageOrStop(std::shared_ptr<BlueprintHistoryCandleSource> source,
                                                     QString symbol, QString interval, QString market, qint64 startMs,
@@ -289,6 +293,10 @@ private:
         BlueprintBacktestReplayRequest request;
     };
     std::optional<OwedScene> m_owedScene;
+    // The last run's candles (shared with its state): once that state has
+    // gone, the next run writes its own into their storage, so a long
+    // history's pages are neither handed back nor faulted in again.
+    BlueprintCandleColumns m_lastCandles;
     // Builds owed scenes, apart from the runs' worker so a new run never waits for one.
     std::unique_ptr<BlueprintBacktestIsolateService> m_sceneWorker;
     // Counts runs and session resets: a scene built for an older one is dropped.

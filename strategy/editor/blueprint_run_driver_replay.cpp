@@ -134,7 +134,8 @@ QString BlueprintRunDriver::candleCacheDirectory() const
 }
 
 QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString symbol, QString interval, QString market,
-                                                                       qint64 startMs, qint64 endMs)
+                                                                       qint64 startMs, qint64 endMs,
+                                                                       BlueprintCandleColumns reused)
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (!m_candles)
@@ -152,13 +153,14 @@ QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString s
                            + BlueprintWorkspaceFiles::sanitizeName(interval) + QLatin1Char('_')
                            + BlueprintWorkspaceFiles::sanitizeName(market) + QLatin1Char('_');
     backtestDataProgress.set({0, pages});
-    BlueprintCandleColumns candles;
-    // Room for every bar of the span the pages cover, made once.
+    // Room for every bar of the span the pages cover, made once (or the last run's, when it fits).
     const qint64 spanFrom = std::max(startMs, first);
     const qint64 spanTo = std::min(endMs, until);
     const qsizetype expected = spanTo >= spanFrom && step > 0
                                    ? std::min<qint64>((spanTo - spanFrom) / step + 1, qint64(pages) * kCandlePage)
                                    : 0;
+    BlueprintCandleColumns candles = reused.canTake(expected) ? std::move(reused) : BlueprintCandleColumns();
+    reused = {};
     SpanCandles inSpan(startMs, endMs, expected, candles);
     for (int page = 0; page < pages; ++page) {
         if (m_stopRequested)
@@ -634,6 +636,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     // handed back once this run's candles are in: they take what they can of
     // it first, instead of faulting in new pages.
     bool releaseLastRun = false;
+    BlueprintCandleColumns lastCandles = std::exchange(m_lastCandles, {});
     if (m_backtestStates.contains(blueprintId)) {
         const qint64 lastBars =
             m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.index")).toInteger(-1) + 1;
@@ -654,7 +657,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         BlueprintCandleColumns candles;
         try {
             auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs,
-                                            endMs);
+                                            endMs, std::exchange(lastCandles, {}));
             candles = co_await std::move(preparing);
         } catch (const BlueprintBacktestCancelledException &) {
             throw;
@@ -671,7 +674,8 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         if (candles.isEmpty()) {
             dataUnavailable = true;
         } else {
-            // The seed holds the candles from here on: the columns are handed over, not kept through the run.
+            // The seed holds the candles from here on (shared, not copied).
+            m_lastCandles = candles;
             BlueprintRuntimeState seed = prepareBacktestData(normalized, {{normalized, std::exchange(candles, {})}});
             seed.insert(QStringLiteral("backtest.index"), 0);
             BlueprintBacktestReplayRequest request;
@@ -720,8 +724,10 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     }
     if (!*alive)
         co_return;
-    if (releaseLastRun) // a run that ended before its candles came
+    if (releaseLastRun) { // a run that ended before its candles came
+        lastCandles = {};
         releaseFreedHeap();
+    }
     // The worker ends a run without waiting for the caller, so a pause can
     // come in after its last bar, or during a download that found nothing:
     // no run takes it, and the next one must not start held by it.

@@ -26,6 +26,8 @@ public:
     bool empty = false;
     // Candles within one interval (more than a span of the interval holds).
     int perInterval = 1;
+    // Added to every price.
+    double shift = 0;
     std::shared_ptr<CompletionEvent> gate;
 
     QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString interval, QString, qint64 startMs, qint64 endMs,
@@ -39,7 +41,7 @@ public:
             co_return page;
         const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval) / perInterval;
         for (qint64 t = startMs; t <= endMs && page.size() < limit; t += step) {
-            const double price = 30000 + 500 * std::sin(double(t / step) / 20.0);
+            const double price = 30000 + shift + 500 * std::sin(double(t / step) / 20.0);
             page.append(KLineEntity{price, price + 40, price - 40, price + 10, 5, t});
         }
         co_return page;
@@ -337,6 +339,30 @@ TEST_F(ReplayFixture, MoreCandlesThanTheSpanHoldsAreAllReplayedInOrder)
         const double price = 30000 + 500 * std::sin(double(expected / half) / 20.0);
         EXPECT_EQ(opens.at(i).toDouble(), price) << i;
         EXPECT_EQ(closes.at(i).toDouble(), price + 10) << i;
+    }
+}
+
+// A run writes its candles where the last run's were once nothing else
+// holds them: a state kept from that run (a view a window still shows)
+// keeps its own candles, and every run replays the history it was given.
+TEST_F(ReplayFixture, ARunsCandlesNeverChangeAStateKeptFromTheRunBefore)
+{
+    const auto history = [this] {
+        replay();
+        QDir(controller->runs().candleCacheDirectory()).removeRecursively(); // the next run fetches again
+        return closes();
+    };
+    const QCborArray first = history();
+    ASSERT_EQ(first.size(), 1501);
+    const BlueprintRuntimeState kept = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    for (const double shift : {100.0, 200.0, 300.0}) {
+        SCOPED_TRACE(shift);
+        candles->shift = shift;
+        const QCborArray shifted = history();
+        ASSERT_EQ(shifted.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i)
+            ASSERT_EQ(shifted.at(i).toDouble(), first.at(i).toDouble() + shift) << i;
+        EXPECT_EQ(kept.value(QStringLiteral("backtest.close.BTCUSDT")).toArray(), first);
     }
 }
 
