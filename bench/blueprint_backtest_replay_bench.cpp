@@ -64,27 +64,41 @@
 // the extra for plot references); the rest is map writes and lookups of a
 // few hundred instructions each. A
 // hidden run builds no scene (a chart shown again has the bars so far
-// replayed with it; one shown after the end has it built then): with the
-// chart hidden the worker's ticks are nine tenths of the worker, and on the
-// caller's thread the seed's series and the progress messages take about a
-// seventh of the worker's time; the second run's page reads (cached pages
-// hold their numbers as they are, no text) a few thousandths. A hidden trend
-// candle is about 9,020 instructions of the process (9,820 before the
-// prepass ran its steps in an order worked out once per set of kept slots),
-// some 8,550 of them the tick, spread thinly over some forty functions: the
-// ten kernel steps and their kernels a third (a step's driving about fifty
-// instructions of it, its kernel's port reads, state writes and published
-// scalars the rest), the two EMAs over the candle window an eighth, the
-// candle, position and symbol handlers a sixth, and the tick's own
-// bookkeeping around the graph (entering the context, the result, the
-// release of the written slots) a seventh; what a bar reads of each prepass
-// step, node run, kernel source and typed port sits in the first cache line
-// or two of each, so a bar's data misses the first-level cache about 110
-// times (275 before that layout), while the code it runs is larger than the
-// first-level instruction cache (about 360 misses a bar, simulated). What every run
+// replayed with it; one shown after the end has it built then). Hidden, the
+// worker makes as many instructions as the in-process row (its ticks 94 in
+// a hundred of it), and the caller's thread adds about 3.5 in a hundred at
+// 100k (the cached pages read straight into the seed's columns half of it,
+// the progress messages folded in a third, the seed's series the rest) and
+// 7 at 10k, where the hundred progress messages take over half of it (some
+// 39 thousand instructions each, two fifths of that merging the state delta,
+// a sixth the debug frames' snapshots). Beyond the instructions the window
+// path pays the kernel: a page the run touches for the first time costs
+// about a microsecond, and "page_faults" counts them. The seed's columns (40
+// bytes a candle) take the storage of the last run's, and the OHLCV
+// bundle's zero volumes and close times on the worker (16 bytes a candle)
+// are most of what is left: 100k about 600 to 700 a run, 1M 4,100 (2,760
+// and 13,900 when the candles came as a list of candles first and the
+// columns were made afresh). Every progress message wakes the caller's
+// thread ("waits"). A hidden trend candle is about 9,020 instructions of the
+// process (9,820 before the prepass ran its steps in an order worked out
+// once per set of kept slots), some 8,550 of them the tick, spread thinly
+// over some forty functions: the ten kernel steps and their kernels a third
+// (a step's driving about fifty instructions of it, its kernel's port reads,
+// state writes and published scalars the rest), the two EMAs over the candle
+// window an eighth, the candle, position and symbol handlers a sixth, and
+// the tick's own bookkeeping around the graph (entering the context, the
+// result, the release of the written slots) a seventh; what a bar reads of
+// each prepass step, node run, kernel source and typed port sits in the
+// first cache line or two of each, so a bar's data misses the first-level
+// cache about 110 times (275 before that layout), while the code it runs is
+// larger than the first-level instruction cache (about 360 misses a bar,
+// simulated). What every run
 // costs whatever its candles: building the plan's prepared context on the
-// worker's new thread and the hundred progress messages, about 2 ms together
-// (a tenth of a 10k run); the heap is handed back only after long runs.
+// worker's new thread (2.8 million instructions), the thread itself and the
+// hundred progress messages, about 2 ms together (a tenth of a 10k run); the
+// heap is handed back only after long runs, before the worker says it has
+// ended and after the next run's candles are in, so these reuse the last
+// run's pages.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -108,6 +122,8 @@
 #include <limits>
 #include <map>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -137,6 +153,25 @@ double processCpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
+
+// What the process has cost so far beyond its instructions: the pages it
+// faulted in (each new page is the kernel's work, about a microsecond) and
+// the times a thread waited (for the replay, one per progress message).
+struct KernelWork {
+    double minorFaults = 0.0;
+    double voluntarySwitches = 0.0;
+
+    static KernelWork now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {double(usage.ru_minflt), double(usage.ru_nvcsw)};
+    }
+    KernelWork since(const KernelWork &start) const
+    {
+        return {minorFaults - start.minorFaults, voluntarySwitches - start.voluntarySwitches};
+    }
+};
 
 // The process's resident high-water mark, and its reset (Linux).
 double peakRssMb()
@@ -331,6 +366,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     };
     qint64 total = 0;
     resetPeakRss();
+    const KernelWork kernelStarted = KernelWork::now();
     const double started = threadCpuSeconds();
     for (auto _ : state) {
         orders = 0;
@@ -339,6 +375,7 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
         total += replayed;
     }
     const double rate = barsPerSecond(total, started);
+    state.counters["page_faults"] = KernelWork::now().since(kernelStarted).minorFaults;
     state.counters["bars_replayed"] = double(replayed);
     state.counters["orders"] = double(orders);
     state.counters["peak_rss_mb"] = peakRssMb();
@@ -434,16 +471,19 @@ void BM_WindowBacktest(benchmark::State &state, const QString &templateId, int c
     runs.setBacktestChartWatching(watching);
 
     double seconds = 0.0, wallSeconds = 0.0, peak = 0.0, secondPeak = 0.0;
+    KernelWork kernel;
     qint64 replayed = 0;
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
             resetPeakRss();
             const double started = processCpuSeconds();
+            const KernelWork kernelStarted = KernelWork::now();
             const auto wallStarted = std::chrono::steady_clock::now();
             testing_support::runTask(runs.runBacktestReplay(QStringLiteral("ETHUSDT"), source->firstMs(),
                                                             source->lastMs()),
                                      std::chrono::hours(1));
             seconds = processCpuSeconds() - started;
+            kernel = KernelWork::now().since(kernelStarted);
             wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStarted).count();
             secondPeak = peakRssMb();
             peak = std::max(peak, secondPeak);
@@ -458,6 +498,8 @@ void BM_WindowBacktest(benchmark::State &state, const QString &templateId, int c
     state.counters["orders"] = double(runs.backtestOrderRecords().size());
     state.counters["peak_rss_mb"] = peak;
     state.counters["second_run_peak_rss_mb"] = secondPeak;
+    state.counters["page_faults"] = kernel.minorFaults;
+    state.counters["waits"] = kernel.voluntarySwitches;
     WindowRates &row = windowRates()[templateId.toStdString()][count];
     (watching ? row.watching : row.hidden) = rate;
     ServiceLocator::instance().reset();

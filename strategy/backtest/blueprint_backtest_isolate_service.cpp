@@ -324,22 +324,31 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
         if (delayMs > 0)
             co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
     };
+    // The run's state and scene are gone with it: a long run's memory goes
+    // back before the caller hears the run has ended. Handed back later, it
+    // would take with it what the caller frees meanwhile (the last run's
+    // history, as the next run starts), which that run's own would have reused.
     const bool longRun = m_request.timeline.size() >= BlueprintBacktestReplay::kBarsWorthReleasing;
+    const auto handBackHeap = [longRun] {
+        if (longRun)
+            releaseFreedHeap();
+    };
     try {
         const BlueprintBacktestReplayResponse response = co_await BlueprintBacktestReplay::run(std::move(m_request),
                                                                                                std::move(hooks));
-        emit reply(m_generation, envelope(QStringLiteral("done"), response.toJson()));
+        const QCborMap done = envelope(QStringLiteral("done"), response.toJson());
+        handBackHeap();
+        emit reply(m_generation, done);
     } catch (const BlueprintBacktestCancelledException &) {
         // The caller has already failed the run and drops anything later.
+        handBackHeap();
     } catch (const std::exception &error) {
+        handBackHeap();
         emit failed(m_generation, QString::fromUtf8(error.what()));
     } catch (...) {
+        handBackHeap();
         emit failed(m_generation, QStringLiteral("unknown error"));
     }
-    // The run's state and scene are gone with it: a long run's memory goes
-    // back before the next run makes its own on another thread.
-    if (longRun)
-        releaseFreedHeap();
     finish();
 }
 

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace {
 
@@ -152,8 +151,32 @@ BlueprintExecutionSettings BlueprintRunDriver::activeExecutionSettings() const
             activeExecutionMargin()};
 }
 
-BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &primarySymbol,
-                                                              QHash<QString, QList<KLineEntity>> candles) const
+BlueprintCandleColumns BlueprintCandleColumns::of(const QList<KLineEntity> &candles)
+{
+    BlueprintCandleColumns columns;
+    columns.resize(candles.size());
+    for (qsizetype row = 0; row < candles.size(); ++row)
+        columns.write(row, candles.at(row));
+    return columns;
+}
+
+void BlueprintCandleColumns::resize(qsizetype count)
+{
+    times.resize(count);
+    for (QList<double> *column : {&open, &high, &low, &close})
+        column->resize(count);
+}
+
+bool BlueprintCandleColumns::canTake(qsizetype rows) const
+{
+    const auto fits = [rows](const auto &column) {
+        return column.isDetached() && column.capacity() >= rows && column.capacity() <= 2 * rows;
+    };
+    return rows > 0 && fits(times) && fits(open) && fits(high) && fits(low) && fits(close);
+}
+
+BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(
+    const QString &primarySymbol, const QHash<QString, BlueprintCandleColumns> &candles) const
 {
     BlueprintRuntimeState state;
     const QString symbol = primarySymbol.trimmed().toUpper();
@@ -175,33 +198,16 @@ BlueprintRuntimeState BlueprintRunDriver::prepareBacktestData(const QString &pri
     state.insert(QStringLiteral("backtest.initialCapital"), capital);
     state.insert(QStringLiteral("backtest.margin"), margin);
     state.insert(QStringLiteral("backtest.leverage"), leverage);
-    for (auto it = candles.begin(); it != candles.end(); ++it) {
-        // The lists go in with the numbers they hold, so the replay reads
-        // none of them out of its lists again.
-        QList<KLineEntity> rows = std::exchange(it.value(), {});
-        const auto column = [&rows](auto field) {
-            // Sized once and written in place: a million bars are appended to no list.
-            QList<std::remove_cvref_t<decltype(KLineEntity{}.*field)>> values(rows.size());
-            auto *out = values.data();
-            for (const KLineEntity &candle : std::as_const(rows))
-                *out++ = candle.*field;
-            return values;
-        };
-        const QList<double> open = column(&KLineEntity::open), high = column(&KLineEntity::high),
-                            low = column(&KLineEntity::low), close = column(&KLineEntity::close);
-        const QList<qint64> time = column(&KLineEntity::timestamp);
-        // The candles go before the lists are made (the only other holder
-        // is the caller, who moved them in): one copy of the history at a time.
-        rows = {};
+    for (auto it = candles.cbegin(); it != candles.cend(); ++it) {
         const QString sym = it.key().toUpper();
         // Their CBOR lists are made only when something reads one (a chart's candles).
         using BlueprintRuntimeValues::insertUnmadeSeries;
-        insertUnmadeSeries(state, {QStringLiteral("backtest.open.") + sym}, open);
-        insertUnmadeSeries(state, {QStringLiteral("backtest.high.") + sym}, high);
-        insertUnmadeSeries(state, {QStringLiteral("backtest.low.") + sym}, low);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.open.") + sym}, it->open);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.high.") + sym}, it->high);
+        insertUnmadeSeries(state, {QStringLiteral("backtest.low.") + sym}, it->low);
         insertUnmadeSeries(state, {QStringLiteral("backtest.close.") + sym, QStringLiteral("backtest.series.") + sym},
-                           close);
-        BlueprintRuntimeValues::insertUnmadeIntSeries(state, QStringLiteral("backtest.time.") + sym, time);
+                           it->close);
+        BlueprintRuntimeValues::insertUnmadeIntSeries(state, QStringLiteral("backtest.time.") + sym, it->times);
     }
     state.insert(QStringLiteral("backtest.equityCurve"), QCborArray());
     // Futures start from the margin the leverage puts to work: 1000 at 10x is 100.
@@ -221,6 +227,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
+    m_lastCandles = {};
     dropOwedScene();
     m_debugFrames.remove(id);
     backtestOrderRecords.set({});

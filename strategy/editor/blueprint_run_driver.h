@@ -28,6 +28,31 @@ class BlueprintTradeMountService;
 struct BlueprintBacktestReplayProgress;
 class CompletionEvent;
 
+// A symbol's history candles as a backtest seed holds them: one column per
+// field, oldest first (volumes are not kept).
+struct BlueprintCandleColumns {
+    QList<qint64> times;
+    QList<double> open, high, low, close;
+
+    static BlueprintCandleColumns of(const QList<KLineEntity> &candles);
+    qsizetype size() const { return times.size(); }
+    bool isEmpty() const { return times.isEmpty(); }
+    // Every column to `count` rows (new ones zero).
+    void resize(qsizetype count);
+    // Whether these columns, held nowhere else, have room for `rows` and not
+    // much more: their storage can then take another history's rows.
+    bool canTake(qsizetype rows) const;
+    // The candle into row `row` of columns of at least that size, held once.
+    void write(qsizetype row, const KLineEntity &candle)
+    {
+        times.data()[row] = candle.timestamp;
+        open.data()[row] = candle.open;
+        high.data()[row] = candle.high;
+        low.data()[row] = candle.low;
+        close.data()[row] = candle.close;
+    }
+};
+
 // History candles for replays: one page of at most `limit` candles from
 // `startMs` (bar open times), oldest first. The default asks the exchange
 // service of the built-in data source (ConfigService::builtInDataSource).
@@ -152,10 +177,9 @@ public:
 
     // ---- backtest state ----
     // Seeds a backtest runtime state from the settings and the candles of each
-    // symbol. Each symbol's candles are let go once its columns are read out of
-    // them: moved in, a long history is not held twice while the seed is made.
+    // symbol: the seed's series share the columns, none is copied.
     BlueprintRuntimeState prepareBacktestData(const QString &primarySymbol,
-                                              QHash<QString, QList<KLineEntity>> candles) const;
+                                              const QHash<QString, BlueprintCandleColumns> &candles) const;
     // Clears the named blueprint's replay state (the active one when empty).
     void resetBacktestSession(const QString &blueprintId = {});
     BlueprintRuntimeState runtimeStateViewForBlueprint(const QString &blueprintId) const;
@@ -237,8 +261,9 @@ private:
     void updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change);
     QCoro::Task<bool> compileForUser(std::optional<BlueprintDocument> document, QString missingKey);
     QCoro::Task<> markMissingBlueprint(QString mountId);
-    QCoro::Task<QList<KLineEntity>> prepareCandles(QString symbol, QString interval, QString market, qint64 startMs,
-                                                   qint64 endMs);
+    // The run's candles, written into `reused` when its storage can take them.
+    QCoro::Task<BlueprintCandleColumns> prepareCandles(QString symbol, QString interval, QString market, qint64 startMs,
+                                                       qint64 endMs, BlueprintCandleColumns reused);
     // Asks the page and waits for it or for a stop, whichever comes first.
     QCoro::Task<QList<KLineEntity>> fetchPageOrStop(std::shared_ptr<BlueprintHistoryCandleSource> source,
                                                     QString symbol, QString interval, QString market, qint64 startMs,
@@ -268,6 +293,10 @@ private:
         BlueprintBacktestReplayRequest request;
     };
     std::optional<OwedScene> m_owedScene;
+    // The last run's candles (shared with its state): once that state has
+    // gone, the next run writes its own into their storage, so a long
+    // history's pages are neither handed back nor faulted in again.
+    BlueprintCandleColumns m_lastCandles;
     // Builds owed scenes, apart from the runs' worker so a new run never waits for one.
     std::unique_ptr<BlueprintBacktestIsolateService> m_sceneWorker;
     // Counts runs and session resets: a scene built for an older one is dropped.

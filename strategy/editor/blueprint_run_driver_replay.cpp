@@ -36,25 +36,34 @@ constexpr char kPageSuffix[] = ".candles";
 constexpr char kJsonPageSuffix[] = ".json"; // the pages of earlier versions
 
 // The run's candles as the pages bring them: those in its span, each later
-// than the one before.
+// than the one before, written straight into the seed's columns. These are
+// made once for the rows the span should hold (more when more come) and cut
+// to the rows that came at the end.
 class SpanCandles {
 public:
-    SpanCandles(qint64 startMs, qint64 endMs, QList<KLineEntity> &into)
+    SpanCandles(qint64 startMs, qint64 endMs, qsizetype expected, BlueprintCandleColumns &into)
         : m_startMs(startMs), m_endMs(endMs), m_into(into)
     {
+        m_into.resize(expected);
     }
 
     void offer(const KLineEntity &candle)
     {
-        if (candle.timestamp >= m_startMs && candle.timestamp <= m_endMs
-            && (m_into.isEmpty() || candle.timestamp > m_into.last().timestamp))
-            m_into.append(candle);
+        if (candle.timestamp < m_startMs || candle.timestamp > m_endMs || (m_rows > 0 && candle.timestamp <= m_lastMs))
+            return;
+        if (m_rows == m_into.size())
+            m_into.resize(std::max<qsizetype>(2 * m_rows, BlueprintRunDriver::kCandlePage));
+        m_into.write(m_rows++, candle);
+        m_lastMs = candle.timestamp;
     }
+    void finish() { m_into.resize(m_rows); }
 
 private:
     qint64 m_startMs;
     qint64 m_endMs;
-    QList<KLineEntity> &m_into;
+    BlueprintCandleColumns &m_into;
+    qsizetype m_rows = 0;
+    qint64 m_lastMs = 0;
 };
 
 // The page the cache keeps; none when it is not there or does not read
@@ -124,8 +133,9 @@ QString BlueprintRunDriver::candleCacheDirectory() const
     return QDir(QFileInfo(m_files.localDirectory()).absolutePath()).filePath(QStringLiteral("backtest_kline_cache"));
 }
 
-QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbol, QString interval, QString market,
-                                                                   qint64 startMs, qint64 endMs)
+QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString symbol, QString interval, QString market,
+                                                                       qint64 startMs, qint64 endMs,
+                                                                       BlueprintCandleColumns reused)
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (!m_candles)
@@ -143,13 +153,15 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
                            + BlueprintWorkspaceFiles::sanitizeName(interval) + QLatin1Char('_')
                            + BlueprintWorkspaceFiles::sanitizeName(market) + QLatin1Char('_');
     backtestDataProgress.set({0, pages});
-    QList<KLineEntity> candles;
-    // Room for every bar of the span the pages cover, made once.
+    // Room for every bar of the span the pages cover, made once (or the last run's, when it fits).
     const qint64 spanFrom = std::max(startMs, first);
     const qint64 spanTo = std::min(endMs, until);
-    if (spanTo >= spanFrom && step > 0)
-        candles.reserve(std::min<qint64>((spanTo - spanFrom) / step + 1, qint64(pages) * kCandlePage));
-    SpanCandles inSpan(startMs, endMs, candles);
+    const qsizetype expected = spanTo >= spanFrom && step > 0
+                                   ? std::min<qint64>((spanTo - spanFrom) / step + 1, qint64(pages) * kCandlePage)
+                                   : 0;
+    BlueprintCandleColumns candles = reused.canTake(expected) ? std::move(reused) : BlueprintCandleColumns();
+    reused = {};
+    SpanCandles inSpan(startMs, endMs, expected, candles);
     for (int page = 0; page < pages; ++page) {
         if (m_stopRequested)
             throw BlueprintBacktestCancelledException();
@@ -173,6 +185,7 @@ QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::prepareCandles(QString symbo
             inSpan.offer(candle);
         backtestDataProgress.set({page + 1, pages});
     }
+    inSpan.finish();
     co_return candles;
 }
 
@@ -619,13 +632,16 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     backtestSummary.set({});
     dropOwedScene();
     // The last run's state goes before this run's candles come: two histories
-    // are never held at once, nor the memory a long one took.
+    // are never held at once, nor the memory a long one took. That memory is
+    // handed back once this run's candles are in: they take what they can of
+    // it first, instead of faulting in new pages.
+    bool releaseLastRun = false;
+    BlueprintCandleColumns lastCandles = std::exchange(m_lastCandles, {});
     if (m_backtestStates.contains(blueprintId)) {
         const qint64 lastBars =
             m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.index")).toInteger(-1) + 1;
         setRuntimeState(blueprintId, {});
-        if (lastBars >= BlueprintBacktestReplay::kBarsWorthReleasing)
-            releaseFreedHeap();
+        releaseLastRun = lastBars >= BlueprintBacktestReplay::kBarsWorthReleasing;
     }
     mapLargeBlocksApart();
     QString failure;
@@ -638,10 +654,10 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
         if (!compiled.compiled)
             throw std::runtime_error(compiled.error.toStdString());
         const QString normalized = symbol.trimmed().toUpper();
-        QList<KLineEntity> candles;
+        BlueprintCandleColumns candles;
         try {
             auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs,
-                                            endMs);
+                                            endMs, std::exchange(lastCandles, {}));
             candles = co_await std::move(preparing);
         } catch (const BlueprintBacktestCancelledException &) {
             throw;
@@ -649,17 +665,18 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             // A page that failed to come (an error status, a lost connection)
             // leaves the history short: no run over part of it.
             m_log.append(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
-            candles.clear();
+            candles = {};
         }
         if (!*alive)
             co_return;
+        if (std::exchange(releaseLastRun, false))
+            releaseFreedHeap();
         if (candles.isEmpty()) {
             dataUnavailable = true;
         } else {
-            // The seed holds the candles from here on: the list is handed over, not kept through the run.
-            QHash<QString, QList<KLineEntity>> history;
-            history.insert(normalized, std::exchange(candles, {}));
-            BlueprintRuntimeState seed = prepareBacktestData(normalized, std::move(history));
+            // The seed holds the candles from here on (shared, not copied).
+            m_lastCandles = candles;
+            BlueprintRuntimeState seed = prepareBacktestData(normalized, {{normalized, std::exchange(candles, {})}});
             seed.insert(QStringLiteral("backtest.index"), 0);
             BlueprintBacktestReplayRequest request;
             request.compiled = *compiled.compiled;
@@ -707,6 +724,10 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     }
     if (!*alive)
         co_return;
+    if (releaseLastRun) { // a run that ended before its candles came
+        lastCandles = {};
+        releaseFreedHeap();
+    }
     // The worker ends a run without waiting for the caller, so a pause can
     // come in after its last bar, or during a download that found nothing:
     // no run takes it, and the next one must not start held by it.

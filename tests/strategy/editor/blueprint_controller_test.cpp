@@ -358,9 +358,9 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     writeFile(blueprintDir() + "/fut.blueprint",
               named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->files().refreshBlueprintWorkspaceFromDisk());
-    const BlueprintRuntimeState seeded =
-        controller->runs().prepareBacktestData(QStringLiteral("btcusdt"),
-                                               {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    const BlueprintRuntimeState seeded = controller->runs().prepareBacktestData(
+        QStringLiteral("btcusdt"),
+        {{QStringLiteral("BTCUSDT"), BlueprintCandleColumns::of({KLineEntity{1, 2, 0.5, 1.5, 10, 60000}})}});
     EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")),

@@ -24,6 +24,10 @@ class WaveCandles final : public BlueprintHistoryCandleSource {
 public:
     int requests = 0;
     bool empty = false;
+    // Candles within one interval (more than a span of the interval holds).
+    int perInterval = 1;
+    // Added to every price.
+    double shift = 0;
     std::shared_ptr<CompletionEvent> gate;
 
     QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString interval, QString, qint64 startMs, qint64 endMs,
@@ -35,9 +39,9 @@ public:
         QList<KLineEntity> page;
         if (empty)
             co_return page;
-        const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval);
+        const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval) / perInterval;
         for (qint64 t = startMs; t <= endMs && page.size() < limit; t += step) {
-            const double price = 30000 + 500 * std::sin(double(t / step) / 20.0);
+            const double price = 30000 + shift + 500 * std::sin(double(t / step) / 20.0);
             page.append(KLineEntity{price, price + 40, price - 40, price + 10, 5, t});
         }
         co_return page;
@@ -311,6 +315,57 @@ TEST_F(ReplayFixture, AnEditedParameterTakesEffectOnTheNextRun)
 // A cached page is read as long as it holds the six numbers of every candle;
 // anything else is fetched again. Each case rewrites the first page the last
 // run cached, in the form it is kept in now.
+// The history is made for the bars its span should hold; a source that
+// brings more (here two candles an interval, a full page each) has every one
+// of them replayed, in order, with its own numbers.
+TEST_F(ReplayFixture, MoreCandlesThanTheSpanHoldsAreAllReplayedInOrder)
+{
+    candles->perInterval = 2;
+    replay();
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
+    const QCborArray opens = state.value(QStringLiteral("backtest.open.BTCUSDT")).toArray();
+    const QCborArray closes = state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray();
+    ASSERT_EQ(times.size(), 2 * BlueprintRunDriver::kCandlePage);
+    ASSERT_EQ(closes.size(), times.size());
+    ASSERT_EQ(opens.size(), times.size());
+    const qint64 secondPage = kStart + BlueprintRunDriver::kCandlePage * kStep;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const qint64 half = kStep / 2;
+        const qint64 expected = i < BlueprintRunDriver::kCandlePage
+                                    ? kStart + i * half
+                                    : secondPage + (i - BlueprintRunDriver::kCandlePage) * half;
+        ASSERT_EQ(times.at(i).toInteger(), expected) << i;
+        const double price = 30000 + 500 * std::sin(double(expected / half) / 20.0);
+        EXPECT_EQ(opens.at(i).toDouble(), price) << i;
+        EXPECT_EQ(closes.at(i).toDouble(), price + 10) << i;
+    }
+}
+
+// A run writes its candles where the last run's were once nothing else
+// holds them: a state kept from that run (a view a window still shows)
+// keeps its own candles, and every run replays the history it was given.
+TEST_F(ReplayFixture, ARunsCandlesNeverChangeAStateKeptFromTheRunBefore)
+{
+    const auto history = [this] {
+        replay();
+        QDir(controller->runs().candleCacheDirectory()).removeRecursively(); // the next run fetches again
+        return closes();
+    };
+    const QCborArray first = history();
+    ASSERT_EQ(first.size(), 1501);
+    const BlueprintRuntimeState kept = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    for (const double shift : {100.0, 200.0, 300.0}) {
+        SCOPED_TRACE(shift);
+        candles->shift = shift;
+        const QCborArray shifted = history();
+        ASSERT_EQ(shifted.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i)
+            ASSERT_EQ(shifted.at(i).toDouble(), first.at(i).toDouble() + shift) << i;
+        EXPECT_EQ(kept.value(QStringLiteral("backtest.close.BTCUSDT")).toArray(), first);
+    }
+}
+
 TEST_F(ReplayFixture, ACachedPageIsReadWhenItHoldsEveryCandlesNumbersAndFetchedAgainOtherwise)
 {
     BlueprintRunDriver &runs = controller->runs();
