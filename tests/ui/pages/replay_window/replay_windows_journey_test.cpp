@@ -257,7 +257,7 @@ TEST_F(ReplayWindowUiTest, RecordingPausesTheReplayAndStops)
 {
     for (const QString &language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
         Translation::setCurrentLocale(language);
-        BackTestPage *page = openBacktest(args(20000));
+        BackTestPage *page = openBacktest(args(100000));
         ASSERT_NE(page, nullptr);
         BackTestController *controller = page->controller();
         // Past the seeded first bar: the replay's first progress has been recorded.
