@@ -480,9 +480,31 @@ void reportInProcess()
         for (const StartupPut &step : *group)
             if (step.put)
                 timed(step.name, step.put);
-    for (const StartupInit &step : plan.inits)
-        if (step.run)
+    // A step awaited later, as Global::init runs it: its start, then what is
+    // left of its wait where it is awaited.
+    struct Waiting {
+        const StartupInit *step;
+        QCoro::Task<> task;
+    };
+    std::vector<Waiting> waiting;
+    const auto awaitWaiting = [&](const QString *before) {
+        for (Waiting &entry : waiting)
+            if (!before || entry.step->awaitBefore == *before)
+                timed(entry.step->name + QStringLiteral(" (rest)"),
+                      [&entry] { testing_support::runTask(std::move(entry.task)); });
+        std::erase_if(waiting,
+                      [before](const Waiting &entry) { return !before || entry.step->awaitBefore == *before; });
+    };
+    for (const StartupInit &step : plan.inits) {
+        awaitWaiting(&step.name);
+        if (!step.run)
+            continue;
+        if (step.awaitBefore.isEmpty())
             timed(step.name, [&step] { testing_support::runTask(step.run()); });
+        else
+            timed(step.name + QStringLiteral(" (start)"), [&] { waiting.push_back({&step, step.run()}); });
+    }
+    awaitWaiting(nullptr);
     for (const StartupPut &step : plan.last)
         if (step.put)
             timed(step.name, step.put);
