@@ -43,6 +43,8 @@
 #include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/windowing_startup.h"
 
+#include <utility>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -214,7 +216,12 @@ StartupPlan StartupPlan::standard()
         });
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
-        {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); }},
+        // The sign-in token's keychain read waits on the session bus and the
+        // keychain service. The steps up to the account cache read neither the
+        // sign-in nor the keychain, so they go on meanwhile; the account cache
+        // may ask the keychain for the master key, after this read as before.
+        {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); },
+         QStringLiteral("DbConfigService.init")},
         {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
         {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
         {QStringLiteral("AppUpdateService.init"), initService<AppUpdateService>()},
@@ -281,15 +288,33 @@ QCoro::Task<> Global::init()
 
 QCoro::Task<> Global::init(const StartupPlan &plan)
 {
-    // No step is guarded: the first failure ends the start-up.
+    // No step is guarded: the first failure ends the start-up (a step awaited
+    // later fails when it is awaited).
     for (const auto *group : {&plan.infrastructure, &plan.services}) {
         for (const StartupPut &step : *group)
             if (step.put)
                 step.put();
     }
-    for (const StartupInit &step : plan.inits)
-        if (step.run)
+    // The steps started and not awaited yet, each with the step it ends before.
+    std::vector<std::pair<QString, QCoro::Task<>>> waiting;
+    for (const StartupInit &step : plan.inits) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->first != step.name) {
+                ++it;
+                continue;
+            }
+            co_await it->second;
+            it = waiting.erase(it);
+        }
+        if (!step.run)
+            continue;
+        if (step.awaitBefore.isEmpty())
             co_await step.run();
+        else
+            waiting.emplace_back(step.awaitBefore, step.run());
+    }
+    for (auto &[before, task] : waiting)
+        co_await task;
     for (const StartupPut &step : plan.last)
         if (step.put)
             step.put();

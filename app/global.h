@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class OwnedSleeps;
@@ -18,10 +19,19 @@ struct StartupPut {
     std::function<void()> put;
 };
 
-// One awaited initialisation step of the start-up.
+// One initialisation step of the start-up, awaited in its turn; or, with
+// awaitBefore naming a later step, one that mostly waits on another thread or
+// process: it starts in its turn, the steps after it start while it waits, and
+// it is awaited before the named step (before the last steps at the latest).
 struct StartupInit {
+    StartupInit(QString name, std::function<QCoro::Task<>()> run, QString awaitBefore = {})
+        : name(std::move(name)), run(std::move(run)), awaitBefore(std::move(awaitBefore))
+    {
+    }
+
     QString name;
     std::function<QCoro::Task<>()> run;
+    QString awaitBefore;
 };
 
 // One delayed start-up task; its failure is ignored.
@@ -36,7 +46,7 @@ struct BackgroundTask {
 struct StartupPlan {
     std::vector<StartupPut> infrastructure; // permanent window and command services
     std::vector<StartupPut> services;       // process-wide services, in put order
-    std::vector<StartupInit> inits;         // awaited one after the other
+    std::vector<StartupInit> inits;         // started one after the other, each awaited in its turn or later
     std::vector<StartupPut> last;           // put after every init step
     std::vector<BackgroundTask> background; // started once after the first frame
 

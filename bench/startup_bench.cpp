@@ -291,6 +291,39 @@
 // keeps engines per thread, so the preload thread cannot make them), the
 // sign-in token's keychain read on the main thread (2.1M) and the time-zone
 // table's parse (1.0M).
+//
+// The loader's lookups walk its search list from the front: the terminal now
+// names first the libraries most symbols are found in (Qt Core 4.1k of the
+// 24.3k lookups, App 4.1k, libcrypto 3.2k, libstdc++ 2.2k, libc 2.1k, Qt Gui
+// 1.9k, SQLite 1.5k; LD_DEBUG=bindings), so a lookup passes 8.9 objects on
+// average instead of 10.3 (the same 24.3k lookups; nine of them, a Qt
+// template's weak statics, now bind to Qt Core's copy instead of Qt Widgets').
+// Main thread before main 37.5M to 35.8M instructions. The sign-in token's
+// keychain read waits on the session bus: it now runs beside the steps after
+// it and is awaited before the account cache (which may ask the keychain for
+// the master key). Its start still costs the main thread what QtKeychain does
+// synchronously (probing for libsecret and libgnome-keyring: 1-3 ms of failed
+// opens where neither is installed). In process the table took 6.5-7.7 ms
+// before, 5.5-6.2 after; the main thread's time blocked to the four tiles in
+// place (schedstat, medians of 31-41 interleaved launches, load 13-17) 8.5 to
+// 6.9 and 3.7 to 2.6 ms. A text label keeps its font while the application's
+// font stays: each font made anew looked its engine up again (264 look-ups to
+// the first frame, 1.8M in the font substitution table); main thread after
+// main 79.4M to 78.1M. Main thread to the four tiles in place: 116.9M to
+// 113.9M. This bench, interleaved with the build before (load 4.5-7.4):
+// execToHomeTilesInPlace 62.8 and 62.4 ms (3.29x, 3.54x) before, 64.5, 62.7,
+// 60.1, 60.8, 60.6 ms (3.29-3.83x) after, beside bare windows of 15.7-19.1
+// ms: the 3% is inside this load's spread. Measured and left: App linked
+// -Bsymbolic (its vtables, type information and data bound to its own
+// definitions) makes 20.3k lookups instead of 24.3k, before main 35.8M to
+// 31.7M, but splits App's 2.8k weak objects (the statics of inline functions,
+// 83 inline variables) from the copies a program linking App defines; a
+// dynamic list keeping those preemptible, made from App's objects at link
+// time, would make it safe. Still shaped more than once to the first frame:
+// 293 text measurements and draws for 64 texts (a tile's word-wrapped empty
+// label is measured eight times through its stack's height-for-width, the
+// header labels three times each), and each glyph is loaded twice, for its
+// hinted advance and for its drawing (507 loads for 331 drawn glyphs, 13.6M).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
@@ -480,9 +513,31 @@ void reportInProcess()
         for (const StartupPut &step : *group)
             if (step.put)
                 timed(step.name, step.put);
-    for (const StartupInit &step : plan.inits)
-        if (step.run)
+    // A step awaited later, as Global::init runs it: its start, then what is
+    // left of its wait where it is awaited.
+    struct Waiting {
+        const StartupInit *step;
+        QCoro::Task<> task;
+    };
+    std::vector<Waiting> waiting;
+    const auto awaitWaiting = [&](const QString *before) {
+        for (Waiting &entry : waiting)
+            if (!before || entry.step->awaitBefore == *before)
+                timed(entry.step->name + QStringLiteral(" (rest)"),
+                      [&entry] { testing_support::runTask(std::move(entry.task)); });
+        std::erase_if(waiting,
+                      [before](const Waiting &entry) { return !before || entry.step->awaitBefore == *before; });
+    };
+    for (const StartupInit &step : plan.inits) {
+        awaitWaiting(&step.name);
+        if (!step.run)
+            continue;
+        if (step.awaitBefore.isEmpty())
             timed(step.name, [&step] { testing_support::runTask(step.run()); });
+        else
+            timed(step.name + QStringLiteral(" (start)"), [&] { waiting.push_back({&step, step.run()}); });
+    }
+    awaitWaiting(nullptr);
     for (const StartupPut &step : plan.last)
         if (step.put)
             timed(step.name, step.put);

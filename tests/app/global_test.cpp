@@ -13,10 +13,13 @@
 #include "ui/shortcuts/window_shortcuts.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using testing_support::runTask;
@@ -106,6 +109,47 @@ TEST(GlobalInit, FirstFailingStepEndsTheStartUp)
     for (const char *skipped : {"LogService.init", "OrderConfigService.init", "DbConfigService.init",
                                 "AudioService.init", "KlinePingService.init", "WebSocketStreamService"})
         EXPECT_FALSE(journal.contains(QString::fromLatin1(skipped))) << skipped;
+}
+
+// The sign-in read waits (as on the keychain's session bus) while the next
+// steps start; the account cache, which may ask the keychain too, waits for
+// it, and its failure still ends the start-up there.
+TEST(GlobalInit, SignInReadRunsBesideTheNextStepsAndEndsBeforeTheAccountCache)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "succeeding");
+        QStringList journal;
+        StartupPlan plan = recordingPlan(journal);
+        const auto auth = std::find_if(plan.inits.begin(), plan.inits.end(), [](const StartupInit &step) {
+            return step.name == QLatin1String("AuthService.initFromStorage");
+        });
+        ASSERT_NE(auth, plan.inits.end());
+        ASSERT_EQ(auth->awaitBefore, QStringLiteral("DbConfigService.init"));
+        auth->run = [&journal, fails]() -> QCoro::Task<> {
+            journal << QStringLiteral("AuthService.initFromStorage");
+            co_await QCoro::sleepFor(5ms);
+            if (fails)
+                throw AppError(QStringLiteral("keychain gone"));
+            journal << QStringLiteral("AuthService.initFromStorage done");
+        };
+        if (fails)
+            EXPECT_THROW(runTask(Global::init(plan)), AppError);
+        else
+            runTask(Global::init(plan));
+        const qsizetype started = journal.indexOf(QStringLiteral("AuthService.initFromStorage"));
+        ASSERT_GE(started, 0);
+        const QStringList afterAuth = journal.mid(started + 1);
+        QStringList expected = {"ConfigService.init",   "AppInfoService.init", "AppUpdateService.init",
+                                "DatabaseService.init", "LogService.init",     "OrderConfigService.init"};
+        if (!fails)
+            expected << "AuthService.initFromStorage done"
+                     << "DbConfigService.init"
+                     << "AudioService.init"
+                     << "KlinePingService.init"
+                     << "WebSocketStreamService"
+                     << "CredentialKeyNotice";
+        EXPECT_EQ(afterAuth, expected);
+    }
 }
 
 TEST(GlobalInit, StandardPlanRegistersWhatExists)

@@ -51,11 +51,16 @@ QString TextWidget::displayText() const
 
 QFont TextWidget::effectiveFont() const
 {
-    QFont font = QApplication::font();
+    const QFont base = QApplication::font();
+    if (m_font && m_fontBase.isCopyOf(base))
+        return *m_font;
+    QFont font = base;
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(m_options.size.value_or(m_options.style.size)))));
     font.setWeight(static_cast<QFont::Weight>(m_options.weight.value_or(m_options.style.weight)));
     // The face's own weight: labels that draw alike share one font engine.
     font.setWeight(faceWeight(font));
+    m_fontBase = base;
+    m_font = font;
     return font;
 }
 
@@ -76,6 +81,7 @@ void TextWidget::setColor(const QColor &color)
 void TextWidget::setOptions(const Options &options)
 {
     m_options = options;
+    m_font.reset();
     refresh();
 }
 

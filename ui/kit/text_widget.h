@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -76,4 +77,8 @@ private:
     QString m_text;
     Options m_options;
     int m_localeListener = -1;
+    // The font, kept while the application's font (its base) stays: one font
+    // shares its engines' lookups, a font made anew looks them up again.
+    mutable std::optional<QFont> m_font;
+    mutable QFont m_fontBase;
 };

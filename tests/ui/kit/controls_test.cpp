@@ -12,6 +12,7 @@
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -42,6 +43,30 @@ TEST(TextWidget, ButtonLabelStyle)
     medium.setWeight(QFont::Medium);
     EXPECT_EQ(label->effectiveFont().weight(), faceWeight(medium));
     EXPECT_FALSE(label->options().softWrap);
+}
+
+// The label keeps its font between measuring and painting, yet follows a new
+// application font and new options.
+TEST(TextWidget, FontFollowsTheApplicationFontAndTheOptions)
+{
+    const QFont before = QApplication::font();
+    TextWidget label(QStringLiteral("BTC-USDT 42"));
+    const int narrow = label.sizeHint().width();
+    EXPECT_EQ(label.effectiveFont().family(), before.family());
+
+    QFont wider = before;
+    wider.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    QApplication::setFont(wider);
+    EXPECT_EQ(label.effectiveFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(label.effectiveFont().pixelSize(), 12);
+    QApplication::setFont(before);
+    EXPECT_EQ(label.effectiveFont().family(), before.family());
+
+    TextWidget::Options larger = label.options();
+    larger.size = 24;
+    label.setOptions(larger);
+    EXPECT_EQ(label.effectiveFont().pixelSize(), 24);
+    EXPECT_GT(label.sizeHint().width(), narrow);
 }
 
 class ButtonTest : public ::testing::Test {
