@@ -267,6 +267,13 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
 {
     QList<Obstacle> found;
     const qint64 time = anchorTime(anchor, -1);
+    // Most bars' items meet no other: with the index kept, a time no node holds items at has none to read.
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (index) {
+        syncIndex(*index, state);
+        if (!index->nodesByTime.contains(time))
+            return found;
+    }
     QString type = textOf(anchor, "type");
     if (type.isEmpty())
         type = QStringLiteral("time");
@@ -305,7 +312,6 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
             consider(items.at(position).toMap());
     };
 
-    const auto index = state.cache<ItemIndex>(kItemIndexKey);
     if (!index) {
         // No index kept beside this state: read every text-shape node.
         const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
@@ -315,7 +321,6 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         }
         return found;
     }
-    syncIndex(*index, state);
     // Only the nodes with items at the time, in document order.
     struct Candidate {
         qsizetype layer;
