@@ -586,8 +586,8 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     const bool slotted = !item.replaceSlot.trimmed().isEmpty();
     HeldItems *held = node.heldInBacktest ? heldItems(state, node.layerId, node.nodeId) : nullptr;
     if (held && held->holds(state) && sameRecipe(held->recipe, recipe)) {
-        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built,
-                  time, slotted);
+        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built, time,
+                  slotted);
         held->waiting = true;
         return passthrough({}, true);
     }
