@@ -39,16 +39,26 @@
 // item), and on the caller's thread folding them a twelfth (three fifths
 // of it dropping and freeing the items a capped list drops, about 600
 // instructions an item);
-// range and breakout (10k, watching beside hidden): the chart nodes make
-// about half of what watching adds (range: the text that marks every bar a
-// sixth of it, levels and plots a twelfth each, shapes a twentieth;
-// breakout: shapes, levels and plots a tenth each, the fills' order plots a
-// twentieth; levels, lines, boxes, texts and shapes read their ports by port
-// and take a range's two bar times from one look at the bar clock, so a
-// level's cost is mostly its kept setup and its held write's checks), the
-// ADX that only a chart reads over each event bar's window an eighth, the
-// held points written into the scene a twelfth, and the rest the
-// payloads and the fold. Breakout and martingale hidden spend most beyond
+// range, breakout and martingale (100k, both threads, instructions a
+// candle beyond the same run hidden, flat from 10k to 100k): about 125 k,
+// 128 k and 61 k. On the worker the chart nodes make half of it or more
+// (range: the hidden text that marks every bar a sixth, levels and plots a
+// tenth each, shapes a twentieth; breakout: levels, plots and shapes a tenth
+// each, the fills' order plots a twentieth; martingale: levels a seventh,
+// hlines and plots a twelfth each), none of it one large part: a level's
+// or a text's bar is some twenty lookups and map writes of a few hundred
+// instructions each (its kept setup, the bar clock, a held write's checks,
+// a mark's place in the index of items by bar time); the ADX an eighth for
+// range and breakout, worked out over its window on every bar because the
+// hidden ADX plot draws a point each bar (the run alone reads it on event
+// bars), so it stays while the scene keeps those points; the held points
+// and bands written into the scene a twelfth, the progress payloads a
+// thirtieth, and on the caller's thread the fold a fifteenth (most of it
+// patching capped lists, a third the allocator freeing what they drop,
+// which varies from run to run). A bar's clock is worked out once a
+// bar and kept while the bar's index, symbol keys and timeline stay, and a
+// mark meets no other's items unless the index holds some at its bar.
+// Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 92 k
 // instructions an intent, a quarter of breakout's run and a fifth of
 // martingale's. Of an intent, the strategy node firing takes two fifths (its

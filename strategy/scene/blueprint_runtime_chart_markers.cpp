@@ -267,6 +267,13 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
 {
     QList<Obstacle> found;
     const qint64 time = anchorTime(anchor, -1);
+    // Most bars' items meet no other: with the index kept, a time no node holds items at has none to read.
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (index) {
+        syncIndex(*index, state);
+        if (!index->nodesByTime.contains(time))
+            return found;
+    }
     QString type = textOf(anchor, "type");
     if (type.isEmpty())
         type = QStringLiteral("time");
@@ -305,7 +312,6 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
             consider(items.at(position).toMap());
     };
 
-    const auto index = state.cache<ItemIndex>(kItemIndexKey);
     if (!index) {
         // No index kept beside this state: read every text-shape node.
         const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
@@ -315,7 +321,6 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         }
         return found;
     }
-    syncIndex(*index, state);
     // Only the nodes with items at the time, in document order.
     struct Candidate {
         qsizetype layer;
@@ -378,12 +383,20 @@ QCborMap buildItem(const MarkerItem &item, const QCborMap &anchor, double yOffse
     return map;
 }
 
+// Whether two items' anchors name the same place: equal anchors do (a
+// bar's anchors are mostly one shared map), others as their identities read.
+bool sameAnchor(const QCborMap &existing, const QCborMap &candidate)
+{
+    static const MapKey anchorKey{QLatin1StringView("anchor")};
+    const QCborValue a = anchorKey.value(existing);
+    const QCborValue b = anchorKey.value(candidate);
+    return a == b || anchorIdentity(a) == anchorIdentity(b);
+}
+
 bool isSameReplaceSlot(const QCborMap &existing, const QCborMap &candidate)
 {
     const QString slot = textOf(existing, "replaceSlot");
-    return !slot.isEmpty() && slot == textOf(candidate, "replaceSlot")
-           && anchorIdentity(existing.value(QStringLiteral("anchor")))
-                  == anchorIdentity(candidate.value(QStringLiteral("anchor")));
+    return !slot.isEmpty() && slot == textOf(candidate, "replaceSlot") && sameAnchor(existing, candidate);
 }
 
 } // namespace
@@ -416,8 +429,7 @@ double halfExtentPx(const QString &shapeName, double size)
 
 bool isSameVisualItem(const QCborMap &existing, const QCborMap &candidate)
 {
-    if (anchorIdentity(existing.value(QStringLiteral("anchor")))
-        != anchorIdentity(candidate.value(QStringLiteral("anchor"))))
+    if (!sameAnchor(existing, candidate))
         return false;
     if (valueSlot(numberOf(existing, "value", std::nan(""))) != valueSlot(numberOf(candidate, "value", std::nan(""))))
         return false;
@@ -449,10 +461,9 @@ namespace {
 // of the same slot, else over one that looks the same, else at the end; the
 // oldest beyond the cap go.
 void placeItem(ItemIndex &all, NodeItemIndex &nodeIndex, const QString &key, QCborArray &items, const QCborMap &built,
-               bool slotted)
+               qint64 time, bool slotted)
 {
-    // Items that share the anchor share its time: only those can be replaced.
-    const qint64 time = itemTime(built);
+    // Items that share the anchor share its time (`time`, the built item's): only those can be replaced.
     const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
     qsizetype replaceAt = -1;
     if (slotted) {
@@ -480,16 +491,14 @@ void placeItem(ItemIndex &all, NodeItemIndex &nodeIndex, const QString &key, QCb
             nodeIndex.firstTime = time;
         nodeIndex.lastTime = time;
     }
-    bool trimmed = false;
+    // The first item's time is the index's, as above.
     while (items.size() > kItemCap) {
-        dropItemTime(all, nodeIndex, key, itemTime(items.first()), nodeIndex.base);
+        dropItemTime(all, nodeIndex, key, nodeIndex.firstTime, nodeIndex.base);
         ++nodeIndex.base;
         items.removeFirst();
-        trimmed = true;
+        nodeIndex.firstTime = itemTime(items.first());
     }
     nodeIndex.size = items.size();
-    if (trimmed)
-        nodeIndex.firstTime = itemTime(items.first());
 }
 
 bool sameRecipe(const NodeRecipe &a, const NodeRecipe &b)
@@ -564,7 +573,9 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         return {};
     const MarkerSetup &setup = markerSetup(node, state);
     const NodeRecipe &recipe = setup.recipe;
-    const QCborMap anchor = item.anchor ? *item.anchor : anchorForBarsAgo(setup.barsAgo, nowMs, state);
+    const qint64 barTime = item.anchor ? 0 : timestampForBarsAgo(setup.barsAgo, nowMs, state);
+    const QCborMap anchor = item.anchor ? *item.anchor : anchorForBarTime(barTime);
+    const qint64 time = item.anchor ? anchorTime(*item.anchor, -1) : barTime;
     double yOffsetPx = item.yOffsetPx.value_or(0.0);
     if (!item.disableStacking)
         yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, recipe.pane, state, yOffsetPx,
@@ -575,7 +586,7 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     const bool slotted = !item.replaceSlot.trimmed().isEmpty();
     HeldItems *held = node.heldInBacktest ? heldItems(state, node.layerId, node.nodeId) : nullptr;
     if (held && held->holds(state) && sameRecipe(held->recipe, recipe)) {
-        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built,
+        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built, time,
                   slotted);
         held->waiting = true;
         return passthrough({}, true);
@@ -586,7 +597,7 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     const SceneWriteMark mark = upsertNode(state, recipe, [&](QCborMap &target) {
         put(target, QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
-        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, items), key, items, built, slotted);
+        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, items), key, items, built, time, slotted);
         put(target, QStringLiteral("items"), items);
         written = items;
     });

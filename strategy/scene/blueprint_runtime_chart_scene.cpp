@@ -1177,6 +1177,13 @@ QCborMap anchorForBarTime(qint64 timeMs)
 
 namespace {
 
+struct KeptTimeline {
+    QString symbol;
+    QList<qint64> times;
+};
+
+const BlueprintRuntimeStateKey kTimelineCacheKey{QStringLiteral("runtime.chart.replayTimeline")};
+
 // What timestampForBarsAgo counts back from: the replay's bar times at its
 // bar, else the live candles' times from their last, else steps of the
 // interval from now (while `times` is empty).
@@ -1194,16 +1201,39 @@ struct BarClock {
     }
 };
 
+// A replay's clock as its bar made it: the bar's chart nodes count back from
+// it several times. It holds while the keys it was made of hold the writes
+// they held (a key's revision stamps one write, never reused) and the kept
+// timeline is the one it was made of (watched, not kept alive).
+struct KeptBarClock {
+    qint64 indexRevision = 0;
+    qint64 backtestSymbolRevision = 0;
+    qint64 contextSymbolRevision = 0;
+    std::weak_ptr<KeptTimeline> timeline;
+    qint64 current = 0;
+};
+
 BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
 {
+    namespace Names = BlueprintRuntimeStateNames;
+    thread_local KeptBarClock kept;
+    const qint64 indexRevision = runtimeStateRevision(state, Names::backtestIndex);
+    const qint64 backtestSymbolRevision = runtimeStateRevision(state, Names::backtestPrimarySymbol);
+    const qint64 contextSymbolRevision = runtimeStateRevision(state, Names::contextSymbol);
+    if (kept.indexRevision == indexRevision && kept.backtestSymbolRevision == backtestSymbolRevision
+        && kept.contextSymbolRevision == contextSymbolRevision) {
+        const std::shared_ptr<KeptTimeline> timeline = state.cache<KeptTimeline>(kTimelineCacheKey);
+        if (timeline && !kept.timeline.owner_before(timeline) && !timeline.owner_before(kept.timeline))
+            return {timeline->times, kept.current};
+    }
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
         QList<qint64> timeline = replayTimeline(state, symbol);
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
-            const qint64 current = std::clamp<qint64>(toInt(state.value(BlueprintRuntimeStateNames::backtestIndex),
-                                                            last),
-                                                      0, last);
+            const qint64 current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
+            kept = {indexRevision, backtestSymbolRevision, contextSymbolRevision,
+                    state.cache<KeptTimeline>(kTimelineCacheKey), current};
             return {std::move(timeline), current};
         }
         QList<qint64> live = liveTimeline(symbol, state);
@@ -1297,17 +1327,6 @@ QString primarySymbol(BlueprintRuntimeState &state)
                    std::make_shared<KeptPrimarySymbol>(backtest, context, symbol, backtestRevision, contextRevision));
     return symbol;
 }
-
-namespace {
-
-struct KeptTimeline {
-    QString symbol;
-    QList<qint64> times;
-};
-
-const BlueprintRuntimeStateKey kTimelineCacheKey{QStringLiteral("runtime.chart.replayTimeline")};
-
-} // namespace
 
 QList<qint64> replayTimeline(BlueprintRuntimeState &state, const QString &symbol)
 {

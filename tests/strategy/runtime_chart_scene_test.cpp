@@ -237,6 +237,39 @@ TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
     EXPECT_EQ(anchorValue(anchorForTimestamp(-5)), 0);
 }
 
+// A replay's bar clock is read many times a bar: each read answers the bar
+// its own state is at, when the bar moves on, in a copy that moves apart, and
+// in another run's state read in turns on the same thread.
+TEST(BlueprintRuntimeChartScene, EveryReadOfTheBarClockAnswersItsOwnStatesBar)
+{
+    BlueprintRuntimeState run;
+    run.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("ETHUSDT"));
+    run.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{1000, 2000, 3000, 4000});
+    run.insert(QStringLiteral("backtest.index"), 1);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 2000);
+    EXPECT_EQ(timestampsForBarsAgo(1, 0, 0, run), std::make_pair(qint64(1000), qint64(2000)));
+    run.insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
+
+    BlueprintRuntimeState copy = run;
+    copy.insert(QStringLiteral("backtest.index"), 3);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, copy), 4000);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
+    EXPECT_EQ(timestampForBarsAgo(1, 0, copy), 3000);
+
+    BlueprintRuntimeState other;
+    other.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("ETHUSDT"));
+    other.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{10, 20, 30});
+    other.insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, other), 30);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
+    // The symbol written anew names another timeline of the same state.
+    run.insert(QStringLiteral("backtest.time.BTCUSDT"), QCborArray{7, 8, 9});
+    run.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 9);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, copy), 4000);
+}
+
 // The nearest bar of an ascending timeline, checked against the plain rule
 // (the first entry of least distance) over gaps, repeated times and times
 // outside the timeline.
