@@ -840,6 +840,31 @@ struct StreamedTile {
 // 1920 x 1080 took 22% longer (21-25 ms to 25-29 ms: a second full-size
 // picture cleared and shown over the first), which a pan or a zoom pays,
 // so it is not made.
+// On the whole-cent chart, counted by callgrind over 40 ticks (with the warm-up
+// ticks of each run), a tick at the tile's size is 5.19M instructions: 57% the
+// content layer's part-repaint, of it the indicator strokes 24% of the tick
+// (about 75 runs a tick, 16.5k each, most of them along or across the current
+// price's rows), the glyph runs 12% (the badges 9%, the legend 2%, the pad 2%),
+// BOLL's band fill 5% (one or two pieces a tick, the band's full height
+// rasterized for the few rows the clip leaves), the candles, grid, marks and
+// labels the rest; 7% the stream service's merge, 6% the view taking the
+// values, the rest the other widgets and Qt's dispatch. A stroke's cost follows
+// its outline, not its clip: Qt's rasterizer walks the whole outline once for
+// every band of rows whose cells overflow its pool (3.5 bands a run on
+// average). Under a tick's clip (several rectangles, or a strip of the price's
+// rows) a run now joins at most 8 points instead of 16, and is stroked only
+// over the points whose segments come within a pen's reach of its part of the
+// clip (the rest lie beyond it with their joins and caps, so the outline winds
+// the same there and every pixel is the same): the strokes went from 1.25M to
+// 1.02M a tick (about 82 runs at 12.4k each) and the tick from 5.19M to 4.99M
+// (-3.7%), the full repaint unchanged (its runs are as before: 54.2M at 1920 x
+// 1080 in viewFrameVsBare either way). Joining at most 8 points under every
+// clip, a whole pane's included, added 1.5% to a full repaint's instructions at
+// 1920 x 1080, and joining by width (at most 80 px) made a tick 6% dearer, so
+// neither is made. Timed in turns with main's build over 9 rounds (load 15 to
+// 20), "vs_full" had the paired medians 0.97 at the tile's size (medians 0.355
+// against 0.365) and 0.96 at 1920 x 1080 (0.121 both), within the spread of
+// single rounds (0.342 to 0.376 at the tile's size).
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -43,8 +43,10 @@ QPolygonF series(const BandCase &c)
     return points;
 }
 
-// A live tick's clip: the newest column and the current price's rows.
+// A live tick's clip: the newest column and the current price's rows; and
+// a tick's clip of the price's rows alone (the column within them).
 const QRegion kTickClip = QRegion(QRect(601, 0, 13, 420)) + QRegion(QRect(0, 177, 920, 7));
+const QRegion kPriceRowsClip = QRegion(QRect(0, 177, 920, 7));
 
 QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPolygonF &)> &stroke,
              const QRegion &tick = {})
@@ -83,12 +85,13 @@ class BandedPaintTest : public ::testing::TestWithParam<BandCase> {};
 
 // The banded stroke paints exactly the pixels of the whole polyline, over
 // the whole pane and under a live tick's clip (where the pieces that reach
-// the clip side by side are stroked as one).
+// the clip side by side are stroked as one, each over only the points whose
+// segments come near its part of the clip: steep runs cross the price's rows).
 TEST_P(BandedPaintTest, StrokesTheSamePixelsAsOnePolyline)
 {
     const BandCase &c = GetParam();
-    for (const QRegion &tick : {QRegion(), kTickClip}) {
-        SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : "a live tick's clip");
+    for (const QRegion &tick : {QRegion(), kTickClip, kPriceRowsClip}) {
+        SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : tick == kTickClip ? "a live tick's clip" : "the price's rows");
         const QImage whole = paint(
             c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); }, tick);
         expectSamePixelsDrawn(whole, paint(c, &BandedPaint::strokePolyline, tick), c.ratio);

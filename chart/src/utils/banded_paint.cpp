@@ -16,6 +16,14 @@ namespace {
 // that the overlap drawn twice stays small.
 constexpr qsizetype kPiecePoints = 16;
 constexpr qsizetype kClippedPiecePoints = 2;
+// Under a live tick's clip (several rectangles, or a strip of the current
+// price's few rows), joined pieces stop at fewer points: a line lying along
+// the price's rows across the plot is stroked run by run, and the
+// rasterizer walks a run's whole outline again for every band of rows whose
+// cells overflow its pool, which long runs do. A whole pane's repaint keeps
+// the longer runs, which cost it less.
+constexpr qsizetype kJoinedRunPointsUnderTickClip = 8;
+constexpr int kThinClipRows = 24;
 constexpr double kFar = 1e6;
 
 // Device pixels per logical unit when the painter only scales (as for a
@@ -50,13 +58,47 @@ std::pair<double, double> spanOf(const QPolygonF &points, qsizetype first, qsize
     return {top, bottom};
 }
 
+// The stretch of points first..last that a stroke needs to paint `area`
+// exactly: from the first segment coming within `reach` of it to the last
+// one. The segments left out, with their joins and the shorter stroke's
+// caps, lie more than a pen's reach outside `area`, so inside it the outline
+// winds as before and every pixel is covered as by the whole stretch; the
+// rasterizer, which walks the whole outline once per band of rows it
+// covers, is spared the rest (a steep run crossing the current price's few
+// rows spans many bands).
+std::pair<qsizetype, qsizetype> pointsReaching(const QPolygonF &points, qsizetype first, qsizetype last,
+                                               const QRect &area, double reach)
+{
+    const QRectF near = QRectF(area).adjusted(-reach, -reach, reach, reach);
+    const auto reaches = [&](qsizetype i) {
+        const QPointF a = points.at(i);
+        const QPointF b = points.at(i + 1);
+        return std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right()
+               && std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom();
+    };
+    qsizetype from = first;
+    while (from < last && !reaches(from))
+        ++from;
+    qsizetype to = last;
+    while (to > from && !reaches(to - 1))
+        --to;
+    // Nothing reaching paints nothing there either way; a stretch whose ends
+    // meet would be stroked as a closed outline.
+    if (from >= to || points.at(from) == points.at(to))
+        return {first, last};
+    return {from, to};
+}
+
 // Calls draw(first, last) for each piece with the painter clipped to the
 // piece's pixel columns: first..last are the points reaching `reach` past
 // them on both sides.
 // `extent` gives the top and bottom of what points first..last draw (before `reach`).
-void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
-                 const std::function<void(qsizetype, qsizetype)> &draw,
-                 const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent)
+// With `narrowed`, a run clipped to its part of a live tick's clip on whole
+// pixels is drawn over only the points narrowed(first, last, part) keeps.
+void forEachBand(
+    QPainter &painter, const QPolygonF &points, double reach, const std::function<void(qsizetype, qsizetype)> &draw,
+    const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent,
+    const std::function<std::pair<qsizetype, qsizetype>(qsizetype, qsizetype, const QRect &)> &narrowed = {})
 {
     const qsizetype n = points.size();
     const double scale = *pixelScale(painter);
@@ -72,6 +114,8 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
     // Neighbouring pieces that reach the clip are drawn as one, up to a
     // whole piece's length: each draw costs the rasterizer's set-up, and
     // the joined piece covers its columns exactly as its parts do.
+    const bool tickClip = clip.rectCount() > 1 || (clipped && clip.boundingRect().height() < kThinClipRows);
+    const qsizetype joinedPoints = tickClip ? kJoinedRunPointsUnderTickClip : kPiecePoints;
     struct Run {
         double left;
         double right;
@@ -97,6 +141,11 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
                 painter.setClipRect(part.boundingRect(), Qt::ReplaceClip);
             else
                 painter.setClipRegion(part, Qt::ReplaceClip);
+            if (narrowed && tickClip) {
+                const auto [from, to] = narrowed(run->first, run->last, part.boundingRect());
+                run->first = from;
+                run->last = to;
+            }
         } else {
             painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
         }
@@ -127,7 +176,7 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
                 continue;
             }
         }
-        if (run && run->right == left && last - run->first <= kPiecePoints) {
+        if (run && run->right == left && last - run->first <= joinedPoints) {
             run->right = right;
             run->last = last;
             continue;
@@ -161,7 +210,10 @@ void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
         [&](qsizetype first, qsizetype last) {
             painter.drawPolyline(points.constData() + first, int(last - first + 1));
         },
-        [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); });
+        [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); },
+        [&](qsizetype first, qsizetype last, const QRect &part) {
+            return pointsReaching(points, first, last, part, reach);
+        });
 }
 
 void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPolygonF &lower)
