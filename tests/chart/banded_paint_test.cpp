@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The band between a line and a second one below it (or crossing it), filled
 // under a live tick's clip: the newest column and the current price's rows.
-QImage fillUnderTickClip(const BandCase &c,
+QImage fillUnderTickClip(const BandCase &c, const QRegion &tick,
                          const std::function<void(QPainter &, const QPolygonF &, const QPolygonF &)> &fill)
 {
     QImage image(int(920 * c.ratio), int(420 * c.ratio), QImage::Format_ARGB32_Premultiplied);
@@ -121,7 +121,7 @@ QImage fillUnderTickClip(const BandCase &c,
     image.fill(Qt::black);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRegion(kTickClip);
+    painter.setClipRegion(tick);
     painter.setClipRect(c.clip, Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 88, 20, 140));
@@ -136,17 +136,22 @@ QImage fillUnderTickClip(const BandCase &c,
 class BandedFillTest : public ::testing::TestWithParam<BandCase> {};
 
 // Filled piece by piece, the band paints exactly the pixels of one polygon
-// wherever the clip lets it paint.
+// wherever the clip lets it paint (a piece whose line lies wholly above or
+// below its part of the clip is filled with a flat edge there instead).
 TEST_P(BandedFillTest, FillsTheSamePixelsAsOnePolygon)
 {
     const BandCase &c = GetParam();
-    const QImage whole = fillUnderTickClip(c, [](QPainter &painter, const QPolygonF &upper, const QPolygonF &lower) {
-        QPolygonF polygon = upper;
-        for (auto it = lower.crbegin(); it != lower.crend(); ++it)
-            polygon << *it;
-        painter.drawPolygon(polygon);
-    });
-    expectSamePixelsDrawn(whole, fillUnderTickClip(c, &BandedPaint::fillBand), c.ratio);
+    for (const QRegion &tick : {kTickClip, kPriceRowsClip}) {
+        SCOPED_TRACE(tick == kTickClip ? "a live tick's clip" : "the price's rows");
+        const QImage whole = fillUnderTickClip(c, tick,
+                                               [](QPainter &painter, const QPolygonF &upper, const QPolygonF &lower) {
+                                                   QPolygonF polygon = upper;
+                                                   for (auto it = lower.crbegin(); it != lower.crend(); ++it)
+                                                       polygon << *it;
+                                                   painter.drawPolygon(polygon);
+                                               });
+        expectSamePixelsDrawn(whole, fillUnderTickClip(c, tick, &BandedPaint::fillBand), c.ratio);
+    }
 }
 
 // `width` scales the band's height; a negative one puts the second line above the first.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -25,6 +26,13 @@ constexpr qsizetype kClippedPiecePoints = 2;
 constexpr qsizetype kJoinedRunPointsUnderTickClip = 8;
 constexpr int kThinClipRows = 24;
 constexpr double kFar = 1e6;
+
+// Whether a painter's clip is a live tick's: several rectangles, or a strip
+// of a few rows.
+bool isTickClip(const QRegion &clip)
+{
+    return clip.rectCount() > 1 || (!clip.isEmpty() && clip.boundingRect().height() < kThinClipRows);
+}
 
 // Device pixels per logical unit when the painter only scales (as for a
 // device pixel ratio); otherwise pixel columns cannot be told apart and
@@ -89,16 +97,44 @@ std::pair<qsizetype, qsizetype> pointsReaching(const QPolygonF &points, qsizetyp
     return {from, to};
 }
 
-// Calls draw(first, last) for each piece with the painter clipped to the
+// Points first..last of one of a band's lines, appended in order or reversed,
+// for a piece filled within `rows` alone (when given): a line wholly above
+// or below them has no edge in them, so it is appended as a flat edge just
+// outside them instead. The piece's edges within those rows stay as they
+// were, its sides included, and so do their pixels; the rasterizer sweeps
+// only the rows between, not the band's whole height.
+void appendBandEdge(QPolygonF &into, const QPolygonF &line, qsizetype first, qsizetype last, bool reversed,
+                    const QRect *rows)
+{
+    if (rows) {
+        const auto [top, bottom] = spanOf(line, first, last);
+        const double above = rows->top() - 1;
+        const double below = rows->top() + rows->height() + 1;
+        if (bottom <= above || top >= below) {
+            const double flat = bottom <= above ? above : below;
+            into << QPointF(line.at(reversed ? last : first).x(), flat)
+                 << QPointF(line.at(reversed ? first : last).x(), flat);
+            return;
+        }
+    }
+    if (reversed) {
+        for (qsizetype i = last; i >= first; --i)
+            into.append(line.at(i));
+    } else {
+        for (qsizetype i = first; i <= last; ++i)
+            into.append(line.at(i));
+    }
+}
+
+// Calls draw(first, last, part) for each piece with the painter clipped to the
 // piece's pixel columns: first..last are the points reaching `reach` past
 // them on both sides.
 // `extent` gives the top and bottom of what points first..last draw (before `reach`).
-// With `narrowed`, a run clipped to its part of a live tick's clip on whole
-// pixels is drawn over only the points narrowed(first, last, part) keeps.
-void forEachBand(
-    QPainter &painter, const QPolygonF &points, double reach, const std::function<void(qsizetype, qsizetype)> &draw,
-    const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent,
-    const std::function<std::pair<qsizetype, qsizetype>(qsizetype, qsizetype, const QRect &)> &narrowed = {})
+// Under a live tick's clip on whole pixels, draw is also handed the bounds of
+// the run's part of the clip, which it may draw for alone; else nullptr.
+void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
+                 const std::function<void(qsizetype, qsizetype, const QRect *)> &draw,
+                 const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent)
 {
     const qsizetype n = points.size();
     const double scale = *pixelScale(painter);
@@ -114,7 +150,7 @@ void forEachBand(
     // Neighbouring pieces that reach the clip are drawn as one, up to a
     // whole piece's length: each draw costs the rasterizer's set-up, and
     // the joined piece covers its columns exactly as its parts do.
-    const bool tickClip = clip.rectCount() > 1 || (clipped && clip.boundingRect().height() < kThinClipRows);
+    const bool tickClip = clipped && isTickClip(clip);
     const qsizetype joinedPoints = tickClip ? kJoinedRunPointsUnderTickClip : kPiecePoints;
     struct Run {
         double left;
@@ -132,6 +168,7 @@ void forEachBand(
         if (!run)
             return;
         painter.save();
+        std::optional<QRect> partBounds;
         if (wholePixels) {
             const auto [top, bottom] = extent(run->first, run->last);
             const QRegion part = clip.intersected(
@@ -141,15 +178,12 @@ void forEachBand(
                 painter.setClipRect(part.boundingRect(), Qt::ReplaceClip);
             else
                 painter.setClipRegion(part, Qt::ReplaceClip);
-            if (narrowed && tickClip) {
-                const auto [from, to] = narrowed(run->first, run->last, part.boundingRect());
-                run->first = from;
-                run->last = to;
-            }
+            if (tickClip)
+                partBounds = part.boundingRect();
         } else {
             painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
         }
-        draw(run->first, run->last);
+        draw(run->first, run->last, partBounds ? &*partBounds : nullptr);
         painter.restore();
         run.reset();
     };
@@ -207,13 +241,12 @@ void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
     const double reach = std::max(1.0, pen.widthF()) * std::max(1.0, pen.miterLimit()) + 2;
     forEachBand(
         painter, points, reach,
-        [&](qsizetype first, qsizetype last) {
+        [&](qsizetype first, qsizetype last, const QRect *part) {
+            if (part)
+                std::tie(first, last) = pointsReaching(points, first, last, *part, reach);
             painter.drawPolyline(points.constData() + first, int(last - first + 1));
         },
-        [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); },
-        [&](qsizetype first, qsizetype last, const QRect &part) {
-            return pointsReaching(points, first, last, part, reach);
-        });
+        [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); });
 }
 
 void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPolygonF &lower)
@@ -225,11 +258,12 @@ void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPol
             polygon.append(*it);
         painter.drawPolygon(polygon);
     };
-    // Pieces pay only under a clip that leaves most of the band out; the
-    // band's two lines must share their x positions, left to right.
+    // Pieces pay only under a clip that leaves most of the band out (a live
+    // tick's, or one narrower than half the band); the band's two lines must
+    // share their x positions, left to right.
     const bool small = painter.hasClipping() && [&] {
         const QRegion clip = painter.clipRegion();
-        return clip.rectCount() > 1 || clip.boundingRect().width() * 2 < upper.boundingRect().width();
+        return isTickClip(clip) || clip.boundingRect().width() * 2 < upper.boundingRect().width();
     }();
     if (n <= 2 * kClippedPiecePoints || lower.size() != n || !small || !pixelScale(painter) || !runsLeftToRight(upper)
         || !runsLeftToRight(lower)
@@ -244,12 +278,10 @@ void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPol
     QPolygonF piece;
     forEachBand(
         painter, upper, reach,
-        [&](qsizetype first, qsizetype last) {
+        [&](qsizetype first, qsizetype last, const QRect *part) {
             piece.clear();
-            for (qsizetype i = first; i <= last; ++i)
-                piece.append(upper.at(i));
-            for (qsizetype i = last; i >= first; --i)
-                piece.append(lower.at(i));
+            appendBandEdge(piece, upper, first, last, false, part);
+            appendBandEdge(piece, lower, first, last, true, part);
             painter.drawPolygon(piece);
         },
         [&](qsizetype first, qsizetype last) {
