@@ -840,6 +840,38 @@ struct StreamedTile {
 // 1920 x 1080 took 22% longer (21-25 ms to 25-29 ms: a second full-size
 // picture cleared and shown over the first), which a pan or a zoom pays,
 // so it is not made.
+// On the whole-cent chart, counted by callgrind over 40 ticks (with the warm-up
+// ticks of each run), a tick at the tile's size was 5.19M instructions: 57% the
+// content layer's part-repaint, of it the indicator strokes 24% of the tick
+// (about 75 runs a tick, 16.5k each, most of them along or across the current
+// price's rows), the glyph runs 12% (the badges 9%, the legend 2%, the pad 2%),
+// BOLL's band fill 5% (one or two whole band polygons a tick: under a strip of
+// the price's rows alone, one rectangle, the band was not cut into pieces), the
+// candles, grid, marks and labels the rest; 7% the stream service's merge, 6%
+// the view taking the values, the rest the other widgets and Qt's dispatch. A
+// stroke's cost follows its outline, not its clip: Qt's rasterizer walks the
+// whole outline once for every band of rows whose cells overflow its pool (3.5
+// bands a run on average). Under a tick's clip (several rectangles, or a strip
+// under 24 rows) a run now joins at most 8 points instead of 16 and is stroked
+// only over the points whose segments come within a pen's reach of its part of
+// the clip (the rest lie beyond it with their joins and caps, so the outline
+// winds the same there and every pixel is the same); the band is filled in
+// pieces under such a strip too, and a piece whose line lies wholly above or
+// below its part's rows is filled with a flat edge just outside them instead.
+// The strokes went from 1.25M to 1.02M a tick (about 82 runs at 12.4k each),
+// the fill from 277k to 186k, and the tick from 5.19M to 4.93M (-5%, over 37
+// and 36 ticks after the same warm-up); the full repaint is unchanged (its runs
+// and band are as before: 54.2M at 1920 x 1080 in viewFrameVsBare either way).
+// Joining at most 8 points under every clip, a whole pane's included, added
+// 1.5% to a full repaint's instructions at 1920 x 1080, and joining by width
+// (at most 80 px) made a tick 6% dearer, so neither is made. What is left is
+// mostly the strokes along the price's rows (about a fifth of a tick) and the
+// badges' glyph runs whose values change (a tenth).
+// Timed in turns with main's build over 10 rounds (load 6.9 to 8.7), "vs_full"
+// had the paired medians 0.89 at the tile's size (every round below 1: 0.86 to
+// 0.99; medians 0.322 against 0.360, single rounds 0.307 to 0.347) and 0.91 at
+// 1920 x 1080 (0.85 to 0.96; 0.102 against 0.114); the full repaint's medians
+// stayed 2.65 ms against 2.64 and 16.4 ms against 16.5.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -43,8 +43,10 @@ QPolygonF series(const BandCase &c)
     return points;
 }
 
-// A live tick's clip: the newest column and the current price's rows.
+// A live tick's clip: the newest column and the current price's rows; and
+// a tick's clip of the price's rows alone (the column within them).
 const QRegion kTickClip = QRegion(QRect(601, 0, 13, 420)) + QRegion(QRect(0, 177, 920, 7));
+const QRegion kPriceRowsClip = QRegion(QRect(0, 177, 920, 7));
 
 QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPolygonF &)> &stroke,
              const QRegion &tick = {})
@@ -83,12 +85,13 @@ class BandedPaintTest : public ::testing::TestWithParam<BandCase> {};
 
 // The banded stroke paints exactly the pixels of the whole polyline, over
 // the whole pane and under a live tick's clip (where the pieces that reach
-// the clip side by side are stroked as one).
+// the clip side by side are stroked as one, each over only the points whose
+// segments come near its part of the clip: steep runs cross the price's rows).
 TEST_P(BandedPaintTest, StrokesTheSamePixelsAsOnePolyline)
 {
     const BandCase &c = GetParam();
-    for (const QRegion &tick : {QRegion(), kTickClip}) {
-        SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : "a live tick's clip");
+    for (const QRegion &tick : {QRegion(), kTickClip, kPriceRowsClip}) {
+        SCOPED_TRACE(tick.isEmpty() ? "the whole pane" : tick == kTickClip ? "a live tick's clip" : "the price's rows");
         const QImage whole = paint(
             c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); }, tick);
         expectSamePixelsDrawn(whole, paint(c, &BandedPaint::strokePolyline, tick), c.ratio);
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The band between a line and a second one below it (or crossing it), filled
 // under a live tick's clip: the newest column and the current price's rows.
-QImage fillUnderTickClip(const BandCase &c,
+QImage fillUnderTickClip(const BandCase &c, const QRegion &tick,
                          const std::function<void(QPainter &, const QPolygonF &, const QPolygonF &)> &fill)
 {
     QImage image(int(920 * c.ratio), int(420 * c.ratio), QImage::Format_ARGB32_Premultiplied);
@@ -118,7 +121,7 @@ QImage fillUnderTickClip(const BandCase &c,
     image.fill(Qt::black);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRegion(kTickClip);
+    painter.setClipRegion(tick);
     painter.setClipRect(c.clip, Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 88, 20, 140));
@@ -133,17 +136,22 @@ QImage fillUnderTickClip(const BandCase &c,
 class BandedFillTest : public ::testing::TestWithParam<BandCase> {};
 
 // Filled piece by piece, the band paints exactly the pixels of one polygon
-// wherever the clip lets it paint.
+// wherever the clip lets it paint (a piece whose line lies wholly above or
+// below its part of the clip is filled with a flat edge there instead).
 TEST_P(BandedFillTest, FillsTheSamePixelsAsOnePolygon)
 {
     const BandCase &c = GetParam();
-    const QImage whole = fillUnderTickClip(c, [](QPainter &painter, const QPolygonF &upper, const QPolygonF &lower) {
-        QPolygonF polygon = upper;
-        for (auto it = lower.crbegin(); it != lower.crend(); ++it)
-            polygon << *it;
-        painter.drawPolygon(polygon);
-    });
-    expectSamePixelsDrawn(whole, fillUnderTickClip(c, &BandedPaint::fillBand), c.ratio);
+    for (const QRegion &tick : {kTickClip, kPriceRowsClip}) {
+        SCOPED_TRACE(tick == kTickClip ? "a live tick's clip" : "the price's rows");
+        const QImage whole = fillUnderTickClip(c, tick,
+                                               [](QPainter &painter, const QPolygonF &upper, const QPolygonF &lower) {
+                                                   QPolygonF polygon = upper;
+                                                   for (auto it = lower.crbegin(); it != lower.crend(); ++it)
+                                                       polygon << *it;
+                                                   painter.drawPolygon(polygon);
+                                               });
+        expectSamePixelsDrawn(whole, fillUnderTickClip(c, tick, &BandedPaint::fillBand), c.ratio);
+    }
 }
 
 // `width` scales the band's height; a negative one puts the second line above the first.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -16,7 +17,22 @@ namespace {
 // that the overlap drawn twice stays small.
 constexpr qsizetype kPiecePoints = 16;
 constexpr qsizetype kClippedPiecePoints = 2;
+// Under a live tick's clip (several rectangles, or a strip of the current
+// price's few rows), joined pieces stop at fewer points: a line lying along
+// the price's rows across the plot is stroked run by run, and the
+// rasterizer walks a run's whole outline again for every band of rows whose
+// cells overflow its pool, which long runs do. A whole pane's repaint keeps
+// the longer runs, which cost it less.
+constexpr qsizetype kJoinedRunPointsUnderTickClip = 8;
+constexpr int kThinClipRows = 24;
 constexpr double kFar = 1e6;
+
+// Whether a painter's clip is a live tick's: several rectangles, or a strip
+// of a few rows.
+bool isTickClip(const QRegion &clip)
+{
+    return clip.rectCount() > 1 || (!clip.isEmpty() && clip.boundingRect().height() < kThinClipRows);
+}
 
 // Device pixels per logical unit when the painter only scales (as for a
 // device pixel ratio); otherwise pixel columns cannot be told apart and
@@ -50,12 +66,74 @@ std::pair<double, double> spanOf(const QPolygonF &points, qsizetype first, qsize
     return {top, bottom};
 }
 
-// Calls draw(first, last) for each piece with the painter clipped to the
+// The stretch of points first..last that a stroke needs to paint `area`
+// exactly: from the first segment coming within `reach` of it to the last
+// one. The segments left out, with their joins and the shorter stroke's
+// caps, lie more than a pen's reach outside `area`, so inside it the outline
+// winds as before and every pixel is covered as by the whole stretch; the
+// rasterizer, which walks the whole outline once per band of rows it
+// covers, is spared the rest (a steep run crossing the current price's few
+// rows spans many bands).
+std::pair<qsizetype, qsizetype> pointsReaching(const QPolygonF &points, qsizetype first, qsizetype last,
+                                               const QRect &area, double reach)
+{
+    const QRectF near = QRectF(area).adjusted(-reach, -reach, reach, reach);
+    const auto reaches = [&](qsizetype i) {
+        const QPointF a = points.at(i);
+        const QPointF b = points.at(i + 1);
+        return std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right()
+               && std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom();
+    };
+    qsizetype from = first;
+    while (from < last && !reaches(from))
+        ++from;
+    qsizetype to = last;
+    while (to > from && !reaches(to - 1))
+        --to;
+    // Nothing reaching paints nothing there either way; a stretch whose ends
+    // meet would be stroked as a closed outline.
+    if (from >= to || points.at(from) == points.at(to))
+        return {first, last};
+    return {from, to};
+}
+
+// Points first..last of one of a band's lines, appended in order or reversed,
+// for a piece filled within `rows` alone (when given): a line wholly above
+// or below them has no edge in them, so it is appended as a flat edge just
+// outside them instead. The piece's edges within those rows stay as they
+// were, its sides included, and so do their pixels; the rasterizer sweeps
+// only the rows between, not the band's whole height.
+void appendBandEdge(QPolygonF &into, const QPolygonF &line, qsizetype first, qsizetype last, bool reversed,
+                    const QRect *rows)
+{
+    if (rows) {
+        const auto [top, bottom] = spanOf(line, first, last);
+        const double above = rows->top() - 1;
+        const double below = rows->top() + rows->height() + 1;
+        if (bottom <= above || top >= below) {
+            const double flat = bottom <= above ? above : below;
+            into << QPointF(line.at(reversed ? last : first).x(), flat)
+                 << QPointF(line.at(reversed ? first : last).x(), flat);
+            return;
+        }
+    }
+    if (reversed) {
+        for (qsizetype i = last; i >= first; --i)
+            into.append(line.at(i));
+    } else {
+        for (qsizetype i = first; i <= last; ++i)
+            into.append(line.at(i));
+    }
+}
+
+// Calls draw(first, last, part) for each piece with the painter clipped to the
 // piece's pixel columns: first..last are the points reaching `reach` past
 // them on both sides.
 // `extent` gives the top and bottom of what points first..last draw (before `reach`).
+// Under a live tick's clip on whole pixels, draw is also handed the bounds of
+// the run's part of the clip, which it may draw for alone; else nullptr.
 void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
-                 const std::function<void(qsizetype, qsizetype)> &draw,
+                 const std::function<void(qsizetype, qsizetype, const QRect *)> &draw,
                  const std::function<std::pair<double, double>(qsizetype, qsizetype)> &extent)
 {
     const qsizetype n = points.size();
@@ -72,6 +150,8 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
     // Neighbouring pieces that reach the clip are drawn as one, up to a
     // whole piece's length: each draw costs the rasterizer's set-up, and
     // the joined piece covers its columns exactly as its parts do.
+    const bool tickClip = clipped && isTickClip(clip);
+    const qsizetype joinedPoints = tickClip ? kJoinedRunPointsUnderTickClip : kPiecePoints;
     struct Run {
         double left;
         double right;
@@ -88,6 +168,7 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
         if (!run)
             return;
         painter.save();
+        std::optional<QRect> partBounds;
         if (wholePixels) {
             const auto [top, bottom] = extent(run->first, run->last);
             const QRegion part = clip.intersected(
@@ -97,10 +178,12 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
                 painter.setClipRect(part.boundingRect(), Qt::ReplaceClip);
             else
                 painter.setClipRegion(part, Qt::ReplaceClip);
+            if (tickClip)
+                partBounds = part.boundingRect();
         } else {
             painter.setClipRect(QRectF(run->left, -kFar, run->right - run->left, 2 * kFar), Qt::IntersectClip);
         }
-        draw(run->first, run->last);
+        draw(run->first, run->last, partBounds ? &*partBounds : nullptr);
         painter.restore();
         run.reset();
     };
@@ -127,7 +210,7 @@ void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
                 continue;
             }
         }
-        if (run && run->right == left && last - run->first <= kPiecePoints) {
+        if (run && run->right == left && last - run->first <= joinedPoints) {
             run->right = right;
             run->last = last;
             continue;
@@ -158,7 +241,9 @@ void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
     const double reach = std::max(1.0, pen.widthF()) * std::max(1.0, pen.miterLimit()) + 2;
     forEachBand(
         painter, points, reach,
-        [&](qsizetype first, qsizetype last) {
+        [&](qsizetype first, qsizetype last, const QRect *part) {
+            if (part)
+                std::tie(first, last) = pointsReaching(points, first, last, *part, reach);
             painter.drawPolyline(points.constData() + first, int(last - first + 1));
         },
         [&](qsizetype first, qsizetype last) { return spanOf(points, first, last); });
@@ -173,11 +258,12 @@ void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPol
             polygon.append(*it);
         painter.drawPolygon(polygon);
     };
-    // Pieces pay only under a clip that leaves most of the band out; the
-    // band's two lines must share their x positions, left to right.
+    // Pieces pay only under a clip that leaves most of the band out (a live
+    // tick's, or one narrower than half the band); the band's two lines must
+    // share their x positions, left to right.
     const bool small = painter.hasClipping() && [&] {
         const QRegion clip = painter.clipRegion();
-        return clip.rectCount() > 1 || clip.boundingRect().width() * 2 < upper.boundingRect().width();
+        return isTickClip(clip) || clip.boundingRect().width() * 2 < upper.boundingRect().width();
     }();
     if (n <= 2 * kClippedPiecePoints || lower.size() != n || !small || !pixelScale(painter) || !runsLeftToRight(upper)
         || !runsLeftToRight(lower)
@@ -192,12 +278,10 @@ void BandedPaint::fillBand(QPainter &painter, const QPolygonF &upper, const QPol
     QPolygonF piece;
     forEachBand(
         painter, upper, reach,
-        [&](qsizetype first, qsizetype last) {
+        [&](qsizetype first, qsizetype last, const QRect *part) {
             piece.clear();
-            for (qsizetype i = first; i <= last; ++i)
-                piece.append(upper.at(i));
-            for (qsizetype i = last; i >= first; --i)
-                piece.append(lower.at(i));
+            appendBandEdge(piece, upper, first, last, false, part);
+            appendBandEdge(piece, lower, first, last, true, part);
             painter.drawPolygon(piece);
         },
         [&](qsizetype first, qsizetype last) {
