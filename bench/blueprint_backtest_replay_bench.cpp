@@ -85,11 +85,12 @@
 // path pays the kernel: a page the run touches for the first time costs
 // about a microsecond, and "page_faults" counts them. The seed's columns (40
 // bytes a candle) take the storage of the last run's, and the OHLCV
-// bundle's zero volumes and close times on the worker (16 bytes a candle)
-// are most of what is left: 100k about 600 to 700 a run, 1M 4,100 (2,760
-// and 13,900 when the candles came as a list of candles first and the
-// columns were made afresh). Every progress message wakes the caller's
-// thread ("waits"). A hidden trend candle is about 9,020 instructions of the
+// bundle's zero volumes on the worker (8 bytes a candle; a bundle in the
+// base timeframe keeps no close times, which nothing reads there) are most
+// of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
+// close times, 2,760 and 13,900 when the candles came as a list of candles
+// first and the columns were made afresh). Every progress message wakes
+// the caller's thread ("waits"). A hidden trend candle is about 9,020 instructions of the
 // process (9,820 before the prepass ran its steps in an order worked out
 // once per set of kept slots), some 8,550 of them the tick, spread thinly
 // over some forty functions: the ten kernel steps and their kernels a third
@@ -103,9 +104,23 @@
 // cache about 110 times (275 before that layout), while the code it runs is
 // larger than the first-level instruction cache (about 360 misses a bar,
 // simulated). What every run
-// costs whatever its candles: building the plan's prepared context on the
-// worker's new thread (2.8 million instructions), the thread itself and the
-// hundred progress messages, about 2 ms together (a tenth of a 10k run); the
+// costs whatever its candles (a 10k run's instructions less a tenth of a
+// 100k run's, both threads): about 10.6 million, some 1,060 a candle at
+// 10k. On the worker 5.7 million: building the plan's prepared context on
+// the worker's new thread 2.8 million (the node runs, prepass steps and
+// node preparations; its graphs' lookup maps a third, the expression
+// nodes' compiled expressions a fifth), the ticks beyond what their
+// candles cost (what the first bars make and later ones keep) 1.8 million,
+// the hundred progress payloads half a million and the runtime service's
+// making and ending a third of a million. On the caller's thread the hundred progress messages
+// folded in 3 million and the run's set-up 1.9 million (the parameters
+// projected, the seed's series; the plan's compile 2.8 million is kept
+// from the last run of the same blueprint). The prepared context cannot be
+// kept from run to run as it is: beside the plan's own layout it and its
+// node preparations hold some forty memos a run writes as it goes (kept
+// windows, held outputs, port places), so a kept one needs each memo made
+// fresh per run first. With the thread itself all this is about 2 ms (a
+// tenth of a 10k run); the
 // heap is handed back only after long runs, before the worker says it has
 // ended and after the next run's candles are in, so these reuse the last
 // run's pages.

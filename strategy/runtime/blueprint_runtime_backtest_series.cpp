@@ -153,7 +153,10 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     const qint64 baseMs = frames.baseMs;
     const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
-    if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
+    if (frames.base == frames.requested) {
+        // The current bar is the visible one: nothing reads the close times.
+        *bundle = {open, high, low, close, volume, timeline, {}};
+    } else if (baseMs >= requestedMs || requestedMs <= 0) {
         const qint64 *openTimes = timeline.constData();
         *bundle = {open, high, low, close, volume, timeline, madeList<qint64>(count, [openTimes, baseMs](qsizetype i) {
                        return openTimes[i] + baseMs;

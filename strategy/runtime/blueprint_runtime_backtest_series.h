@@ -10,7 +10,9 @@
 #include <optional>
 
 // One symbol's replay bars in one timeframe, oldest first; all lists have
-// the same length.
+// the same length but the close times, which only a bundle in a timeframe
+// other than the base one holds (in the base one the current bar is the
+// visible one, so nothing reads them).
 struct BlueprintBacktestOhlcvBundle {
     QList<double> open;
     QList<double> high;

@@ -103,7 +103,11 @@ TEST(BlueprintRuntimeBacktestSeries, BaseAndShorterTimeframesAndWindows)
           std::optional<QString>(QStringLiteral("5m"))}) {
         const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, btc, timeframe);
         EXPECT_EQ(bundle.size(), 5);
-        EXPECT_EQ(bundle.closeTimes.first(), quarter);
+        // Only a shorter timeframe finds its visible bar by the close times.
+        if (timeframe == QStringLiteral("5m"))
+            EXPECT_EQ(bundle.closeTimes, (QList<qint64>{quarter, 2 * quarter, 3 * quarter, 4 * quarter, 5 * quarter}));
+        else
+            EXPECT_TRUE(bundle.closeTimes.isEmpty());
         EXPECT_EQ(resolveSeriesSlice(QStringLiteral("series"), 2, state, btc, timeframe), (QList<double>{3.0, 4.0}));
     }
     state.insert(QStringLiteral("backtest.index"), 99);
