@@ -201,14 +201,17 @@ public:
     virtual QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntimeGatewayContext context,
                                                                             BlueprintRuntimeOhlcvRequests requests,
                                                                             QStringList symbols) = 0;
-    // Seeds the simulated spot cash balance of a spot backtest when missing.
+    // Seeds the simulated spot cash balance of a spot backtest when missing
+    // (asked on spot ticks only).
     virtual void ensureBacktestSpotCashState(BlueprintRuntimeState &state) = 0;
-    // The "intent" outputs of order and function nodes as intents with status "INTENT".
+    // The "intent" outputs of order and function nodes as intents with status
+    // "INTENT" (not asked on a tick with no outputs to look at).
     virtual QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
                                                                    const BlueprintRuntimeSchemaMap &schemas) = 0;
     // {"slippageBps", "makerFeeBps", "takerFeeBps"} of the document's execution settings.
     virtual QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode) = 0;
-    // The simulated matcher of paper and backtest ticks; books fills into the state.
+    // The simulated matcher of paper and backtest ticks; books fills into the
+    // state (not asked on a backtest tick without intents).
     virtual BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                                           const QList<BlueprintRuntimeOrderIntent> &intents,
                                                           const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,

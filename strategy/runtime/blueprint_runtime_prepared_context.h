@@ -247,6 +247,9 @@ struct BlueprintRuntimePreparedContext {
     struct BacktestGateway {
         BlueprintRuntimeGatewayContext context;
         bool made = false;
+        // The stamp of the state's market type that context.marketType was
+        // read from (-1: none read yet; 0: the key was absent).
+        qint64 marketTypeStamp = -1;
     };
     mutable BacktestGateway backtestTickGateway;
     // The stamps (BlueprintRuntimeState::valueRevision) of the tick's context

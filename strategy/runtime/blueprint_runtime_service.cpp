@@ -1509,11 +1509,17 @@ public:
         }
         // The market is the run's own, written with its data: a plan is
         // shared by spot and futures runs alike.
-        if (revisionOf(TickKey::marketType))
-            context.marketType = BlueprintRuntimeAccounting::isSpotRuntimeMarket(m_state) ? OrderMarketType::spot
-                                                                                          : OrderMarketType::futures;
-        else
-            context.marketType = m_prepared.backtestGatewayContext.marketType;
+        // It is read again only when its stamp moved (stamps are never reused,
+        // so the same stamp is the same value, whichever run wrote it).
+        if (const qint64 stamp = revisionOf(TickKey::marketType); stamp != kept.marketTypeStamp) {
+            if (stamp)
+                context.marketType = BlueprintRuntimeAccounting::isSpotRuntimeMarket(m_state)
+                                         ? OrderMarketType::spot
+                                         : OrderMarketType::futures;
+            else
+                context.marketType = m_prepared.backtestGatewayContext.marketType;
+            kept.marketTypeStamp = stamp;
+        }
     }
 
     // What the graphs give once the trading context and the market are in:
@@ -1538,7 +1544,9 @@ public:
             if (!contractMode.isEmpty())
                 keepOrInsert(m_state, Names::contextContractMode, contractMode);
         }
-        trading.ensureBacktestSpotCashState(m_state);
+        // The state names the context's market now: a futures tick has no spot cash to set up.
+        if (context.marketType == OrderMarketType::spot)
+            trading.ensureBacktestSpotCashState(m_state);
         // Only a live tick has a position snapshot to append.
         if (!m_backtest)
             BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(*m_snapshot, m_nowMs, m_mode, m_state);
@@ -1554,7 +1562,9 @@ public:
             m_state.remove(keys.forceRefresh);
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
-        evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
+        // Most ticks leave no outputs to look at, and no outputs hold no intent.
+        if (const BlueprintRuntimeNodeOutputs outputs = intentOutputs(); !outputs.isEmpty())
+            evaluated.intents = trading.collectOrderIntents(outputs, m_prepared.allSchemas);
         // Read and dropped in one lookup.
         evaluated.onlyExecution = placeOf(TickKey::onlyExecution) >= 0 && toBool(m_state.take(keys.onlyExecution));
         return evaluated;
@@ -2368,7 +2378,8 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     tick.enterBacktest();
     Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
-    if (!evaluated.onlyExecution)
+    // A backtest bar without intents books nothing: most bars are not matched at all.
+    if (!evaluated.onlyExecution && !evaluated.intents.isEmpty())
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
                                                         tick.snapshot(), nowMs, mode, state);
     return tick.finish(std::move(evaluated.trigger), std::move(match));

@@ -1231,6 +1231,50 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
               keptStates.at(6).value(QStringLiteral("context.marketType")));
 }
 
+// A backtest tick trades the market its state names at that tick (the
+// plan's when it names none), bar after bar of one plan and one scratch:
+// the state's market changed, removed, or another run's state in between.
+// The tick writes the market it trades back into the state.
+TEST(BlueprintRuntimeTick, BacktestMarketFollowsTheStateBarByBar)
+{
+    RuntimeHarness harness;
+    harness.trading->context.marketType = OrderMarketType::spot; // the plan's market
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    const QString key = QStringLiteral("context.marketType");
+    struct Step {
+        const char *what;
+        bool freshState;
+        std::optional<QString> written; // the market the caller writes before the tick; none: removed
+        const char *traded;
+    };
+    const std::vector<Step> steps{
+        {"none named: the plan's", true, std::nullopt, "spot"},
+        {"futures named", false, QStringLiteral("futures"), "futures"},
+        {"unchanged", false, QStringLiteral("futures"), "futures"},
+        {"removed again", false, std::nullopt, "spot"},
+        {"another run's state, futures", true, QStringLiteral("futures"), "futures"},
+        {"another run's state, spot as typed", true, QStringLiteral(" SPOT"), "spot"},
+        {"back to futures", false, QStringLiteral("futures"), "futures"},
+    };
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    qint64 bar = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.freshState)
+            state = backtestState(bar);
+        state.insert(QStringLiteral("backtest.index"), bar);
+        if (!step.written)
+            state.remove(key);
+        else if (state.value(key) != QCborValue(*step.written))
+            state.insert(key, *step.written);
+        harness.service.executeBacktestInPlace(plan, false, state,
+                                               {.nowMs = barTime + bar * 60'000, .scratch = &scratch});
+        EXPECT_EQ(state.value(key), QCborValue(QLatin1String(step.traded)));
+        ++bar;
+    }
+}
+
 // A branch's flows out of its two ports, interleaved: each target gets the
 // value of the port its own flow leaves from, whichever flow came before.
 TEST(BlueprintRuntimeTick, FlowsOutOfInterleavedPortsPassTheirOwnPortsValue)
