@@ -879,10 +879,11 @@ struct StreamedTile {
 // a new tile starts with one, and the row added another "MA" beside BOLL,
 // VOL and MACD, so every MA line and badge was painted twice. The row now adds
 // the other three to the tile's own. Timed in turns with the build before
-// (3 rounds, load 8.7), a tick at the tile's size went from 0.91-1.35 ms to
-// 0.80-1.16 ms and the full repaint from 2.67-3.94 ms to 2.42-3.28 ms (at
-// 1920 x 1080 1.8-2.5 ms to 1.8-1.9 ms and 17-22 ms to 17 ms); "vs_full" is
-// as before (0.33-0.35 against 0.33-0.34, and 0.11). Counted by callgrind
+// (10 rounds, load 6.3 to 8.8), the medians of a tick at the tile's size went
+// from 0.97 ms to 0.82 ms and of the full repaint from 3.06 ms to 2.62 ms (at
+// 1920 x 1080 1.91 ms to 1.88 ms and 18.6 ms to 17.2 ms); "vs_full" stays
+// as it was: medians 0.319 against 0.319 (single rounds 0.29 to 0.36 either
+// way) and 0.107 against 0.104. Counted by callgrind
 // over a run's 11 ticks (its first included), a tick at the tile's size is
 // now 52% the content layer's part-repaint (the indicator strokes 19.5% of
 // the tick, BOLL's band fill 4%), 13% the badges, 10% the stream service's
