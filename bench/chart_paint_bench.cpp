@@ -659,7 +659,10 @@ struct StreamedTile {
         last = history.last();
         tile->klines.set(history);
         tile->lastPrice.set(last.close);
-        for (const char *key : {"MA", "BOLL", "VOL", "MACD"})
+        // A new tile shows its moving average: the other three are added as a trader adds them.
+        if (tile->indicators().size() != 1 || tile->indicators().first()->className() != QStringLiteral("MARenderer"))
+            std::abort(); // the tile no longer starts as this row assumes
+        for (const char *key : {"BOLL", "VOL", "MACD"})
             tile->indicators.set(tile->indicators()
                                  + QList{IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer});
         ChartPresentation presentation;
@@ -872,6 +875,28 @@ struct StreamedTile {
 // 0.99; medians 0.322 against 0.360, single rounds 0.307 to 0.347) and 0.91 at
 // 1920 x 1080 (0.85 to 0.96; 0.102 against 0.114); the full repaint's medians
 // stayed 2.65 ms against 2.64 and 16.4 ms against 16.5.
+// The figures above were taken on a tile that drew its moving average twice:
+// a new tile starts with one, and the row added another "MA" beside BOLL,
+// VOL and MACD, so every MA line and badge was painted twice. The row now adds
+// the other three to the tile's own. Timed in turns with the build before
+// (10 rounds, load 6.3 to 8.8), the medians of a tick at the tile's size went
+// from 0.97 ms to 0.82 ms and of the full repaint from 3.06 ms to 2.62 ms (at
+// 1920 x 1080 1.91 ms to 1.88 ms and 18.6 ms to 17.2 ms); "vs_full" stays
+// as it was: medians 0.319 against 0.319 (single rounds 0.29 to 0.36 either
+// way) and 0.107 against 0.104. Counted by callgrind
+// over a run's 11 ticks (its first included), a tick at the tile's size is
+// now 52% the content layer's part-repaint (the indicator strokes 19.5% of
+// the tick, BOLL's band fill 4%), 13% the badges, 10% the stream service's
+// merge, 6% the pad's prices and 4% the legend; glyph runs are 12.6%.
+// Tried and not made: repainting a changed badge only from the ink of its
+// first glyph that changed on (the digits before it keep their pixels), as
+// one rectangle around a flow's changed values, took 0.5% off a steady
+// tick's instructions (only the first value's kept digits are left out);
+// as one rectangle per value it added 2% (the badges' glyph runs fell by a
+// quarter, and the content's blit, the backdrop and the headers' fills
+// beneath paid more for the extra rectangles). Joining at most 5 points a
+// run under a tick's clip instead of 8 made the ticks whose lines cross the
+// price's rows steeply up to 12% dearer in instructions, the others by at most 0.3%.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
