@@ -522,9 +522,9 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
         }
         if (isIncrementalList(keys.at(i)))
             continue;
-        // A list sent whole travels again when it would read differently as JSON.
+        // A list sent whole travels again when it changed and would read differently as JSON.
         replaced = !record || !*record || list.toArray().size() < (*record)->length
-                   || !BlueprintJson::encodesEqual((*record)->whole, list);
+                   || !((*record)->whole == list.toArray() || BlueprintJson::encodesEqual((*record)->whole, list));
     }
     QCborMap entry = buildNodeEntry(nodeKey, parts.lists, std::move(parts.meta), replaced);
     if (replaced) {
