@@ -36,7 +36,13 @@
 // (a point is two small CBOR maps, about a thousand instructions each with
 // its anchor), the progress payloads a thirtieth (capped lists and bands
 // find where their new items start by halves, the tails copied item by
-// item), and on the caller's thread folding them a twelfth (three fifths
+// item, a third of a message's cost at 10k; a list that travels whole, as
+// the table's rows, and a capped list's newest item are told from what was
+// sent by walking both and writing as JSON only the plain values that
+// differ, so a message costs the worker some 280 thousand instructions at
+// 10k and a million at 100k, 100 and 190 thousand less than when both were
+// written out whole to be compared), and on the caller's thread folding
+// them a twelfth (three fifths
 // of it dropping and freeing the items a capped list drops, about 600
 // instructions an item);
 // range, breakout and martingale (100k, both threads, instructions a

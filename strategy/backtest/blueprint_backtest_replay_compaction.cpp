@@ -185,11 +185,6 @@ qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
     return -1;
 }
 
-QString render(const QCborValue &value)
-{
-    return QString::fromUtf8(BlueprintJson::encode(value));
-}
-
 // Every key except the scene lists and "nodes".
 QCborMap metaOf(const QCborMap &map)
 {
@@ -257,21 +252,6 @@ NodeParts nodeParts(const QCborMap &node, const QCborMap *kept)
     for (qsizetype i = 0; i < keys.size(); ++i)
         parts.lists[size_t(i)] = node.value(keys.at(i));
     return parts;
-}
-
-// A growing list's signature: its length and its newest item.
-QString tailSignature(qsizetype length, const QCborValue &last)
-{
-    if (length == 0)
-        return QStringLiteral("0");
-    return QString::number(length) + QLatin1Char(':') + render(last);
-}
-
-QString listSignature(const QString &key, const QCborArray &list)
-{
-    if (!isIncrementalList(key))
-        return render(list);
-    return tailSignature(list.size(), list.isEmpty() ? QCborValue() : list.last());
 }
 
 QString idOf(const QCborMap &map)
@@ -343,21 +323,10 @@ void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
 
 } // namespace
 
-ChartSceneProgressTracker::ListRecord ChartSceneProgressTracker::listRecord(const QString &key, const QCborArray &list,
-                                                                            const QString &signature)
+ChartSceneProgressTracker::ListRecord ChartSceneProgressTracker::listRecord(const QString &key, const QCborArray &list)
 {
-    // A growing list's signature is made from its length and newest item when compared (see tailSignature).
-    const bool incremental = isIncrementalList(key);
-    return {list.size(), incremental ? QString() : signature, list.isEmpty() ? QCborValue() : list.last(),
-            incremental ? QCborArray() : list};
-}
-
-QString ChartSceneProgressTracker::keptListSignature(const QString &key, const QCborArray &list,
-                                                     const std::optional<ListRecord> *record)
-{
-    if (!isIncrementalList(key) && record && *record && (*record)->whole == list)
-        return (*record)->signature;
-    return listSignature(key, list);
+    // A growing list is told by its length and newest item, another by all of it.
+    return {list.size(), list.isEmpty() ? QCborValue() : list.last(), isIncrementalList(key) ? QCborArray() : list};
 }
 
 void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
@@ -372,8 +341,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
         const QString layerId = idOf(layer);
         if (layerId.isEmpty())
             continue;
-        const QCborMap layerMeta = metaOf(layer);
-        m_layers.insert(layerId, {render(layerMeta), layerMeta});
+        m_layers.insert(layerId, metaOf(layer));
         QSet<QString> &nodeIds = m_layerNodeIds[layerId];
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
@@ -381,18 +349,14 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 continue;
             nodeIds.insert(nodeId);
             const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
-            const QCborMap meta = metaOf(node);
-            m_nodes.insert(nodeKey, {render(meta), meta});
+            m_nodes.insert(nodeKey, metaOf(node));
             ListRecords &records = m_lists[nodeKey];
             const QStringList &keys = sceneListKeys();
             for (qsizetype i = 0; i < keys.size(); ++i) {
                 const QCborValue list = node.value(keys.at(i));
                 if (!list.isArray())
                     continue;
-                const QCborArray items = list.toArray();
-                records[size_t(i)] = listRecord(keys.at(i), items,
-                                                isIncrementalList(keys.at(i)) ? QString()
-                                                                              : listSignature(keys.at(i), items));
+                records[size_t(i)] = listRecord(keys.at(i), list.toArray());
             }
         }
     }
@@ -430,10 +394,11 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
         if (layerId.isEmpty() || (marked && !writtenSince(state, mark, layerId)))
             continue;
         const auto knownLayer = m_layers.constFind(layerId);
-        const NodeParts layerParts = nodeParts(layer, knownLayer != m_layers.cend() ? &knownLayer->meta : nullptr);
-        const QString layerSignature = layerParts.metaKept ? knownLayer->signature : render(layerParts.meta);
-        const bool layerChanged = knownLayer == m_layers.cend() || knownLayer->signature != layerSignature;
-        m_layers.insert(layerId, {layerSignature, layerParts.meta});
+        const NodeParts layerParts = nodeParts(layer, knownLayer != m_layers.cend() ? &*knownLayer : nullptr);
+        const bool layerChanged = knownLayer == m_layers.cend()
+                                  || (!layerParts.metaKept
+                                      && !BlueprintJson::encodesEqual(*knownLayer, layerParts.meta));
+        m_layers.insert(layerId, layerParts.meta);
         QCborArray nodeEntries;
         QCborArray removed;
         const std::optional<LayerChanges> changes = marked && !layerChanged ? layerChangesSince(state, mark, layerId)
@@ -539,14 +504,11 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
 {
     const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
     const auto known = m_nodes.constFind(nodeKey);
-    NodeParts parts = nodeParts(node, known != m_nodes.cend() ? &known->meta : nullptr);
-    const QString nodeSignature = parts.metaKept ? known->signature : render(parts.meta);
-    bool replaced = layerChanged || known == m_nodes.cend() || known->signature != nodeSignature;
-    m_nodes.insert(nodeKey, {nodeSignature, parts.meta});
-    // The lists' signatures, each rendered once for both the check here and the entry.
-    ListSignatures signatures;
+    NodeParts parts = nodeParts(node, known != m_nodes.cend() ? &*known : nullptr);
+    bool replaced = layerChanged || known == m_nodes.cend()
+                    || (!parts.metaKept && !BlueprintJson::encodesEqual(*known, parts.meta));
+    m_nodes.insert(nodeKey, parts.meta);
     const QStringList &keys = sceneListKeys();
-    Q_ASSERT(keys.size() == qsizetype(signatures.size()));
     const auto records = m_lists.constFind(nodeKey);
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QCborValue &list = parts.lists[size_t(i)];
@@ -560,11 +522,11 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
         }
         if (isIncrementalList(keys.at(i)))
             continue;
-        signatures[size_t(i)] = keptListSignature(keys.at(i), list.toArray(), record);
+        // A list sent whole travels again when it changed and would read differently as JSON.
         replaced = !record || !*record || list.toArray().size() < (*record)->length
-                   || (*record)->signature != *signatures[size_t(i)];
+                   || !((*record)->whole == list.toArray() || BlueprintJson::encodesEqual((*record)->whole, list));
     }
-    QCborMap entry = buildNodeEntry(nodeKey, parts.lists, std::move(parts.meta), signatures, replaced);
+    QCborMap entry = buildNodeEntry(nodeKey, parts.lists, std::move(parts.meta), replaced);
     if (replaced) {
         entry.insert(QStringLiteral("replace"), true);
         nodeEntries.append(entry);
@@ -577,7 +539,7 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
 // The node's meta keys and the lists the receiver lacks. Marks "__sent" when
 // a list went out, so the caller knows whether an unreplaced node travels.
 QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta,
-                                                   const ListSignatures &signatures, bool replaced)
+                                                   bool replaced)
 {
     QCborMap entry = std::move(meta);
     bool sent = false;
@@ -593,11 +555,7 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
         }
         const QCborArray list = value.toArray();
         const qsizetype limit = progressListLimit(key);
-        // A growing list's signature is rendered only where it is compared.
-        const QString signature = limit > 0               ? QString()
-                                  : signatures[size_t(i)] ? *signatures[size_t(i)]
-                                                          : keptListSignature(key, list, &record);
-        const std::optional<ListRecord> known = std::exchange(record, listRecord(key, list, signature));
+        const std::optional<ListRecord> known = std::exchange(record, listRecord(key, list));
         if (limit == 0) {
             if (replaced) {
                 entry.insert(key, list);
@@ -606,8 +564,9 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const qsizetype knownLength = known ? known->length : 0;
-        const auto sameSignature = [&] {
-            return known && tailSignature(known->length, known->last) == listSignature(key, list);
+        // Of the same length, the same when their newest items read alike as JSON.
+        const auto sameNewest = [&] {
+            return known && (list.isEmpty() || BlueprintJson::encodesEqual(known->last, list.last()));
         };
         setListLimit(entry, key, limit);
         // A list at its cap (the limit is the run's cap) may have dropped
@@ -625,7 +584,7 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             // Grown at its end, the receiver's newest item as it was (one
             // drawn again, a bar of a longer timeframe, is sent below).
             entry.insert(key, listFrom(list, knownLength));
-        } else if (list.size() == knownLength && sameSignature()) {
+        } else if (list.size() == knownLength && sameNewest()) {
             continue;
         } else if (added >= 0 && list.size() - added <= limit) {
             if (added == list.size())

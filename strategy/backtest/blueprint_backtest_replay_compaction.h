@@ -41,14 +41,11 @@ private:
                           QCborArray &removed);
     void appendNodeEntry(QCborArray &nodeEntries, const QString &layerId, const QString &nodeId, const QCborMap &node,
                          bool layerChanged);
-    // A signature per scene list key, where already rendered.
-    using ListSignatures = std::array<std::optional<QString>, 8>;
     // A node's value per scene list key (undefined where it has none).
     using NodeLists = std::array<QCborValue, 8>;
     // Forgets the layers whose ids are not given; gives their ids.
     QCborArray forgetLayersOtherThan(const QSet<QString> &layerIds);
-    QCborMap buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta,
-                            const ListSignatures &signatures, bool replaced);
+    QCborMap buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta, bool replaced);
 
     bool m_fullSceneSent = false;
     // The scene's revision when it was last compared: an unwritten scene is not read again.
@@ -58,31 +55,23 @@ private:
     // The node ids each layer had when last compared, so nodes the scene
     // dropped (a capped layer's oldest) leave the receiver's copy too.
     QHash<QString, QSet<QString>> m_layerNodeIds;
-    // Each node's keys other than its lists as last compared, and their
-    // signature: a node whose keys hold the same values is not rendered again.
-    struct NodeRecord {
-        QString signature;
-        QCborMap meta;
-    };
-    QHash<QString, NodeRecord> m_nodes;
+    // Each node's keys other than its lists as last compared: a node whose
+    // keys would read the same as JSON is not sent again.
+    QHash<QString, QCborMap> m_nodes;
     // The same of each layer (its keys but "nodes").
-    QHash<QString, NodeRecord> m_layers;
-    // Each node list as last compared: its length, its signature and its
-    // newest item (to find where a capped list's new items start).
+    QHash<QString, QCborMap> m_layers;
+    // Each node list as last compared: its length and its newest item (to
+    // find where a capped list's new items start).
     struct ListRecord {
         qsizetype length = 0;
-        QString signature;
         QCborValue last;
-        // A list sent whole (not as tails) as last compared: an equal one has its signature.
+        // A list sent whole (not as tails) as last compared.
         QCborArray whole;
     };
     // A node's records by scene list key.
     using ListRecords = std::array<std::optional<ListRecord>, 8>;
     QHash<QString, ListRecords> m_lists;
-    static ListRecord listRecord(const QString &key, const QCborArray &list, const QString &signature);
-    // The list's signature, taken from its record when the list sent whole is the same.
-    static QString keptListSignature(const QString &key, const QCborArray &list,
-                                     const std::optional<ListRecord> *record);
+    static ListRecord listRecord(const QString &key, const QCborArray &list);
 };
 
 // The eleven statistics keys (null when absent), the scene payload and the

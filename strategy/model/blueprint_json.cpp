@@ -490,6 +490,50 @@ QByteArray encode(const QCborValue &value)
     return out;
 }
 
+bool encodesEqual(const QCborValue &a, const QCborValue &b)
+{
+    // Each kind of value starts its text differently ('[', '{', or a plain
+    // value's first character), and a value's text ends where its kind says,
+    // so two texts are equal exactly where their parts are.
+    if (a.isArray() != b.isArray() || a.isMap() != b.isMap())
+        return false;
+    if (a.isArray()) {
+        const QCborArray first = a.toArray();
+        const QCborArray second = b.toArray();
+        if (first.size() != second.size())
+            return false;
+        for (qsizetype i = 0; i < first.size(); ++i)
+            if (!encodesEqual(first.at(i), second.at(i)))
+                return false;
+        return true;
+    }
+    if (a.isMap()) {
+        const QCborMap first = a.toMap();
+        const QCborMap second = b.toMap();
+        if (first.size() != second.size())
+            return false;
+        for (auto x = first.constBegin(), y = second.constBegin(); x != first.constEnd(); ++x, ++y) {
+            if (x.key() != y.key()) {
+                QByteArray firstKey, secondKey;
+                appendString(firstKey, text(x.key()));
+                appendString(secondKey, text(y.key()));
+                if (firstKey != secondKey)
+                    return false;
+            }
+            if (!encodesEqual(x.value(), y.value()))
+                return false;
+        }
+        return true;
+    }
+    // Equal numbers of one sign print alike (0.0 and -0.0 compare equal).
+    if (a.isDouble() && b.isDouble() && a.toDouble() == b.toDouble()
+        && std::signbit(a.toDouble()) == std::signbit(b.toDouble()))
+        return true;
+    if (!a.isDouble() && a.type() == b.type() && a == b)
+        return true;
+    return encode(a) == encode(b);
+}
+
 QCborValue decode(const QByteArray &json)
 {
     return Reader(json).document();

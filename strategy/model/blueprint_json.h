@@ -61,6 +61,11 @@ QString formatDouble(double value);
 // cannot hold (NaN, infinities, undefined) are written as null.
 QByteArray encode(const QCborValue &value);
 
+// Whether encode() writes both values as the same text, told without writing
+// them: lists and maps are compared entry by entry, and only the keys and
+// plain values that differ are written to be compared.
+bool encodesEqual(const QCborValue &a, const QCborValue &b);
+
 // Appends a text as a JSON string literal, escaped as encode() does.
 void appendQuoted(QByteArray &out, const QString &text);
 

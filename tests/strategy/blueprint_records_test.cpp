@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -191,6 +194,51 @@ TEST(BlueprintJsonTest, TextFormOfScalars)
     EXPECT_EQ(BlueprintJson::text(QCborValue()), QString());
     EXPECT_EQ(BlueprintJson::encode(QCborValue(std::nan(""))), QByteArray("null"));
     EXPECT_EQ(BlueprintJson::encode(QCborValue(QStringLiteral("\x01"))), QByteArray(R"("\u0001")"));
+}
+
+// Telling equal texts apart without writing them gives what comparing the
+// written texts gives, also where unequal values read alike (NaN and null,
+// a lone surrogate and its replacement) and alike values are of two kinds.
+TEST(BlueprintJsonTest, EncodesEqualAgreesWithTheTexts)
+{
+    const QCborValue nan(std::nan(""));
+    const QCborMap point{{QStringLiteral("anchor"), QCborMap{{QStringLiteral("time"), 60000}}},
+                         {QStringLiteral("value"), 1.5}};
+    const QCborMap later{{QStringLiteral("anchor"), QCborMap{{QStringLiteral("time"), 120000}}},
+                         {QStringLiteral("value"), 1.5}};
+    const QString lone = QString(QChar(0xD800));
+    const std::vector<std::pair<QCborValue, QCborValue>> pairs = {
+        {QCborValue(1), QCborValue(1)},
+        {QCborValue(1), QCborValue(1.0)},
+        {QCborValue(0.0), QCborValue(-0.0)},
+        {QCborValue(2.5), QCborValue(2.5)},
+        {nan, QCborValue(QCborValue::Null)},
+        {nan, QCborValue()},
+        {QCborValue(std::numeric_limits<double>::infinity()), QCborValue(QCborValue::Null)},
+        {QCborValue(QStringLiteral("a")), QCborValue(QStringLiteral("a"))},
+        {QCborValue(QStringLiteral("1")), QCborValue(1)},
+        {QCborValue(lone), QCborValue(QString(QChar(0xDC00)))},
+        {QCborValue(true), QCborValue(QStringLiteral("true"))},
+        {point, point},
+        {point, later},
+        {QCborArray{point, later}, QCborArray{point, later}},
+        {QCborArray{point, later}, QCborArray{point}},
+        {QCborArray{point, later}, QCborArray{later, point}},
+        {QCborArray{1, nan}, QCborArray{1, QCborValue(QCborValue::Null)}},
+        {QCborArray{}, QCborMap{}},
+        {QCborArray{}, QCborValue(QCborValue::Null)},
+        {QCborMap{{QStringLiteral("a"), 1}}, QCborMap{{QStringLiteral("b"), 1}}},
+        {QCborMap{{1, 1}}, QCborMap{{QStringLiteral("1"), 1}}},
+        {QCborMap{{lone, 1}}, QCborMap{{QString(QChar(0xDC00)), 1}}},
+        {QCborMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}},
+         QCborMap{{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1}}},
+    };
+    for (const auto &[a, b] : pairs) {
+        const bool texts = BlueprintJson::encode(a) == BlueprintJson::encode(b);
+        EXPECT_EQ(BlueprintJson::encodesEqual(a, b), texts)
+            << BlueprintJson::encode(a).toStdString() << " vs " << BlueprintJson::encode(b).toStdString();
+        EXPECT_EQ(BlueprintJson::encodesEqual(b, a), texts);
+    }
 }
 
 } // namespace
