@@ -31,6 +31,17 @@ QString sceneHash(const QCborMap &scene)
         QCryptographicHash::hash(BlueprintJson::encode(scene), QCryptographicHash::Sha256).toHex().left(16));
 }
 
+// A replay of every bar of the candles under the plan.
+BlueprintBacktestReplayRequest wholeRun(const CompiledBlueprint &plan, const BacktestCandles &candles)
+{
+    BlueprintBacktestReplayRequest request;
+    request.compiled = plan;
+    request.runtimeSeed = candles.runtimeSeed();
+    request.timeline = candles.timeline;
+    request.replayBars = candles.timeline.size();
+    return request;
+}
+
 } // namespace
 
 // Each built-in template replayed with the real scene builder: the final
@@ -49,11 +60,7 @@ TEST(BlueprintBacktestReplayScene, EachBuiltInLeavesAChartReadyScene)
     };
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         SCOPED_TRACE(builtIn.id.toStdString());
-        BlueprintBacktestReplayRequest request;
-        request.compiled = *compileBlueprint(builtIn.build());
-        request.runtimeSeed = candles.runtimeSeed();
-        request.timeline = candles.timeline;
-        request.replayBars = candles.timeline.size();
+        BlueprintBacktestReplayRequest request = wholeRun(*compileBlueprint(builtIn.build()), candles);
         const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request));
         const QCborMap scene = response.finalRuntimeState.value(QStringLiteral("chart.visual.scene")).toMap();
         QStringList layers;
@@ -91,12 +98,10 @@ TEST(BlueprintBacktestReplayScene, OrderPlotsDrawAtTheFillsOfTheOrdersTheyFeed)
                                                  BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_plot"),
                                                                      QStringLiteral("plotRef"), QStringLiteral("n_buy"),
                                                                      QStringLiteral("plot"), BlueprintFlowKind::data)};
-    BlueprintBacktestReplayRequest request;
-    request.compiled = *uncompiledPlan(BlueprintDocument(QStringLiteral("bp_plots"), QStringLiteral("plots"),
-                                                         QStringLiteral("1.0.0"), 1, nodes, connections, {}));
-    request.runtimeSeed = candles.runtimeSeed();
-    request.timeline = candles.timeline;
-    request.replayBars = candles.timeline.size();
+    BlueprintBacktestReplayRequest request =
+        wholeRun(*uncompiledPlan(BlueprintDocument(QStringLiteral("bp_plots"), QStringLiteral("plots"),
+                                                   QStringLiteral("1.0.0"), 1, nodes, connections, {})),
+                 candles);
     request.chartWatching = true;
     const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request));
     ASSERT_FALSE(response.results.isEmpty());
@@ -140,11 +145,8 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
         for (const bool topLabels : {false, true}) {
             SCOPED_TRACE(builtIn.id.toStdString() + (topLabels ? " with top labels" : ""));
             const BlueprintDocument document = builtIn.build();
-            BlueprintBacktestReplayRequest request;
-            request.compiled = *compileBlueprint(topLabels ? withTopLabelledTables(document) : document);
-            request.runtimeSeed = candles.runtimeSeed();
-            request.timeline = candles.timeline;
-            request.replayBars = candles.timeline.size();
+            BlueprintBacktestReplayRequest request =
+                wholeRun(*compileBlueprint(topLabels ? withTopLabelledTables(document) : document), candles);
             request.emitProgress = true;
             request.progressChunkBars = 7;
             const QList<QCborMap> states = progressStates(request);
@@ -198,11 +200,7 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     ASSERT_TRUE(plan);
     {
         // Each of the three fills leaves a band.
-        BlueprintBacktestReplayRequest request;
-        request.compiled = *plan;
-        request.runtimeSeed = candles.runtimeSeed();
-        request.timeline = candles.timeline;
-        request.replayBars = candles.timeline.size();
+        BlueprintBacktestReplayRequest request = wholeRun(*plan, candles);
         const QCborMap scene = runTask(BlueprintBacktestReplay::run(request))
                                    .finalRuntimeState.value(QStringLiteral("chart.visual.scene"))
                                    .toMap();
@@ -221,11 +219,7 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     }
     for (const qint64 chunk : {1, 7, 150}) {
         SCOPED_TRACE(chunk);
-        BlueprintBacktestReplayRequest request;
-        request.compiled = *plan;
-        request.runtimeSeed = candles.runtimeSeed();
-        request.timeline = candles.timeline;
-        request.replayBars = candles.timeline.size();
+        BlueprintBacktestReplayRequest request = wholeRun(*plan, candles);
         request.emitProgress = true;
         request.progressChunkBars = chunk;
         const QList<QCborMap> states = progressStates(request);

@@ -35,6 +35,20 @@ QString orderHash(const QList<BlueprintRuntimeExecuteResult> &results)
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
+// The whole state as bytes, so that two states compare bit for bit.
+QByteArray stateBytes(const BlueprintRuntimeState &state)
+{
+    return QCborValue(state.toJson()).toCbor();
+}
+
+// A runtime with the simulated exchange and the chart nodes, as a backtest has.
+std::unique_ptr<BlueprintRuntimeService> backtestRuntime()
+{
+    return std::make_unique<BlueprintRuntimeService>(
+        BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                         .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+}
+
 } // namespace
 
 TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
@@ -322,17 +336,11 @@ TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGiv
 {
     useEnglishTexts();
     const BacktestCandles candles(600);
-    const auto cbor = [](const BlueprintRuntimeState &state) { return QCborValue(state.toJson()).toCbor(); };
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
         for (const bool chartWatching : {false, true}) {
             SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
-            const auto service = [] {
-                return std::make_unique<BlueprintRuntimeService>(
-                    BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
-                                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
-            };
-            const auto copied = service(), inPlace = service();
+            const auto copied = backtestRuntime(), inPlace = backtestRuntime();
             BlueprintRuntimeTickScratch copiedScratch, inPlaceScratch;
             BlueprintRuntimeState copiedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
             BlueprintRuntimeState state = copiedState;
@@ -342,12 +350,12 @@ TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGiv
                 const BlueprintRuntimeTickOptions options{.nowMs = candles.timeline.at(index),
                                                           .chartWatching = chartWatching};
                 copiedState.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-                const QByteArray handedIn = cbor(copiedState);
+                const QByteArray handedIn = stateBytes(copiedState);
                 BlueprintRuntimeTickOptions copiedOptions = options;
                 copiedOptions.scratch = &copiedScratch;
                 BlueprintRuntimeExecuteResult copiedResult = copied->executeBacktestOnce(plan, false, copiedState,
                                                                                          copiedOptions);
-                EXPECT_EQ(cbor(copiedState), handedIn);
+                EXPECT_EQ(stateBytes(copiedState), handedIn);
                 copiedState = std::move(copiedResult.nextRuntimeState);
                 copiedStats.update(copiedState);
 
@@ -358,7 +366,7 @@ TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGiv
                                                                                        inPlaceOptions);
                 EXPECT_TRUE(result.nextRuntimeState.isEmpty());
                 stats.update(state);
-                ASSERT_EQ(cbor(state), cbor(copiedState)) << index;
+                ASSERT_EQ(stateBytes(state), stateBytes(copiedState)) << index;
                 EXPECT_EQ(result.trigger, copiedResult.trigger);
                 EXPECT_EQ(result.barIndex, copiedResult.barIndex);
                 EXPECT_EQ(result.diagnostics.size(), copiedResult.diagnostics.size());
@@ -379,17 +387,11 @@ TEST(BlueprintBacktestReplayTemplates, ABarRunInItsPrepassOrderGivesWhatEveryNod
 {
     useEnglishTexts();
     const BacktestCandles candles(400);
-    const auto cbor = [](const BlueprintRuntimeState &state) { return QCborValue(state.toJson()).toCbor(); };
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
         for (const bool chartWatching : {false, true}) {
             SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
-            const auto service = [] {
-                return std::make_unique<BlueprintRuntimeService>(
-                    BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
-                                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
-            };
-            const auto ordered = service(), inPlace = service();
+            const auto ordered = backtestRuntime(), inPlace = backtestRuntime();
             BlueprintRuntimeTickScratch orderedScratch, inPlaceScratch;
             BlueprintRuntimeState orderedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
             BlueprintRuntimeState inPlaceState = orderedState;
@@ -405,7 +407,7 @@ TEST(BlueprintBacktestReplayTemplates, ABarRunInItsPrepassOrderGivesWhatEveryNod
                 };
                 BlueprintRuntimeExecuteResult result = tick(*ordered, orderedState, orderedScratch, false);
                 BlueprintRuntimeExecuteResult expected = tick(*inPlace, inPlaceState, inPlaceScratch, true);
-                ASSERT_EQ(cbor(orderedState), cbor(inPlaceState)) << index;
+                ASSERT_EQ(stateBytes(orderedState), stateBytes(inPlaceState)) << index;
                 EXPECT_EQ(result.trigger, expected.trigger) << index;
                 EXPECT_EQ(result.barIndex, expected.barIndex) << index;
                 orderedResults.append(std::move(result));
