@@ -43,6 +43,7 @@
 #include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/windowing_startup.h"
 
+#include <exception>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -297,24 +298,40 @@ QCoro::Task<> Global::init(const StartupPlan &plan)
     }
     // The steps started and not awaited yet, each with the step it ends before.
     std::vector<std::pair<QString, QCoro::Task<>>> waiting;
-    for (const StartupInit &step : plan.inits) {
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            if (it->first != step.name) {
-                ++it;
-                continue;
+    std::exception_ptr failure;
+    try {
+        for (const StartupInit &step : plan.inits) {
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (it->first != step.name) {
+                    ++it;
+                    continue;
+                }
+                QCoro::Task<> task = std::move(it->second);
+                it = waiting.erase(it);
+                co_await task;
             }
-            co_await it->second;
-            it = waiting.erase(it);
+            if (!step.run)
+                continue;
+            if (step.awaitBefore.isEmpty())
+                co_await step.run();
+            else
+                waiting.emplace_back(step.awaitBefore, step.run());
         }
-        if (!step.run)
-            continue;
-        if (step.awaitBefore.isEmpty())
-            co_await step.run();
-        else
-            waiting.emplace_back(step.awaitBefore, step.run());
+    } catch (...) {
+        failure = std::current_exception();
     }
-    for (auto &[before, task] : waiting)
-        co_await task;
+    // A step still waiting is awaited even when another failed, so that none
+    // runs on after the start-up has ended; the first failure is the one raised.
+    for (auto &[before, task] : waiting) {
+        try {
+            co_await task;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     for (const StartupPut &step : plan.last)
         if (step.put)
             step.put();

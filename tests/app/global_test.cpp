@@ -113,35 +113,45 @@ TEST(GlobalInit, FirstFailingStepEndsTheStartUp)
 
 // The sign-in read waits (as on the keychain's session bus) while the next
 // steps start; the account cache, which may ask the keychain too, waits for
-// it, and its failure still ends the start-up there.
+// it, and its failure still ends the start-up there. A step that fails while
+// the read waits ends the start-up only once the read has ended.
 TEST(GlobalInit, SignInReadRunsBesideTheNextStepsAndEndsBeforeTheAccountCache)
 {
-    for (const bool fails : {false, true}) {
-        SCOPED_TRACE(fails ? "failing" : "succeeding");
+    enum class Outcome { succeeds, readFails, databaseFails };
+    for (const Outcome outcome : {Outcome::succeeds, Outcome::readFails, Outcome::databaseFails}) {
+        SCOPED_TRACE(int(outcome));
         QStringList journal;
-        StartupPlan plan = recordingPlan(journal);
+        StartupPlan plan = recordingPlan(journal, outcome == Outcome::databaseFails
+                                                      ? QStringLiteral("DatabaseService.init")
+                                                      : QString());
         const auto auth = std::find_if(plan.inits.begin(), plan.inits.end(), [](const StartupInit &step) {
             return step.name == QLatin1String("AuthService.initFromStorage");
         });
         ASSERT_NE(auth, plan.inits.end());
         ASSERT_EQ(auth->awaitBefore, QStringLiteral("DbConfigService.init"));
-        auth->run = [&journal, fails]() -> QCoro::Task<> {
+        const bool readFails = outcome == Outcome::readFails;
+        auth->run = [&journal, readFails]() -> QCoro::Task<> {
             journal << QStringLiteral("AuthService.initFromStorage");
             co_await QCoro::sleepFor(5ms);
-            if (fails)
+            if (readFails)
                 throw AppError(QStringLiteral("keychain gone"));
             journal << QStringLiteral("AuthService.initFromStorage done");
         };
-        if (fails)
-            EXPECT_THROW(runTask(Global::init(plan)), AppError);
-        else
+        if (outcome == Outcome::succeeds)
             runTask(Global::init(plan));
+        else
+            EXPECT_THROW(runTask(Global::init(plan)), AppError);
         const qsizetype started = journal.indexOf(QStringLiteral("AuthService.initFromStorage"));
         ASSERT_GE(started, 0);
         const QStringList afterAuth = journal.mid(started + 1);
-        QStringList expected = {"ConfigService.init",   "AppInfoService.init", "AppUpdateService.init",
-                                "DatabaseService.init", "LogService.init",     "OrderConfigService.init"};
-        if (!fails)
+        QStringList expected = {"ConfigService.init", "AppInfoService.init", "AppUpdateService.init",
+                                "DatabaseService.init"};
+        if (outcome != Outcome::databaseFails)
+            expected << "LogService.init"
+                     << "OrderConfigService.init";
+        if (outcome == Outcome::databaseFails)
+            expected << "AuthService.initFromStorage done";
+        if (outcome == Outcome::succeeds)
             expected << "AuthService.initFromStorage done"
                      << "DbConfigService.init"
                      << "AudioService.init"
