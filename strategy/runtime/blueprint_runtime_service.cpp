@@ -1721,29 +1721,12 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        if (!sourcesRunFirst(step)) {
-            for (const qsizetype source : kernel.sourceSlots) {
-                if (!m_slots.has(source))
-                    return false;
-            }
-        }
-        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
-        published.clear();
-        const BlueprintRuntimeKernelInputs inputs(kernel.sources.data(), m_typedOutputs.data());
-        if (!kernel.kernel({*run.prepared, m_state, m_mode, inputs, published}))
-            return false;
-        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
-        QCborMap &outputs = m_outputs[size_t(run.slot)];
-        if (holdsContainer(outputs))
-            outputs = emptyMap;
-        m_slots.markWritten(run.slot, ++m_writeCount, &run);
-        if (!run.flows.empty())
-            outputsAt(run.slot);
-        return true;
+        return runOrderedKernelStep({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
+                                     sourcesRunFirst(step), !run.flows.empty()});
     }
 
-    // runKernelStep for a step of a prepass order, where the waiting sources
-    // ran ahead of it: what it reads is gathered in the ordered step.
+    // The kernel step as a prepass order holds it, its waiting sources run
+    // ahead of it (runKernelStep runs them for a step outside an order).
     Q_ALWAYS_INLINE bool runOrderedKernelStep(
         const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered)
     {
@@ -1758,6 +1741,7 @@ private:
         const BlueprintRuntimeKernelInputs inputs(ordered.sources, m_typedOutputs.data());
         if (!ordered.kernel({*ordered.prepared, m_state, m_mode, inputs, published}))
             return false;
+        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
         QCborMap &outputs = m_outputs[size_t(ordered.slot)];
         if (holdsContainer(outputs))
             outputs = emptyMap;
