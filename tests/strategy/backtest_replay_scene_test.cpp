@@ -124,6 +124,20 @@ QList<QCborMap> progressStates(BlueprintBacktestReplayRequest request)
     return states;
 }
 
+// A replay sends, every `chunk` bars, what the one that runs every node in
+// its place with its handler (the debug trace's way) sends.
+void expectTheMessagesEveryNodeSends(BlueprintBacktestReplayRequest request, qint64 chunk)
+{
+    request.emitProgress = true;
+    request.progressChunkBars = chunk;
+    const QList<QCborMap> states = progressStates(request);
+    request.enableDebugTrace = true;
+    const QList<QCborMap> everyNode = progressStates(request);
+    ASSERT_EQ(states.size(), everyNode.size());
+    for (qsizetype i = 0; i < states.size(); ++i)
+        ASSERT_EQ(states.at(i), everyNode.at(i)) << "message " << i;
+}
+
 // The document with every table's labels on top, where a table lists a series' newest values.
 BlueprintDocument withTopLabelledTables(const BlueprintDocument &document)
 {
@@ -145,16 +159,10 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
         for (const bool topLabels : {false, true}) {
             SCOPED_TRACE(builtIn.id.toStdString() + (topLabels ? " with top labels" : ""));
             const BlueprintDocument document = builtIn.build();
-            BlueprintBacktestReplayRequest request =
-                wholeRun(*compileBlueprint(topLabels ? withTopLabelledTables(document) : document), candles);
-            request.emitProgress = true;
-            request.progressChunkBars = 7;
-            const QList<QCborMap> states = progressStates(request);
-            request.enableDebugTrace = true;
-            const QList<QCborMap> everyNode = progressStates(request);
-            ASSERT_EQ(states.size(), everyNode.size());
-            for (qsizetype i = 0; i < states.size(); ++i)
-                ASSERT_EQ(states.at(i), everyNode.at(i)) << "message " << i;
+            expectTheMessagesEveryNodeSends(wholeRun(*compileBlueprint(topLabels ? withTopLabelledTables(document)
+                                                                                 : document),
+                                                     candles),
+                                            7);
         }
     }
 }
@@ -219,14 +227,6 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     }
     for (const qint64 chunk : {1, 7, 150}) {
         SCOPED_TRACE(chunk);
-        BlueprintBacktestReplayRequest request = wholeRun(*plan, candles);
-        request.emitProgress = true;
-        request.progressChunkBars = chunk;
-        const QList<QCborMap> states = progressStates(request);
-        request.enableDebugTrace = true;
-        const QList<QCborMap> everyNode = progressStates(request);
-        ASSERT_EQ(states.size(), everyNode.size());
-        for (qsizetype i = 0; i < states.size(); ++i)
-            ASSERT_EQ(states.at(i), everyNode.at(i)) << "message " << i;
+        expectTheMessagesEveryNodeSends(wholeRun(*plan, candles), chunk);
     }
 }
