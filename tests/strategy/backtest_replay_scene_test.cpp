@@ -98,10 +98,8 @@ TEST(BlueprintBacktestReplayScene, OrderPlotsDrawAtTheFillsOfTheOrdersTheyFeed)
                                                  BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_plot"),
                                                                      QStringLiteral("plotRef"), QStringLiteral("n_buy"),
                                                                      QStringLiteral("plot"), BlueprintFlowKind::data)};
-    BlueprintBacktestReplayRequest request =
-        wholeRun(*uncompiledPlan(BlueprintDocument(QStringLiteral("bp_plots"), QStringLiteral("plots"),
-                                                   QStringLiteral("1.0.0"), 1, nodes, connections, {})),
-                 candles);
+    BlueprintBacktestReplayRequest request = wholeRun(*uncompiledPlan(QStringLiteral("plots"), nodes, connections),
+                                                      candles);
     request.chartWatching = true;
     const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request));
     ASSERT_FALSE(response.results.isEmpty());

@@ -448,9 +448,7 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheirFedTimeframeAndSymb
         dataConnection("d5", "n_fed_position", "qty", "n_fed_qty", "value"),
         dataConnection("d6", "n_unfed_position", "qty", "n_unfed_qty", "value"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
-                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
-                                                                       {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("fed"), nodes, connections);
     BlueprintRuntimeState state = stateHoldingThreePositions();
     struct Step {
         const char *timeframe, *symbol;
@@ -860,9 +858,7 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection
         dataConnection("d4", "n_sym", "value", "n_position", "symbol"),
         dataConnection("d5", "n_position", "qty", "n_qty", "value"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_one"), QStringLiteral("one"),
-                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
-                                                                       {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("one"), nodes, connections);
     BlueprintRuntimeState state = stateHoldingThreePositions();
     state.insert(QStringLiteral("var.tf"), QStringLiteral("5m"));
     struct Step {
@@ -916,9 +912,7 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheSelectorsSymbolOfEach
         dataConnection("d4", "n_odd_position", "qty", "n_odd_qty", "value"),
         dataConnection("d5", "n_ohlcv", "close", "n_close", "value"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_pick"),
-                                                                       QStringLiteral("pick"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("pick"), nodes, connections);
     BlueprintRuntimeState state = stateHoldingThreePositions();
     struct Step {
         const char *symbol; // null: the running symbol removed

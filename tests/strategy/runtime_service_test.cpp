@@ -292,9 +292,7 @@ TEST(BlueprintRuntimeTick, EventCyclesStopAfter280Visits)
                                                                      QStringLiteral("eventIn"),
                                                                      BlueprintFlowKind::event),
                                                  edge("n_a", "n_b"), edge("n_b", "n_a")};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_cycle"),
-                                                                       QStringLiteral("cycle"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("cycle"), nodes, connections);
     const BlueprintRuntimeExecuteResult result = runTask(
         service.executeOnce(plan, false, QStringLiteral("backtest"), {}, {.nowMs = barTime}));
     EXPECT_EQ(result.trigger, QStringLiteral("OnBar"));
@@ -336,9 +334,7 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
                                         QStringLiteral("n_entry"), QStringLiteral("when"), BlueprintFlowKind::data),
                     BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_exit_cond"), QStringLiteral("result"),
                                         QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_lazy"),
-                                                                       QStringLiteral("lazy"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("lazy"), nodes, connections);
     for (const bool trace : {false, true}) {
         evaluations.clear();
         BlueprintRuntimeState state;
@@ -663,9 +659,7 @@ TEST(BlueprintRuntimeTick, PortReadingNodesSeeWhatTheInputsMapHolds)
         data("d2", "n_compare", "n_set", "value"),  data("d3", "n_three", "n_cross", "a"),
         data("d4", "n_silent", "n_cross", "b"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_ports"),
-                                                                       QStringLiteral("ports"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("ports"), nodes, connections);
     QList<BlueprintRuntimeState> states;
     for (const bool trace : {false, true}) {
         const BlueprintRuntimeExecuteResult result = runTask(
@@ -781,9 +775,7 @@ TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
         data("n_ema_kept", "value", "n_set_ema", "value"),   data("n_ema_kept", "value", "n_sma", "series"),
         data("n_sma", "value", "n_set_sma", "value"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_lists"),
-                                                                       QStringLiteral("lists"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("lists"), nodes, connections);
     // Without bars the candle node gives the synthetic closes of the symbol.
     const QList<double> closes = BlueprintRuntimeValues::mockSeries(20, barTime, QStringLiteral("BTCUSDT"));
     const QList<double> ema = BlueprintIndicatorUtils::emaSeries(closes, 5);
@@ -1167,9 +1159,7 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
         BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
                               {{QStringLiteral("key"), QStringLiteral("seen")}}),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_places"),
-                                                                       QStringLiteral("places"),
-                                                                       QStringLiteral("1.0.0"), 1, nodes, {}, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("places"), nodes, {});
     // What the caller does to the state before bar `bar`.
     const auto edit = [](BlueprintRuntimeState &state, int bar) {
         state.insert(QStringLiteral("backtest.index"), bar * 2);

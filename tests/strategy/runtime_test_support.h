@@ -284,6 +284,14 @@ inline CompiledBlueprintPtr uncompiledPlan(const BlueprintDocument &document)
     return plan;
 }
 
+// The hand-made plan of a document "bp_<name>" of these nodes and connections.
+inline CompiledBlueprintPtr uncompiledPlan(const QString &name, const QList<BlueprintNodeInstance> &nodes,
+                                           const QList<BlueprintConnection> &connections)
+{
+    return uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_") + name, name, QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+}
+
 inline CompiledBlueprintPtr compileFixture(const QString &name)
 {
     return compileBlueprint(loadBlueprintFixture(name));

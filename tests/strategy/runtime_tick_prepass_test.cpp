@@ -31,9 +31,7 @@ PrepassRun runBars(bool readerFirst, bool trace, bool chartWatching)
     const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_cond"),
                                                                      QStringLiteral("result"), QStringLiteral("n_set"),
                                                                      QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_order"),
-                                                                       QStringLiteral("order"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("order"), nodes, connections);
     BlueprintRuntimeTickScratch scratch;
     BlueprintRuntimeState state;
     PrepassRun run;
@@ -116,9 +114,7 @@ QList<QCborValue> emaBars(bool servicePerBar)
                                                  BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_ema"),
                                                                      QStringLiteral("value"), QStringLiteral("n_set"),
                                                                      QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_ema"), QStringLiteral("ema"),
-                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
-                                                                       {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("ema"), nodes, connections);
     std::optional<BlueprintRuntimeService> service;
     BlueprintRuntimeTickScratch scratch;
     BlueprintRuntimeState state;
@@ -265,8 +261,7 @@ CompiledBlueprintPtr edgePlanListed(const QList<int> &nodeOrder)
         connections.append(BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_edge2"),
                                                QStringLiteral("eventOut"), QStringLiteral("n_set2"),
                                                QStringLiteral("value"), BlueprintFlowKind::data));
-    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"), QStringLiteral("edge"), QStringLiteral("1.0.0"),
-                                            1, nodes, connections, {}));
+    return uncompiledPlan(QStringLiteral("edge"), nodes, connections);
 }
 
 // Bars of the edge plan in its own listing (the trigger's prepass outputs,
@@ -377,9 +372,7 @@ QList<QCborValue> gateFormulaBars(bool scratchPerBar)
                                         QStringLiteral("n_number"), QStringLiteral("a"), BlueprintFlowKind::data),
                     BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_number"), QStringLiteral("value"),
                                         QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_gate"),
-                                                                       QStringLiteral("gate"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("gate"), nodes, connections);
     return variableAfterEachBar(service, plan, bar, 16, scratchPerBar, QStringLiteral("var.gate"));
 }
 
@@ -493,9 +486,7 @@ RiskBars riskMessageBars(bool trace)
     const QList<BlueprintConnection> connections{
         BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_risk"), QStringLiteral("_message"),
                             QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_risk"),
-                                                                       QStringLiteral("risk"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("risk"), nodes, connections);
     const QSet<int> chineseBars{4, 5, 6, 10};
     BlueprintRuntimeTickScratch scratch;
     BlueprintRuntimeState state;
@@ -614,9 +605,7 @@ QStringList barSourceTriggers(bool servicePerTick)
     const QList<BlueprintConnection> connections{
         BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
                             QStringLiteral("n_gate"), QStringLiteral("eventIn"), BlueprintFlowKind::event)};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_quiet"),
-                                                                       QStringLiteral("quiet"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("quiet"), nodes, connections);
     std::optional<BlueprintRuntimeService> service;
     BlueprintRuntimeState state;
     BlueprintRuntimeState beforePeriod;
@@ -768,9 +757,7 @@ QList<QCborMap> fedIndicatorBars(bool trace)
         connect(QStringLiteral("n_indicator.sma_%1").arg(both), "value", cross, "b");
         connect(cross, "result", QStringLiteral("set_") + key, "value");
     }
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
-                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
-                                                                       {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("fed"), nodes, connections);
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
     BlueprintRuntimeTickScratch scratch;
     BlueprintRuntimeState state;
@@ -1276,9 +1263,7 @@ QList<QCborValue> chainBars(bool trace, bool chartWatching)
         data("d10", "n_pick", "result", "n_set", "value"),
         data("d11", "n_or", "result", "n_set_flag", "value"),
     };
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_chain"),
-                                                                       QStringLiteral("chain"), QStringLiteral("1.0.0"),
-                                                                       1, nodes, connections, {}));
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("chain"), nodes, connections);
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
     BlueprintRuntimeTickScratch scratch;
     BlueprintRuntimeState state;

@@ -848,8 +848,7 @@ CompiledBlueprintPtr everyReaderPlan()
     node(QStringLiteral("n_order"), QStringLiteral("order.place_market"));
     connect(QStringLiteral("n_tick"), "out", QStringLiteral("n_order"), "eventIn", BlueprintFlowKind::event);
     connect(QStringLiteral("n_0"), "result", QStringLiteral("n_order"), "sideInput");
-    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_readers"), QStringLiteral("readers"),
-                                            QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+    return uncompiledPlan(QStringLiteral("readers"), nodes, connections);
 }
 
 // Everything a tick's map readers left behind: the state, the traces (but
