@@ -122,7 +122,7 @@ TEST(BlueprintBacktestReplayTemplates, RunsOfOtherPlansInBetweenLeaveARunAsItWas
         BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_demo_grid_trading"))->build());
     ASSERT_TRUE(fast9 && fast30 && grid);
     BlueprintBacktestIsolateService service;
-    // The run's final state and its orders as bytes; a stop after the first message gives none.
+    // The digest of the run's final state and its orders; a stop after the first message gives none.
     const auto run = [&](const CompiledBlueprintPtr &plan, bool stopHalfWay = false) {
         BlueprintBacktestReplayRequest request;
         request.compiled = *plan;
@@ -141,7 +141,9 @@ TEST(BlueprintBacktestReplayTemplates, RunsOfOtherPlansInBetweenLeaveARunAsItWas
                     if (stopHalfWay)
                         service.cancelReplay();
                 }));
-            return stateBytes(BlueprintRuntimeState::fromJson(response.finalRuntimeState))
+            return QCryptographicHash::hash(stateBytes(BlueprintRuntimeState::fromJson(response.finalRuntimeState)),
+                                            QCryptographicHash::Sha256)
+                       .toHex()
                    + orderHash(results).toLatin1();
         } catch (const BlueprintBacktestCancelledException &) {
             return QByteArray();
