@@ -85,9 +85,9 @@
 // a hundred of it), and the caller's thread adds about 3.5 in a hundred at
 // 100k (the cached pages read straight into the seed's columns half of it,
 // the progress messages folded in a third, the seed's series the rest) and
-// 7 at 10k, where the hundred progress messages take over half of it (some
-// 39 thousand instructions each, two fifths of that merging the state delta,
-// a sixth the debug frames' snapshots). Beyond the instructions the window
+// 6 at 10k, where the hundred progress messages take half of it (some 25
+// thousand instructions each, a fifth of that merging the state delta, a
+// quarter the debug frames' snapshots). Beyond the instructions the window
 // path pays the kernel: a page the run touches for the first time costs
 // about a microsecond, and "page_faults" counts them. The seed's columns (40
 // bytes a candle) take the storage of the last run's, and the OHLCV
@@ -140,9 +140,15 @@
 // some forty memos a run writes as it goes (kept windows, held outputs,
 // port places), so a kept one needs each memo made fresh per run first,
 // and two workers may run one plan at once (a run and the scene built for
-// a chart shown after it). With the thread itself all this is about 2 ms (a
-// tenth of a 10k run); the
-// heap is handed back only after long runs, before the worker says it has
+// a chart shown after it). With the chart watching a run costs some 39
+// million whatever its candles (41.6 million before the above), nearly all
+// of it per progress message: the scene's patch 18 million (four node
+// entries a message, some 32 thousand instructions each), the held writes
+// flushed and the table made for each message 6 million, the patches
+// folded on the caller's thread 2 million; beside them freeing the last
+// run's state and scene as the next run starts, 8.7 million. With the
+// thread itself a hidden run's share is about 2 ms (a tenth of a 10k run);
+// the heap is handed back only after long runs, before the worker says it has
 // ended and after the next run's candles are in, so these reuse the last
 // run's pages.
 #include "core/i18n/translation.h"
