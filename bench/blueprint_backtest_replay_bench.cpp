@@ -85,9 +85,9 @@
 // a hundred of it), and the caller's thread adds about 3.5 in a hundred at
 // 100k (the cached pages read straight into the seed's columns half of it,
 // the progress messages folded in a third, the seed's series the rest) and
-// 7 at 10k, where the hundred progress messages take over half of it (some
-// 39 thousand instructions each, two fifths of that merging the state delta,
-// a sixth the debug frames' snapshots). Beyond the instructions the window
+// 6 at 10k, where the hundred progress messages take half of it (some 25
+// thousand instructions each, a fifth of that merging the state delta, a
+// quarter the debug frames' snapshots). Beyond the instructions the window
 // path pays the kernel: a page the run touches for the first time costs
 // about a microsecond, and "page_faults" counts them. The seed's columns (40
 // bytes a candle) take the storage of the last run's, and the OHLCV
@@ -117,23 +117,38 @@
 // larger than the first-level instruction cache (about 360 misses a bar,
 // simulated). What every run
 // costs whatever its candles (a 10k run's instructions less a tenth of a
-// 100k run's, both threads): about 10.6 million, some 1,060 a candle at
-// 10k. On the worker 5.7 million: building the plan's prepared context on
-// the worker's new thread 2.8 million (the node runs, prepass steps and
-// node preparations; its graphs' lookup maps a third, the expression
-// nodes' compiled expressions a fifth), the ticks beyond what their
-// candles cost (what the first bars make and later ones keep) 1.8 million,
-// the hundred progress payloads half a million and the runtime service's
-// making and ending a third of a million. On the caller's thread the hundred progress messages
-// folded in 3 million and the run's set-up 1.9 million (the parameters
-// projected, the seed's series; the plan's compile 2.8 million is kept
-// from the last run of the same blueprint). The prepared context cannot be
-// kept from run to run as it is: beside the plan's own layout it and its
-// node preparations hold some forty memos a run writes as it goes (kept
-// windows, held outputs, port places), so a kept one needs each memo made
-// fresh per run first. With the thread itself all this is about 2 ms (a
-// tenth of a 10k run); the
-// heap is handed back only after long runs, before the worker says it has
+// 100k run's, both threads, the second run of a row): about 7.3 million,
+// some 730 a candle at 10k (9.7 million before a run took the graphs'
+// lookup maps, the expressions' parsed programs and the plan's parameters
+// from the last run of the same plan, and the fold told a message's keys
+// by their place). On the worker 4.7 million: building the plan's prepared
+// context on the worker's new thread 1.6 million (the node runs, prepass
+// steps and node preparations, the expression nodes' a fifth; the lookup
+// maps are the last run's while its plan and the catalog's schemas stay,
+// and a program is parsed once per process), the ticks beyond what their
+// candles cost 2.1 million (what the first bars make and later ones keep,
+// and the events the first candles bring more often than later ones), the
+// hundred progress payloads half a million and the runtime service's
+// ending a fifth of a million. On the caller's thread 2.3 million: the
+// hundred progress messages folded in 1.7 million (their keys compared
+// with those of the message before at the same place, the summary read
+// through prepared keys; the debug frames' snapshots a fifth, the status
+// line a sixth), the run's set-up the rest (the plan, its parameters and
+// its compile 2.8 million are kept from the last run of the same
+// blueprint). The prepared context itself cannot be kept from run to run
+// as it is: beside the plan's own layout it and its node preparations hold
+// some forty memos a run writes as it goes (kept windows, held outputs,
+// port places), so a kept one needs each memo made fresh per run first,
+// and two workers may run one plan at once (a run and the scene built for
+// a chart shown after it). With the chart watching a run costs some 39
+// million whatever its candles (41.6 million before the above), nearly all
+// of it per progress message: the scene's patch 18 million (four node
+// entries a message, some 32 thousand instructions each), the held writes
+// flushed and the table made for each message 6 million, the patches
+// folded on the caller's thread 2 million; beside them freeing the last
+// run's state and scene as the next run starts, 8.7 million. With the
+// thread itself a hidden run's share is about 2 ms (a tenth of a 10k run);
+// the heap is handed back only after long runs, before the worker says it has
 // ended and after the next run's candles are in, so these reuse the last
 // run's pages.
 #include "core/i18n/translation.h"

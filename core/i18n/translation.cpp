@@ -6,9 +6,11 @@
 #include <QLocale>
 #include <QMap>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -218,8 +220,14 @@ QString Translation::text(const QString &key)
 QString Translation::text(const QString &key, const TranslationParams &params)
 {
     QString result = text(key);
-    for (const auto &[name, value] : params)
-        result.replace(u'@' + name, value);
+    // Each placeholder made on the stack: a status line is formatted many times a second.
+    QVarLengthArray<QChar, 32> placeholder;
+    for (const auto &[name, value] : params) {
+        placeholder.resize(1 + name.size());
+        placeholder[0] = u'@';
+        std::copy(name.cbegin(), name.cend(), placeholder.begin() + 1);
+        result.replace(placeholder.constData(), placeholder.size(), value.constData(), value.size());
+    }
     return result;
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -543,8 +545,11 @@ private:
 std::shared_ptr<const BlueprintExpressionEvaluator::Program> BlueprintExpressionEvaluator::compiledProgram(
     const QString &expression)
 {
-    // Per thread, so replays on worker threads share nothing; bounded, since
-    // every edited text is a new key.
+    // Per thread, so an evaluation takes no lock; bounded, since every edited
+    // text is a new key. A text this thread has not seen is looked for among
+    // those of every thread before it is compiled: each backtest runs on a
+    // worker thread of its own, and its plan's texts were compiled by the
+    // last run's. A program never changes once compiled, so threads share it.
     constexpr qsizetype maxPrograms = 512;
     thread_local QHash<QString, std::shared_ptr<const Program>> programs;
     const auto found = programs.constFind(expression);
@@ -552,9 +557,25 @@ std::shared_ptr<const BlueprintExpressionEvaluator::Program> BlueprintExpression
         return *found;
     if (programs.size() >= maxPrograms)
         programs.clear();
-    std::shared_ptr<const Program> program = Program::compile(expression);
-    programs.insert(expression, program);
-    return program;
+    static std::mutex sharedMutex;
+    static QHash<QString, std::shared_ptr<const Program>> shared;
+    std::optional<std::shared_ptr<const Program>> program;
+    {
+        const std::lock_guard lock(sharedMutex);
+        const auto known = shared.constFind(expression);
+        if (known != shared.cend())
+            program = *known;
+    }
+    if (!program) {
+        // Null, kept as such, when the text does not compile.
+        program = Program::compile(expression);
+        const std::lock_guard lock(sharedMutex);
+        if (shared.size() >= maxPrograms)
+            shared.clear();
+        shared.insert(expression, *program);
+    }
+    programs.insert(expression, *program);
+    return *program;
 }
 
 namespace {

@@ -104,24 +104,26 @@ public:
     }
 };
 
-// The plan of a blueprint's backtest. Runs of a blueprint nobody changed in
-// between compile the same document with the same parameters: the thread's
-// last plan is given again while the document, its parameter maps and the
-// texts (the issues are translated) stay the same.
-BlueprintMountBinding::CompileOutcome compileForBacktest(const BlueprintDocument &document, const QList<QCborMap> &maps,
+// The plan of a blueprint's backtest, with its parameters as the document's
+// metadata gives them (a backtest runs on no mount). Runs of a blueprint
+// nobody changed in between compile the same document with the same
+// parameters: the thread's last plan is given again while the document and
+// the texts (the issues are translated) stay the same.
+BlueprintMountBinding::CompileOutcome compileForBacktest(const BlueprintDocument &document,
                                                          const BlueprintCompilerService &compiler)
 {
     struct Kept {
         BlueprintDocument document;
-        QList<QCborMap> maps;
         quint64 textsRevision = 0;
         BlueprintMountBinding::CompileOutcome outcome;
     };
     thread_local std::optional<Kept> kept;
     const quint64 revision = Translation::revision();
-    if (kept && kept->textsRevision == revision && kept->document == document && kept->maps == maps)
+    if (kept && kept->textsRevision == revision && kept->document == document)
         return kept->outcome;
-    kept = Kept{document, maps, revision,
+    const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(document.metadata(),
+                                                                                            BlueprintTradeMount());
+    kept = Kept{document, revision,
                 BlueprintMountBinding::compileWithParameters(document, maps, document.metadata(), compiler)};
     return kept->outcome;
 }
@@ -398,7 +400,7 @@ double numberOf(const QCborValue &value)
     return ok && std::isfinite(parsed) ? parsed : 0.0;
 }
 
-double numberIn(const BlueprintRuntimeState &state, const QString &key)
+double numberIn(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     return numberOf(state.value(key));
 }
@@ -510,22 +512,73 @@ void appendOrderFills(QList<BlueprintOrderRecord> &records, double balance, cons
 
 } // namespace
 
+namespace {
+
+// What the fold does with a key of a progress message's state, and the key
+// as the state takes it (hashed once, its place among the state's keys kept).
+struct DeltaKey {
+    enum class Kind { scene, scenePatch, merged, ignored };
+    QCborValue text;
+    BlueprintRuntimeStateKey key;
+    Kind kind = Kind::ignored;
+};
+
+DeltaKey deltaKeyOf(const QCborValue &text)
+{
+    const QString key = text.toString();
+    DeltaKey::Kind kind = DeltaKey::Kind::ignored;
+    if (key == u"chart.visual.scene")
+        kind = DeltaKey::Kind::scene;
+    else if (key == u"chart.visual.scene.patch")
+        kind = DeltaKey::Kind::scenePatch;
+    else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position.")))
+        kind = DeltaKey::Kind::merged;
+    return {text,
+            kind == DeltaKey::Kind::scenePatch ? BlueprintRuntimeStateKey(QStringLiteral("chart.visual.scene"))
+                                               : BlueprintRuntimeStateKey(key),
+            kind};
+}
+
+// The keys of the messages folded last on this thread, by their place in the
+// message: a run's messages hold the same keys in the same order, so a key
+// is told by comparing it with the one at its place instead of reading it
+// out as text each time.
+const DeltaKey &deltaKeyAt(qsizetype place, const QCborValue &text)
+{
+    thread_local std::vector<DeltaKey> keys;
+    if (place >= qsizetype(keys.size()))
+        keys.resize(size_t(place) + 1);
+    DeltaKey &known = keys[size_t(place)];
+    if (!(known.text == text))
+        known = deltaKeyOf(text);
+    return known;
+}
+
+} // namespace
+
 void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
 {
-    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
-        const QString key = it.key().toString();
-        if (key == u"chart.visual.scene") {
-            state.insert(key, it.value());
-        } else if (key == u"chart.visual.scene.patch") {
+    qsizetype place = 0;
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it, ++place) {
+        const DeltaKey &key = deltaKeyAt(place, it.key());
+        switch (key.kind) {
+        case DeltaKey::Kind::scene:
+            state.insert(key.key, it.value());
+            break;
+        case DeltaKey::Kind::scenePatch: {
             // Taken out of the state (its key keeps its place), the scene is patched in place.
-            const QString sceneKey = QStringLiteral("chart.visual.scene");
-            QCborValue held = state.exchange(sceneKey, QCborValue());
+            QCborValue held = state.exchange(key.key, QCborValue());
             QCborMap scene = held.toMap();
             held = QCborValue();
             patchScene(scene, it.value().toMap());
-            state.insert(sceneKey, scene);
-        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
-            it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
+            state.insert(key.key, scene);
+            break;
+        }
+        case DeltaKey::Kind::merged:
+            it.value().isNull() ? state.remove(key.key) : state.insert(key.key, it.value());
+            break;
+        case DeltaKey::Kind::ignored:
+            break;
         }
     }
 }
@@ -551,14 +604,21 @@ void BlueprintRunDriver::recordOrderFills(const BlueprintRuntimeState &state,
 
 void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
 {
-    const double wins = numberIn(state, QStringLiteral("stats.winTrades"));
-    const double losses = numberIn(state, QStringLiteral("stats.lossTrades"));
+    // Prepared once: every progress message reads them.
+    static const BlueprintRuntimeStateKey winTrades(QStringLiteral("stats.winTrades"));
+    static const BlueprintRuntimeStateKey lossTrades(QStringLiteral("stats.lossTrades"));
+    static const BlueprintRuntimeStateKey equity(QStringLiteral("stats.equity"));
+    static const BlueprintRuntimeStateKey equityBase(QStringLiteral("stats.equityBase"));
+    static const BlueprintRuntimeStateKey maxDrawdownPct(QStringLiteral("stats.maxDrawdownPct"));
+    static const BlueprintRuntimeStateKey totalFees(QStringLiteral("stats.totalFees"));
+    const double wins = numberIn(state, winTrades);
+    const double losses = numberIn(state, lossTrades);
     BlueprintBacktestSummary summary;
-    summary.pnl = numberIn(state, QStringLiteral("stats.equity")) - numberIn(state, QStringLiteral("stats.equityBase"));
-    summary.maxDrawdownPct = numberIn(state, QStringLiteral("stats.maxDrawdownPct"));
+    summary.pnl = numberIn(state, equity) - numberIn(state, equityBase);
+    summary.maxDrawdownPct = numberIn(state, maxDrawdownPct);
     summary.closedTrades = static_cast<int>(wins + losses);
     summary.winRatePct = wins + losses > 0 ? wins / (wins + losses) * 100.0 : 0.0;
-    summary.totalFees = numberIn(state, QStringLiteral("stats.totalFees"));
+    summary.totalFees = numberIn(state, totalFees);
     backtestSummary.set(summary);
 }
 
@@ -647,10 +707,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
     QString failure;
     bool dataUnavailable = false;
     try {
-        BlueprintTradeMount noMount;
-        const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(document->metadata(),
-                                                                                                noMount);
-        const BlueprintMountBinding::CompileOutcome compiled = compileForBacktest(*document, maps, m_compiler);
+        const BlueprintMountBinding::CompileOutcome compiled = compileForBacktest(*document, m_compiler);
         if (!compiled.compiled)
             throw std::runtime_error(compiled.error.toStdString());
         const QString normalized = symbol.trimmed().toUpper();

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace BlueprintRuntimeValues;
 
@@ -99,6 +100,33 @@ QList<BlueprintRuntimeGraphContext> buildRuntimeGraphContexts(const CompiledBlue
         }
         contexts.append(buildGraphContext(graph, graphPlan, catalog));
     }
+    return contexts;
+}
+
+QList<BlueprintRuntimeGraphContext> keptRuntimeGraphContexts(const CompiledBlueprint &plan,
+                                                             BlueprintNodeCatalog &catalog)
+{
+    struct Kept {
+        CompiledBlueprint plan;
+        // Held, so no later list takes its place while it is compared.
+        BlueprintNodeSchemaList schemas;
+        QList<BlueprintRuntimeGraphContext> contexts;
+    };
+    static std::mutex mutex;
+    static std::optional<Kept> kept;
+    const BlueprintNodeSchemaList schemas = catalog.schemas();
+    const auto madeFromThese = [&](const Kept &known) {
+        return known.schemas.constData() == schemas.constData() && known.schemas.size() == schemas.size()
+               && known.plan == plan;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (kept && madeFromThese(*kept))
+            return kept->contexts;
+    }
+    QList<BlueprintRuntimeGraphContext> contexts = buildRuntimeGraphContexts(plan, catalog);
+    const std::lock_guard lock(mutex);
+    kept = Kept{plan, schemas, contexts};
     return contexts;
 }
 

@@ -317,6 +317,12 @@ namespace BlueprintRuntimePreparation {
 
 QList<BlueprintRuntimeGraphContext> buildRuntimeGraphContexts(const CompiledBlueprint &plan,
                                                               BlueprintNodeCatalog &catalog);
+// The same, given again while the plan and the catalog's schema list are the
+// ones of the last call in the process: they are all the graphs' lookup maps
+// are made from, and each run of a backtest prepares its own copy of the
+// plan on a thread of its own, so the runs of one plan share them.
+QList<BlueprintRuntimeGraphContext> keptRuntimeGraphContexts(const CompiledBlueprint &plan,
+                                                             BlueprintNodeCatalog &catalog);
 // Candle counts of the "market.get_ohlcv" nodes ("limit" clamped to
 // 20..1500, default 200) by timeframe (empty, "runtime" or "context" mean the
 // default interval).

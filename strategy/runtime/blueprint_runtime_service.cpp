@@ -2226,7 +2226,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
     prepared->serial = ++lastSerial;
     prepared->blueprintIdValue = compiled.document.id();
-    prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
+    prepared->graphContexts = BlueprintRuntimePreparation::keptRuntimeGraphContexts(compiled, *m_extensions.catalog);
     BlueprintRuntimeState emptyState;
     prepared->backtestGatewayContext = m_extensions.trading->resolveContext(compiled.document.metadata(),
                                                                             QStringLiteral("backtest"), emptyState);

@@ -3,6 +3,7 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/mounts/blueprint_mount_binding.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
@@ -95,6 +96,68 @@ TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
         EXPECT_NEAR(stats.value(QStringLiteral("stats.maxDrawdownPct")).toDouble(), expected.drawdownPct, 1e-5);
         EXPECT_EQ(orderHash(results), expected.orderHash);
     }
+}
+
+// What a run prepares of its plan and takes from the last run's is made from
+// that plan alone: runs in the worker of one plan with other parameters, of
+// another blueprint, and of one stopped half-way between them each give
+// what the same plan gave before.
+TEST(BlueprintBacktestReplayTemplates, RunsOfOtherPlansInBetweenLeaveARunAsItWas)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(500);
+    const BlueprintDocument trend =
+        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_simple_trend_trading"))->build();
+    const auto planWithFastPeriod = [&trend](int period) {
+        BlueprintTradeMount mount;
+        mount.parameterValues.insert(QStringLiteral("n_trend_ema_fast::period"), period);
+        const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(trend.metadata(),
+                                                                                                mount);
+        return BlueprintMountBinding::compileWithParameters(trend, maps, trend.metadata(), BlueprintCompilerService())
+            .compiled;
+    };
+    const CompiledBlueprintPtr fast9 = planWithFastPeriod(9);
+    const CompiledBlueprintPtr fast30 = planWithFastPeriod(30);
+    const CompiledBlueprintPtr grid = compileBlueprint(
+        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_demo_grid_trading"))->build());
+    ASSERT_TRUE(fast9 && fast30 && grid);
+    BlueprintBacktestIsolateService service;
+    // The digest of the run's final state and its orders; a stop after the first message gives none.
+    const auto run = [&](const CompiledBlueprintPtr &plan, bool stopHalfWay = false) {
+        BlueprintBacktestReplayRequest request;
+        request.compiled = *plan;
+        request.runtimeSeed = candles.runtimeSeed();
+        request.timeline = candles.timeline;
+        request.replayBars = candles.timeline.size();
+        request.emitProgress = true;
+        request.progressChunkBars = candles.timeline.size() / 2;
+        // The worker waits after the message, so the stop reaches it before the next bar.
+        request.progressFrameDelayMs = stopHalfWay ? 200 : 0;
+        QList<BlueprintRuntimeExecuteResult> results;
+        try {
+            const BlueprintBacktestReplayResponse response = runTask(
+                service.runReplay(request, [&](const BlueprintBacktestReplayProgress &progress) {
+                    results.append(progress.results);
+                    if (stopHalfWay)
+                        service.cancelReplay();
+                }));
+            return QCryptographicHash::hash(stateBytes(BlueprintRuntimeState::fromJson(response.finalRuntimeState)),
+                                            QCryptographicHash::Sha256)
+                       .toHex()
+                   + orderHash(results).toLatin1();
+        } catch (const BlueprintBacktestCancelledException &) {
+            return QByteArray();
+        }
+    };
+    const QByteArray first9 = run(fast9);
+    const QByteArray first30 = run(fast30);
+    ASSERT_FALSE(first9.isEmpty());
+    EXPECT_NE(first9, first30); // the period reached the run
+    EXPECT_NE(run(grid), first9);
+    EXPECT_EQ(run(fast9), first9);
+    EXPECT_TRUE(run(fast30, true).isEmpty());
+    EXPECT_EQ(run(fast9), first9);
+    EXPECT_EQ(run(fast30), first30);
 }
 
 // Replays of one plan that run at once, their bars interleaved on one
