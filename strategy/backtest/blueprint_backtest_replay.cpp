@@ -119,6 +119,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     const qint64 end = std::clamp<qint64>(request.startIndex + request.replayBars, 0, timelineSize);
     const qint64 totalBars = std::clamp<qint64>(end - request.startIndex, 0, request.replayBars);
     const qint64 chunk = std::max<qint64>(request.progressChunkBars, 1);
+    // The bars left before the next whole chunk's progress message (counted down, not divided out every bar).
+    qint64 untilChunk = chunk;
     // Whether the state holds the scene of every bar replayed so far: bars
     // run while no chart shows the run build none, and a chart shown again
     // while bars remain has them replayed once more from the seed with it.
@@ -178,7 +180,10 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         }
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;
-            if (processed % chunk == 0 || index + 1 == end || liquidated) {
+            const bool chunkEnds = --untilChunk == 0;
+            if (chunkEnds)
+                untilChunk = chunk;
+            if (chunkEnds || index + 1 == end || liquidated) {
                 if (watching)
                     BlueprintRuntimeChartScene::flushHeldWrites(state);
                 const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;

@@ -404,18 +404,7 @@ bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QS
 
 namespace {
 
-// Whether two values are one and the same: of one type, the same element
-// index (or immediate bits) and container pointer name one element of one
-// held container, which a write elsewhere copies away first; so they are
-// equal without a compare. A miss only means the values must be compared.
-// QCborValue starts with its index and its container pointer.
-bool sameCborValue(const QCborValue &a, const QCborValue &b)
-{
-    static_assert(sizeof(QCborValue) >= sizeof(qint64) + sizeof(void *));
-    return a.type() == b.type()
-           && std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(qint64) + sizeof(void *))
-                  == 0;
-}
+using BlueprintRuntimeValues::sameCborValue;
 
 QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRuntimeState &state,
                    BlueprintRuntimeNodeEvaluator::SymbolFallback fallback)

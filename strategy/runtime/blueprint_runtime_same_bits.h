@@ -26,6 +26,19 @@ inline bool sameContents(const Shared &a, const Shared &b)
     return sameData(a, b) || a == b;
 }
 
+// Whether two values are one and the same: of one type, the same element
+// index (or immediate bits) and container pointer name one element of one
+// held container, which a write elsewhere copies away first; so they are
+// equal without a compare. A miss only means the values must be compared.
+// QCborValue starts with its index and its container pointer.
+inline bool sameCborValue(const QCborValue &a, const QCborValue &b)
+{
+    static_assert(sizeof(QCborValue) >= sizeof(qint64) + sizeof(void *));
+    return a.type() == b.type()
+           && std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(qint64) + sizeof(void *))
+                  == 0;
+}
+
 // Whether two CBOR maps or lists share one container: a copy shares its
 // source's until either is written to, so sharing means equal contents, told
 // without comparing them (a node's params are the same map every bar).

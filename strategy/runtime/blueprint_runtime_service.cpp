@@ -1074,11 +1074,14 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             }
         }
         newlyKept.clear();
-        for (const qsizetype slot : written) {
+        // Read once: a write through either would not move the vectors.
+        QCborMap *const maps = outputs.data();
+        BlueprintRuntimeTypedPorts *const typed = typedOutputs.data();
+        for (const qsizetype *slot = written.data(), *end = slot + written.size(); slot != end; ++slot) {
             // A map made empty holds no container: nothing to let go of.
-            if (holdsContainer(outputs[size_t(slot)]))
-                outputs[size_t(slot)] = emptyMap;
-            typedOutputs[size_t(slot)].releaseHeld();
+            if (holdsContainer(maps[*slot])) [[unlikely]]
+                maps[*slot] = emptyMap;
+            typed[*slot].releaseHeld();
         }
         written.clear();
         sources.clear();
@@ -1468,9 +1471,10 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
-        keepOrInsertAt(TickKey::blueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
+        const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
+        keepOrInsertAt(places, TickKey::blueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
         if (m_backtest)
-            keepOrInsertAt(TickKey::runtimeMode, backtestModeValue(), stamps.backtestMode);
+            keepOrInsertAt(places, TickKey::runtimeMode, backtestModeValue(), stamps.backtestMode);
         else
             keepOrInsert(m_state, Names::contextRuntimeMode, QCborValue(m_mode));
     }
@@ -1490,8 +1494,10 @@ public:
         }
         BlueprintRuntimeGatewayContext &context = kept.context;
         m_gateway = &context;
+        // Only reads follow: the keys stay where they are now.
+        const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
         // An absent key has no stamp.
-        if (const qint64 stamp = revisionOf(TickKey::backtestInterval)) {
+        if (const qint64 stamp = m_state.valueRevisionAt(places[TickKey::backtestInterval])) {
             // The same value bar after bar: its text is made once, and the
             // value is compared only when the key was written since.
             BlueprintRuntimePreparedContext::IntervalText &text = m_prepared.backtestIntervalText;
@@ -1511,7 +1517,7 @@ public:
         // shared by spot and futures runs alike.
         // It is read again only when its stamp moved (stamps are never reused,
         // so the same stamp is the same value, whichever run wrote it).
-        if (const qint64 stamp = revisionOf(TickKey::marketType); stamp != kept.marketTypeStamp) {
+        if (const qint64 stamp = m_state.valueRevisionAt(places[TickKey::marketType]); stamp != kept.marketTypeStamp) {
             if (stamp)
                 context.marketType = BlueprintRuntimeAccounting::isSpotRuntimeMarket(m_state)
                                          ? OrderMarketType::spot
@@ -1597,8 +1603,10 @@ public:
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = std::move(trigger);
-        const qint64 winsStamp = revisionOf(TickKey::winTrades);
-        const qint64 lossesStamp = revisionOf(TickKey::lossTrades);
+        // Only reads follow: the keys stay where they are now.
+        const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
+        const qint64 winsStamp = m_state.valueRevisionAt(places[TickKey::winTrades]);
+        const qint64 lossesStamp = m_state.valueRevisionAt(places[TickKey::lossTrades]);
         if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
             const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
             const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
@@ -1606,13 +1614,14 @@ public:
             stats.winsStamp = winsStamp;
             stats.lossesStamp = lossesStamp;
         }
-        if (const qint64 drawdownStamp = revisionOf(TickKey::maxDrawdown); drawdownStamp != stats.drawdownStamp) {
+        if (const qint64 drawdownStamp = m_state.valueRevisionAt(places[TickKey::maxDrawdown]);
+            drawdownStamp != stats.drawdownStamp) {
             stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
             stats.drawdownStamp = drawdownStamp;
         }
         result.estimatedWinRate = stats.winRate;
         result.estimatedDrawdown = stats.drawdown;
-        const QCborValue *index = m_state.plainValueAt(placeOf(TickKey::backtestIndex));
+        const QCborValue *index = m_state.plainValueAt(places[TickKey::backtestIndex]);
         // The replay writes it as an integer every bar.
         result.barIndex = index && index->isInteger() ? index->toInteger()
                           : index                     ? toInt(*index, -1)
@@ -1634,13 +1643,17 @@ public:
 private:
     // The place of one of the tick's own keys among the state's keys as they
     // stand now (-1: absent), found again only when the keys moved.
-    Q_ALWAYS_INLINE qint32 placeOf(TickKey key) const
+    Q_ALWAYS_INLINE qint32 placeOf(TickKey key) const { return tickKeyPlaces()[key]; }
+
+    // The places of all of the tick's own keys as the state's keys stand
+    // now: they hold until a key comes or goes.
+    Q_ALWAYS_INLINE const std::array<qint32, TickKey::keyCount> &tickKeyPlaces() const
     {
         BlueprintRuntimePreparedContext::TickKeyPlaces &kept = m_prepared.tickKeyPlaces;
         const quint64 layout = m_state.layoutStamp();
         if (!kept.made || kept.layout != layout) [[unlikely]]
             findTickKeyPlaces(kept, layout);
-        return kept.places[key];
+        return kept.places;
     }
 
     Q_NEVER_INLINE void findTickKeyPlaces(BlueprintRuntimePreparedContext::TickKeyPlaces &kept, quint64 layout) const
@@ -1660,8 +1673,17 @@ private:
     // value is not compared again.
     Q_ALWAYS_INLINE void keepOrInsertAt(TickKey key, const QCborValue &value, qint64 &stamp)
     {
-        if (stamp == 0 || revisionOf(key) != stamp)
+        keepOrInsertAt(tickKeyPlaces(), key, value, stamp);
+    }
+    // The same at `places` as tickKeyPlaces() gave them: a key written
+    // there has them found again in place for the reads after it.
+    Q_ALWAYS_INLINE void keepOrInsertAt(const std::array<qint32, TickKey::keyCount> &places, TickKey key,
+                                        const QCborValue &value, qint64 &stamp)
+    {
+        if (stamp == 0 || m_state.valueRevisionAt(places[key]) != stamp) {
             insertUnlessHeld(key, value, stamp);
+            tickKeyPlaces();
+        }
     }
 
     Q_NEVER_INLINE void insertUnlessHeld(TickKey key, const QCborValue &value, qint64 &stamp)

@@ -139,7 +139,9 @@ public:
             auto &held = m_texts[m_liveTexts];
             if (!BlueprintRuntimeValues::sameData(held.first, port))
                 held.first = port;
-            held.second = value;
+            // Mostly the very value of the last evaluation: no count taken and let go again.
+            if (!BlueprintRuntimeValues::sameCborValue(held.second, value))
+                held.second = value;
         } else {
             m_texts.emplace_back(port, value);
         }

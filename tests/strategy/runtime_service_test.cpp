@@ -1184,6 +1184,11 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
             state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
         if (bar == 10)
             state.remove(QStringLiteral("backtest.index"));
+        // Both context values at once: the tick writes the first back before it reads the second.
+        if (bar == 11) {
+            state.remove(QStringLiteral("context.blueprintId"));
+            state.remove(QStringLiteral("context.runtimeMode"));
+        }
     };
     const auto run = [&](bool servicePerBar) {
         std::optional<BlueprintRuntimeService> service;
@@ -1217,6 +1222,8 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
     EXPECT_FALSE(keptStates.at(6).contains(QStringLiteral("chart.visual.onlyExecution")));
     EXPECT_FALSE(keptStates.at(9).contains(QStringLiteral("chart.visual.forceRefresh")));
     EXPECT_EQ(keptStates.at(5).value(QStringLiteral("context.blueprintId")), QCborValue(QStringLiteral("bp_places")));
+    EXPECT_EQ(keptStates.at(11).value(QStringLiteral("context.blueprintId")), QCborValue(QStringLiteral("bp_places")));
+    EXPECT_EQ(keptStates.at(11).value(QStringLiteral("context.runtimeMode")), QCborValue(QStringLiteral("backtest")));
     EXPECT_EQ(keptStates.at(7).value(QStringLiteral("context.marketType")),
               keptStates.at(6).value(QStringLiteral("context.marketType")));
 }

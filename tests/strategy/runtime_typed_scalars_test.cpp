@@ -460,6 +460,38 @@ TEST(BlueprintRuntimeTypedScalars, ScalarsOfOneEvaluationNeverReachTheNext)
     }
 }
 
+// A published text is the value of its own evaluation, whether the next one
+// publishes that very value again, an equal one made anew, another element of
+// the same list, the same place of another list or another kind of value.
+TEST(BlueprintRuntimeTypedScalars, TextsOfOneEvaluationNeverReachTheNext)
+{
+    const QString port = QStringLiteral("symbol");
+    const QCborArray symbols{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")};
+    const QCborArray others{QStringLiteral("SOLUSDT"), QStringLiteral("ETHUSDT")};
+    const QCborValue held(QStringLiteral("BTCUSDT"));
+    const std::vector<std::pair<const char *, QCborValue>> evaluations{
+        {"first", held},
+        {"the very value", held},
+        {"an equal one made anew", QCborValue(QStringLiteral("BTCUSDT"))},
+        {"a list's first", symbols.at(0)},
+        {"its second", symbols.at(1)},
+        {"another list's second", others.at(1)},
+        {"another list's first", others.at(0)},
+        {"a number", QCborValue(1.5)},
+        {"another number", QCborValue(2.5)},
+        {"a text again", held},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const auto &[name, value] : evaluations) {
+        SCOPED_TRACE(name);
+        typed.clear();
+        typed.setText(port, value);
+        const QCborValue *published = typed.text(port);
+        ASSERT_NE(published, nullptr);
+        EXPECT_TRUE(sameBits(*published, value)) << published->toDiagnosticNotation().toStdString();
+    }
+}
+
 // A reader that keeps where it found a port reads that port's scalar, not
 // whatever the publisher's next evaluation put there: ports published in
 // another order, fewer, more (past the inline ones), another kind, or not at
