@@ -897,6 +897,31 @@ struct StreamedTile {
 // beneath paid more for the extra rectangles). Joining at most 5 points a
 // run under a tick's clip instead of 8 made the ticks whose lines cross the
 // price's rows steeply up to 12% dearer in instructions, the others by at most 0.3%.
+// A run's first ticks bring new values: every badge, pad price and legend
+// value a text not laid out before, as most live ticks bring. A number's
+// glyph run is now put together from its characters' glyphs after the run
+// of the text before it (where the font shapes them as placed one after
+// another, checked once per font and neighbour against the shaped text),
+// and the pad's prices advance by their runs instead of being measured
+// again. Counted by callgrind over a run's first 13 ticks at the tile's
+// size, a tick went from 4.92M to 4.46M instructions (-9%; laying texts out
+// from 11% of the tick to 3%, what is left of it mostly the badges' sizes),
+// at 1920 x 1080 from 6.55M to 6.26M (-4%, over 16 and 15 ticks). The timed
+// rows' later ticks repeat ten closes whose texts are all kept by then:
+// there a tick is 3.6M to 3.7M instructions at the tile's size either way
+// (counted over 14 to 22 more ticks), and "vs_full" is unchanged: timed in
+// turns with the build before over 12 rounds (load 27 to 29), medians 0.325
+// against 0.318 (paired median 0.99, 0.92 to 1.15) and 0.123 against 0.124
+// at 1920 x 1080 (0.99, 0.91 to 1.10).
+// Such a kept-text tick at the tile's size is 60% the content layer's
+// part-repaint (the indicator strokes 23% of the tick, BOLL's band fill 5%,
+// the high and low marks 5%), the glyph runs 13% (blending the glyphs'
+// pixels 9%, about 500 glyphs a tick), the badges 7%, the stream service's
+// merge with the view taking the values 7% (the badges' values 2.3%), Qt's
+// region bookkeeping for the flush 5%, the pad 4% and the legend 3%. A high
+// or low mark's tick that comes near nothing laid over the chart is drawn
+// without the clip that keeps it off them: 9k instructions less a mark
+// (0.5% of a tick).
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

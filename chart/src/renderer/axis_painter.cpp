@@ -394,15 +394,25 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
     // A tick drawn out to a price moved along its row would strike through
-    // the legend or header it passed: it shows only between them.
-    QRegion tickArea(mainRect.toAlignedRect());
-    for (const QRectF &covered : keepOut)
-        tickArea -= QRegion(covered.toAlignedRect());
-    painter.save();
-    painter.setClipRegion(tickArea, Qt::IntersectClip);
+    // the legend or header it passed: it shows only between them. Ticks
+    // that come near none of them are drawn without that clip.
+    const bool meetsCover = std::ranges::any_of(marks, [&keepOut](const PriceMark &mark) {
+        const QRect reach = QRectF(mark.tick.p1(), mark.tick.p2()).normalized().adjusted(-2, -2, 2, 2).toAlignedRect();
+        return std::ranges::any_of(keepOut, [&reach](const QRectF &covered) {
+            return covered.toAlignedRect().intersects(reach);
+        });
+    });
+    if (meetsCover) {
+        QRegion tickArea(mainRect.toAlignedRect());
+        for (const QRectF &covered : keepOut)
+            tickArea -= QRegion(covered.toAlignedRect());
+        painter.save();
+        painter.setClipRegion(tickArea, Qt::IntersectClip);
+    }
     for (const PriceMark &mark : marks)
         painter.drawLine(mark.tick);
-    painter.restore();
+    if (meetsCover)
+        painter.restore();
     for (const PriceMark &mark : marks)
         if (!mark.onAxis)
             m_f.text.draw(painter, mark.box.topLeft(), mark.text, textStyle);

@@ -3,7 +3,6 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/utils/shaped_text.h"
-#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/chart_button_widget.h"
 
 #include <QHBoxLayout>
@@ -139,14 +138,10 @@ protected:
             m_largeFont = large;
             m_largeDescent = QFontMetricsF(large).descent();
         }
-        // The prices come back as the market moves to and fro: each measured once.
-        static TextSizeCache advances;
-        const auto advance = [](const QFont &font, const QString &text) {
-            return advances.sizeOf(font, text, [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
-                .width();
-        };
-        double smallWidth = advance(small, prefix);
-        double largeWidth = advance(large, last);
+        // From the runs the prices are drawn from: laid out once each.
+        ShapedTextCache &texts = ShapedTextCache::shared();
+        const double smallWidth = texts.advance(small, prefix);
+        const double largeWidth = texts.advance(large, last);
         const double room = width() - 8;
         const double total = smallWidth + 4 + largeWidth;
         // The row shrinks to fit its half, never grows.
@@ -156,9 +151,9 @@ protected:
         p.translate((width() - total * scale) / 2, baseline);
         p.scale(scale, scale);
         p.setPen(Qt::white);
-        ShapedTextCache::shared().draw(p, QPointF(0, 0), small, prefix);
+        texts.draw(p, QPointF(0, 0), small, prefix);
         p.setPen(QColor(255, 255, 255, 225));
-        ShapedTextCache::shared().draw(p, QPointF(smallWidth + 4, 0), large, last);
+        texts.draw(p, QPointF(smallWidth + 4, 0), large, last);
         p.restore();
     }
     void mousePressEvent(QMouseEvent *event) override

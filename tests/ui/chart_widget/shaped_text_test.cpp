@@ -1,5 +1,7 @@
 // Texts drawn from their cached glyph runs give the pixels QPainter's own
-// text drawing gives, at a baseline and in a label's box.
+// text drawing gives, at a baseline and in a label's box; so do numbers
+// whose runs are put together from their characters' glyphs, and they
+// advance as far as the font's metrics say.
 #include "chart/src/utils/shaped_text.h"
 
 #include <QFontMetrics>
@@ -93,6 +95,59 @@ TEST(ShapedText, DrawsTheSamePixelsAsDrawTextInALabelsBox)
                           ShapedTextCache::shared().drawLeftCentred(painter, box, font, text);
                       }),
                       expected);
+        }
+    }
+}
+
+// A live tick's numbers, new every time: prices, signed values,
+// percentages and separators, alone and after a badge's name, in the
+// fonts and sizes the chart draws them in and in other families.
+TEST(ShapedText, NumbersDrawTheSamePixelsAsDrawText)
+{
+    const char *const numbers[] = {
+        "0",        "7",          "-0.00",   "64,912.",        "1,111,111.11", "90817.2635", "+4.05%",
+        "-12.3456", "100%",       "2,024.5", "MA7: 64,998.12", "DIF: -0.4471", "VOL: 1,234", "K: 88.1",
+        "(5) 1.0",  "BOLL 12.75", "x 3",     "MA(20) ",
+    };
+    struct FontCase {
+        const char *family; // none: the application's own
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    const FontCase fonts[] = {{nullptr, 11, QFont::Normal},        {nullptr, 13, QFont::Normal},
+                              {nullptr, 22, QFont::Light},         {nullptr, 14, QFont::Bold},
+                              {"DejaVu Serif", 12, QFont::Normal}, {"DejaVu Sans Mono", 11, QFont::Normal}};
+    for (const FontCase &f : fonts) {
+        QFont font;
+        if (f.family)
+            font.setFamily(QString::fromLatin1(f.family));
+        font.setPixelSize(f.pixelSize);
+        font.setWeight(f.weight);
+        for (const char *number : numbers) {
+            const QString text = QString::fromLatin1(number);
+            SCOPED_TRACE(testing::Message() << number << " in " << font.family().toStdString() << " " << f.pixelSize);
+            for (const QPointF at : {QPointF(10, 30), QPointF(10.3, 30.6)}) {
+                const QImage expected = painted([&](QPainter &painter) {
+                    painter.setFont(font);
+                    painter.drawText(at, text);
+                });
+                for (int pass = 0; pass < 2; ++pass) // put together, then from the cache
+                    EXPECT_EQ(painted(
+                                  [&](QPainter &painter) { ShapedTextCache::shared().draw(painter, at, font, text); }),
+                              expected);
+            }
+            EXPECT_EQ(ShapedTextCache::shared().advance(font, text), QFontMetricsF(font).horizontalAdvance(text));
+            const QRect box(QPoint(5, 3),
+                            QFontMetrics(font)
+                                .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text)
+                                .size());
+            EXPECT_EQ(painted([&](QPainter &painter) {
+                          ShapedTextCache::shared().drawLeftCentred(painter, box, font, text);
+                      }),
+                      painted([&](QPainter &painter) {
+                          painter.setFont(font);
+                          painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+                      }));
         }
     }
 }
