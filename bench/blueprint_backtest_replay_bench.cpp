@@ -96,28 +96,38 @@
 // of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
 // close times, 2,760 and 13,900 when the candles came as a list of candles
 // first and the columns were made afresh). Every progress message wakes
-// the caller's thread ("waits"). A hidden trend candle is about 8,700
-// instructions of the process (8,790 before the tick's entry and result read
+// the caller's thread ("waits"). A hidden trend candle is about 8,500
+// instructions of the process (8,580 before the tick's entry and result read
 // their keys' places once each, the replay counted its bars to the next
 // progress message down instead of dividing every bar and a text published
-// again as the very value held was left as it was; 9,820 before the prepass
-// ran its steps in an order worked out once per set of kept slots, 9,020
-// before a tick read the market type only when its stamp moved and left out
-// the trading extension's spot cash, collection and matching on a tick with
-// nothing for them), some 8,230 of them the tick, spread thinly over some
-// forty functions: the ten kernel steps and their kernels a third (a step's
-// driving about fifty instructions of it, its kernel's port reads, state
-// writes and published scalars the rest), the two EMAs over the candle
-// window an eighth, the candle, position and symbol handlers a sixth (the
-// candle node about 800 a bar: its window moved and handed over, its symbol
-// taken as kept; the position about 480, a quarter of it publishing its
-// numbers; the symbol selector 155), and the tick's own bookkeeping around
-// the graph an eighth (entering the context some 125, its own keys' places
-// checked against the layout stamp, ten instructions, once for the reads
-// between writes; the result some 190; the release of the written slots
-// about 285, nine instructions for each of the fifteen or so a bar and the
-// unmade outputs some hold let go; the running statistics 230, on the bars
-// with a position open); what a bar reads of
+// again as the very value held was left as it was; 8,750 before the EMAs'
+// windows worked out together shared each value's product with a period's
+// alpha and a variable's kernel told an unchanged value from its held one
+// without making a value; 9,820 before the prepass ran its steps in an order
+// worked out once per set of kept slots, 9,020 before a tick read the market
+// type only when its stamp moved and left out the trading extension's spot
+// cash, collection and matching on a tick with nothing for them), some 8,050
+// of them the tick, spread thinly over some forty functions: the ten kernel
+// steps and their kernels a third (a step's driving about sixty
+// instructions of it in the prepass's loop, its kernel's port reads, state
+// writes and published scalars the rest: straight code of a hundred to 250
+// instructions a kernel with no lookup left, each port read a place check
+// and a load, a cross about 230 with its two state writes by place, a
+// condition's formula run over its folded, threaded steps), the two EMAs
+// over the candle window about 530 (the pair's twelve windows a call, a
+// window's step one multiply and one add a period, 340 a bar, 480 when each
+// window multiplied its own values; that loop unrolled by two made 570, and
+// asking first the chain that gave a period's value last saved 3), the
+// candle, position and symbol handlers a sixth (the candle node about 800 a
+// bar: its window moved and handed over, its symbol taken as kept; the
+// position about 480, a quarter of it publishing its numbers; the symbol
+// selector 155), and the tick's own bookkeeping around the graph an eighth
+// (entering the context some 125, its own keys' places checked against the
+// layout stamp, ten instructions, once for the reads between writes; the
+// result some 190; the release of the written slots about 285, nine
+// instructions for each of the fifteen or so a bar and the unmade outputs
+// some hold let go; the running statistics 230, on the bars with a position
+// open); what a bar reads of
 // each prepass step, node run, kernel source and typed port sits in the
 // first cache line or two of each, so a bar's data misses the first-level
 // cache about 110 times (275 before that layout), while the code it runs is

@@ -475,36 +475,74 @@ Q_ALWAYS_INLINE void emaSlidingBody(const double *start, qsizetype length, const
     }
 }
 
-template <int periods>
-Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+// The same for many windows: a value's product with a period's alpha is the
+// same in every window that holds it, so it is worked out once into
+// `products` (periods rows of length + windows - 1), and each window's step
+// adds it to its own chain's product with the keep: the same operations on
+// the same operands as above, so the same bits, with a multiply less a step.
+template <int periods, int windows>
+Q_ALWAYS_INLINE void emaSlidingShared(const double *start, qsizetype length, const double *alphas, double *products,
+                                      AheadValues &out)
 {
-    emaSlidingBody<periods, kNarrowAhead>(start, length, alphas, out);
+    const qsizetype span = length + windows - 1;
+    std::array<double, periods> keep;
+    std::array<std::array<double, windows>, periods> last;
+    for (int p = 0; p < periods; ++p) {
+        const double alpha = alphas[p];
+        keep[size_t(p)] = 1.0 - alpha;
+        double *row = products + p * span;
+        for (qsizetype k = 1; k < span; ++k)
+            row[k] = start[k] * alpha;
+        for (int j = 0; j < windows; ++j)
+            last[size_t(p)][size_t(j)] = start[j];
+    }
+    for (qsizetype i = 1; i < length; ++i) {
+        for (int p = 0; p < periods; ++p) {
+            const double *product = products + p * span + i;
+            for (int j = 0; j < windows; ++j)
+                last[size_t(p)][size_t(j)] = product[j] + last[size_t(p)][size_t(j)] * keep[size_t(p)];
+        }
+    }
+    for (int p = 0; p < periods; ++p) {
+        for (int j = 0; j < windows; ++j)
+            out[size_t(p)][size_t(j)] = last[size_t(p)][size_t(j)];
+    }
+}
+
+template <int periods>
+Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas, double *products,
+                                     AheadValues &out)
+{
+    emaSlidingShared<periods, kNarrowAhead>(start, length, alphas, products, out);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Multiplies and adds only (no fused form exists in this target), lane by lane.
 template <int periods>
 Q_NEVER_INLINE __attribute__((target("avx"))) void emaSlidingWide(const double *start, qsizetype length,
-                                                                  const double *alphas, AheadValues &out)
+                                                                  const double *alphas, double *products,
+                                                                  AheadValues &out)
 {
-    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, out);
 }
 #else
 template <int periods>
-void emaSlidingWide(const double *start, qsizetype length, const double *alphas, AheadValues &out)
+void emaSlidingWide(const double *start, qsizetype length, const double *alphas, double *products, AheadValues &out)
 {
-    emaSlidingBody<periods, kWideAhead>(start, length, alphas, out);
+    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, out);
 }
 #endif
 
-// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1).
+// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1);
+// `products` holds periods * (length + windows - 1) doubles.
 template <int periods>
-void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, AheadValues &out)
+void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, double *products,
+                       AheadValues &out)
 {
     if (windows == kWideAhead)
-        return emaSlidingWide<periods>(start, length, alphas, out);
+        return emaSlidingWide<periods>(start, length, alphas, products, out);
     if (windows == kNarrowAhead)
-        return emaSlidingNarrow<periods>(start, length, alphas, out);
+        return emaSlidingNarrow<periods>(start, length, alphas, products, out);
     emaSlidingBody<periods, 1>(start, length, alphas, out);
 }
 
@@ -542,6 +580,16 @@ void emaGrowingWindows(const double *start, qsizetype length, int windows, const
 struct EmaAheadChains {
     std::array<EmaAhead, 4> chains;
     size_t next = 0;
+    // The values' products with the alphas, for the sliding windows' loops.
+    std::vector<double> products;
+
+    double *productsFor(int periods, qsizetype length, int windows)
+    {
+        const size_t needed = size_t(periods) * size_t(length + windows - 1);
+        if (products.size() < needed)
+            products.resize(needed);
+        return products.data();
+    }
 
     const double *find(const Series &series, qint64 period) const
     {
@@ -602,11 +650,11 @@ struct EmaAheadChains {
             if (grows)
                 emaGrowingWindows<2>(start, length, windows, alphas.data(), values);
             else
-                emaSlidingWindows<2>(start, length, windows, alphas.data(), values);
+                emaSlidingWindows<2>(start, length, windows, alphas.data(), productsFor(2, length, windows), values);
         } else if (grows) {
             emaGrowingWindows<1>(start, length, windows, alphas.data(), values);
         } else {
-            emaSlidingWindows<1>(start, length, windows, alphas.data(), values);
+            emaSlidingWindows<1>(start, length, windows, alphas.data(), productsFor(1, length, windows), values);
         }
         for (size_t p = 0; p < periods.size(); ++p) {
             EmaAhead &chain = *targets[p];

@@ -143,13 +143,22 @@ bool variableSetKernel(const BlueprintRuntimeKernelCall &kernel)
     BlueprintRuntimeKernelInput input;
     if (!kernel.inputs.readAs<BlueprintRuntimeKernelRead::plain>(0, input))
         return false;
-    const QCborValue written = input.isBool ? QCborValue(input.number != 0.0) : QCborValue(input.number);
-    // Left unwritten when it holds the same value to the bit, as writeUnlessSame leaves it.
-    if (!sameBits(keys.heldScalar, written)) {
+    // Left unwritten when it holds the same value to the bit, as writeUnlessSame
+    // leaves it: mostly so, told from the held scalar without making a value.
+    const QCborValue &held = keys.heldScalar;
+    const bool same = input.isBool ? held.isBool() && held.toBool() == (input.number != 0.0)
+                                   : held.isDouble() && sameBits(held.toDouble(), input.number);
+    if (!same) {
+        const QCborValue written = input.isBool ? QCborValue(input.number != 0.0) : QCborValue(input.number);
         keys.held.write(kernel.state, written);
         keys.heldScalar = written;
     }
-    return publishScalarOutput(kernel.outputs, variableValuePort, written);
+    if (input.isBool)
+        kernel.outputs.setBool(variableValuePort, input.number != 0.0);
+    else
+        kernel.outputs.setNumber(variableValuePort, input.number);
+    kernel.outputs.setOutputsAreScalars();
+    return true;
 }
 
 std::optional<std::vector<BlueprintRuntimeKernelPort>> variableSetPorts(const BlueprintRuntimeNodePreparation &)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -634,6 +635,8 @@ public:
         return Series(QArrayDataPointer<double>(m_data.d_ptr(), m_data.data() + place, count));
     }
     qsizetype written() const { return m_written; }
+    // Writes a place already written over with `value`, before any window of it is asked.
+    void overwrite(qsizetype place, double value) { m_data.data()[place] = value; }
 
 private:
     QArrayDataPointer<double> m_data;
@@ -726,6 +729,42 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
                     EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
                         << c.name << (wide ? "" : " (128-bit)") << ": ask " << a << " period " << period << ": " << own
                         << " vs " << asked;
+                }
+            }
+        }
+    }
+    allowWideVectors(true);
+}
+
+// The windows worked out together share each value's product with a
+// period's alpha: values that are no ordinary prices (a NaN, infinities, a
+// product that overflows, a negative zero, a subnormal) still give each
+// window's own EMA to the bit, in the windows that hold them and after.
+TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsWithUnusualValuesGiveTheirOwnWindowsNewest)
+{
+    const std::vector<std::pair<const char *, double>> unusual{
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"minus infinity", -std::numeric_limits<double>::infinity()},
+        {"the largest double", std::numeric_limits<double>::max()},
+        {"negative zero", -0.0},
+        {"a subnormal", std::numeric_limits<double>::denorm_min()},
+    };
+    for (const bool wide : {true, false}) {
+        allowWideVectors(wide);
+        for (const auto &[name, value] : unusual) {
+            NotedColumn column(256, 100.0);
+            column.writeUpTo(200);
+            column.overwrite(70, value);
+            column.writeUpTo(200);
+            for (qsizetype place = 0; place <= 120; ++place) {
+                const Series window = column.window(place, 40);
+                for (const qint64 period : {21, 55}) {
+                    const double own = emaOfCopy(window, period);
+                    const double asked = lastEma(window, period);
+                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
+                        << name << (wide ? "" : " (128-bit)") << ": place " << place << " period " << period << ": "
+                        << own << " vs " << asked;
                 }
             }
         }

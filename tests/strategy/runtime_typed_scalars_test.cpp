@@ -1214,6 +1214,68 @@ TEST(BlueprintRuntimeNodeKernels, AKernelGivesWhatItsHandlerGives)
     }
 }
 
+// A variable's kernel writes its entry only when the value differs from the
+// one it holds to the bit: over bars whose value stays, changes, changes back
+// or changes kind (a zero's sign, a NaN, a boolean for its number, an integer
+// the kernel cannot take), its outputs and state are its handler's, bar by bar.
+TEST(BlueprintRuntimeNodeKernels, AVariableKernelWritesWhatChangedAsItsHandlerDoes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<SourceValue> bars{
+        {"1.5", 1.5},
+        {"1.5 again", 1.5},
+        {"2.5", 2.5},
+        {"back to 1.5", 1.5},
+        {"-0.0", -0.0},
+        {"0.0", 0.0},
+        {"0.0 again", 0.0},
+        {"NaN", nan},
+        {"NaN again", nan},
+        {"true", true},
+        {"1.0", 1.0},
+        {"true again", true},
+        {"false", false},
+        {"0.0 after false", 0.0},
+        {"int 3", QCborValue(qint64(3))},
+        {"3.0", 3.0},
+        {"3.0 again", 3.0},
+    };
+    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("state.var_set"), {}, {},
+                                     {{QStringLiteral("key"), QStringLiteral("v")}});
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const QList<BlueprintConnection> incoming{connection("srcA", "x", "value")};
+    NodeRunner byHandler;
+    NodeRunner byKernel;
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(schema->id);
+    ASSERT_TRUE(dispatch.preparer);
+    const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
+    const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
+    const BlueprintRuntimeKernelStep step = BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema,
+                                                                                incoming, {0});
+    ASSERT_TRUE(step.kernel);
+    int byKernelBars = 0;
+    for (const SourceValue &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(bar)}};
+        const PublishingView view(incoming, outputs, *schema);
+        const std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
+        const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
+                                           BlueprintRuntimeKernelStep(), published, view);
+        const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step, published,
+                                         view);
+        byKernelBars += actual.byKernel ? 1 : 0;
+        EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
+            << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
+            << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+        EXPECT_TRUE(sameBits(QCborValue(byKernel.state.toJson()), QCborValue(byHandler.state.toJson())))
+            << QCborValue(byKernel.state.toJson()).toDiagnosticNotation().toStdString() << " vs "
+            << QCborValue(byHandler.state.toJson()).toDiagnosticNotation().toStdString();
+    }
+    // The first bar notes the entry by the handler, and so does the integer's; the rest are the kernel's.
+    EXPECT_GE(byKernelBars, int(bars.size()) - 3);
+}
+
 // A port fed by two connections, or by a source outside the plan, keeps the
 // handler (the inputs map's rule of the last delivering connection is
 // its); a source that publishes a list or map at a port read as a plain
