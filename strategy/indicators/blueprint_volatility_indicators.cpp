@@ -124,18 +124,13 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
         sumPlus += plusDm(j);
         sumMinus += minusDm(j);
     }
-    // The m - p directional indices are averaged as they come: their plain
-    // mean while fewer than p, then Wilder's smoothing seeded by the mean of
-    // the first p.
-    const qsizetype dxCount = m - p;
-    double dxSum = 0.0;
-    double average = 0.0;
-    for (qsizetype j = p - 1; j <= m - 2; ++j) {
-        if (j > p - 1) {
-            sumTr = sumTr - sumTr / double(p) + range(j);
-            sumPlus = sumPlus - sumPlus / double(p) + plusDm(j);
-            sumMinus = sumMinus - sumMinus / double(p) + minusDm(j);
-        }
+    // Wilder's smoothing of the sums by move j, then the directional index of the sums.
+    const auto smooth = [&](qsizetype j) {
+        sumTr = sumTr - sumTr / double(p) + range(j);
+        sumPlus = sumPlus - sumPlus / double(p) + plusDm(j);
+        sumMinus = sumMinus - sumMinus / double(p) + minusDm(j);
+    };
+    const auto directionalIndex = [&] {
         double value = 0.0;
         if (sumTr > tiny) {
             const double plusDi = 100 * sumPlus / sumTr;
@@ -143,17 +138,27 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
             if (plusDi + minusDi > tiny)
                 value = std::clamp(100 * std::fabs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
         }
-        const qsizetype k = j - (p - 1);
-        if (k < p) {
-            dxSum += value;
-            if (k == p - 1)
-                average = dxSum / double(p);
-        } else {
-            average = (average * double(p - 1) + value) / double(p);
-        }
+        return value;
+    };
+    // The m - p directional indices, one after each move from p - 1 on, are
+    // averaged as they come: their plain mean while fewer than p, then
+    // Wilder's smoothing seeded by the mean of the first p (each phase its
+    // own loop, so a move's step tests nothing but its end).
+    const qsizetype dxCount = m - p;
+    double dxSum = 0.0;
+    dxSum += directionalIndex();
+    qsizetype j = p;
+    for (const qsizetype meanEnd = std::min<qsizetype>(m - 2, 2 * p - 2); j <= meanEnd; ++j) {
+        smooth(j);
+        dxSum += directionalIndex();
     }
     if (dxCount < p)
         return dxSum / double(dxCount);
+    double average = dxSum / double(p);
+    for (; j <= m - 2; ++j) {
+        smooth(j);
+        average = (average * double(p - 1) + directionalIndex()) / double(p);
+    }
     return std::clamp(average, 0.0, 100.0);
 }
 
