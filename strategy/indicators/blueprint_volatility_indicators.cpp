@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -107,17 +108,28 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
     if (m - 1 < p)
         return adxApprox(close, p);
-    const auto plusDm = [&](qsizetype j) {
-        const double up = high.at(j + 1) - high.at(j);
-        const double down = low.at(j) - low.at(j + 1);
-        return up > down && up > 0 ? up : 0.0;
-    };
-    const auto minusDm = [&](qsizetype j) {
-        const double up = high.at(j + 1) - high.at(j);
-        const double down = low.at(j) - low.at(j + 1);
-        return down > up && down > 0 ? down : 0.0;
-    };
-    const auto range = [&](qsizetype j) { return trueRange(high.at(j + 1), low.at(j + 1), close.at(j)); };
+    // Each move's true range and directional movements, worked out in one
+    // pass over the prices (which takes them two at a time) before Wilder's
+    // sums read them in turn. The buffer is kept by the thread.
+    thread_local std::vector<double> moves;
+    const qsizetype count = m - 1;
+    moves.resize(size_t(3 * count));
+    double *const ranges = moves.data();
+    double *const pluses = ranges + count;
+    double *const minuses = pluses + count;
+    const double *const highs = high.constData();
+    const double *const lows = low.constData();
+    const double *const closes = close.constData();
+    for (qsizetype j = 0; j < count; ++j) {
+        const double up = highs[j + 1] - highs[j];
+        const double down = lows[j] - lows[j + 1];
+        pluses[j] = up > down && up > 0 ? up : 0.0;
+        minuses[j] = down > up && down > 0 ? down : 0.0;
+        ranges[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+    }
+    const auto plusDm = [pluses](qsizetype j) { return pluses[j]; };
+    const auto minusDm = [minuses](qsizetype j) { return minuses[j]; };
+    const auto range = [ranges](qsizetype j) { return ranges[j]; };
     double sumTr = 0.0, sumPlus = 0.0, sumMinus = 0.0;
     for (qsizetype j = 0; j < p; ++j) {
         sumTr += range(j);
