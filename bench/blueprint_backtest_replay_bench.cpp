@@ -65,20 +65,35 @@
 // bar and kept while the bar's index, symbol keys and timeline stay, and a
 // mark meets no other's items unless the index holds some at its bar.
 // Breakout and martingale hidden spend most beyond
-// the bar on their orders (an intent every 38 and 73 bars): about 92 k
+// the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of
 // martingale's. Of an intent, the strategy node firing takes two fifths (its
 // params read once per node; its intent, the extra of some twenty keys and
 // its outputs made from maps kept per node with only the values that differ
 // from its first order written, a thirteenth of the intent; releasing it
-// through the plot references and risk rules, a tenth), the simulated
+// through the plot references and risk rules, a sixteenth, the rules read
+// apart once per set of descriptors the risk nodes hand out again: 3,200
+// instructions an intent more when each order read them), the simulated
 // matching with the accounting over a quarter (nearly half of that writing
 // the fill and snapshot keys into the extra, in one copy of it, mostly
 // comparing its keys with the layout seen before and copying its values),
 // the order and position events a seventh, and reading the typed intent back
 // from the node's outputs an eighth (its texts made again, two searches of
 // the extra for plot references); the rest is map writes and lookups of a
-// few hundred instructions each. A
+// few hundred instructions each. A key the extra does not hold costs a
+// search of all its keys (some 1,300 instructions): the plot references,
+// which a hidden run's intents never hold, are looked for three times an
+// intent, and the debug frames' copy looks for keys the intent does not
+// hold about one and a half times (hints kept per size of extra find no
+// more); a key it holds is found where it was last time for some 230. Beyond its orders a
+// hidden breakout bar is mostly its candle window (a tenth of the run) and
+// the ADX (a tenth, 191 million instructions of 2,010 million in the row's
+// two runs, 219 million before its moves were worked out in one pass and
+// its averaging phases split): on each 15-minute close over the window's
+// 260 candles, some 14,300 instructions, its moves about 20 each two at a
+// time and Wilder's sums with the directional indices about 35 a move.
+// Those sums start at the window's first move, so while the window moves
+// nothing of the last close's ADX is the same arithmetic. A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then). Hidden, the
 // worker makes as many instructions as the in-process row (its ticks 94 in

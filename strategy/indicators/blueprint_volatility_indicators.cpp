@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -107,35 +108,41 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
     if (m - 1 < p)
         return adxApprox(close, p);
-    const auto plusDm = [&](qsizetype j) {
-        const double up = high.at(j + 1) - high.at(j);
-        const double down = low.at(j) - low.at(j + 1);
-        return up > down && up > 0 ? up : 0.0;
-    };
-    const auto minusDm = [&](qsizetype j) {
-        const double up = high.at(j + 1) - high.at(j);
-        const double down = low.at(j) - low.at(j + 1);
-        return down > up && down > 0 ? down : 0.0;
-    };
-    const auto range = [&](qsizetype j) { return trueRange(high.at(j + 1), low.at(j + 1), close.at(j)); };
+    // Each move's true range and directional movements, worked out in one
+    // pass over the prices (which takes them two at a time) before Wilder's
+    // sums read them in turn. The buffer is kept by the thread.
+    thread_local std::vector<double> moves;
+    const qsizetype count = m - 1;
+    moves.resize(size_t(3 * count));
+    double *const ranges = moves.data();
+    double *const pluses = ranges + count;
+    double *const minuses = pluses + count;
+    const double *const highs = high.constData();
+    const double *const lows = low.constData();
+    const double *const closes = close.constData();
+    for (qsizetype j = 0; j < count; ++j) {
+        const double up = highs[j + 1] - highs[j];
+        const double down = lows[j] - lows[j + 1];
+        pluses[j] = up > down && up > 0 ? up : 0.0;
+        minuses[j] = down > up && down > 0 ? down : 0.0;
+        ranges[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+    }
+    const auto plusDm = [pluses](qsizetype j) { return pluses[j]; };
+    const auto minusDm = [minuses](qsizetype j) { return minuses[j]; };
+    const auto range = [ranges](qsizetype j) { return ranges[j]; };
     double sumTr = 0.0, sumPlus = 0.0, sumMinus = 0.0;
     for (qsizetype j = 0; j < p; ++j) {
         sumTr += range(j);
         sumPlus += plusDm(j);
         sumMinus += minusDm(j);
     }
-    // The m - p directional indices are averaged as they come: their plain
-    // mean while fewer than p, then Wilder's smoothing seeded by the mean of
-    // the first p.
-    const qsizetype dxCount = m - p;
-    double dxSum = 0.0;
-    double average = 0.0;
-    for (qsizetype j = p - 1; j <= m - 2; ++j) {
-        if (j > p - 1) {
-            sumTr = sumTr - sumTr / double(p) + range(j);
-            sumPlus = sumPlus - sumPlus / double(p) + plusDm(j);
-            sumMinus = sumMinus - sumMinus / double(p) + minusDm(j);
-        }
+    // Wilder's smoothing of the sums by move j, then the directional index of the sums.
+    const auto smooth = [&](qsizetype j) {
+        sumTr = sumTr - sumTr / double(p) + range(j);
+        sumPlus = sumPlus - sumPlus / double(p) + plusDm(j);
+        sumMinus = sumMinus - sumMinus / double(p) + minusDm(j);
+    };
+    const auto directionalIndex = [&] {
         double value = 0.0;
         if (sumTr > tiny) {
             const double plusDi = 100 * sumPlus / sumTr;
@@ -143,17 +150,27 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
             if (plusDi + minusDi > tiny)
                 value = std::clamp(100 * std::fabs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
         }
-        const qsizetype k = j - (p - 1);
-        if (k < p) {
-            dxSum += value;
-            if (k == p - 1)
-                average = dxSum / double(p);
-        } else {
-            average = (average * double(p - 1) + value) / double(p);
-        }
+        return value;
+    };
+    // The m - p directional indices, one after each move from p - 1 on, are
+    // averaged as they come: their plain mean while fewer than p, then
+    // Wilder's smoothing seeded by the mean of the first p (each phase its
+    // own loop, so a move's step tests nothing but its end).
+    const qsizetype dxCount = m - p;
+    double dxSum = 0.0;
+    dxSum += directionalIndex();
+    qsizetype j = p;
+    for (const qsizetype meanEnd = std::min<qsizetype>(m - 2, 2 * p - 2); j <= meanEnd; ++j) {
+        smooth(j);
+        dxSum += directionalIndex();
     }
     if (dxCount < p)
         return dxSum / double(dxCount);
+    double average = dxSum / double(p);
+    for (; j <= m - 2; ++j) {
+        smooth(j);
+        average = (average * double(p - 1) + directionalIndex()) / double(p);
+    }
     return std::clamp(average, 0.0, 100.0);
 }
 

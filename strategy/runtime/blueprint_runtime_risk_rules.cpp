@@ -2,11 +2,13 @@
 
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 
 #include <algorithm>
+#include <vector>
 
 namespace BlueprintRuntimeRiskRules {
 
@@ -89,17 +91,82 @@ QList<QCborMap> extractRiskDescriptors(const QCborValue &value)
     return descriptors;
 }
 
+namespace {
+
+// A descriptor's parts as a rule reads them.
+struct AttachedRule {
+    QCborMap inputs;
+    QCborMap params;
+    QString riskNodeId;
+    QString riskSchemaId;
+};
+
+// Whether two values hold the same descriptors: one map, or lists of as
+// many maps each of which is the other's. A copy shares its source's
+// container until either is written to, so the same container means the same
+// contents, told without comparing them. The risk nodes' descriptors are
+// handed out again from bar to bar, while the list of them is made per order.
+bool sameDescriptors(const QCborValue &a, const QCborValue &b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.isMap())
+        return sharesData(a.toMap(), b.toMap());
+    if (!a.isArray())
+        return false;
+    const QCborArray left = a.toArray(), right = b.toArray();
+    if (left.size() != right.size())
+        return false;
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        const QCborValue l = left.at(i), r = right.at(i);
+        if (!l.isMap() || !r.isMap() || !sharesData(l.toMap(), r.toMap()))
+            return false;
+    }
+    return true;
+}
+
+// The rules of a "riskInputs" value, read apart once per set of
+// descriptors: a risk node hands out the same descriptor while its inputs
+// stay, so a later intent's descriptors share the containers of ones read
+// before and their rules are the ones read then. A run's order nodes name a
+// few risk nodes (an entry's and a close's in turn): the last four sets are
+// kept. Keys looked up by their Latin-1 text: no text is compared as UTF-16.
+const std::vector<AttachedRule> &attachedRulesOf(const QCborValue &riskInputs)
+{
+    struct Read {
+        // Held so its container is neither freed and reused nor written in place.
+        QCborValue value;
+        std::vector<AttachedRule> rules;
+    };
+    thread_local std::vector<Read> reads;
+    if (riskInputs.isContainer()) {
+        for (const Read &read : reads) {
+            if (sameDescriptors(riskInputs, read.value))
+                return read.rules;
+        }
+    }
+    Read read{riskInputs, {}};
+    for (const QCborMap &descriptor : extractRiskDescriptors(riskInputs))
+        read.rules.push_back({descriptor.value(QLatin1StringView("inputs")).toMap(),
+                              descriptor.value(QLatin1StringView("params")).toMap(),
+                              textOr(descriptor.value(QLatin1StringView("riskNodeId"))),
+                              textOr(descriptor.value(QLatin1StringView("riskSchemaId")))});
+    if (reads.size() >= 4)
+        reads.erase(reads.begin());
+    reads.push_back(std::move(read));
+    return reads.back().rules;
+}
+
+} // namespace
+
 QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
                                 BlueprintRuntimeState &state)
 {
     QCborMap current = intent;
     QString message = keptText("blueprint_runtime_risk_passed");
-    // Keys looked up by their Latin-1 text: no text is compared as UTF-16.
-    for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QLatin1StringView("riskInputs")))) {
-        Outcome outcome = applyRule(descriptor.value(QLatin1StringView("inputs")).toMap(), current, nowMs,
-                                    descriptor.value(QLatin1StringView("params")).toMap(),
-                                    textOr(descriptor.value(QLatin1StringView("riskNodeId"))), state,
-                                    textOr(descriptor.value(QLatin1StringView("riskSchemaId"))));
+    for (const AttachedRule &rule : attachedRulesOf(inputs.value(QLatin1StringView("riskInputs")))) {
+        Outcome outcome = applyRule(rule.inputs, current, nowMs, rule.params, rule.riskNodeId, state,
+                                    rule.riskSchemaId);
         message = std::move(outcome.message);
         if (!outcome.intent.isMap())
             return resultOf(QCborValue(QCborValue::Null), message);

@@ -4,6 +4,7 @@
 
 #include <QCborArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -278,6 +279,78 @@ TEST(BlueprintIndicators, VolatilityAndTrend)
     const QCborMap reversed = evaluate("indicator.parabolic_sar", {101, 99}, {}, state, 60'000);
     EXPECT_EQ(BlueprintJson::encode(reversed), R"({"value":101.0,"trend":-1.0})");
     EXPECT_EQ(state.value(QStringLiteral("indicator.psar.af.n1")), QCborValue(0.02));
+}
+
+// Wilder's ADX as defined, one move at a time: the true range and directional
+// moves summed over the first `period` moves, then smoothed; the directional
+// index after each move from period - 1 on, averaged plainly while fewer than
+// `period`, then smoothed from their mean.
+double wilderAdx(const Series &close, const Series &high, const Series &low, qint64 period)
+{
+    const qsizetype m = close.size();
+    double sumTr = 0, sumPlus = 0, sumMinus = 0, dxSum = 0, average = 0;
+    qsizetype indices = 0;
+    for (qsizetype j = 0; j + 1 < m; ++j) {
+        const double up = high[j + 1] - high[j];
+        const double down = low[j] - low[j + 1];
+        const double plus = up > down && up > 0 ? up : 0.0;
+        const double minus = down > up && down > 0 ? down : 0.0;
+        const double range = std::max(
+            {high[j + 1] - low[j + 1], std::fabs(high[j + 1] - close[j]), std::fabs(low[j + 1] - close[j])});
+        if (j < period) {
+            sumTr += range;
+            sumPlus += plus;
+            sumMinus += minus;
+        } else {
+            sumTr = sumTr - sumTr / double(period) + range;
+            sumPlus = sumPlus - sumPlus / double(period) + plus;
+            sumMinus = sumMinus - sumMinus / double(period) + minus;
+        }
+        if (j < period - 1)
+            continue;
+        double dx = 0.0;
+        if (sumTr > 0.0000001) {
+            const double plusDi = 100 * sumPlus / sumTr;
+            const double minusDi = 100 * sumMinus / sumTr;
+            if (plusDi + minusDi > 0.0000001)
+                dx = std::clamp(100 * std::fabs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
+        }
+        if (indices < period) {
+            dxSum += dx;
+            if (indices == period - 1)
+                average = dxSum / double(period);
+        } else {
+            average = (average * double(period - 1) + dx) / double(period);
+        }
+        ++indices;
+    }
+    return indices < period ? dxSum / double(indices) : std::clamp(average, 0.0, 100.0);
+}
+
+// The ADX of every window length around where its averaging changes phase
+// (fewer directional indices than the period, as many, more), to the bit,
+// with a gap in the prices and over flat prices.
+TEST(BlueprintIndicatorUtils, AdxIsWildersToTheBit)
+{
+    constexpr qint64 period = 14;
+    Series close, high, low;
+    for (int i = 0; i < 260; ++i) {
+        const double wave = 100 + 7 * std::sin(i * 0.37) + 0.01 * i;
+        close.append(wave);
+        high.append(wave + 0.5 + std::fabs(std::cos(i * 1.3)));
+        low.append(wave - 0.5 - std::fabs(std::sin(i * 0.9)));
+    }
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (qsizetype m : {qsizetype(period + 1), qsizetype(period + 2), qsizetype(2 * period - 1), qsizetype(2 * period),
+                        qsizetype(2 * period + 1), qsizetype(2 * period + 2), qsizetype(60), qsizetype(260)}) {
+        const Series c = close.first(m), h = high.first(m), l = low.first(m);
+        EXPECT_TRUE(same(adx(c, h, l, period), wilderAdx(c, h, l, period))) << m;
+        Series gapped = h;
+        gapped[m / 2] = std::nan("");
+        EXPECT_TRUE(same(adx(c, gapped, l, period), wilderAdx(c, gapped, l, period))) << "gap " << m;
+        const Series flat(m, 5.0);
+        EXPECT_EQ(adx(flat, flat, flat, period), 0.0) << "flat " << m;
+    }
 }
 
 TEST(BlueprintIndicators, VolumeAndMoneyFlow)

@@ -178,3 +178,27 @@ TEST(BlueprintRuntimeRiskRules, MessagesFollowTheLanguage)
     EXPECT_EQ(chinese, expected);
     EXPECT_EQ(messages(), english);
 }
+
+// The rules of a "riskInputs" value handed out again are the ones read from
+// it before; a value written since (even the same variable), another value, a
+// lone descriptor and no rules at all are each read as they stand.
+TEST(BlueprintRuntimeRiskRules, RulesHandedOutAgainAndRulesChangedSince)
+{
+    BlueprintRuntimeState state;
+    const QCborMap strict = descriptor("risk.order_validation", {{QStringLiteral("minQty"), 2.0}});
+    const QCborMap loose = descriptor("risk.order_validation", {{QStringLiteral("minQty"), 0.5}});
+    QCborArray rules{strict};
+    EXPECT_FALSE(passes(chain(rules, orderIntent(1), state)));
+    EXPECT_FALSE(passes(chain(rules, orderIntent(1), state)));
+    rules[0] = loose;
+    EXPECT_TRUE(passes(chain(rules, orderIntent(1), state)));
+    const QCborArray again{strict};
+    EXPECT_FALSE(passes(chain(again, orderIntent(1), state)));
+    const auto alone = [&state](const QCborValue &riskInputs) {
+        return Risk::applyAttachedRiskRules({{QStringLiteral("riskInputs"), riskInputs}}, orderIntent(1), kNow, state);
+    };
+    EXPECT_TRUE(passes(alone(loose)));
+    EXPECT_FALSE(passes(alone(strict)));
+    EXPECT_TRUE(passes(chain({}, orderIntent(1), state)));
+    EXPECT_FALSE(passes(chain(again, orderIntent(1), state)));
+}
