@@ -324,6 +324,38 @@
 // label is measured eight times through its stack's height-for-width, the
 // header labels three times each), and each glyph is loaded twice, for its
 // hinted advance and for its drawing (507 loads for 331 drawn glyphs, 13.6M).
+//
+// Texts measured more than once to the four tiles in place (the main thread's
+// calls of the font metrics' measurements and the painter's texts, counted by
+// a preloaded hook): 303 calls, 211 of them measurements. A tile's empty label
+// ("No candlestick data", word-wrapped) was laid out 8 times per tile, the
+// header's icon, interval mark, interval and contract tag 3 times each per
+// tile: QLabel lays its text out three times per size hint (five when
+// wrapped) and again for every height asked, and the four tiles measure the
+// same texts in the same fonts. The tiles' labels are now KeptSizeLabels
+// (ui/kit): QLabel's own answers, measured once per look and shared by the
+// labels of that look. The data list's tab bar measured every title again
+// for each tab's box (17 measurements of 6 titles); it keeps the widths while
+// its titles and font stay. A TextWidget keeps its lines between its size
+// queries and its paint. The time-zone table's fields are found in place
+// (431 lines; 1.03M to 0.76M). Main thread after main (callgrind, one warm
+// launch each, interleaved builds): 77.8M to 75.3-75.4M; calls 303 to 228
+// (measurements 211 to 136; the 92 drawn texts stay). Of what remains, most
+// is first use that would only move: a font engine's first text loads it
+// (its fontconfig query, then its glyphs), so the first measurement in each
+// font costs 0.2-1.4M, a repeat some tens of thousands. Interleaved launches to the four
+// tiles in place (21 each, three rounds, load 19-20): 84.4/82.0, 78.7/76.2,
+// 74.0/81.2 ms (main/this), inside the spread at this load. This bench, two
+// runs each, interleaved with the build before (load 12-18):
+// execToHomeTilesInPlace 79.0 and 77.7 ms (3.72x, 3.57x) before, 75.5 and
+// 87.3 ms (3.46x, 3.71x) after, beside bare windows of 21-24 ms; no frame of
+// tiles over each other. Left: each glyph's second load (Qt's FreeType engine
+// loads a glyph's outline for its advance and again to render it, and keeps
+// no rendered copy from the first; 176 of the 506 loads, 5.1M), the seven
+// engines' fontconfig queries (Qt keeps engines per thread), and the
+// painter's own layout of each drawn text (QPainter::drawText shapes again
+// what the hint measured; drawing a kept layout instead would change the
+// path that places the glyphs).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -126,6 +126,7 @@ TEST(TimeZoneTableTest, ParsesTheListFormat)
                                                      "Asia/Tokyo\t32400\tJST\r\n"
                                                      "Bad/Offset\tnine\tX\n"
                                                      "Too/Few\t0\n"
+                                                     "Too/Many\t0\tX\tY\n"
                                                      "\t0\tX\n"
                                                      "America/St_Johns\t-12600\tNST");
     ASSERT_EQ(table.ids(), QStringList({QStringLiteral("Asia/Tokyo"), QStringLiteral("America/St_Johns")}));

@@ -61,6 +61,7 @@ QFont TextWidget::effectiveFont() const
     font.setWeight(faceWeight(font));
     m_fontBase = base;
     m_font = font;
+    forgetLayout();
     return font;
 }
 
@@ -87,8 +88,16 @@ void TextWidget::setOptions(const Options &options)
 
 void TextWidget::refresh()
 {
+    forgetLayout();
     updateGeometry();
     update();
+}
+
+void TextWidget::forgetLayout() const
+{
+    m_natural.reset();
+    m_wrapped.reset();
+    m_sizeHint.reset();
 }
 
 double TextWidget::lineHeight() const
@@ -99,13 +108,27 @@ double TextWidget::lineHeight() const
     return metrics.height();
 }
 
-QList<TextWidget::Line> TextWidget::layoutLines(int width) const
+const QList<TextWidget::Line> &TextWidget::layoutLines(int width) const
+{
+    // The font first: a new application font forgets what was kept.
+    const QFont font = effectiveFont();
+    const QString text = displayText();
+    // A width wraps and elides; without one the lines are the text's own.
+    const int key = width > 0 ? width : -1;
+    std::optional<KeptLines> &kept = key > 0 ? m_wrapped : m_natural;
+    if (!kept || kept->text != text || kept->width != key) {
+        if (key <= 0)
+            m_sizeHint.reset();
+        kept = KeptLines{text, key, measureLines(text, font, key)};
+    }
+    return kept->lines;
+}
+
+QList<TextWidget::Line> TextWidget::measureLines(const QString &text, const QFont &font, int width) const
 {
     QList<Line> lines;
-    const QString text = displayText();
     if (text.isEmpty())
         return lines;
-    const QFont font = effectiveFont();
     const QFontMetricsF metrics(font);
     const bool wrap = m_options.softWrap && width > 0;
     const int limit = m_options.maxLines.value_or(std::numeric_limits<int>::max());
@@ -152,14 +175,17 @@ QList<TextWidget::Line> TextWidget::layoutLines(int width) const
 
 QSize TextWidget::sizeHint() const
 {
-    const QList<Line> lines = layoutLines(-1);
+    const QList<Line> &lines = layoutLines(-1);
+    if (m_sizeHint)
+        return *m_sizeHint;
     if (lines.isEmpty())
-        return {0, 0};
+        return *(m_sizeHint = QSize(0, 0));
     const QFontMetricsF metrics(effectiveFont());
     double widest = 0;
     for (const Line &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line.text));
-    return QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(lines.size() * lineHeight())));
+    m_sizeHint = QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(lines.size() * lineHeight())));
+    return *m_sizeHint;
 }
 
 QSize TextWidget::minimumSizeHint() const

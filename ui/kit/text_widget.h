@@ -70,9 +70,20 @@ private:
         QString text;
         bool elided = false;
     };
-    QList<Line> layoutLines(int width) const;
+    // The lines at `width` (-1: unwrapped), kept while the shown text, the
+    // font and the width stay: a layout asks a label's size several times
+    // per pass, and its paint lays the same lines out again.
+    const QList<Line> &layoutLines(int width) const;
+    QList<Line> measureLines(const QString &text, const QFont &font, int width) const;
     double lineHeight() const;
     void refresh();
+    void forgetLayout() const;
+
+    struct KeptLines {
+        QString text;
+        int width = 0;
+        QList<Line> lines;
+    };
 
     QString m_text;
     Options m_options;
@@ -81,4 +92,8 @@ private:
     // shares its engines' lookups, a font made anew looks them up again.
     mutable std::optional<QFont> m_font;
     mutable QFont m_fontBase;
+    // The unwrapped lines (the size hint's) and the last wrapped ones.
+    mutable std::optional<KeptLines> m_natural;
+    mutable std::optional<KeptLines> m_wrapped;
+    mutable std::optional<QSize> m_sizeHint;
 };

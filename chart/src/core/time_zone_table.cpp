@@ -6,16 +6,19 @@
 
 namespace {
 
+// The fields are found in place, with no list made per line: the list is
+// read at every start, before the first frame.
 std::optional<TimeZoneEntry> parseLine(QStringView line)
 {
-    const QList<QStringView> fields = line.split(QLatin1Char('\t'));
-    if (fields.size() != 3 || fields[0].isEmpty())
+    const qsizetype firstTab = line.indexOf(u'\t');
+    const qsizetype secondTab = firstTab < 0 ? -1 : line.indexOf(u'\t', firstTab + 1);
+    if (firstTab <= 0 || secondTab < 0 || line.indexOf(u'\t', secondTab + 1) >= 0)
         return std::nullopt;
     bool ok = false;
-    const int offset = fields[1].toInt(&ok);
+    const int offset = line.sliced(firstTab + 1, secondTab - firstTab - 1).toInt(&ok);
     if (!ok)
         return std::nullopt;
-    return TimeZoneEntry{fields[0].toString(), offset, fields[2].toString()};
+    return TimeZoneEntry{line.first(firstTab).toString(), offset, line.sliced(secondTab + 1).toString()};
 }
 
 QString readShippedList()
@@ -37,7 +40,12 @@ const TimeZoneTable &TimeZoneTable::shipped()
 TimeZoneTable TimeZoneTable::parse(QStringView text)
 {
     TimeZoneTable table;
-    for (QStringView line : text.split(QLatin1Char('\n'))) {
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.sliced(start, end - start);
+        start = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

@@ -69,6 +69,55 @@ TEST(TextWidget, FontFollowsTheApplicationFontAndTheOptions)
     EXPECT_GT(label.sizeHint().width(), narrow);
 }
 
+// The label keeps its lines between measuring and painting, yet measures
+// anew after a change of text, options, language or width.
+TEST(TextWidget, MeasuresAnewAfterEachChange)
+{
+    Translation::ensureRegistered();
+    const auto previous = Translation::currentLocale();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    TextWidget label(QStringLiteral("cancel"));
+    const QSize cancel = label.sizeHint();
+    EXPECT_EQ(label.sizeHint(), cancel) << "asked again, answered alike";
+    const auto expectFresh = [&label](const char *change) {
+        TextWidget fresh(label.text(), label.options());
+        EXPECT_EQ(label.sizeHint(), fresh.sizeHint()) << change;
+        for (const int width : {20, 60, 300})
+            EXPECT_EQ(label.heightForWidth(width), fresh.heightForWidth(width)) << change << " at " << width;
+    };
+
+    label.setText(QStringLiteral("A longer text that wraps onto several lines when narrow"));
+    EXPECT_GT(label.sizeHint().width(), cancel.width());
+    expectFresh("the text");
+    const int oneLine = label.heightForWidth(1000);
+    EXPECT_GT(label.heightForWidth(60), oneLine) << "a narrower width wraps onto more lines";
+    EXPECT_EQ(label.heightForWidth(1000), oneLine) << "and back";
+
+    TextWidget::Options larger = label.options();
+    larger.size = 24;
+    label.setOptions(larger);
+    expectFresh("the options");
+    EXPECT_GT(label.heightForWidth(1000), oneLine);
+
+    label.setText(QStringLiteral("cancel"));
+    const QSize english = label.sizeHint();
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_NE(label.sizeHint(), english);
+    expectFresh("the language");
+    Translation::setCurrentLocale(previous);
+
+    // Elided to its width: the lines follow the width they are asked for.
+    TextWidget::Options oneLineOptions;
+    oneLineOptions.softWrap = false;
+    oneLineOptions.maxLines = 1;
+    oneLineOptions.overflow = TextOverflow::Ellipsis;
+    TextWidget elided(QStringLiteral("A text too long for a narrow label"), oneLineOptions);
+    elided.resize(40, 20);
+    EXPECT_TRUE(elided.isElided());
+    elided.resize(1000, 20);
+    EXPECT_FALSE(elided.isElided());
+}
+
 class ButtonTest : public ::testing::Test {
 protected:
     UiFixtureWindow ui;

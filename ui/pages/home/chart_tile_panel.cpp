@@ -16,6 +16,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/chart_history_loading_badge.h"
+#include "ui/kit/kept_size_label.h"
 #include "ui/kit/loading_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/home/chart_board.h"
@@ -99,14 +100,20 @@ private:
 
 // One line of text cut with an ellipsis when its box is narrower than the
 // text; it may shrink to nothing.
-class ElidedLabel : public QLabel {
+class ElidedLabel : public KeptSizeLabel {
 public:
-    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text)) { setText(m_full); }
+    ElidedLabel(QString text, QWidget *parent) : KeptSizeLabel(parent), m_full(std::move(text)) { setText(m_full); }
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(m_full) + 1, QLabel::sizeHint().height()};
+        // The full text's width, measured again only when the text or the font changes.
+        if (m_fullWidthFont != font() || m_fullWidthText != m_full) {
+            m_fullWidthFont = font();
+            m_fullWidthText = m_full;
+            m_fullWidth = fontMetrics().horizontalAdvance(m_full);
+        }
+        return {m_fullWidth + 1, KeptSizeLabel::sizeHint().height()};
     }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, KeptSizeLabel::minimumSizeHint().height()}; }
     void setFullText(QString text)
     {
         m_full = std::move(text);
@@ -123,6 +130,9 @@ protected:
 
 private:
     QString m_full;
+    mutable QString m_fullWidthText;
+    mutable QFont m_fullWidthFont;
+    mutable int m_fullWidth = 0;
 };
 
 // A label's colour, pixel size and weight (and a filled background) set
@@ -320,7 +330,7 @@ QWidget *ChartTilePanel::buildHeader()
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(0);
-    auto *icon = new QLabel(QStringLiteral("▮"), m_header);
+    auto *icon = new KeptSizeLabel(QStringLiteral("▮"), m_header);
     icon->setObjectName(QStringLiteral("chartTileIcon"));
     setLabelLook(icon, QColor::fromRgba(AppColors::accent), 12, QFont::Normal);
     row->addWidget(icon);
@@ -341,8 +351,8 @@ QWidget *ChartTilePanel::buildHeader()
     }
     // Two plain labels rather than one of rich text: a rich label lays its
     // text out through a whole text document.
-    m_intervalMark = new QLabel(QStringLiteral("›"), m_header);
-    m_interval = new QLabel(intervalLabel(m_tile->interval), m_header);
+    m_intervalMark = new KeptSizeLabel(QStringLiteral("›"), m_header);
+    m_interval = new KeptSizeLabel(intervalLabel(m_tile->interval), m_header);
     for (QLabel *label : {m_intervalMark, m_interval}) {
         label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -381,7 +391,7 @@ QWidget *ChartTilePanel::buildChartArea()
     m_stack->installEventFilter(this);
 
     // The loading page is built when the tile first loads (loadingPage()).
-    m_emptyView = new QLabel(Translation::text(QStringLiteral("no_candlestick_data")), m_stack);
+    m_emptyView = new KeptSizeLabel(Translation::text(QStringLiteral("no_candlestick_data")), m_stack);
     m_emptyView->setAlignment(Qt::AlignCenter);
     m_emptyView->setWordWrap(true);
     m_emptyView->setObjectName(QStringLiteral("tileEmptyView"));

@@ -207,11 +207,25 @@ void HomeDataListTabBar::setTitles(const QStringList &titles, int active)
     }
 }
 
+const QList<double> &HomeDataListTabBar::tabWidths() const
+{
+    const QFont font = tabFont();
+    if (m_widthsTitles != m_titles || m_widthsFont != font) {
+        m_widths.clear();
+        for (const QString &title : m_titles)
+            m_widths.append(tabWidth(title));
+        m_widthsTitles = m_titles;
+        m_widthsFont = font;
+    }
+    return m_widths;
+}
+
 QRectF HomeDataListTabBar::tabRect(int index) const
 {
+    const QList<double> &widths = tabWidths();
     double x = kTabLeading;
-    for (int i = 0; i < m_titles.size(); ++i) {
-        const double w = tabWidth(m_titles[i]);
+    for (int i = 0; i < widths.size(); ++i) {
+        const double w = widths[i];
         if (i == index)
             return QRectF(x, height() - 28, w, 28);
         x += w + kTabGap;

@@ -185,6 +185,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The tabs' widths, measured once for the titles and the font they were
+    // measured in: each tab's box is asked for at every paint and hit test.
+    const QList<double> &tabWidths() const;
+
     QStringList m_titles;
     int m_active = 0;
+    mutable QList<double> m_widths;
+    mutable QStringList m_widthsTitles;
+    mutable QFont m_widthsFont;
 };
