@@ -533,7 +533,9 @@ DeltaKey deltaKeyOf(const QCborValue &text)
         kind = DeltaKey::Kind::scenePatch;
     else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position.")))
         kind = DeltaKey::Kind::merged;
-    return {text,
+    // The text is held as a value of its own: the key read from a message
+    // points into that message and would keep it, scene and all, alive.
+    return {QCborValue(key),
             kind == DeltaKey::Kind::scenePatch ? BlueprintRuntimeStateKey(QStringLiteral("chart.visual.scene"))
                                                : BlueprintRuntimeStateKey(key),
             kind};

@@ -450,36 +450,11 @@ using AheadValues = std::array<std::array<double, kMaxAhead>, 2>;
 // `periods` chains over each of `windows` windows of `length` values, the
 // window j starting j places after `start`. Each chain keeps emaNewest's
 // operations in its order, so each value is the one a loop of its own gives.
-template <int periods, int windows>
-Q_ALWAYS_INLINE void emaSlidingBody(const double *start, qsizetype length, const double *alphas, AheadValues &out)
-{
-    std::array<double, periods> alpha;
-    std::array<double, periods> keep;
-    std::array<std::array<double, windows>, periods> last;
-    for (int p = 0; p < periods; ++p) {
-        alpha[size_t(p)] = alphas[p];
-        keep[size_t(p)] = 1.0 - alphas[p];
-        for (int j = 0; j < windows; ++j)
-            last[size_t(p)][size_t(j)] = start[j];
-    }
-    for (qsizetype i = 1; i < length; ++i) {
-        const double *x = start + i;
-        for (int p = 0; p < periods; ++p) {
-            for (int j = 0; j < windows; ++j)
-                last[size_t(p)][size_t(j)] = x[j] * alpha[size_t(p)] + last[size_t(p)][size_t(j)] * keep[size_t(p)];
-        }
-    }
-    for (int p = 0; p < periods; ++p) {
-        for (int j = 0; j < windows; ++j)
-            out[size_t(p)][size_t(j)] = last[size_t(p)][size_t(j)];
-    }
-}
-
-// The same for many windows: a value's product with a period's alpha is the
-// same in every window that holds it, so it is worked out once into
-// `products` (periods rows of length + windows - 1), and each window's step
-// adds it to its own chain's product with the keep: the same operations on
-// the same operands as above, so the same bits, with a multiply less a step.
+// A value's product with a period's alpha is the same in every window that
+// holds it, so it is worked out once into `products` (periods rows of
+// length + windows - 1), and each window's step adds it to its own chain's
+// product with the keep: the same operations on the same operands, so the
+// same bits, with a multiply less a step.
 template <int periods, int windows>
 Q_ALWAYS_INLINE void emaSlidingShared(const double *start, qsizetype length, const double *alphas, double *products,
                                       AheadValues &out)
@@ -543,7 +518,7 @@ void emaSlidingWindows(const double *start, qsizetype length, int windows, const
         return emaSlidingWide<periods>(start, length, alphas, products, out);
     if (windows == kNarrowAhead)
         return emaSlidingNarrow<periods>(start, length, alphas, products, out);
-    emaSlidingBody<periods, 1>(start, length, alphas, out);
+    emaSlidingShared<periods, 1>(start, length, alphas, products, out);
 }
 
 // The same over the windows (start, length + j): one chain each, its value

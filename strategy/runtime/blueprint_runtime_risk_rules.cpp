@@ -119,7 +119,7 @@ bool sameDescriptors(const QCborValue &a, const QCborValue &b)
         return false;
     for (qsizetype i = 0; i < left.size(); ++i) {
         const QCborValue l = left.at(i), r = right.at(i);
-        if (!l.isMap() || !r.isMap() || !sharesData(l.toMap(), r.toMap()))
+        if (l.isMap() ? !r.isMap() || !sharesData(l.toMap(), r.toMap()) : !sameCborValue(l, r))
             return false;
     }
     return true;
@@ -138,12 +138,14 @@ const std::vector<AttachedRule> &attachedRulesOf(const QCborValue &riskInputs)
         QCborValue value;
         std::vector<AttachedRule> rules;
     };
+    // A value that is neither a map nor a list holds no descriptor.
+    static const std::vector<AttachedRule> none;
+    if (!riskInputs.isContainer())
+        return none;
     thread_local std::vector<Read> reads;
-    if (riskInputs.isContainer()) {
-        for (const Read &read : reads) {
-            if (sameDescriptors(riskInputs, read.value))
-                return read.rules;
-        }
+    for (const Read &read : reads) {
+        if (sameDescriptors(riskInputs, read.value))
+            return read.rules;
     }
     Read read{riskInputs, {}};
     for (const QCborMap &descriptor : extractRiskDescriptors(riskInputs))

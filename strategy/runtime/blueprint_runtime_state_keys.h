@@ -49,16 +49,22 @@ struct BlueprintRuntimeHeldEntry {
 // Publishes a float or boolean as the node's whole outputs map, left unmade
 // (BlueprintRuntimeTypedPorts::setScalarOutput), made inline: the logic and
 // variable nodes publish one every bar. False for any other value.
+Q_ALWAYS_INLINE void publishScalarOutput(BlueprintRuntimeTypedPorts &typed, const QString &port, bool isBool,
+                                         double number)
+{
+    if (isBool)
+        typed.setBool(port, number != 0.0);
+    else
+        typed.setNumber(port, number);
+    typed.setOutputsAreScalars();
+}
+
 Q_ALWAYS_INLINE bool publishScalarOutput(BlueprintRuntimeTypedPorts &typed, const QString &port,
                                          const QCborValue &value)
 {
-    if (value.isDouble())
-        typed.setNumber(port, value.toDouble());
-    else if (value.isBool())
-        typed.setBool(port, value.toBool());
-    else
+    if (!value.isDouble() && !value.isBool())
         return false;
-    typed.setOutputsAreScalars();
+    publishScalarOutput(typed, port, value.isBool(), value.isBool() ? double(value.toBool()) : value.toDouble());
     return true;
 }
 

@@ -153,11 +153,7 @@ bool variableSetKernel(const BlueprintRuntimeKernelCall &kernel)
         keys.held.write(kernel.state, written);
         keys.heldScalar = written;
     }
-    if (input.isBool)
-        kernel.outputs.setBool(variableValuePort, input.number != 0.0);
-    else
-        kernel.outputs.setNumber(variableValuePort, input.number);
-    kernel.outputs.setOutputsAreScalars();
+    publishScalarOutput(kernel.outputs, variableValuePort, input.isBool, input.number);
     return true;
 }
 

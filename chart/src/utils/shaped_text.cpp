@@ -150,6 +150,9 @@ ShapedTextCache::NumberGlyphs &ShapedTextCache::numberGlyphs(const QFont &font)
     for (NumberGlyphs &glyphs : m_numberGlyphs)
         if (glyphs.font == font)
             return glyphs;
+    // A chart draws in a few fonts; bounded all the same, as fonts come and go.
+    if (m_numberGlyphs.size() >= 16)
+        m_numberGlyphs.clear();
     NumberGlyphs &glyphs = m_numberGlyphs.emplace_back();
     glyphs.font = font;
     // The font's own glyph for a digit, its line and its run's flags.
