@@ -331,7 +331,7 @@
 // variables, templates' static members: nm's V, 116 of them exported), which
 // a dynamic list read from App's objects before each link keeps preemptible,
 // so App and the programs linking it share one of each (the list's script
-// costs the link about 1.4 s, 0.7 s of CPU, at a load of 30). The terminal
+// adds 0.7 s to each link of App at a load of 14, 1.4 s at 30). The terminal
 // names App after Qt Widgets in its search list, since few lookups end in it
 // now. Symbol lookups before main 24.4k to 20.4k (App's own 4.1k to 0.5k);
 // main-thread instructions to the four tiles in place (callgrind as above,
