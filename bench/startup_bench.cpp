@@ -356,6 +356,34 @@
 // painter's own layout of each drawn text (QPainter::drawText shapes again
 // what the hint measured; drawing a kept layout instead would change the
 // path that places the glyphs).
+//
+// App now binds what it defines to its own definitions, vtables, type
+// information and data included, except the objects every module seeing them
+// defines a copy of (inline functions' static locals and their guards, inline
+// variables, templates' static members: nm's V, 116 of them exported), which
+// a dynamic list read from App's objects before each link keeps preemptible,
+// so App and the programs linking it share one of each (the list's script
+// adds 0.7 s to each link of App at a load of 14, 1.4 s at 30). The terminal
+// names App after Qt Widgets in its search list, since few lookups end in it
+// now. Symbol lookups before main 24.4k to 20.4k (App's own 4.1k to 0.5k);
+// main-thread instructions to the four tiles in place (callgrind as above,
+// two launches each, the same to 0.1M): before main 35.85M to 31.25M (the
+// binding 31.74M, the order 0.49M more), after main 77.7M either way, in all
+// 113.6M to 109.0M. What the loader still does before main is for the
+// system's libraries: libcrypto binds 3.4k symbols of its own at load (3.2k of
+// the lookups end in it) although a launch without stored keys calls none of
+// it before the first frame, Qt Widgets 2.6k, libstdc++ 1.7k, SQLite 1.6k,
+// Qt Gui 1.5k, Qt Network and the Kerberos and proxy libraries it brings 1.4k,
+// ICU 0.7k, Qt DBus with libdbus and libsystemd 1.6k, QuaZip with Qt Core5Compat
+// 0.7k; of App's direct libraries only QuaZip, WebSockets and QCoro Network
+// are called by nothing before the first frame.
+// Interleaved launches of the two builds to the four tiles in place (21-41
+// each, load 10-12): 72.2 to 70.1, 76.0 to 77.7, 61.1 to 59.0 and 77.7 to
+// 74.0 ms beside bare windows of 16-23 ms. This bench, interleaved with the
+// build before (load 10-12): execToHomeTilesInPlace 85.1, 65.4, 73.3, 62.2 ms
+// (3.20-3.86x) before, 88.9, 92.3, 79.7, 74.4, 68.3 ms (3.50-4.21x) after,
+// beside bare windows of 16-23 ms; no frame of tiles over each other. The
+// 4% fewer instructions are well inside this load's spread of the wall clock.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
