@@ -250,6 +250,15 @@ TEST(BlueprintRuntimeChartScene, EveryReadOfTheBarClockAnswersItsOwnStatesBar)
     EXPECT_EQ(timestampsForBarsAgo(1, 0, 0, run), std::make_pair(qint64(1000), qint64(2000)));
     run.insert(QStringLiteral("backtest.index"), 2);
     EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
+    // A bar beyond either end reads the end's time; one with no index the last bar's.
+    run.insert(QStringLiteral("backtest.index"), 99);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 4000);
+    run.insert(QStringLiteral("backtest.index"), -4);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 1000);
+    run.remove(QStringLiteral("backtest.index"));
+    EXPECT_EQ(timestampForBarsAgo(1, 0, run), 3000);
+    run.insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
 
     BlueprintRuntimeState copy = run;
     copy.insert(QStringLiteral("backtest.index"), 3);
