@@ -1629,7 +1629,18 @@ QCborMap passthrough(const QString &message, bool visualUpdated)
 
 QCborMap passthroughMessage(const char *key)
 {
-    return keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); });
+    // The nodes of a bar that draw nothing mostly give the message handed out
+    // last: it is tried before the table of every key.
+    struct Last {
+        const char *key = nullptr;
+        quint64 revision = 0;
+        QCborMap message;
+    };
+    thread_local Last last;
+    const quint64 revision = Translation::revision();
+    if (last.key != key || last.revision != revision)
+        last = {key, revision, keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); })};
+    return last.message;
 }
 
 namespace {
