@@ -25,16 +25,26 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 3.3 times the instructions of the
-// same run hidden (some 35 k a bar over both threads); the replay worker
+// callgrind, chart watching): trend, about 3.2 times the instructions of the
+// same run hidden (some 31.9 k a bar over both threads, 33.4 k before the
+// anchors of a flush were kept in time order instead of hashed, a new bar's
+// clock took its symbol and timeline as kept, a plotchar read a published
+// condition without making its value, the message handed out last was
+// tried first and a plot left its trail's fields be when its setup made
+// them; 10k: 41.3 k a bar, 42.6 k before); the replay worker
 // seven eighths of the process: the bar's ticks without the chart nodes
 // two fifths of the run, the chart nodes (plots, fill, plotchar, table) a
-// quarter (a plot about 1,800 instructions a bar and the fill 1,700 where
+// quarter (a plot about 1,600 instructions a bar and the fill 1,700 where
 // the scene stands as their last bar left it: reading their ports, the bar
-// clock and holding the numbers; the two plotchars 1,100 together),
+// clock, some 330 a read, and holding the numbers; the two plotchars about
+// 580 together, most of it the condition's read),
 // writing the held points and bands into the scene when it is read a sixth
-// (a point is two small CBOR maps, about a thousand instructions each with
-// its anchor), the progress payloads a thirtieth (capped lists and bands
+// (a point is two small CBOR maps, about 1,900 instructions with its share
+// of an anchor: the copy of the point's prototype and its entries a
+// thousand, the anchor made once per time for the two plots and the fill;
+// writing its anchor and value as values held first, or building the
+// prototype by inserts, saved nothing or some 75 a point in a small
+// program, and were left), the progress payloads a thirtieth (capped lists and bands
 // find where their new items start by halves, the tails copied item by
 // item, a third of a message's cost at 10k; a list that travels whole, as
 // the table's rows, and a capped list's newest item are told from what was
@@ -44,7 +54,10 @@
 // written out whole to be compared), and on the caller's thread folding
 // them a twelfth (three fifths
 // of it dropping and freeing the items a capped list drops, about 600
-// instructions an item);
+// instructions an item, three quarters of it the frees themselves: the
+// point's map and entries and, one time in three, its anchor's, the last
+// copies of what the worker made, so dropping them in one go would free as
+// much);
 // range, breakout and martingale (100k, both threads, instructions a
 // candle beyond the same run hidden, flat from 10k to 100k): about 125 k,
 // 128 k and 61 k. On the worker the chart nodes make half of it or more

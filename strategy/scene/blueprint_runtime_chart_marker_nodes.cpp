@@ -202,7 +202,11 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
 {
-    if (!BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
+    // Most bars draw nothing: a condition its source published as a number or
+    // boolean reads as its value would (non-zero, NaN too, is true), without that value made.
+    const std::optional<BlueprintExpressionScalar> published = call.plainInput("series");
+    if (published ? !published->toBool()
+                  : !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
         return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
     // Read by port, most bars stop above; one that draws takes its whole inputs map.
     if (call.inputView) {

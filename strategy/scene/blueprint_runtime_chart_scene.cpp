@@ -770,8 +770,46 @@ namespace {
 // The anchors made while held writes are flushed, by time: the nodes are
 // written one after another, each with its points of the same bars (two
 // plots, the fill between them), and those after the first share the first's
-// anchors instead of making each again. Null when no flush runs.
-thread_local QHash<qint64, QCborMap> *t_flushAnchors = nullptr;
+// anchors instead of making each again. Each node asks for its times in
+// order, so they are kept in order and a find tries first the entry after
+// the one found last.
+class FlushAnchors {
+public:
+    const QCborMap *find(qint64 timeMs)
+    {
+        if (m_next < m_byTime.size() && m_byTime[m_next].first == timeMs)
+            return &m_byTime[m_next++].second;
+        if (m_byTime.empty() || timeMs > m_byTime.back().first) {
+            m_next = m_byTime.size();
+            return nullptr;
+        }
+        const auto at = lowerBound(timeMs);
+        m_next = std::size_t(at - m_byTime.begin());
+        if (at == m_byTime.end() || at->first != timeMs)
+            return nullptr;
+        return &m_byTime[m_next++].second;
+    }
+    void add(qint64 timeMs, const QCborMap &anchor)
+    {
+        const auto at = m_byTime.empty() || timeMs > m_byTime.back().first ? m_byTime.end() : lowerBound(timeMs);
+        m_next = std::size_t(m_byTime.insert(at, {timeMs, anchor}) - m_byTime.begin()) + 1;
+    }
+
+private:
+    std::vector<std::pair<qint64, QCborMap>>::iterator lowerBound(qint64 timeMs)
+    {
+        return std::lower_bound(m_byTime.begin(), m_byTime.end(), timeMs,
+                                [](const std::pair<qint64, QCborMap> &entry, qint64 time) {
+                                    return entry.first < time;
+                                });
+    }
+
+    std::vector<std::pair<qint64, QCborMap>> m_byTime;
+    std::size_t m_next = 0;
+};
+
+// The running flush's anchors, null when no flush runs.
+thread_local FlushAnchors *t_flushAnchors = nullptr;
 
 // Shares the anchors of the writes flushed while it lives (the outermost flush's).
 class SharedFlushAnchors {
@@ -790,7 +828,7 @@ public:
     SharedFlushAnchors &operator=(const SharedFlushAnchors &) = delete;
 
 private:
-    QHash<qint64, QCborMap> m_anchors;
+    FlushAnchors m_anchors;
     bool m_outermost;
 };
 
@@ -1145,13 +1183,14 @@ QCborMap timeAnchor(qint64 timeMs)
         if (entry.time == timeMs && !entry.anchor.isEmpty())
             return entry.anchor;
     }
-    QCborMap anchor = t_flushAnchors ? t_flushAnchors->value(timeMs) : QCborMap();
-    if (anchor.isEmpty()) {
+    const QCborMap *shared = t_flushAnchors ? t_flushAnchors->find(timeMs) : nullptr;
+    QCborMap anchor = shared ? *shared : QCborMap();
+    if (!shared) {
         anchor = prototype;
         // The prototype's second key is "value".
         (anchor.begin() + 1).value() = timeMs;
         if (t_flushAnchors)
-            t_flushAnchors->insert(timeMs, anchor);
+            t_flushAnchors->add(timeMs, anchor);
     }
     kept[next] = {timeMs, anchor};
     next = (next + 1) % kept.size();
@@ -1220,11 +1259,17 @@ BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
     const qint64 indexRevision = runtimeStateRevision(state, Names::backtestIndex);
     const qint64 backtestSymbolRevision = runtimeStateRevision(state, Names::backtestPrimarySymbol);
     const qint64 contextSymbolRevision = runtimeStateRevision(state, Names::contextSymbol);
-    if (kept.indexRevision == indexRevision && kept.backtestSymbolRevision == backtestSymbolRevision
-        && kept.contextSymbolRevision == contextSymbolRevision) {
+    if (kept.backtestSymbolRevision == backtestSymbolRevision && kept.contextSymbolRevision == contextSymbolRevision) {
         const std::shared_ptr<KeptTimeline> timeline = state.cache<KeptTimeline>(kTimelineCacheKey);
-        if (timeline && !kept.timeline.owner_before(timeline) && !timeline.owner_before(kept.timeline))
+        if (timeline && !kept.timeline.owner_before(timeline) && !timeline.owner_before(kept.timeline)) {
+            // The symbol and its timeline stand: a new bar reads only where it is.
+            if (kept.indexRevision != indexRevision) {
+                const qint64 last = timeline->times.size() - 1;
+                kept.current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
+                kept.indexRevision = indexRevision;
+            }
             return {timeline->times, kept.current};
+        }
     }
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
@@ -1584,7 +1629,18 @@ QCborMap passthrough(const QString &message, bool visualUpdated)
 
 QCborMap passthroughMessage(const char *key)
 {
-    return keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); });
+    // The nodes of a bar that draw nothing mostly give the message handed out
+    // last: it is tried before the table of every key.
+    struct Last {
+        const char *key = nullptr;
+        quint64 revision = 0;
+        QCborMap message;
+    };
+    thread_local Last last;
+    const quint64 revision = Translation::revision();
+    if (last.key != key || last.revision != revision)
+        last = {key, revision, keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); })};
+    return last.message;
 }
 
 namespace {

@@ -728,10 +728,12 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                     trail->times.pop_front();
                     trail->values.pop_front();
                 }
-                trail->fields = setup.fields;
-                if (trail->setup != kept)
+                // Fields made by the setup the trail holds are that setup's already.
+                if (trail->setup != kept || trail->fields.madeBy != kept.get()) {
+                    trail->fields = setup.fields;
                     trail->setup = kept;
-                trail->fields.madeBy = kept.get();
+                    trail->fields.madeBy = kept.get();
+                }
             }
             // A run no one reads (a hidden chart) holds no more than two nodes' worth of points.
             if (qsizetype(held->points.size()) >= 2 * kPointCap) {

@@ -169,7 +169,9 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
 // send what every node evaluated with its lists sends, also where plots share
 // fills, a fill's plot changes from bar to bar (its ref picked by whether the
 // close is above the fast EMA) while nothing else writes the scene, a plot's
-// bars run ahead of the others' (an offset), bars write other nodes between
+// bars run ahead of the others' and another's behind them (offsets: the
+// anchors shared by the nodes flushed together are asked for at times the
+// first did not hold, both before and after its own), bars write other nodes between
 // them (markers, order plots, the table) and messages come every bar or seldom.
 TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNodeSends)
 {
@@ -183,6 +185,8 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     };
     add("n_ahead_plot", "chart.plots",
         {{QStringLiteral("color"), QStringLiteral("#FF3B82F6")}, {QStringLiteral("offset"), 1}});
+    add("n_behind_plot", "chart.plots",
+        {{QStringLiteral("color"), QStringLiteral("#FFF59E0B")}, {QStringLiteral("offset"), -2}});
     add("n_close_plot", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF94A3B8")}});
     add("n_crossed_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#14EF4444")}});
     add("n_picked_plot", "logic.select_value", {});
@@ -195,6 +199,7 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     };
     data("n_trend_ema_slow", "value", "n_ahead_plot", "value");
     data("n_trend_close_value", "value", "n_close_plot", "value");
+    data("n_trend_ema_fast", "value", "n_behind_plot", "value");
     data("n_trend_plot_slow", "plotRef", "n_crossed_fill", "plot1");
     data("n_trend_plot_fast", "plotRef", "n_crossed_fill", "plot2");
     data("n_trend_long_reclaim", "result", "n_picked_plot", "condition");

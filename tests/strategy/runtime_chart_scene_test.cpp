@@ -237,6 +237,27 @@ TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
     EXPECT_EQ(anchorValue(anchorForTimestamp(-5)), 0);
 }
 
+// A node's message is its own key's in the language shown now, whichever
+// message was handed out before it and however often the same one was.
+TEST(BlueprintRuntimeChartScene, AMessageIsItsKeysInTheLanguageShown)
+{
+    useEnglishTexts();
+    const auto message = [](const char *key) {
+        return passthroughMessage(key).value(QStringLiteral("_message")).toString();
+    };
+    const char *const conditionFalse = "blueprint_runtime_chart_plot_char_condition_false";
+    const char *const missingShape = "blueprint_runtime_chart_plot_char_missing_shape";
+    EXPECT_EQ(message(conditionFalse), QStringLiteral("PlotChar condition is false"));
+    EXPECT_EQ(message(conditionFalse), QStringLiteral("PlotChar condition is false"));
+    EXPECT_EQ(message(missingShape), QStringLiteral("PlotChar is missing shape input"));
+    EXPECT_EQ(message(conditionFalse), QStringLiteral("PlotChar condition is false"));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    const QString chinese = message(conditionFalse);
+    useEnglishTexts();
+    EXPECT_EQ(chinese, QStringLiteral("PlotChar 条件为 false"));
+    EXPECT_EQ(message(conditionFalse), QStringLiteral("PlotChar condition is false"));
+}
+
 // A replay's bar clock is read many times a bar: each read answers the bar
 // its own state is at, when the bar moves on, in a copy that moves apart, and
 // in another run's state read in turns on the same thread.
@@ -248,6 +269,15 @@ TEST(BlueprintRuntimeChartScene, EveryReadOfTheBarClockAnswersItsOwnStatesBar)
     run.insert(QStringLiteral("backtest.index"), 1);
     EXPECT_EQ(timestampForBarsAgo(0, 0, run), 2000);
     EXPECT_EQ(timestampsForBarsAgo(1, 0, 0, run), std::make_pair(qint64(1000), qint64(2000)));
+    run.insert(QStringLiteral("backtest.index"), 2);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
+    // A bar beyond either end reads the end's time; one with no index the last bar's.
+    run.insert(QStringLiteral("backtest.index"), 99);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 4000);
+    run.insert(QStringLiteral("backtest.index"), -4);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 1000);
+    run.remove(QStringLiteral("backtest.index"));
+    EXPECT_EQ(timestampForBarsAgo(1, 0, run), 3000);
     run.insert(QStringLiteral("backtest.index"), 2);
     EXPECT_EQ(timestampForBarsAgo(0, 0, run), 3000);
 

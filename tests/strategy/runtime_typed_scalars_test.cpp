@@ -5,6 +5,7 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
+#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
 #include <QCborArray>
 #include <algorithm>
@@ -369,6 +370,52 @@ TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
                 }
                 expectSameThroughBothLanes(lanes, node, incoming, outputs);
             }
+        }
+    }
+}
+
+// A plot char whose condition its source published reads it as its value
+// would read (a non-zero number, NaN and infinities too, is true; texts,
+// lists and maps are read from the value): whether it draws, what it says
+// and what it leaves in the scene are the same through both lanes, with and
+// without a shape to draw.
+TEST(BlueprintRuntimeTypedScalars, APlotCharReadsItsPublishedConditionAsItsValue)
+{
+    useEnglishTexts();
+    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("chart.plotchar"), {}, {},
+                                     {{QStringLiteral("char"), QStringLiteral("B")}});
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    BlueprintRuntimeChartNodeBuilder builder;
+    NodeRunner byMap;
+    NodeRunner byLane;
+    for (const SourceValue &condition : sourceValues()) {
+        const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(condition)},
+                                                  {QStringLiteral("srcB"),
+                                                   sourceOutputs({"circle", QStringLiteral("circle")})}};
+        for (const bool withShape : {false, true}) {
+            SCOPED_TRACE(std::string("series=") + condition.name + (withShape ? " with a shape" : ""));
+            QList<BlueprintConnection> incoming{connection("srcA", "x", "series")};
+            if (withShape)
+                incoming.append(connection("srcB", "x", "shape"));
+            byMap.state = {};
+            byLane.state = {};
+            for (NodeRunner *runner : {&byMap, &byLane}) {
+                runner->state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("ETHUSDT"));
+                runner->state.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{1000, 2000});
+                runner->state.insert(QStringLiteral("backtest.close.ETHUSDT"), QCborArray{10.0, 11.0});
+                runner->state.insert(QStringLiteral("backtest.index"), 1);
+            }
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+            const PublishingView view(incoming, outputs, *schema);
+            const QCborMap expected = builder.evaluateChartNode(byMap.call(node, *schema, inputs));
+            BlueprintRuntimeNodeCall laneCall = byLane.call(node, *schema, {});
+            laneCall.inputView = &view;
+            const QCborMap actual = builder.evaluateChartNode(laneCall);
+            EXPECT_TRUE(sameBits(QCborValue(actual), QCborValue(expected)))
+                << QCborValue(actual).toDiagnosticNotation().toStdString() << " vs "
+                << QCborValue(expected).toDiagnosticNotation().toStdString();
+            EXPECT_TRUE(sameBits(QCborValue(byLane.state.toJson()), QCborValue(byMap.state.toJson())));
         }
     }
 }
