@@ -77,6 +77,22 @@
 // which varies from run to run). A bar's clock is worked out once a
 // bar and kept while the bar's index, symbol keys and timeline stay, and a
 // mark meets no other's items unless the index holds some at its bar.
+// Range's text, a mark every bar, is some 21 k instructions a bar (10k,
+// callgrind): writing the mark 13.5 k of it (placing it among the node's
+// items and the index of items by bar time 4.2 k, the item's map 2.3 k,
+// the index's check of the list's ends 2.1 k, the stacking look-up 1.3 k),
+// the node's "text" output 2.5 k and its label's number 1.4 k; a keyed
+// map costs 300 less since it makes its copy its own once, not once per
+// value it writes (range watching 10k, the whole process: 2,850 million
+// instructions, 2,865 before). Range and breakout watching send a run's
+// hundred progress messages as every template does; their "waits" beyond
+// those (range 100k some 8,000 to 11,000 a run, breakout 3,000, from 300 to 800 in
+// some runs) are, as context switches sampled with their stacks show,
+// nearly all the caller's thread waiting for the allocator's lock in
+// free() while the fold drops a capped list's oldest items (patchNode,
+// QCborArray::removeAt): items the worker made in its own arena, whose
+// lock the worker takes for each allocation it makes meanwhile; a
+// worker's own waits are the same lock seen from its side.
 // Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of

@@ -249,15 +249,15 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys)
 
 namespace {
 
-// Writes the values over the map's, in key order.
+// Writes the values over the map's, in key order. The map is made its own
+// once, by begin(): comparing with end() would check that again per value.
 void writeInKeyOrder(QCborMap &map, std::initializer_list<QCborValue> values)
 {
+    const qsizetype count = std::min<qsizetype>(map.size(), qsizetype(values.size()));
     auto slot = map.begin();
-    for (const QCborValue &value : values) {
-        if (slot == map.end())
-            break;
-        (slot++).value() = value;
-    }
+    auto value = values.begin();
+    for (qsizetype i = 0; i < count; ++i)
+        (slot++).value() = *value++;
 }
 
 } // namespace

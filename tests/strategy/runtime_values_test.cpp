@@ -742,6 +742,58 @@ TEST(BlueprintRuntimeValues, KeyPlaceHintInsertGivesTheMapOfAnInsert)
     }
 }
 
+TEST(BlueprintRuntimeValues, KeyedMapsHoldTheirValuesInKeyOrderAndLeaveSharedMapsAlone)
+{
+    // Fewer values than keys, as many, more: the map is the one inserting key
+    // by key makes, keys left over stay null and values beyond the keys go.
+    const QCborMap keys = keysWithNulls({"anchor", "value", "text"});
+    const QCborMap keysBefore = keys;
+    struct Case {
+        const char *name;
+        std::vector<QCborValue> values;
+        QCborMap expected;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, cborMapOf({{"anchor", QCborValue()}, {"value", QCborValue()}, {"text", QCborValue()}})},
+        {"fewer",
+         {QStringLiteral("a"), 1.5},
+         cborMapOf({{"anchor", QStringLiteral("a")}, {"value", 1.5}, {"text", QCborValue()}})},
+        {"as many",
+         {cborMapOf({{"time", 7}}), -2, QStringLiteral("t")},
+         cborMapOf({{"anchor", cborMapOf({{"time", 7}})}, {"value", -2}, {"text", QStringLiteral("t")}})},
+        {"more", {1, 2, 3, 4}, cborMapOf({{"anchor", 1}, {"value", 2}, {"text", 3}})},
+    };
+    const auto written = [](const QCborMap &target, const std::vector<QCborValue> &values) {
+        switch (values.size()) {
+        case 0:
+            return keyedMap(target, {});
+        case 2:
+            return keyedMap(target, {values[0], values[1]});
+        case 3:
+            return keyedMap(target, {values[0], values[1], values[2]});
+        default:
+            return keyedMap(target, {values[0], values[1], values[2], values[3]});
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(written(keys, c.values).toCborValue().toCbor(), c.expected.toCborValue().toCbor());
+    }
+    // Into a kept map: in place while it is its own, and a copy handed out keeps its values.
+    QCborMap kept;
+    kept = keyedMapInto(kept, keys, {1, 2, 3});
+    const QCborMap handedOut = kept;
+    kept = keyedMapInto(kept, keys, {4, 5});
+    EXPECT_EQ(handedOut.toCborValue().toCbor(),
+              cborMapOf({{"anchor", 1}, {"value", 2}, {"text", 3}}).toCborValue().toCbor());
+    EXPECT_EQ(kept.toCborValue().toCbor(),
+              cborMapOf({{"anchor", 4}, {"value", 5}, {"text", 3}}).toCborValue().toCbor());
+    EXPECT_EQ(keys.toCborValue().toCbor(), keysBefore.toCborValue().toCbor());
+    EXPECT_EQ(
+        keys.toCborValue().toCbor(),
+        cborMapOf({{"anchor", QCborValue()}, {"value", QCborValue()}, {"text", QCborValue()}}).toCborValue().toCbor());
+}
+
 namespace {
 
 // The list's elements in a container of its own: equal, not shared.
