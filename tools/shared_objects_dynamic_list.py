@@ -5,7 +5,9 @@ App binds the symbols it defines to its own definitions, except the ones in
 this list. Those are the objects every module that sees their definition
 emits a copy of and that must still be one object across App and the
 programs linking it: the static locals of inline functions and their guards,
-inline variables and the static data members of templates (nm's V and u).
+inline variables and the static data members of templates, thread-local ones
+included (nm's defined weak and unique symbols, V, W and u, of type OBJECT or
+TLS: a weak thread-local object is a W).
 Vtables, type information and their names (_ZTV, _ZTI, _ZTS, _ZTT, _ZTC) are
 left out: they are constant, and type information is compared by its name, so
 a copy of their own serves App as well. Hidden ones (Qt keeps its metatype
@@ -16,19 +18,23 @@ Usage: shared_objects_dynamic_list.py NM OUTPUT OBJECT_OR_ARCHIVE...
 import subprocess
 import sys
 
-SHARED_KINDS = {"V", "u"}
+SHARED_CLASSES = {"V", "W", "u"}
+SHARED_TYPES = {"OBJECT", "TLS"}
 COPYABLE_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT", "_ZTC")
 
 
 def shared_objects(nm, inputs):
-    listing = subprocess.run([nm, "--extern-only", "--defined-only", "--portability", *inputs],
+    listing = subprocess.run([nm, "--extern-only", "--defined-only", "--format=sysv", *inputs],
                              check=True, capture_output=True, text=True).stdout
     names = set()
     for line in listing.splitlines():
-        fields = line.split()
-        # "name kind [value size]"; archive members and files head their rows with "name:".
-        if len(fields) >= 2 and fields[1] in SHARED_KINDS and not fields[0].startswith(COPYABLE_PREFIXES):
-            names.add(fields[0])
+        # "name|value|class|type|size|line|section"; files and archive members head their rows.
+        fields = [field.strip() for field in line.split("|")]
+        if len(fields) < 4:
+            continue
+        name, _, kind, symbol_type = fields[:4]
+        if kind in SHARED_CLASSES and symbol_type in SHARED_TYPES and not name.startswith(COPYABLE_PREFIXES):
+            names.add(name)
     return sorted(names)
 
 

@@ -15,6 +15,7 @@ struct LabelLook {
     bool buddy = false;
     int alignment = 0;
     int textFormat = 0;
+    int interaction = 0; // a selectable text is measured through its text control
     int margin = 0;
     int indent = 0;
     int frameWidth = 0;
@@ -62,12 +63,19 @@ Measured &measuredFor(const KeptSizeLabel &label)
 {
     // The style may still set the font: a label is measured as it is drawn.
     label.ensurePolished();
-    LabelLook look{label.text(),           label.font(),
-                   label.wordWrap(),       label.buddy() != nullptr,
-                   int(label.alignment()), int(label.textFormat()),
-                   label.margin(),         label.indent(),
-                   label.frameWidth(),     label.contentsMargins(),
-                   label.minimumSize(),    label.maximumSize()};
+    LabelLook look{label.text(),
+                   label.font(),
+                   label.wordWrap(),
+                   label.buddy() != nullptr,
+                   int(label.alignment()),
+                   int(label.textFormat()),
+                   int(label.textInteractionFlags()),
+                   label.margin(),
+                   label.indent(),
+                   label.frameWidth(),
+                   label.contentsMargins(),
+                   label.minimumSize(),
+                   label.maximumSize()};
     Measurements &measurements = kept();
     if (const auto found = measurements.looks.find(look); found != measurements.looks.end())
         return *found;
