@@ -140,9 +140,12 @@
 // of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
 // close times, 2,760 and 13,900 when the candles came as a list of candles
 // first and the columns were made afresh). Every progress message wakes
-// the caller's thread ("waits"). A hidden trend candle is about 8,500
-// instructions of the process (8,580 before the tick's entry and result read
-// their keys' places once each, the replay counted its bars to the next
+// the caller's thread ("waits"). A hidden trend candle is about 8,470
+// instructions of the process (8,480 before a number written at its place
+// in the state was made where the value it replaces ended instead of
+// assigned through a moved temporary: the replay's bar index every bar, the
+// running statistics' numbers on a bar with a position open; 8,580 before the tick's
+// entry and result read their keys' places once each, the replay counted its bars to the next
 // progress message down instead of dividing every bar and a text published
 // again as the very value held was left as it was; 8,750 before the EMAs'
 // windows worked out together shared each value's product with a period's

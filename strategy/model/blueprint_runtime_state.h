@@ -515,11 +515,14 @@ private:
     // Writes a held entry's value in place.
     void rewrite(Entry &entry, QCborValue &&value);
     // rewrite for a number, inline: what was made from the value before is
-    // dropped out of line, as most entries written this way hold none.
+    // dropped out of line, as most entries written this way hold none. The
+    // held value is ended and the number made in its place: what assigning
+    // does, without the temporary it would swap with and end.
     template <class Number>
     Q_ALWAYS_INLINE void rewriteNumber(Entry &entry, Number number)
     {
-        entry.value = QCborValue(number);
+        std::destroy_at(&entry.value);
+        std::construct_at(&entry.value, number);
         entry.revision = nextRevision();
         if (entry.lazy || entry.derived) [[unlikely]]
             dropMade(entry);

@@ -632,15 +632,17 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
 }
 
 // A number written at its place reads as the same number inserted: over a
-// plain value, a list with an object read out of it and a value made on
-// first read, each under a new stamp and with nothing read out of the value
-// before kept, and no copy changed.
+// double, an integer, a text, a list with an object read out of it and a
+// value made on first read, each under a new stamp and with nothing read out
+// of the value before kept, and no copy changed.
 TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
 {
     const BlueprintRuntimeStateKey key(QStringLiteral("k"));
     using Hold = std::function<void(BlueprintRuntimeState &)>;
     const std::pair<const char *, Hold> held[] = {
         {"a double", [&](BlueprintRuntimeState &s) { s.insert(key, 1.5); }},
+        {"an integer", [&](BlueprintRuntimeState &s) { s.insert(key, qint64(9)); }},
+        {"a text", [&](BlueprintRuntimeState &s) { s.insert(key, QStringLiteral("held text")); }},
         {"a list read before",
          [&](BlueprintRuntimeState &s) {
              s.insert(key, QCborArray{1, 2});
@@ -658,16 +660,22 @@ TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
             hold(state);
             inserted = state;
             const BlueprintRuntimeState copy = state;
+            const QByteArray before = QCborValue(state.toJson()).toCbor();
             const qint64 stamp = state.valueRevision(key);
             const qint64 written = integer ? state.insertNumberAt(state.placeOf(key), qint64(-3))
                                            : state.insertNumberAt(state.placeOf(key), -0.0);
-            inserted.insert(key, integer ? QCborValue(qint64(-3)) : QCborValue(-0.0));
+            const QCborValue number = integer ? QCborValue(qint64(-3)) : QCborValue(-0.0);
+            inserted.insert(key, number);
             EXPECT_EQ(written, state.valueRevision(key));
             EXPECT_NE(written, stamp);
             EXPECT_EQ(state.derived<int>(key), nullptr);
+            const QCborValue *read = state.plainValueAt(state.placeOf(key));
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->toCbor(), number.toCbor());
             EXPECT_EQ(QCborValue(state.toJson()).toCbor(), QCborValue(inserted.toJson()).toCbor());
             EXPECT_EQ(state.keys(), inserted.keys());
             EXPECT_NE(QCborValue(copy.toJson()).toCbor(), QCborValue(state.toJson()).toCbor());
+            EXPECT_EQ(QCborValue(copy.toJson()).toCbor(), before);
         }
 }
 
