@@ -86,13 +86,15 @@
 // value it writes (range watching 10k, the whole process: 2,850 million
 // instructions, 2,865 before). Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
-// those (range 100k some 8,000 to 11,000 a run, breakout 3,000, from 300 to 800 in
-// some runs) are, as context switches sampled with their stacks show,
-// nearly all the caller's thread waiting for the allocator's lock in
-// free() while the fold drops a capped list's oldest items (patchNode,
-// QCborArray::removeAt): items the worker made in its own arena, whose
-// lock the worker takes for each allocation it makes meanwhile; a
-// worker's own waits are the same lock seen from its side.
+// those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to
+// 3,000), as context switches sampled with their stacks showed, nearly all
+// the caller's thread waiting for the allocator's lock in free() while the
+// fold dropped a capped list's oldest items: items the worker made in its
+// own arena, whose lock the worker takes for each allocation it makes
+// meanwhile. The fold now takes them out whole and hands them back to the
+// worker (the progress message's leftovers), which frees them between its
+// slices of bars: range 100k waits some 900 a run (10,000 before),
+// breakout 1,500 (1,900), trend unchanged at some 175.
 // Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of
