@@ -93,8 +93,10 @@
 // own arena, whose lock the worker takes for each allocation it makes
 // meanwhile. The fold now takes them out whole and hands them back to the
 // worker (the progress message's leftovers), which frees them between its
-// slices of bars: range 100k waits some 900 a run (10,000 before),
-// breakout 1,500 (1,900), trend unchanged at some 175.
+// slices of bars: range 100k waits some 900 a run (6,500 to 10,000
+// before); breakout's 1,500 to 2,300 and trend's some 175 stay, so most of
+// breakout's come from elsewhere. Folding range 10k costs the caller 36 M
+// instructions less, the worker's frees as many more.
 // Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of
