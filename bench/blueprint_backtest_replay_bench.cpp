@@ -93,10 +93,11 @@
 // own arena, whose lock the worker takes for each allocation it makes
 // meanwhile. The fold now takes them out whole and hands them back to the
 // worker (the progress message's leftovers), which frees them between its
-// slices of bars: range 100k waits some 900 a run (6,500 to 10,000
-// before); breakout's 1,500 to 2,300 and trend's some 175 stay, so most of
-// breakout's come from elsewhere. Folding range 10k costs the caller 36 M
-// instructions less, the worker's frees as many more.
+// slices of bars, and so does a list or map a patch replaces whole (most
+// of breakout's waits): range 100k waits some 500 to 900 a run (4,800 to
+// 10,000 before), breakout some 640 (1,600 to 1,900), trend some 175 as
+// before. Folding range 10k costs the caller some 35 M instructions less
+// and the worker's frees as many more (the process: 2,793 to 2,797 M).
 // Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of

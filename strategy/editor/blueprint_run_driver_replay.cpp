@@ -284,6 +284,23 @@ QCborMap takeEntry(QCborArray &list, qsizetype position)
     return entry;
 }
 
+// The key's value set to `value`; with `dropped`, a list or map it held goes there instead of being freed here.
+void replaceValue(QCborMap &map, const QString &key, const QCborValue &value, QList<QCborValue> *dropped)
+{
+    if (!dropped) {
+        map.insert(key, value);
+        return;
+    }
+    const auto found = map.find(key);
+    if (found == map.end()) {
+        map.insert(key, value);
+        return;
+    }
+    if (found.value().isArray() || found.value().isMap())
+        dropped->append(found.value());
+    found.value() = value;
+}
+
 // One node of a scene patch onto the node the receiver holds, in place: list
 // tails are appended (kept to the sender's limit), marked lists and meta keys
 // replaced. (The maps and lists of this Qt have no moves: one passed on by
@@ -305,12 +322,12 @@ void patchNode(QCborMap &node, const QCborMap &entry, QList<QCborValue> *dropped
         if (key.startsWith(QLatin1String("__")) || key == u"replace")
             continue;
         if (!sceneListKeys().contains(key) || !it.value().isArray()) {
-            node.insert(key, it.value());
+            replaceValue(node, key, it.value(), dropped);
             continue;
         }
         const qint64 limit = limits.value(key).toInteger(0);
         if (limit <= 0 || replaced.contains(QCborValue(key))) {
-            node.insert(key, it.value());
+            replaceValue(node, key, it.value(), dropped);
             continue;
         }
         QCborArray list = takeList(node, key);
