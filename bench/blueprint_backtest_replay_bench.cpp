@@ -86,13 +86,18 @@
 // value it writes (range watching 10k, the whole process: 2,850 million
 // instructions, 2,865 before). Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
-// those (range 100k some 8,000 to 11,000 a run, breakout 3,000, from 300 to 800 in
-// some runs) are, as context switches sampled with their stacks show,
-// nearly all the caller's thread waiting for the allocator's lock in
-// free() while the fold drops a capped list's oldest items (patchNode,
-// QCborArray::removeAt): items the worker made in its own arena, whose
-// lock the worker takes for each allocation it makes meanwhile; a
-// worker's own waits are the same lock seen from its side.
+// those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to
+// 3,000), as context switches sampled with their stacks showed, nearly all
+// the caller's thread waiting for the allocator's lock in free() while the
+// fold dropped a capped list's oldest items: items the worker made in its
+// own arena, whose lock the worker takes for each allocation it makes
+// meanwhile. The fold now takes them out whole and hands them back to the
+// worker (the progress message's leftovers), which frees them between its
+// slices of bars, and so does a list or map a patch replaces whole (most
+// of breakout's waits): range 100k waits some 500 to 900 a run (4,800 to
+// 10,000 before), breakout some 640 (1,600 to 1,900), trend some 175 as
+// before. Folding range 10k costs the caller some 35 M instructions less
+// and the worker's frees as many more (the process: 2,793 to 2,797 M).
 // Breakout and martingale hidden spend most beyond
 // the bar on their orders (an intent every 38 and 73 bars): about 89 k
 // instructions an intent, a quarter of breakout's run and a fifth of

@@ -300,6 +300,7 @@ void BlueprintBacktestReplayWorker::setReplayPaused(bool paused)
 
 QCoro::Task<> BlueprintBacktestReplayWorker::betweenSlices()
 {
+    m_leftovers->letGo();
     // A turn of the loop costs more than a slice's bars when nothing waits in it.
     if (m_request.enableReplayControl && m_controlQueued.exchange(false, std::memory_order_acq_rel))
         co_await yieldToEventLoop();
@@ -320,6 +321,7 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     if (m_request.enableReplayControl)
         hooks.chartWatching = [this] { return m_chartWatching; };
     hooks.onProgress = [this, delayMs](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        progress.leftovers = m_leftovers;
         emit progressed(m_generation, progress);
         if (delayMs > 0)
             co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
@@ -329,7 +331,8 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     // would take with it what the caller frees meanwhile (the last run's
     // history, as the next run starts), which that run's own would have reused.
     const bool longRun = m_request.timeline.size() >= BlueprintBacktestReplay::kBarsWorthReleasing;
-    const auto handBackHeap = [longRun] {
+    const auto handBackHeap = [this, longRun] {
+        m_leftovers->letGo();
         if (longRun)
             releaseFreedHeap();
     };

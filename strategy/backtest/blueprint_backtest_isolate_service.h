@@ -147,6 +147,9 @@ private:
     bool m_stopped = false;
     bool m_chartWatching = true;
     std::atomic<bool> m_controlQueued = false;
+    // What the caller's fold dropped of this run's messages, let go of here.
+    std::shared_ptr<BlueprintBacktestReplayLeftovers> m_leftovers =
+        std::make_shared<BlueprintBacktestReplayLeftovers>();
     struct Gate;
     std::shared_ptr<Gate> m_gate;
 };

@@ -10,6 +10,8 @@
 #include <QMetaType>
 
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // The messages between the backtest replay worker and its caller. They travel
@@ -43,6 +45,42 @@ struct BlueprintBacktestReplayRequest {
     static BlueprintBacktestReplayRequest fromJson(const QCborMap &json);
 };
 
+// What the caller drops of a run's messages, handed back to the worker that
+// made it: freed on the caller's thread, the worker's allocations would go
+// back to the worker's heap under the lock the worker takes for each of its
+// own, and both threads would wait on it. The worker lets go of them between
+// its slices of bars; what is handed after its last slice goes with the last
+// of its holders, the run's end.
+class BlueprintBacktestReplayLeftovers {
+public:
+    // Any thread; nothing of `values` is freed here.
+    void hand(QList<QCborValue> &&values)
+    {
+        if (values.isEmpty())
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_held.append(std::move(values));
+    }
+    // Frees what was handed so far, on the calling thread.
+    void letGo()
+    {
+        QList<QList<QCborValue>> held;
+        {
+            const std::lock_guard lock(m_mutex);
+            held.swap(m_held);
+        }
+    }
+    bool isEmpty() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_held.isEmpty();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<QList<QCborValue>> m_held;
+};
+
 struct BlueprintBacktestReplayProgress {
     // Bars replayed so far, the current one included.
     qint64 processedBars = 0;
@@ -55,6 +93,8 @@ struct BlueprintBacktestReplayProgress {
     // (BlueprintRuntimeChartScene::sceneTables): a debug window shows a picked
     // bar's tables, which the scene itself no longer holds. Empty otherwise.
     QList<QCborArray> sceneTables = {};
+    // Where the caller hands what its fold drops (a worker's message only).
+    std::shared_ptr<BlueprintBacktestReplayLeftovers> leftovers = {};
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);

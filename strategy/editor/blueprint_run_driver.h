@@ -188,7 +188,9 @@ public:
     // Candles of the chart symbol from "backtest.startIndex" to "backtest.index".
     QList<KLineEntity> backtestChartCandlesFor(const QString &blueprintId) const;
     // Folds a replay progress update (statistics, positions, the scene whole or patched) into the state.
-    static void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta);
+    // With `dropped`, the scene's items the fold lets go of are put there instead of freed.
+    static void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta,
+                                 QList<QCborValue> *dropped = nullptr);
     static BlueprintBacktestRuntimeSnapshot backtestRuntimeSnapshotFromState(const BlueprintRuntimeState &state,
                                                                              const QString &symbol);
     // Newest first.

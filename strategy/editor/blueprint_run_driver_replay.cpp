@@ -284,13 +284,34 @@ QCborMap takeEntry(QCborArray &list, qsizetype position)
     return entry;
 }
 
+// The key's value set to `value`; with `dropped`, a list or map it held goes there instead of being freed here.
+void replaceValue(QCborMap &map, const QString &key, const QCborValue &value, QList<QCborValue> *dropped)
+{
+    if (!dropped) {
+        map.insert(key, value);
+        return;
+    }
+    const auto found = map.find(key);
+    if (found == map.end()) {
+        map.insert(key, value);
+        return;
+    }
+    if (found.value().isArray() || found.value().isMap())
+        dropped->append(found.value());
+    found.value() = value;
+}
+
 // One node of a scene patch onto the node the receiver holds, in place: list
 // tails are appended (kept to the sender's limit), marked lists and meta keys
 // replaced. (The maps and lists of this Qt have no moves: one passed on by
 // value stays shared with the caller's, and the first edit copies it whole.)
-void patchNode(QCborMap &node, const QCborMap &entry)
+// With `dropped`, what falls off a list or is replaced whole goes there
+// instead of being freed here.
+void patchNode(QCborMap &node, const QCborMap &entry, QList<QCborValue> *dropped)
 {
     if (entry.value(QStringLiteral("replace")).isTrue()) {
+        if (dropped && !node.isEmpty())
+            dropped->append(node);
         node = withoutPatchMarks(entry);
         return;
     }
@@ -301,12 +322,12 @@ void patchNode(QCborMap &node, const QCborMap &entry)
         if (key.startsWith(QLatin1String("__")) || key == u"replace")
             continue;
         if (!sceneListKeys().contains(key) || !it.value().isArray()) {
-            node.insert(key, it.value());
+            replaceValue(node, key, it.value(), dropped);
             continue;
         }
         const qint64 limit = limits.value(key).toInteger(0);
         if (limit <= 0 || replaced.contains(QCborValue(key))) {
-            node.insert(key, it.value());
+            replaceValue(node, key, it.value(), dropped);
             continue;
         }
         QCborArray list = takeList(node, key);
@@ -314,11 +335,15 @@ void patchNode(QCborMap &node, const QCborMap &entry)
         // Edited in place: the items that fall off go from the head (its
         // storage opens there, so nothing after them moves) and the new ones
         // are appended; the items kept are neither copied nor made again.
-        const qsizetype dropped = std::max<qsizetype>(0, list.size() + tail.size() - qsizetype(limit));
-        const qsizetype droppedHeld = std::min(dropped, list.size());
-        for (qsizetype i = 0; i < droppedHeld; ++i)
-            list.removeFirst();
-        for (qsizetype i = dropped - droppedHeld; i < tail.size(); ++i)
+        const qsizetype over = std::max<qsizetype>(0, list.size() + tail.size() - qsizetype(limit));
+        const qsizetype overHeld = std::min(over, list.size());
+        for (qsizetype i = 0; i < overHeld; ++i) {
+            if (dropped)
+                dropped->append(list.takeAt(0));
+            else
+                list.removeFirst();
+        }
+        for (qsizetype i = over - overHeld; i < tail.size(); ++i)
             list.append(tail.at(i));
         node.insert(key, list);
     }
@@ -326,9 +351,16 @@ void patchNode(QCborMap &node, const QCborMap &entry)
 
 // The patch onto the scene the receiver holds, in place. Each level is taken
 // out of the one above while it is edited, so a scene held once grows its
-// lists in place instead of copying them every message.
-void patchScene(QCborMap &scene, const QCborMap &patch)
+// lists in place instead of copying them every message. With `dropped`, the
+// nodes and layers dropped go there instead of being freed here.
+void patchScene(QCborMap &scene, const QCborMap &patch, QList<QCborValue> *dropped)
 {
+    const auto drop = [dropped](QCborArray &list, qsizetype at) {
+        if (dropped)
+            dropped->append(list.takeAt(at));
+        else
+            list.removeAt(at);
+    };
     QCborArray layers = takeList(scene, QStringLiteral("layers"));
     for (const QCborValue &layerEntryValue : patch.value(QStringLiteral("layers")).toArray()) {
         const QCborMap layerEntry = layerEntryValue.toMap();
@@ -354,7 +386,7 @@ void patchScene(QCborMap &scene, const QCborMap &patch)
         if (!removed.isEmpty())
             for (qsizetype i = nodes.size() - 1; i >= 0; --i)
                 if (removed.contains(idOf(nodes.at(i))))
-                    nodes.removeAt(i);
+                    drop(nodes, i);
         const QCborArray nodeEntries = layerEntry.value(QStringLiteral("nodes")).toArray();
         // Where each id stands (the last of equals), read once: a layer of
         // many order plots is not walked again for every node patched.
@@ -369,11 +401,11 @@ void patchScene(QCborMap &scene, const QCborMap &patch)
             if (nodeAt < 0) {
                 positions.insert(nodeId, nodes.size());
                 QCborMap node;
-                patchNode(node, nodeEntry);
+                patchNode(node, nodeEntry, dropped);
                 nodes.append(node);
             } else {
                 QCborMap node = takeEntry(nodes, nodeAt);
-                patchNode(node, nodeEntry);
+                patchNode(node, nodeEntry, dropped);
                 nodes[nodeAt] = node;
             }
         }
@@ -387,7 +419,7 @@ void patchScene(QCborMap &scene, const QCborMap &patch)
     for (const QCborValue &removed : patch.value(QStringLiteral("removedLayers")).toArray())
         for (qsizetype i = layers.size() - 1; i >= 0; --i)
             if (idOf(layers.at(i)) == BlueprintJson::text(removed))
-                layers.removeAt(i);
+                drop(layers, i);
     scene.insert(QStringLiteral("layers"), layers);
 }
 
@@ -558,7 +590,8 @@ const DeltaKey &deltaKeyAt(qsizetype place, const QCborValue &text)
 
 } // namespace
 
-void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
+void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta,
+                                          QList<QCborValue> *dropped)
 {
     qsizetype place = 0;
     for (auto it = delta.cbegin(); it != delta.cend(); ++it, ++place) {
@@ -572,7 +605,7 @@ void BlueprintRunDriver::mergeReplayState(BlueprintRuntimeState &state, const QC
             QCborValue held = state.exchange(key.key, QCborValue());
             QCborMap scene = held.toMap();
             held = QCborValue();
-            patchScene(scene, it.value().toMap());
+            patchScene(scene, it.value().toMap(), dropped);
             state.insert(key.key, scene);
             break;
         }
@@ -629,7 +662,11 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
 {
     // Taken out while the delta goes in: held once, the state and its scene are edited in place.
     BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
-    mergeReplayState(state, progress.runtimeStateDelta);
+    // What the fold drops was made on the worker's thread and goes back there to be freed.
+    QList<QCborValue> dropped;
+    mergeReplayState(state, progress.runtimeStateDelta, progress.leftovers ? &dropped : nullptr);
+    if (progress.leftovers)
+        progress.leftovers->hand(std::move(dropped));
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
     m_backtestStates.insert(blueprintId, state);
     recordOrderFills(state, progress.results);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr int kBars = 1200;
 const QString kSceneKey = QStringLiteral("chart.visual.scene");
 
 const QString kBreakout = QStringLiteral("tpl_breakout_trading");
+// Marks every bar: its capped lists drop an item a bar.
+const QString kRange = QStringLiteral("tpl_range_oscillation_trading");
 
 BlueprintBacktestReplayRequest templateRequest(const QString &templateId)
 {
@@ -46,12 +49,13 @@ struct Received {
     QList<qint64> sceneUpdates;
     bool sceneMissing = false;
 
-    void take(const BlueprintBacktestReplayProgress &progress)
+    // With `dropped`, what the fold lets go of is put there.
+    void take(const BlueprintBacktestReplayProgress &progress, QList<QCborValue> *dropped = nullptr)
     {
         if (progress.runtimeStateDelta.contains(kSceneKey)
             || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch")))
             sceneUpdates << progress.processedBars;
-        BlueprintRunDriver::mergeReplayState(state, progress.runtimeStateDelta);
+        BlueprintRunDriver::mergeReplayState(state, progress.runtimeStateDelta, dropped);
         note(progress.results);
     }
     void finish(const BlueprintBacktestReplayResponse &response)
@@ -267,4 +271,48 @@ TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
     EXPECT_GT(received.sceneUpdates.first(), 200) << "the scene was built while no chart showed the run";
     EXPECT_EQ(received.scene(), watched.scene());
     EXPECT_EQ(received.fills, watched.fills);
+}
+
+// Through the worker: what the caller's fold drops of the scene is handed
+// back to the worker, which lets go of it between its slices of bars (each
+// frame is held longer than a slice, so a slice has ended when the worker
+// goes on), and nothing of it outlives the run. The caller's scene is the
+// one a fold that frees what it drops makes.
+TEST(BacktestChartWatching, WhatTheFoldDropsIsLetGoOfByTheWorkerAndTheSceneStaysTheSame)
+{
+    const Received plain = replay({}, kRange);
+    BlueprintBacktestReplayRequest request = templateRequest(kRange);
+    request.enableReplayControl = true;
+    request.progressFrameDelayMs = 1;
+    const auto frames = std::make_shared<HeldFrames>();
+    const std::shared_ptr<Clock> previousClock = Clock::install(frames);
+    const auto restoreClock = qScopeGuard([&] { Clock::install(previousClock); });
+    BlueprintBacktestIsolateService service;
+    Received received;
+    std::weak_ptr<BlueprintBacktestReplayLeftovers> leftovers;
+    qsizetype handed = 0;
+    bool handedLast = false;
+    int letGoBefore = 0;
+    int heldStill = 0;
+    const auto fold = [&](const BlueprintBacktestReplayProgress &progress) {
+        ASSERT_TRUE(progress.leftovers);
+        if (handedLast)
+            ++(progress.leftovers->isEmpty() ? letGoBefore : heldStill);
+        QList<QCborValue> dropped;
+        received.take(progress, &dropped);
+        handed += dropped.size();
+        handedLast = !dropped.isEmpty();
+        progress.leftovers->hand(std::move(dropped));
+        leftovers = progress.leftovers;
+        std::this_thread::sleep_for(BlueprintBacktestReplay::kSlice + std::chrono::milliseconds(5));
+        frames->letOneGo();
+    };
+    received.finish(testing_support::runTask(service.runReplay(request, fold), std::chrono::minutes(5)));
+    EXPECT_GT(handed, 0) << "the fold dropped nothing: the test shows nothing";
+    EXPECT_GT(letGoBefore, 0);
+    EXPECT_EQ(heldStill, 0) << "items handed back were still held at the next message";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !service.hasWorkerThreads(); }));
+    EXPECT_TRUE(leftovers.expired()) << "what the fold dropped outlived the run";
+    EXPECT_EQ(received.scene(), plain.scene());
+    EXPECT_EQ(received.fills, plain.fills);
 }
