@@ -26,17 +26,22 @@
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
 // callgrind, chart watching): trend, about 3.2 times the instructions of the
-// same run hidden (some 31.9 k a bar over both threads, 33.4 k before the
+// same run hidden (some 30.7 k a bar over both threads, 31.4 k before a
+// fill took its plots' refs as the bar before read them while they come out
+// of the outputs maps they were read from then, 33.4 k before the
 // anchors of a flush were kept in time order instead of hashed, a new bar's
 // clock took its symbol and timeline as kept, a plotchar read a published
 // condition without making its value, the message handed out last was
 // tried first and a plot left its trail's fields be when its setup made
-// them; 10k: 41.3 k a bar, 42.6 k before); the replay worker
+// them; 10k: 39.6 k a bar, 40.4 k and 42.6 k before); the replay worker
 // seven eighths of the process: the bar's ticks without the chart nodes
 // two fifths of the run, the chart nodes (plots, fill, plotchar, table) a
-// quarter (a plot about 1,600 instructions a bar and the fill 1,700 where
-// the scene stands as their last bar left it: reading their ports, the bar
-// clock, some 330 a read, and holding the numbers; the two plotchars about
+// quarter (a plot about 1,600 instructions a bar where the scene stands as
+// its last bar left it: reading its port, the bar clock, some 330 a read,
+// and holding the number; the fill 1,060, 1,760 when it made both refs'
+// values to compare them with the last bar's, now two fifths of it the
+// checks that its two ports' one source each hands out the outputs map the
+// refs were read from before; the two plotchars about
 // 580 together, most of it the condition's read),
 // writing the held points and bands into the scene when it is read a sixth
 // (a point is two small CBOR maps, about 1,900 instructions with its share

@@ -73,6 +73,16 @@ public:
     }
     // The inputs map the node would have been given, for the rare call that needs all of it.
     virtual QCborMap map() const = 0;
+    // The outputs map of the port's source while the port has one data
+    // connection alone and its source gave outputs this tick; null
+    // otherwise, or where the view reads no sources' maps. The port's value
+    // is read out of that map, so a map sharing its data with one held from
+    // a read before gives the value read then.
+    virtual const QCborMap *soleSourceOutputs(QLatin1StringView port) const
+    {
+        Q_UNUSED(port);
+        return nullptr;
+    }
     // The port's value (by value()'s rule) when its source published it as a
     // number or boolean (see published()); none for any other value.
     virtual std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const

@@ -640,6 +640,27 @@ public:
         return &m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
     }
 
+    const QCborMap *soleSourceOutputs(QLatin1StringView port) const override
+    {
+        if (m_eventIn && port == u"eventIn")
+            return nullptr;
+        qsizetype sole = -1;
+        for (qsizetype i = 0; i < m_run.incoming.size(); ++i) {
+            if (!intoPort(i, port))
+                continue;
+            if (sole >= 0)
+                return nullptr;
+            sole = i;
+        }
+        if (sole < 0 || !hasSource(sole))
+            return nullptr;
+        // Outputs that are the source's published scalars are not read out of its map.
+        const qsizetype slot = m_run.sourceSlots[size_t(sole)];
+        if (m_typedOutputs[size_t(slot)].outputsAreScalars())
+            return nullptr;
+        return &m_slots.outputsAt(slot);
+    }
+
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
         return fromPublished(port, publishedScalar);

@@ -1493,6 +1493,11 @@ struct HeldFillBand final : HeldNodeWrites {
         QCborMap params;
         QCborMap ref1;
         QCborMap ref2;
+        // The outputs maps the refs were read out of, where the view told
+        // them (empty else): held here, a map sharing its data with one of
+        // them still holds the ref read then.
+        QCborMap outputs1;
+        QCborMap outputs2;
         TrailsSeen trails;
         const PlotTrail *trail1 = nullptr;
         const PlotTrail *trail2 = nullptr;
@@ -1541,12 +1546,20 @@ bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call,
 {
     const HeldFillBand::Seen &seen = *held.seen;
     if (sceneWriteMark(call.state) != seen.scene || !sharesData(call.node.params(), seen.params)
-        || view.connected(QLatin1StringView("color")) || !view.connected(QLatin1StringView("plot1"))
-        || !view.connected(QLatin1StringView("plot2")))
+        || view.connected(QLatin1StringView("color")))
         return false;
-    const QCborValue ref1 = view.value(QLatin1StringView("plot1"));
-    const QCborValue ref2 = view.value(QLatin1StringView("plot2"));
-    if (!ref1.isMap() || !ref2.isMap() || !sharesData(ref1.toMap(), seen.ref1) || !sharesData(ref2.toMap(), seen.ref2))
+    // A ref read out of the outputs map it was read from before is that ref, not made again.
+    const auto sameRef = [&](QLatin1StringView port, const QCborMap &seenOutputs, const QCborMap &seenRef) {
+        const QCborMap *outputs = view.soleSourceOutputs(port);
+        if (outputs && !seenOutputs.isEmpty() && sharesData(*outputs, seenOutputs))
+            return true;
+        if (!view.connected(port))
+            return false;
+        const QCborValue ref = view.value(port);
+        return ref.isMap() && sharesData(ref.toMap(), seenRef);
+    };
+    if (!sameRef(QLatin1StringView("plot1"), seen.outputs1, seen.ref1)
+        || !sameRef(QLatin1StringView("plot2"), seen.outputs2, seen.ref2))
         return false;
     if (!seen.trails.holds(call.state) || seen.trail1->times.empty() || seen.trail2->times.empty()
         || seen.trail1->times.back() != seen.trail2->times.back())
@@ -1650,10 +1663,21 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
             held->target2 = *target2;
             held->waiting = true;
             const SceneWriteMark scene = sceneWriteMark(call.state);
-            if (view && scene.epoch >= 0)
-                held->seen = HeldFillBand::Seen{scene,        call.node.params(),         ref1.toMap(),
-                                                ref2.toMap(), TrailsSeen::of(call.state), trail1,
-                                                trail2};
+            if (view && scene.epoch >= 0) {
+                const auto outputsOf = [&](QLatin1StringView port) {
+                    const QCborMap *outputs = view->soleSourceOutputs(port);
+                    return outputs ? *outputs : QCborMap();
+                };
+                held->seen = HeldFillBand::Seen{.scene = scene,
+                                                .params = call.node.params(),
+                                                .ref1 = ref1.toMap(),
+                                                .ref2 = ref2.toMap(),
+                                                .outputs1 = outputsOf(QLatin1StringView("plot1")),
+                                                .outputs2 = outputsOf(QLatin1StringView("plot2")),
+                                                .trails = TrailsSeen::of(call.state),
+                                                .trail1 = trail1,
+                                                .trail2 = trail2};
+            }
             return passthrough({}, true);
         }
     }

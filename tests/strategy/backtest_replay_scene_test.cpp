@@ -168,7 +168,8 @@ TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWit
 // Plots and fills that take their bars' points as the bar before left them
 // send what every node evaluated with its lists sends, also where plots share
 // fills, a fill's plot changes from bar to bar (its ref picked by whether the
-// close is above the fast EMA) while nothing else writes the scene, a plot's
+// close is above the fast EMA, in either of its ports: a ref read as the bar
+// before read it must be the same ref) while nothing else writes the scene, a plot's
 // bars run ahead of the others' and another's behind them (offsets: the
 // anchors shared by the nodes flushed together are asked for at times the
 // first did not hold, both before and after its own), bars write other nodes between
@@ -191,6 +192,8 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     add("n_crossed_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#14EF4444")}});
     add("n_picked_plot", "logic.select_value", {});
     add("n_switched_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1410B981")}});
+    add("n_picked_first_plot", "logic.select_value", {});
+    add("n_first_switched_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#14A855F7")}});
     QList<BlueprintConnection> connections = trend.connections();
     const auto data = [&connections](const char *from, const char *fromPort, const char *to, const char *toPort) {
         connections.append(BlueprintConnection(QStringLiteral("d_%1").arg(connections.size()), QLatin1String(from),
@@ -207,10 +210,15 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
     data("n_trend_plot_fast", "plotRef", "n_picked_plot", "falseValue");
     data("n_trend_plot_slow", "plotRef", "n_switched_fill", "plot1");
     data("n_picked_plot", "result", "n_switched_fill", "plot2");
+    data("n_trend_short_reclaim", "result", "n_picked_first_plot", "condition");
+    data("n_close_plot", "plotRef", "n_picked_first_plot", "trueValue");
+    data("n_trend_plot_slow", "plotRef", "n_picked_first_plot", "falseValue");
+    data("n_picked_first_plot", "result", "n_first_switched_fill", "plot1");
+    data("n_trend_plot_fast", "plotRef", "n_first_switched_fill", "plot2");
     const CompiledBlueprintPtr plan = compileBlueprint(trend.copyWith({.nodes = nodes, .connections = connections}));
     ASSERT_TRUE(plan);
     {
-        // Each of the three fills leaves a band.
+        // Each of the four fills leaves a band.
         BlueprintBacktestReplayRequest request = wholeRun(*plan, candles);
         const QCborMap scene = runTask(BlueprintBacktestReplay::run(request))
                                    .finalRuntimeState.value(QStringLiteral("chart.visual.scene"))
@@ -225,8 +233,8 @@ TEST(BlueprintBacktestReplayScene, PlotsAndFillsKeptFromBarToBarSendWhatEveryNod
             }
         }
         banded.sort();
-        EXPECT_EQ(banded, (QStringList{QStringLiteral("n_crossed_fill"), QStringLiteral("n_switched_fill"),
-                                       QStringLiteral("n_trend_ema_fill")}));
+        EXPECT_EQ(banded, (QStringList{QStringLiteral("n_crossed_fill"), QStringLiteral("n_first_switched_fill"),
+                                       QStringLiteral("n_switched_fill"), QStringLiteral("n_trend_ema_fill")}));
     }
     for (const qint64 chunk : {1, 7, 150}) {
         SCOPED_TRACE(chunk);
