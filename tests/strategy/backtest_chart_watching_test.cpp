@@ -165,6 +165,23 @@ private:
     std::function<void()> m_wake;
 };
 
+// A run through the worker whose frames each wait for the test: the clock is
+// the held frames' while it lasts, and the worker's service ends before the
+// clock it slept on is put back.
+struct HeldFrameRun {
+    explicit HeldFrameRun(const QString &templateId) : request(templateRequest(templateId))
+    {
+        request.enableReplayControl = true;
+        request.progressFrameDelayMs = 1;
+    }
+
+    BlueprintBacktestReplayRequest request;
+    std::shared_ptr<HeldFrames> frames = std::make_shared<HeldFrames>();
+    std::shared_ptr<Clock> previousClock = Clock::install(frames);
+    QScopeGuard<std::function<void()>> restoreClock{[this] { Clock::install(previousClock); }};
+    BlueprintBacktestIsolateService service;
+};
+
 } // namespace
 
 TEST(BacktestChartWatching, AChartShownLateGetsTheSceneOfAWatchedRunAndARunEndingHiddenSaysItHasNone)
@@ -244,25 +261,20 @@ TEST(BacktestChartWatching, EveryTemplateHiddenToTheEndFinishesWithTheWatchedRun
 TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
 {
     const Received watched = replay({});
-    BlueprintBacktestReplayRequest request = templateRequest(kBreakout);
-    request.enableReplayControl = true;
-    request.chartWatching = false;
-    request.progressFrameDelayMs = 1;
-    const auto frames = std::make_shared<HeldFrames>();
-    const std::shared_ptr<Clock> previousClock = Clock::install(frames);
-    const auto restoreClock = qScopeGuard([&] { Clock::install(previousClock); });
-    BlueprintBacktestIsolateService service;
+    HeldFrameRun run(kBreakout);
+    run.request.chartWatching = false;
+    BlueprintBacktestIsolateService &service = run.service;
     Received received;
     bool shown = false;
     const BlueprintBacktestReplayResponse response =
-        testing_support::runTask(service.runReplay(request,
+        testing_support::runTask(service.runReplay(run.request,
                                                    [&](const BlueprintBacktestReplayProgress &progress) {
                                                        received.take(progress);
                                                        if (!shown && progress.processedBars >= 200) {
                                                            shown = true;
                                                            service.setChartWatching(true);
                                                        }
-                                                       frames->letOneGo();
+                                                       run.frames->letOneGo();
                                                    }),
                                  std::chrono::minutes(5));
     received.finish(response);
@@ -281,13 +293,8 @@ TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
 TEST(BacktestChartWatching, WhatTheFoldDropsIsLetGoOfByTheWorkerAndTheSceneStaysTheSame)
 {
     const Received plain = replay({}, kRange);
-    BlueprintBacktestReplayRequest request = templateRequest(kRange);
-    request.enableReplayControl = true;
-    request.progressFrameDelayMs = 1;
-    const auto frames = std::make_shared<HeldFrames>();
-    const std::shared_ptr<Clock> previousClock = Clock::install(frames);
-    const auto restoreClock = qScopeGuard([&] { Clock::install(previousClock); });
-    BlueprintBacktestIsolateService service;
+    HeldFrameRun run(kRange);
+    BlueprintBacktestIsolateService &service = run.service;
     Received received;
     std::weak_ptr<BlueprintBacktestReplayLeftovers> leftovers;
     qsizetype handed = 0;
@@ -305,9 +312,9 @@ TEST(BacktestChartWatching, WhatTheFoldDropsIsLetGoOfByTheWorkerAndTheSceneStays
         progress.leftovers->hand(std::move(dropped));
         leftovers = progress.leftovers;
         std::this_thread::sleep_for(BlueprintBacktestReplay::kSlice + std::chrono::milliseconds(5));
-        frames->letOneGo();
+        run.frames->letOneGo();
     };
-    received.finish(testing_support::runTask(service.runReplay(request, fold), std::chrono::minutes(5)));
+    received.finish(testing_support::runTask(service.runReplay(run.request, fold), std::chrono::minutes(5)));
     EXPECT_GT(handed, 0) << "the fold dropped nothing: the test shows nothing";
     EXPECT_GT(letGoBefore, 0);
     EXPECT_EQ(heldStill, 0) << "items handed back were still held at the next message";
