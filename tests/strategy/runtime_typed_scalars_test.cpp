@@ -539,6 +539,34 @@ TEST(BlueprintRuntimeTypedScalars, TextsOfOneEvaluationNeverReachTheNext)
     }
 }
 
+// Two strings hold one buffer only when they are copies of one text (or
+// both null): an equal text made anew, a shorter text over the same
+// characters and an empty one beside a null one are told apart, so their
+// callers compare them.
+TEST(BlueprintRuntimeTypedScalars, StringsHoldOneBufferOnlyAsCopiesOfOneText)
+{
+    const QString text = QStringLiteral("BTCUSDT");
+    const QString copy = text;
+    static const char16_t characters[] = u"BTCUSDT";
+    const QChar *raw = reinterpret_cast<const QChar *>(characters);
+    const struct {
+        const char *name;
+        QString left, right;
+        bool same;
+    } cases[] = {
+        {"a copy", text, copy, true},
+        {"both null", QString(), QString(), true},
+        {"equal, made anew", text, QString::fromLatin1("BTCUSDT"), false},
+        {"the same characters, shorter", QString::fromRawData(raw, 7), QString::fromRawData(raw, 3), false},
+        {"empty beside null", QString::fromRawData(raw, 0), QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BlueprintRuntimeValues::sameData(c.left, c.right), c.same);
+        EXPECT_EQ(BlueprintRuntimeValues::sameContents(c.left, c.right), c.left == c.right);
+    }
+}
+
 // A reader that keeps where it found a text reads that port's text, not
 // whatever the publisher's next evaluation put there: texts published in
 // another order, another port in its place, fewer, or none (each name a
