@@ -150,8 +150,16 @@
 // of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
 // close times, 2,760 and 13,900 when the candles came as a list of candles
 // first and the columns were made afresh). Every progress message wakes
-// the caller's thread ("waits"). A hidden trend candle is about 8,470
-// instructions of the process (8,480 before a number written at its place
+// the caller's thread ("waits"). A hidden trend candle is about 8,255
+// instructions of the process (8,265 before the position node read the
+// stamps of its closes and of the market type at places found once per
+// layout stamp instead of by key; 8,430 before two strings were told to hold
+// one buffer by their data as held, not as constData() gives it, which
+// makes a null string's the shared empty text with a test and a move for
+// each side: every published port's name checked against the one held is
+// such a pair; 8,470 before a fed symbol's text was read where its source
+// published it last, told by the name's identity instead of compared:
+// twice a bar, for the candle and position nodes; 8,480 before a number written at its place
 // in the state was made where the value it replaces ended instead of
 // assigned through a moved temporary: the replay's bar index every bar, the
 // running statistics' numbers on a bar with a position open; 8,580 before the tick's
@@ -175,10 +183,12 @@
 // window's step one multiply and one add a period, 340 a bar, 480 when each
 // window multiplied its own values; that loop unrolled by two made 570, and
 // asking first the chain that gave a period's value last saved 3), the
-// candle, position and symbol handlers a sixth (the candle node about 800 a
-// bar: its window moved and handed over, its symbol taken as kept; the
-// position about 480, a quarter of it publishing its numbers; the symbol
-// selector 155), and the tick's own bookkeeping around the graph an eighth
+// candle, position and symbol handlers a sixth (the candle node about 745 a
+// bar: its window moved and handed over some 360, its series handed over
+// again 160, its symbol taken as kept 65; the position about 415, a
+// fifth of it publishing its numbers and handing out its map, its symbol
+// taken as kept 65, its price on a bar with a position open some 85; the
+// symbol selector 145), and the tick's own bookkeeping around the graph an eighth
 // (entering the context some 125, its own keys' places checked against the
 // layout stamp, ten instructions, once for the reads between writes; the
 // result some 190; the release of the written slots about 285, nine

@@ -1246,6 +1246,12 @@ public:
     mutable std::optional<std::pair<QString, BlueprintRuntimeAccounting::PositionKeys>> keys;
     mutable qint64 marketTypeStamp = -1;
     mutable bool spot = false;
+    // The market type's place, found once per layout stamp.
+    struct Place {
+        quint64 layout = 0;
+        qint32 place = -1;
+    };
+    mutable Place marketType;
     mutable ReadPorts<6> readPorts;
     // The position's numbers as read last, with the places of their keys
     // (found once per layout stamp) and the stamps of the values read, so a
@@ -1260,9 +1266,12 @@ public:
     };
     mutable Fields fields;
     // The backtest closes of the last symbol ("backtest.series.<SYM>") as
-    // read at their stamp (-1: not read), and the bar index's place.
+    // read at their stamp (-1: not read), with their key's place (found
+    // once per layout stamp), and the bar index's place.
     struct Closes {
         std::optional<BlueprintRuntimeStateKey> key;
+        quint64 layout = 0;
+        qint32 place = -1;
         qint64 stamp = -1;
         QList<double> list;
     };
@@ -1310,7 +1319,11 @@ public:
             return referencePrice(call, symbol);
         if (!closes.key)
             closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
-        const qint64 stamp = call.state.valueRevision(*closes.key);
+        if (call.state.layoutStamp() != closes.layout || closes.layout == 0) {
+            closes.layout = call.state.layoutStamp();
+            closes.place = call.state.placeOf(*closes.key);
+        }
+        const qint64 stamp = call.state.valueRevisionAt(closes.place);
         if (stamp != closes.stamp) {
             closes.list = stateSeries(call.state, *closes.key);
             closes.stamp = stamp;
@@ -1323,7 +1336,9 @@ public:
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
-        const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
+        if (state.layoutStamp() != marketType.layout || marketType.layout == 0)
+            marketType = {state.layoutStamp(), state.placeOf(BlueprintRuntimeStateNames::contextMarketType)};
+        const qint64 stamp = state.valueRevisionAt(marketType.place);
         if (stamp != marketTypeStamp) {
             spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
             marketTypeStamp = stamp;

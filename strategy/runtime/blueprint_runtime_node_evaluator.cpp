@@ -515,7 +515,7 @@ const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeNodeC
     if (!call.inputView || connection < 0 || lastSymbol.isNull())
         return nullptr;
     const BlueprintRuntimeTypedPorts *typed = call.inputView->published(connection);
-    const QCborValue *text = typed ? typed->text(sourcePort) : nullptr;
+    const QCborValue *text = typed ? typed->text(sourcePort, textPlace) : nullptr;
     return text && sameText(*text) ? &lastSymbol : nullptr;
 }
 

@@ -238,6 +238,8 @@ struct BlueprintRuntimeFedSymbol {
     // stays the same only while the value does).
     mutable QCborValue lastText;
     mutable QString lastSymbol;
+    // Where the source published the text last.
+    mutable BlueprintRuntimeTypedPorts::PortPlace textPlace;
 
     BlueprintRuntimeFedSymbol() = default;
     explicit BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming);

@@ -18,6 +18,14 @@ inline bool sameData(const Shared &a, const Shared &b)
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
+// The same for strings, by the buffers as held: constData() would give a
+// null string the shared empty text, a test and a move more for each side.
+// Two null strings hold the same (no) buffer.
+inline bool sameData(const QString &a, const QString &b)
+{
+    return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
+}
+
 // Equal contents, told without comparing them while both hold one buffer (a
 // text kept from bar to bar and asked again).
 template <class Shared>

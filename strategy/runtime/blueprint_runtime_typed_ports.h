@@ -131,6 +131,15 @@ public:
         }
         return nullptr;
     }
+    // The same, tried first at the reader's place (as scalarReads with a
+    // place does): a source publishes its texts with the same names in the
+    // same order every evaluation, so there the name is told by identity.
+    Q_ALWAYS_INLINE const QCborValue *text(QStringView port, PortPlace &place) const
+    {
+        if (place.at < m_liveTexts && BlueprintRuntimeValues::sameData(m_texts[place.at].first, place.port))
+            return &m_texts[place.at].second;
+        return textSearching(port, place);
+    }
     // Publishes a port's text value, held until written over; a port
     // published once per evaluation at most.
     void setText(const QString &port, const QCborValue &value)
@@ -414,6 +423,18 @@ private:
             }
         }
         return {};
+    }
+    // text(port, place) where the place does not hold the port: the port is
+    // searched and its place remembered.
+    Q_NEVER_INLINE const QCborValue *textSearching(QStringView port, PortPlace &place) const
+    {
+        for (size_t at = 0; at < m_liveTexts; ++at) {
+            if (m_texts[at].first == port) {
+                place = {at, m_texts[at].first};
+                return &m_texts[at].second;
+            }
+        }
+        return nullptr;
     }
     // A published number or boolean as the CBOR map holds it; a number
     // under "value" as the map that holds it there.

@@ -539,6 +539,90 @@ TEST(BlueprintRuntimeTypedScalars, TextsOfOneEvaluationNeverReachTheNext)
     }
 }
 
+// Two strings hold one buffer only when they are copies of one text (or
+// both null): an equal text made anew, a shorter text over the same
+// characters and an empty one beside a null one are told apart, so their
+// callers compare them.
+TEST(BlueprintRuntimeTypedScalars, StringsHoldOneBufferOnlyAsCopiesOfOneText)
+{
+    const QString text = QStringLiteral("BTCUSDT");
+    const QString copy = text;
+    static const char16_t characters[] = u"BTCUSDT";
+    const QChar *raw = reinterpret_cast<const QChar *>(characters);
+    const struct {
+        const char *name;
+        QString left, right;
+        bool same;
+    } cases[] = {
+        {"a copy", text, copy, true},
+        {"both null", QString(), QString(), true},
+        {"equal, made anew", text, QString::fromLatin1("BTCUSDT"), false},
+        {"the same characters, shorter", QString::fromRawData(raw, 7), QString::fromRawData(raw, 3), false},
+        {"empty beside null", QString::fromRawData(raw, 0), QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BlueprintRuntimeValues::sameData(c.left, c.right), c.same);
+        EXPECT_EQ(BlueprintRuntimeValues::sameContents(c.left, c.right), c.left == c.right);
+    }
+}
+
+// A reader that keeps where it found a text reads that port's text, not
+// whatever the publisher's next evaluation put there: texts published in
+// another order, another port in its place, fewer, or none (each name a
+// text made anew, as a node may).
+TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsItsOwnText)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> next;
+        // What "symbol" reads afterwards; none when it is not published.
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {"the same again", {{"symbol", "ETHUSDT"}, {"exchange", "binance"}}, QStringLiteral("ETHUSDT")},
+        {"another order", {{"exchange", "okx"}, {"symbol", "SOLUSDT"}}, QStringLiteral("SOLUSDT")},
+        {"another port in its place", {{"venue", "bybit"}, {"exchange", "htx"}}, std::nullopt},
+        {"fewer", {{"exchange", "bitget"}}, std::nullopt},
+        {"none", {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeTypedPorts typed;
+        typed.setText(QStringLiteral("symbol"), QStringLiteral("BTCUSDT"));
+        typed.setText(QStringLiteral("exchange"), QStringLiteral("binance"));
+        BlueprintRuntimeTypedPorts::PortPlace place;
+        const QCborValue *first = typed.text(u"symbol", place);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->toString(), QStringLiteral("BTCUSDT"));
+        typed.clear();
+        for (const auto &[port, text] : c.next)
+            typed.setText(QString::fromLatin1(port), QString::fromLatin1(text));
+        for (int read = 0; read < 2; ++read) {
+            const QCborValue *kept = typed.text(u"symbol", place);
+            const QCborValue *searched = typed.text(u"symbol");
+            EXPECT_EQ(kept, searched);
+            EXPECT_EQ(kept != nullptr, c.expected.has_value());
+            if (kept && c.expected)
+                EXPECT_EQ(kept->toString(), *c.expected);
+        }
+    }
+    // The very texts of the names again, in the same order: the new value is read at the kept place.
+    const QString symbol = QStringLiteral("symbol"), exchange = QStringLiteral("exchange");
+    BlueprintRuntimeTypedPorts typed;
+    typed.setText(symbol, QStringLiteral("BTCUSDT"));
+    typed.setText(exchange, QStringLiteral("binance"));
+    BlueprintRuntimeTypedPorts::PortPlace place;
+    ASSERT_NE(typed.text(u"exchange", place), nullptr);
+    typed.clear();
+    typed.setText(symbol, QStringLiteral("ETHUSDT"));
+    typed.setText(exchange, QStringLiteral("okx"));
+    const QCborValue *kept = typed.text(u"exchange", place);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->toString(), QStringLiteral("okx"));
+    EXPECT_EQ(place.at, 1u);
+}
+
 // A reader that keeps where it found a port reads that port's scalar, not
 // whatever the publisher's next evaluation put there: ports published in
 // another order, fewer, more (past the inline ones), another kind, or not at
