@@ -26,14 +26,15 @@
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
 // callgrind, chart watching): trend, about 3.2 times the instructions of the
-// same run hidden (some 30.7 k a bar over both threads, 31.4 k before a
+// same run hidden (some 30.3 k a bar over both threads, 30.7 k before a
+// flush made its points without growing their entries, 31.4 k before a
 // fill took its plots' refs as the bar before read them while they come out
 // of the outputs maps they were read from then, 33.4 k before the
 // anchors of a flush were kept in time order instead of hashed, a new bar's
 // clock took its symbol and timeline as kept, a plotchar read a published
 // condition without making its value, the message handed out last was
 // tried first and a plot left its trail's fields be when its setup made
-// them; 10k: 39.6 k a bar, 40.4 k and 42.6 k before); the replay worker
+// them; 10k: 39.2 k a bar, 39.6 k, 40.4 k and 42.6 k before); the replay worker
 // seven eighths of the process: the bar's ticks without the chart nodes
 // two fifths of the run, the chart nodes (plots, fill, plotchar, table) a
 // quarter (a plot about 1,600 instructions a bar where the scene stands as
@@ -44,12 +45,18 @@
 // refs were read from before; the two plotchars about
 // 580 together, most of it the condition's read),
 // writing the held points and bands into the scene when it is read a sixth
-// (a point is two small CBOR maps, about 1,900 instructions with its share
-// of an anchor: the copy of the point's prototype and its entries a
-// thousand, the anchor made once per time for the two plots and the fill;
-// writing its anchor and value as values held first, or building the
-// prototype by inserts, saved nothing or some 75 a point in a small
-// program, and were left), the progress payloads a thirtieth (capped lists and bands
+// (a point is two small CBOR maps, about 1,700 instructions with its share
+// of an anchor: the copy of the point's prototype and its two writes some
+// 860, nearly all of it the copy's two allocations; the anchor made once
+// per time, some 660, and found again by the second plot and the fill
+// among the flush's own before the anchors kept on the thread; a band's
+// point some 900. The point's prototype is made by inserts: made as a
+// copy of shared keys, its entries were reserved to their size, so each
+// point copied from it shared them and its first write grew them anew,
+// 375 instructions; that, the anchors found among the flush's first and
+// the band's point written at its places took the window trend watching
+// row from 798 to 791 million instructions at 10k, the whole process, and
+// from 6,245 to 6,170 million at 100k), the progress payloads a thirtieth (capped lists and bands
 // find where their new items start by halves, the tails copied item by
 // item, a third of a message's cost at 10k; a list that travels whole, as
 // the table's rows, and a capped list's newest item are told from what was

@@ -1179,19 +1179,21 @@ QCborMap timeAnchor(qint64 timeMs)
     };
     thread_local std::array<Kept, 4> kept;
     thread_local std::size_t next = 0;
+    // A flush's nodes after the first find their anchors among its own, in
+    // the order they ask for them: handed out as they are, not kept again.
+    if (t_flushAnchors) {
+        if (const QCborMap *shared = t_flushAnchors->find(timeMs))
+            return *shared;
+    }
     for (const Kept &entry : kept) {
         if (entry.time == timeMs && !entry.anchor.isEmpty())
             return entry.anchor;
     }
-    const QCborMap *shared = t_flushAnchors ? t_flushAnchors->find(timeMs) : nullptr;
-    QCborMap anchor = shared ? *shared : QCborMap();
-    if (!shared) {
-        anchor = prototype;
-        // The prototype's second key is "value".
-        (anchor.begin() + 1).value() = timeMs;
-        if (t_flushAnchors)
-            t_flushAnchors->add(timeMs, anchor);
-    }
+    QCborMap anchor = prototype;
+    // The prototype's second key is "value".
+    (anchor.begin() + 1).value() = timeMs;
+    if (t_flushAnchors)
+        t_flushAnchors->add(timeMs, anchor);
     kept[next] = {timeMs, anchor};
     next = (next + 1) % kept.size();
     return anchor;

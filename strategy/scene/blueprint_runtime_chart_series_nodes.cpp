@@ -160,11 +160,20 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
 // A point of the colour with its anchor and value still to write.
 QCborMap plotPointPrototype(const QString &color)
 {
-    static const QCborMap keys = keysWithNulls({"anchor", "value", "color"});
     // One prototype per colour, already holding it: a point copied from it
     // needs no text written, so a plot's points cost one allocation each.
+    // Made by inserts, not written over a copy of shared keys: a copy's
+    // entries are reserved to their size, and a map copied from such entries
+    // shares them until its first write grows them anew, some 375
+    // instructions a point, where entries copied whole take no more.
     thread_local QHash<QString, QCborMap> byColor;
-    return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+    return keptPerText(byColor, color, 256, [&] {
+        QCborMap point;
+        point.insert(QLatin1StringView("anchor"), QCborMap());
+        point.insert(QLatin1StringView("value"), 0.0);
+        point.insert(QLatin1StringView("color"), color);
+        return point;
+    });
 }
 
 QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
@@ -974,8 +983,15 @@ double floatOrNan(const QCborValue &value)
 
 QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 {
+    // Written at their places in a copy of the keys, each value handed over
+    // as made: no list of values copied in.
     static const QCborMap keys = keysWithNulls({"anchor", "upper", "lower"});
-    return keyedMap(keys, {anchor, upper, lower});
+    QCborMap point = keys;
+    auto field = point.begin();
+    (field++).value() = anchor;
+    (field++).value() = upper;
+    field.value() = lower;
+    return point;
 }
 
 qint64 pointTime(const QCborValue &point)

@@ -412,6 +412,60 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBeyondTheCapWriteWhatTheBarsWouldHave
     EXPECT_EQ(runners.holding.list(QStringLiteral("plots"), "points", QStringLiteral("p")).size(), kCap);
 }
 
+// Flushed points and band points are the plain maps written out by hand from
+// their bar's time and values, byte for byte, whichever node made the shared
+// anchor of a time first and whichever times the kept anchors held: two
+// flushes, the second of bars whose newest times were asked outside it.
+TEST(BlueprintRuntimeChartPlots, FlushedPointsAreThePlainMapsByteForByte)
+{
+    constexpr qint64 kBars = 300;
+    const BacktestCandles candles(kBars);
+    HeldBesideDirect runners(candles);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("q"))}});
+    const auto upper = [](qint64 bar) { return 100.0 + double(bar); };
+    const auto lower = [](qint64 bar) { return 50.0 + double(bar % 11); };
+    const auto anchor = [&](qint64 bar) {
+        return QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
+                        {QStringLiteral("value"), candles.timeline.at(bar)},
+                        {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    };
+    const auto bytes = [](const QCborValue &value) { return value.toCbor(); };
+    for (qint64 bar = 0; bar < kBars; ++bar) {
+        runners.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        runners.run(kPlot, valueInput(upper(bar)), {}, now, QStringLiteral("p"));
+        runners.run(kPlot, valueInput(lower(bar)), {}, now, QStringLiteral("q"));
+        runners.run(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("band"));
+        if (bar == 150 || bar + 1 == kBars) {
+            SCOPED_TRACE(bar);
+            runners.expectSameScene();
+            const QCborArray p = runners.holding.list(QStringLiteral("plots"), "points", QStringLiteral("p"));
+            const QCborArray q = runners.holding.list(QStringLiteral("plots"), "points", QStringLiteral("q"));
+            const QCborArray band = runners.holding.list(QStringLiteral("fill"), "points", QStringLiteral("band"));
+            ASSERT_EQ(p.size(), bar + 1);
+            ASSERT_EQ(q.size(), bar + 1);
+            ASSERT_EQ(band.size(), bar + 1);
+            for (qint64 at = 0; at <= bar; ++at) {
+                const QCborValue color = p.at(at).toMap().value(QStringLiteral("color"));
+                ASSERT_TRUE(color.isString()) << at;
+                const QCborMap plain{{QStringLiteral("anchor"), anchor(at)},
+                                     {QStringLiteral("value"), upper(at)},
+                                     {QStringLiteral("color"), color}};
+                ASSERT_EQ(bytes(p.at(at)), bytes(plain)) << at;
+                const QCborMap plainLower{{QStringLiteral("anchor"), anchor(at)},
+                                          {QStringLiteral("value"), lower(at)},
+                                          {QStringLiteral("color"), q.at(at).toMap().value(QStringLiteral("color"))}};
+                ASSERT_EQ(bytes(q.at(at)), bytes(plainLower)) << at;
+                const QCborMap plainBand{{QStringLiteral("anchor"), anchor(at)},
+                                         {QStringLiteral("upper"), upper(at)},
+                                         {QStringLiteral("lower"), lower(at)}};
+                ASSERT_EQ(bytes(band.at(at)), bytes(plainBand)) << at;
+            }
+        }
+    }
+}
+
 // Levels and boxes put their line or box anew every bar: a backtest lets the
 // newest wait beside the scene, and flushed the scene must be the one the
 // bars write one by one, through a change of parameters mid-run and a box
