@@ -40,6 +40,8 @@ def shared_objects(nm, inputs):
 
 def main():
     nm, output, *inputs = sys.argv[1:]
+    # A target's objects include its precompiled header where it has one: no object file, nothing to list.
+    inputs = [path for path in inputs if path.endswith((".o", ".a"))]
     text = "{\n" + "".join(f"  {name};\n" for name in shared_objects(nm, inputs)) + "};\n"
     try:
         with open(output, encoding="utf-8") as current:
