@@ -1246,12 +1246,18 @@ public:
     mutable std::optional<std::pair<QString, BlueprintRuntimeAccounting::PositionKeys>> keys;
     mutable qint64 marketTypeStamp = -1;
     mutable bool spot = false;
-    // The market type's place, found once per layout stamp.
-    struct Place {
+    // A key's place in the state, found again only when its layout stamp moves.
+    struct KeptPlace {
         quint64 layout = 0;
         qint32 place = -1;
+        qint32 in(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+        {
+            if (state.layoutStamp() != layout || layout == 0)
+                *this = {state.layoutStamp(), state.placeOf(key)};
+            return place;
+        }
     };
-    mutable Place marketType;
+    mutable KeptPlace marketType;
     mutable ReadPorts<6> readPorts;
     // The position's numbers as read last, with the places of their keys
     // (found once per layout stamp) and the stamps of the values read, so a
@@ -1270,8 +1276,7 @@ public:
     // once per layout stamp), and the bar index's place.
     struct Closes {
         std::optional<BlueprintRuntimeStateKey> key;
-        quint64 layout = 0;
-        qint32 place = -1;
+        KeptPlace place;
         qint64 stamp = -1;
         QList<double> list;
     };
@@ -1319,11 +1324,7 @@ public:
             return referencePrice(call, symbol);
         if (!closes.key)
             closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
-        if (call.state.layoutStamp() != closes.layout || closes.layout == 0) {
-            closes.layout = call.state.layoutStamp();
-            closes.place = call.state.placeOf(*closes.key);
-        }
-        const qint64 stamp = call.state.valueRevisionAt(closes.place);
+        const qint64 stamp = call.state.valueRevisionAt(closes.place.in(call.state, *closes.key));
         if (stamp != closes.stamp) {
             closes.list = stateSeries(call.state, *closes.key);
             closes.stamp = stamp;
@@ -1336,9 +1337,7 @@ public:
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
-        if (state.layoutStamp() != marketType.layout || marketType.layout == 0)
-            marketType = {state.layoutStamp(), state.placeOf(BlueprintRuntimeStateNames::contextMarketType)};
-        const qint64 stamp = state.valueRevisionAt(marketType.place);
+        const qint64 stamp = state.valueRevisionAt(marketType.in(state, BlueprintRuntimeStateNames::contextMarketType));
         if (stamp != marketTypeStamp) {
             spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
             marketTypeStamp = stamp;
