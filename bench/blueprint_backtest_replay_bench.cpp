@@ -25,51 +25,46 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 3.2 times the instructions of the
-// same run hidden (some 30.3 k a bar over both threads, 30.7 k before a
-// flush made its points without growing their entries, 31.4 k before a
-// fill took its plots' refs as the bar before read them while they come out
-// of the outputs maps they were read from then, 33.4 k before the
-// anchors of a flush were kept in time order instead of hashed, a new bar's
-// clock took its symbol and timeline as kept, a plotchar read a published
-// condition without making its value, the message handed out last was
-// tried first and a plot left its trail's fields be when its setup made
-// them; 10k: 39.2 k a bar, 39.6 k, 40.4 k and 42.6 k before); the replay worker
-// seven eighths of the process: the bar's ticks without the chart nodes
-// two fifths of the run, the chart nodes (plots, fill, plotchar, table) a
-// quarter (a plot about 1,600 instructions a bar where the scene stands as
-// its last bar left it: reading its port, the bar clock, some 330 a read,
-// and holding the number; the fill 1,060, 1,760 when it made both refs'
-// values to compare them with the last bar's, now two fifths of it the
-// checks that its two ports' one source each hands out the outputs map the
-// refs were read from before; the two plotchars about
-// 580 together, most of it the condition's read),
-// writing the held points and bands into the scene when it is read a sixth
-// (a point is two small CBOR maps, about 1,700 instructions with its share
-// of an anchor: the copy of the point's prototype and its two writes some
-// 860, nearly all of it the copy's two allocations; the anchor made once
-// per time, some 660, and found again by the second plot and the fill
-// among the flush's own before the anchors kept on the thread; a band's
-// point some 900. The point's prototype is made by inserts: made as a
-// copy of shared keys, its entries were reserved to their size, so each
-// point copied from it shared them and its first write grew them anew,
-// 375 instructions; that, the anchors found among the flush's first and
-// the band's point written at its places took the window trend watching
-// row from 798 to 791 million instructions at 10k, the whole process, and
-// from 6,245 to 6,170 million at 100k), the progress payloads a thirtieth (capped lists and bands
+// callgrind, chart watching): trend, about 3.4 times the instructions of the
+// same run hidden (the process 5,980 million for the row's two runs, some
+// 29.9 k a candle; 10k: 770 million, 38.5 k; totals move by a few in a
+// hundred with how the threads meet in the allocator, so compare the
+// ticks' and the flush's own counts, run with --fair-sched=yes); the
+// replay worker seven eighths of the process: the bar's ticks without the
+// chart nodes two fifths of the run (the plotted EMAs every bar, the
+// table's ADX on each 15-minute close), the chart nodes (plots, fill,
+// plotchar, table, order plots) a fifth (a plot about 1,350 instructions a
+// bar where the scene stands as its last bar left it: its port read, the
+// bar clock some 230 (its keys' stamps read by their places, its timeline
+// taken as found while the state's caches stand), its held points, the
+// scene's journal and the trails found while the caches stand, its cursor
+// read and written by its place while no one else wrote it; the fill 930,
+// two fifths of it the checks that its two ports' one source each hands out
+// the outputs map the refs were read from before; the two plotchars about
+// 580 together, most of it the condition's read; the table 8,000 a
+// 15-minute close, three fifths of it its three values' reads, which make
+// their sources' outputs maps), writing the held points and bands into the
+// scene when it is read a sixth (a point is two small CBOR maps, about
+// 1,700 instructions with its share of an anchor: the copy of the point's
+// prototype and its two writes some 860, nearly all of it the copy's two
+// allocations, which are as few as a map of its own takes; the anchor made
+// once per time, some 660, and found again by the second plot and the fill
+// among the flush's own; a band's point some 900; appending each and
+// trimming the list's head some 300 more, Qt's own), the progress payloads
+// a thirtieth (capped lists and bands
 // find where their new items start by halves, the tails copied item by
 // item, a third of a message's cost at 10k; a list that travels whole, as
 // the table's rows, and a capped list's newest item are told from what was
 // sent by walking both and writing as JSON only the plain values that
 // differ, so a message costs the worker some 280 thousand instructions at
-// 10k and a million at 100k, 100 and 190 thousand less than when both were
-// written out whole to be compared), and on the caller's thread folding
-// them a twelfth (three fifths
-// of it dropping and freeing the items a capped list drops, about 600
-// instructions an item, three quarters of it the frees themselves: the
-// point's map and entries and, one time in three, its anchor's, the last
-// copies of what the worker made, so dropping them in one go would free as
-// much);
+// 10k and a million at 100k), on the caller's thread folding them some
+// 1,950 a candle (per item a capped list drops, taking it out to hand back
+// about 250, appending a new one about 230), and the worker freeing what
+// the fold handed back between its slices some 1,430 (about 480 an item:
+// the point's map and entries and, one time in three, its anchor's). No
+// flush at 100k makes a point its list drops unsent: a message's thousand
+// bars fit the 6,000 a list keeps; a flush of more than that makes only
+// the newest 6,000;
 // range, breakout and martingale (100k, both threads, instructions a
 // candle beyond the same run hidden, flat from 10k to 100k): about 125 k,
 // 128 k and 61 k. On the worker the chart nodes make half of it or more

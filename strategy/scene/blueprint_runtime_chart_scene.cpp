@@ -35,6 +35,27 @@ const MapKey kNodesKey{QLatin1StringView("nodes")};
 const MapKey kIdKey{QLatin1StringView("id")};
 const MapKey kKindKey{QLatin1StringView("kind")};
 
+// A key's value stamp (0 for an absent key: equal stamps still mean equal
+// values), read by the key's place, found again only when the state's layout
+// stamp moves.
+class KeptKeyRevision {
+public:
+    explicit KeptKeyRevision(const BlueprintRuntimeStateKey &key) : m_key(&key) {}
+    qint64 in(const BlueprintRuntimeState &state)
+    {
+        if (m_layout == 0 || m_layout != state.layoutStamp()) {
+            m_layout = state.layoutStamp();
+            m_place = state.placeOf(*m_key);
+        }
+        return state.valueRevisionAt(m_place);
+    }
+
+private:
+    const BlueprintRuntimeStateKey *m_key;
+    quint64 m_layout = 0;
+    qint32 m_place = -1;
+};
+
 // Pointers into a set of id tables for the latest (layer, node) pairs
 // asked, found by the ids' text data (the plan's own strings, asked every
 // bar), so a bar's writes and asks do not look each table up again. A table's
@@ -163,6 +184,16 @@ struct SceneJournal {
         }
     }
 };
+
+// The scene's journal while it follows the scene's value as it stands (every
+// write since made here), else null: asked several times a bar.
+SceneJournal *currentJournal(const BlueprintRuntimeState &state)
+{
+    thread_local KeptCacheObject<SceneJournal> journals(kJournalCacheKey);
+    thread_local KeptKeyRevision sceneRevision(kSceneKey);
+    SceneJournal *journal = journals.in(state);
+    return journal && journal->revision == sceneRevision.in(state) ? journal : nullptr;
+}
 
 qint64 nextEpoch()
 {
@@ -1079,16 +1110,16 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
 {
-    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
+    const SceneJournal *journal = currentJournal(state);
+    if (!journal)
         return -1;
     return journal->outsideWrites;
 }
 
 SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
 {
-    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
+    const SceneJournal *journal = currentJournal(state);
+    if (!journal)
         return {};
     return {journal->epoch, journal->serial};
 }
@@ -1096,8 +1127,8 @@ SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
 std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, const QString &layerId,
                                             const QString &nodeId)
 {
-    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
+    SceneJournal *journal = currentJournal(state);
+    if (!journal)
         return std::nullopt;
     if (const SceneJournal::Place *place = journal->places.find(layerId, nodeId))
         return SceneWriteMark{journal->epoch, *place->nodeSerial};
@@ -1112,7 +1143,7 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     qint64 *layerSerial = journal->layerSerials.find(layerId);
     LayerLog *log = journal->layerLogs.find(layerId);
     if (layerSerial && log)
-        journal->places.remember(layerId, nodeId, {layerSerial, serial, log, journal.get(), journal->epoch});
+        journal->places.remember(layerId, nodeId, {layerSerial, serial, log, journal, journal->epoch});
     return SceneWriteMark{journal->epoch, *serial};
 }
 
@@ -1251,6 +1282,8 @@ struct KeptBarClock {
     qint64 backtestSymbolRevision = 0;
     qint64 contextSymbolRevision = 0;
     std::weak_ptr<KeptTimeline> timeline;
+    // The timeline's object: while the watch says it lives, no other object stands at its address.
+    const KeptTimeline *timelineObject = nullptr;
     qint64 current = 0;
 };
 
@@ -1258,12 +1291,17 @@ BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
 {
     namespace Names = BlueprintRuntimeStateNames;
     thread_local KeptBarClock kept;
-    const qint64 indexRevision = runtimeStateRevision(state, Names::backtestIndex);
-    const qint64 backtestSymbolRevision = runtimeStateRevision(state, Names::backtestPrimarySymbol);
-    const qint64 contextSymbolRevision = runtimeStateRevision(state, Names::contextSymbol);
+    // The keys read by their places and the timeline as found while the state's caches stand.
+    thread_local KeptKeyRevision index(Names::backtestIndex);
+    thread_local KeptKeyRevision backtestSymbol(Names::backtestPrimarySymbol);
+    thread_local KeptKeyRevision contextSymbol(Names::contextSymbol);
+    thread_local KeptCacheObject<KeptTimeline> timelines(kTimelineCacheKey);
+    const qint64 indexRevision = index.in(state);
+    const qint64 backtestSymbolRevision = backtestSymbol.in(state);
+    const qint64 contextSymbolRevision = contextSymbol.in(state);
     if (kept.backtestSymbolRevision == backtestSymbolRevision && kept.contextSymbolRevision == contextSymbolRevision) {
-        const std::shared_ptr<KeptTimeline> timeline = state.cache<KeptTimeline>(kTimelineCacheKey);
-        if (timeline && !kept.timeline.owner_before(timeline) && !timeline.owner_before(kept.timeline)) {
+        const KeptTimeline *timeline = timelines.in(state);
+        if (timeline && timeline == kept.timelineObject && !kept.timeline.expired()) {
             // The symbol and its timeline stand: a new bar reads only where it is.
             if (kept.indexRevision != indexRevision) {
                 const qint64 last = timeline->times.size() - 1;
@@ -1279,8 +1317,8 @@ BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
             const qint64 current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
-            kept = {indexRevision, backtestSymbolRevision, contextSymbolRevision,
-                    state.cache<KeptTimeline>(kTimelineCacheKey), current};
+            const std::shared_ptr<KeptTimeline> made = state.cache<KeptTimeline>(kTimelineCacheKey);
+            kept = {indexRevision, backtestSymbolRevision, contextSymbolRevision, made, made.get(), current};
             return {std::move(timeline), current};
         }
         QList<qint64> live = liveTimeline(symbol, state);

@@ -166,6 +166,29 @@ std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const Q
     return setup;
 }
 
+// A state cache's object for a reader asking for it on every bar, looked up
+// again only when the state's caches moved: a state holds its caches'
+// objects while their stamp stays (copies share both), and stamps are never
+// reused. One per thread.
+template <class T>
+class KeptCacheObject {
+public:
+    explicit KeptCacheObject(const BlueprintRuntimeStateKey &key) : m_key(&key) {}
+    T *in(const BlueprintRuntimeState &state)
+    {
+        if (m_caches == 0 || m_caches != state.cachesRevision()) {
+            m_object = state.cache<T>(*m_key).get();
+            m_caches = state.cachesRevision();
+        }
+        return m_object;
+    }
+
+private:
+    const BlueprintRuntimeStateKey *m_key;
+    qint64 m_caches = 0;
+    T *m_object = nullptr;
+};
+
 // A map key read on every bar: its text as a value, made once, and the
 // position it last stood at, tried first. Maps of one kind keep their keys in
 // one order, so most finds cost one key comparison instead of a scan that

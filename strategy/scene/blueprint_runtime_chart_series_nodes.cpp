@@ -5,6 +5,7 @@
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
+#include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
@@ -332,8 +333,9 @@ TrailsSeen TrailsSeen::of(BlueprintRuntimeState &state)
 
 bool TrailsSeen::holds(BlueprintRuntimeState &state) const
 {
-    const auto now = state.cache<PlotTrails>(kPlotTrailsKey);
-    return now == trails && (!now || now->changes == changes);
+    thread_local KeptCacheObject<PlotTrails> kept(kPlotTrailsKey);
+    const PlotTrails *now = kept.in(state);
+    return now == trails.get() && (!now || now->changes == changes);
 }
 
 void readTrail(PlotTrail &trail, const QCborArray &points)
@@ -509,6 +511,26 @@ struct HeldPlotPoints final : HeldNodeWrites {
         PlotTrail *trail = nullptr;
     };
     std::optional<Seen> seen;
+    // The node's cursor key as the held bars last wrote it, and the time
+    // written: while no one else wrote it since, it is read from here and
+    // written by its place.
+    BlueprintRuntimeHeldEntry cursor;
+    qint64 cursorAt = -1;
+
+    qint64 cursorTime(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key) const
+    {
+        return cursor.holds(state) ? cursorAt : toInt(state.value(key), -1);
+    }
+    void writeCursor(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, qint64 time)
+    {
+        if (cursor.holds(state)) {
+            cursor.write(state, time);
+        } else {
+            state.insert(key, time);
+            cursor.note(state, key);
+        }
+        cursorAt = time;
+    }
 
     void flush(BlueprintRuntimeState &state) override;
 };
@@ -519,10 +541,11 @@ struct HeldByNode {
     IdTable<std::shared_ptr<Held>> byNode;
 };
 
+// The node's held writes, found in the state's cache as `kept` keeps it.
 template <typename Held>
-Held *heldOfNode(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QString &nodeId)
+Held *heldOfNode(BlueprintRuntimeState &state, KeptCacheObject<HeldByNode<Held>> &kept, const QString &nodeId)
 {
-    const auto held = state.cache<HeldByNode<Held>>(key);
+    HeldByNode<Held> *held = kept.in(state);
     if (!held)
         return nullptr;
     std::shared_ptr<Held> *entry = held->byNode.find(nodeId);
@@ -553,7 +576,8 @@ const BlueprintRuntimeStateKey kHeldPlotsKey{QStringLiteral("runtime.chart.heldP
 
 HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    return heldOfNode<HeldPlotPoints>(state, kHeldPlotsKey, nodeId);
+    thread_local KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
+    return heldOfNode(state, kept, nodeId);
 }
 
 HeldPlotPoints *heldPlotPointsToKeep(BlueprintRuntimeState &state, const QString &nodeId)
@@ -716,7 +740,7 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
         if (time >= 0) {
             // The node is as its last write left it: the point waits beside it.
             const double number = input.published ? *input.published : toDouble(value, 0.0);
-            const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
+            const qint64 cursor = held->cursorTime(state, setup.cursorKey);
             const bool replacesLast = time == cursor && held->length > 0;
             held->points.push_back({time, number, replacesLast});
             if (replacesLast) {
@@ -726,7 +750,7 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                 }
             } else {
                 held->length = std::min<qsizetype>(held->length + 1, kPointCap);
-                state.insert(setup.cursorKey, time);
+                held->writeCursor(state, setup.cursorKey, time);
                 if (trailHeld) {
                     trail->times.push_back(time);
                     trail->values.push_back(number);
@@ -1527,7 +1551,8 @@ const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.h
 
 HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    return heldOfNode<HeldFillBand>(state, kHeldFillBandsKey, nodeId);
+    thread_local KeptCacheObject<HeldByNode<HeldFillBand>> kept(kHeldFillBandsKey);
+    return heldOfNode(state, kept, nodeId);
 }
 
 HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &nodeId)

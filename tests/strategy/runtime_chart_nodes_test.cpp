@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -373,6 +374,40 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHa
         }
     }
     EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
+}
+
+// A held plot reads its cursor where its last bar wrote it while no one else
+// wrote it: written from elsewhere between bars (back to the newest point's
+// time, so the next bar of that time replaces it; forward, so it does not;
+// removed), the held bars follow it as the bars written one by one do.
+TEST(BlueprintRuntimeChartPlots, HeldPointsFollowTheirCursorWrittenFromElsewhere)
+{
+    const BacktestCandles candles(60);
+    HeldBesideDirect runners(candles);
+    const QString cursorKey = QStringLiteral("chart.plot.cursor.p");
+    const auto writeCursor = [&](const std::optional<qint64> &time) {
+        for (BlueprintRuntimeState *state : {&runners.direct.state, &runners.holding.state})
+            time ? state->insert(cursorKey, *time) : state->remove(cursorKey);
+    };
+    for (qint64 bar = 0; bar < 60; ++bar) {
+        runners.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        if (bar == 12 || bar == 30)
+            writeCursor(now);
+        if (bar == 20)
+            writeCursor(candles.timeline.at(bar - 5));
+        if (bar == 40)
+            writeCursor(std::nullopt);
+        runners.run(kPlot, valueInput(100.0 + double(bar)), {}, now, QStringLiteral("p"));
+        if (bar % 9 == 0) // a second pass in the bar replaces its newest point
+            runners.run(kPlot, valueInput(-1.0 * double(bar)), {}, now, QStringLiteral("p"));
+        if (bar == 25 || bar == 45) {
+            SCOPED_TRACE(bar);
+            runners.expectSameScene();
+        }
+    }
+    runners.expectSameScene();
+    EXPECT_EQ(runners.holding.state.value(cursorKey), runners.direct.state.value(cursorKey));
 }
 
 // Plots held through more bars than their nodes keep make only the points the

@@ -298,6 +298,39 @@ TEST(BlueprintRuntimeChartScene, EveryReadOfTheBarClockAnswersItsOwnStatesBar)
     run.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(timestampForBarsAgo(0, 0, run), 9);
     EXPECT_EQ(timestampForBarsAgo(0, 0, copy), 4000);
+    // A timeline made again (the kept ones dropped) is read anew, the copy keeping its own.
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 9);
+    run.insert(QStringLiteral("backtest.time.BTCUSDT"), QCborArray{70, 80, 90});
+    run.removeCache(BlueprintRuntimeStateKey(QStringLiteral("runtime.backtest.timeline.BTCUSDT")));
+    run.removeCache(BlueprintRuntimeStateKey(QStringLiteral("runtime.chart.replayTimeline")));
+    EXPECT_EQ(timestampForBarsAgo(0, 0, run), 90);
+    EXPECT_EQ(timestampForBarsAgo(1, 0, run), 80);
+    EXPECT_EQ(timestampForBarsAgo(0, 0, copy), 4000);
+}
+
+// A cache's object kept for a reader answers each state's own in turns on
+// one thread: a copy's, one set anew, one removed, another state's.
+TEST(BlueprintRuntimeChartScene, AKeptCacheObjectIsEachStatesOwn)
+{
+    const BlueprintRuntimeStateKey key(QStringLiteral("runtime.test.kept"));
+    KeptCacheObject<int> kept(key);
+    BlueprintRuntimeState first;
+    EXPECT_EQ(kept.in(first), nullptr);
+    const auto one = std::make_shared<int>(1);
+    first.setCache(key, one);
+    EXPECT_EQ(kept.in(first), one.get());
+    BlueprintRuntimeState copy = first;
+    EXPECT_EQ(kept.in(copy), one.get());
+    const auto two = std::make_shared<int>(2);
+    first.setCache(key, two);
+    EXPECT_EQ(kept.in(first), two.get());
+    EXPECT_EQ(kept.in(copy), one.get());
+    BlueprintRuntimeState other;
+    other.setCache(BlueprintRuntimeStateKey(QStringLiteral("runtime.test.else")), std::make_shared<int>(3));
+    EXPECT_EQ(kept.in(other), nullptr);
+    first.removeCache(key);
+    EXPECT_EQ(kept.in(first), nullptr);
+    EXPECT_EQ(kept.in(copy), one.get());
 }
 
 // The nearest bar of an ascending timeline, checked against the plain rule
