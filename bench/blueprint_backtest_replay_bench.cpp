@@ -111,9 +111,10 @@
 // before. Folding range 10k costs the caller some 35 M instructions less
 // and the worker's frees as many more (the process: 2,793 to 2,797 M).
 // Breakout and martingale hidden spend most beyond the bar on their orders
-// (an intent every 38 and 73 bars): about 76 k instructions an intent for
+// (an intent every 38 and 73 bars): about 73 k instructions an intent for
 // breakout, a fifth of its run (89 k before an intent was handed on typed
-// as its node made it; martingale 12 k an intent less with it). Of an
+// as its node made it and a kept map told a kept text by its element;
+// martingale and range some 16 k an intent less with them). Of an
 // intent, the strategy node firing takes near half (its params read once
 // per node; its intent, the extra of some twenty keys and its outputs made
 // from maps kept per node with only the values that differ from its first
@@ -136,7 +137,7 @@
 // hold about one and a half times; a key it holds is found where it was last
 // time for some 230. Beyond its orders a
 // hidden breakout bar is mostly its candle window (a tenth of the run) and
-// the ADX (a tenth, 191 million instructions of 1,882 million in the row's
+// the ADX (a tenth, 191 million instructions of 1,866 million in the row's
 // two runs, 219 million before its moves were worked out in one pass and
 // its averaging phases split): on each 15-minute close over the window's
 // 260 candles, some 14,300 instructions, its moves about 20 each two at a
