@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
@@ -104,15 +105,17 @@ bool matchesFilter(const QString &filter, const QString &value)
 // Made with their queue number ("_seq", the last key, as a push appends it).
 QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs, qint64 seq)
 {
-    static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
-                                                "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
-                                                "timeMs", "_seq"});
+    // Made from the last event's map: only the values that differ from it are written.
+    thread_local BlueprintRuntimeKeptKeyedMap event(keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty",
+                                                                   "requestedPrice", "fillPrice", "orderType", "status",
+                                                                   "reason", "realizedPnl", "fee", "timeMs", "_seq"}),
+                                                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
     // Event after event repeats these texts: each field's last ones are compared, not hashed.
     thread_local std::array<BlueprintRuntimeKeptTextSlot, 6> texts;
-    return keyedMap(keys, {intent.intentId, texts[0].of(intent.sourceNodeId), texts[1].of(intent.symbol),
-                           texts[2].of(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
-                           texts[3].of(intent.orderType), texts[4].of(intent.status), texts[5].of(intent.reason),
-                           intent.realizedPnl, intent.fee, nowMs, seq});
+    return event.make({intent.intentId, texts[0].of(intent.sourceNodeId), texts[1].of(intent.symbol),
+                       texts[2].of(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
+                       texts[3].of(intent.orderType), texts[4].of(intent.status), texts[5].of(intent.reason),
+                       intent.realizedPnl, intent.fee, nowMs, seq});
 }
 
 QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state, qint64 seq)
@@ -121,9 +124,11 @@ QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRunti
     const double qty = toDouble(state.value(position.qty), 0.0);
     const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
-    static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs", "_seq"});
+    thread_local BlueprintRuntimeKeptKeyedMap event(keysWithNulls(
+                                                        {"symbol", "qty", "avgPrice", "side", "timeMs", "_seq"}),
+                                                    {0, 1, 2, 3, 4, 5});
     thread_local std::array<BlueprintRuntimeKeptTextSlot, 2> texts;
-    return keyedMap(keys, {texts[0].of(symbol), qty, avgPrice, texts[1].of(side), nowMs, seq});
+    return event.make({texts[0].of(symbol), qty, avgPrice, texts[1].of(side), nowMs, seq});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)

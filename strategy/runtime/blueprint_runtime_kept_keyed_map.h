@@ -56,10 +56,13 @@ public:
     QCborMap make(std::initializer_list<QCborValue> values) { return make(std::span(values.begin(), values.size())); }
 
 private:
-    // Whether the value has the last one's bits; lists and maps are taken as new.
+    // Whether the value has the last one's bits; lists and maps are taken as
+    // new. A text kept from value to value (a kept text slot's) is the last
+    // one's element itself: told so without comparing the texts.
     static bool repeats(const QCborValue &value, const QCborValue &last)
     {
-        return !value.isContainer() && BlueprintRuntimeValues::sameBits(value, last);
+        return !value.isContainer()
+               && (BlueprintRuntimeValues::sameCborValue(value, last) || BlueprintRuntimeValues::sameBits(value, last));
     }
 
     QCborMap m_map;

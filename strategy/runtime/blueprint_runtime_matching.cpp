@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -232,15 +233,11 @@ public:
     // each key they write; else they are made first.
     void insert(QCborMap &map, const std::array<QCborValue, N> &values, FillWrites &fills)
     {
-        for (const Layout &layout : m_layouts) {
-            if (!holdsKeysOf(map, layout))
-                continue;
-            if (writesInPlace(layout, fills)) {
-                map = fromLayout(map, layout, values, fills);
-                fills.clear();
-                return;
-            }
-            break;
+        // The layouts' keys differ, so one at most holds the map's.
+        if (const Layout *layout = layoutHolding(map); layout && writesInPlace(*layout, fills)) {
+            map = fromLayout(map, *layout, values, fills);
+            fills.clear();
+            return;
         }
         if (fills.count() > 0) {
             fills.applyTo(map);
@@ -286,7 +283,31 @@ private:
         std::array<qsizetype, N> places{};
         // Where each key a fill writes is among the keys before the inserts (-1: not there).
         std::array<qsizetype, FillWrites::KeyCount> fillPlaces{};
+        // The shape of the last made extra found to hold the keys (0: none).
+        quint64 shape = 0;
     };
+
+    // The layout holding the map's keys. An extra as an order node made it
+    // holds its shape's keys, so a layout found to hold them once holds
+    // them for every extra of that shape, told without a compare.
+    const Layout *layoutHolding(const QCborMap &map)
+    {
+        const quint64 shape = BlueprintRuntimeOrderIntents::madeExtraShape(map);
+        if (shape != 0) {
+            for (const Layout &layout : m_layouts) {
+                if (layout.shape == shape)
+                    return &layout;
+            }
+        }
+        for (Layout &layout : m_layouts) {
+            if (holdsKeysOf(map, layout)) {
+                if (shape != 0)
+                    layout.shape = shape;
+                return &layout;
+            }
+        }
+        return nullptr;
+    }
 
     static bool writesInPlace(const Layout &layout, const FillWrites &fills)
     {
@@ -595,7 +616,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         m.outcome.qty = fillQty;
         // Only templates draw; most intents carry none (no chart watching).
         // The drawing reads the outcome with its open time.
-        const bool draws = m.outcome.extra.contains(QLatin1StringView("plotTemplates"));
+        const bool draws = !BlueprintRuntimeOrderIntents::madeWithoutOrderPlots(m.outcome.extra)
+                           && m.outcome.extra.contains(QLatin1StringView("plotTemplates"));
         if (draws) {
             m.applyFills();
             m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTime);

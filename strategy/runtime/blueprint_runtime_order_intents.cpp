@@ -163,6 +163,11 @@ struct ExtraShape {
     std::vector<qsizetype> sources;
     std::unique_ptr<BlueprintRuntimeKeptKeyedMap> extra;
     std::unique_ptr<BlueprintRuntimeKeptKeyedMap> intent;
+    // Whether the extra's keys include the order-plot references or templates
+    // (a param or entry of that name): such an extra is read as any other.
+    bool holdsPlotKeys = false;
+    // This thread's number of the shape, never given to another.
+    quint64 serial = 0;
 
     bool holds(const QCborMap &otherParams, bool otherFutures, const ExtraEntries &entries) const
     {
@@ -182,6 +187,8 @@ struct ExtraShape {
 ExtraShape makeExtraShape(const QCborMap &params, bool futures, const ExtraEntries &entries)
 {
     ExtraShape shape{params, settingsOf(params), futures, {}, {}, {}, {}};
+    thread_local quint64 lastSerial = 0;
+    shape.serial = ++lastSerial;
     QCborMap keys = keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
                                    "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"});
     keys.insert(QLatin1StringView("availableCapital"), QCborValue());
@@ -217,6 +224,8 @@ ExtraShape makeExtraShape(const QCborMap &params, bool futures, const ExtraEntri
             shape.sources.push_back(sourceAt[at]);
         }
     }
+    shape.holdsPlotKeys = keys.contains(QLatin1StringView("plotRefs"))
+                          || keys.contains(QLatin1StringView("plotTemplates"));
     shape.extra = std::make_unique<BlueprintRuntimeKeptKeyedMap>(std::move(prototype), std::move(places));
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
@@ -239,6 +248,53 @@ ExtraShape &extraShapeOf(const QCborMap &params, bool futures, const ExtraEntrie
         shapes.erase(shapes.begin());
     shapes.push_back(makeExtraShape(params, futures, entries));
     return shapes.back();
+}
+
+// The intents made on this thread lately, each with the typed intent
+// collectOrderIntents reads from it. An intent map that shares one's
+// container is that map unchanged (a write to shared data copies it first,
+// and the container held here is neither freed nor reused), so it is read
+// as the typed intent kept with it, without a key searched or a text made
+// again; its extra holds no order-plot references or templates.
+struct MadeIntent {
+    QCborMap map;
+    BlueprintRuntimeOrderIntent typed;
+    // The serial of the shape its extra was made from.
+    quint64 shape = 0;
+};
+
+// The last few, one per order a tick's nodes make at most: a newer one takes the oldest's place.
+struct MadeIntents {
+    std::array<MadeIntent, 4> made;
+    size_t next = 0;
+
+    void keep(const QCborMap &map, BlueprintRuntimeOrderIntent typed, quint64 shape)
+    {
+        made[next] = {map, std::move(typed), shape};
+        next = (next + 1) % made.size();
+    }
+    const BlueprintRuntimeOrderIntent *typedOf(const QCborMap &map) const
+    {
+        for (const MadeIntent &entry : made) {
+            if (!entry.map.isEmpty() && sharesData(entry.map, map))
+                return &entry.typed;
+        }
+        return nullptr;
+    }
+    quint64 shapeOfExtra(const QCborMap &extra) const
+    {
+        for (const MadeIntent &entry : made) {
+            if (!entry.typed.extra.isEmpty() && sharesData(entry.typed.extra, extra))
+                return entry.shape;
+        }
+        return 0;
+    }
+};
+
+MadeIntents &madeIntents()
+{
+    thread_local MadeIntents made;
+    return made;
 }
 
 } // namespace
@@ -485,8 +541,40 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     for (const qsizetype source : shape.sources)
         values.push_back(source < kWrittenSizing ? written[size_t(source)] : entries[source - kWrittenSizing].second);
     const QCborMap extra = shape.extra->make(values);
-    return shape.intent->make({intentIdValueOf(node.id(), nowMs), texts[NodeId].of(node.id()), texts[Kind].of(kind),
-                               texts[Symbol].of(symbol), sideValue, qty, price, extra});
+    const QCborValue intentId = intentIdValueOf(node.id(), nowMs);
+    QCborMap intent = shape.intent->make({intentId, texts[NodeId].of(node.id()), texts[Kind].of(kind),
+                                          texts[Symbol].of(symbol), sideValue, qty, price, extra});
+    if (!shape.holdsPlotKeys) {
+        // Each field as collectOrderIntents reads it from the map: every text is one.
+        BlueprintRuntimeOrderIntent typed;
+        typed.intentId = intentId.toString();
+        typed.sourceNodeId = node.id();
+        typed.symbol = symbol;
+        typed.side = side;
+        typed.qty = qty;
+        typed.requestedPrice = price;
+        typed.fillPrice = price;
+        typed.orderType = kind;
+        typed.status = QStringLiteral("INTENT");
+        typed.extra = extra;
+        madeIntents().keep(intent, std::move(typed), shape.serial);
+    }
+    return intent;
+}
+
+quint64 madeExtraShape(const QCborMap &extra)
+{
+    return madeIntents().shapeOfExtra(extra);
+}
+
+bool madeWithoutOrderPlots(const QCborMap &extra)
+{
+    return madeExtraShape(extra) != 0;
+}
+
+bool madeWithoutOrderPlots(const QCborValue &intent)
+{
+    return intent.isMap() && madeIntents().typedOf(intent.toMap()) != nullptr;
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
@@ -522,6 +610,13 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         if (!intentValue.isMap())
             continue;
         const QCborMap map = intentValue.toMap();
+        if (const BlueprintRuntimeOrderIntent *typed = madeIntents().typedOf(map)) {
+            if (seen.contains(typed->intentId))
+                continue;
+            seen.append(typed->intentId);
+            intents.append(*typed);
+            continue;
+        }
         // The intents order nodes make hold these keys at the same places
         // (buildOrderIntent's order): each is read there without a search.
         enum Key { IntentId, SourceNodeId, OrderType, Symbol, Side, Qty, Price, Extra, KeyCount };

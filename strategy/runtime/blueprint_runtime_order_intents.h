@@ -29,6 +29,16 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
                           BlueprintRuntimeState &state, const BlueprintNodeSchema &schema,
                           const BlueprintRuntimeTradingExtension::ExtraEntries &entries);
 
+// Whether the extra, or the intent's, is one buildOrderIntent made lately
+// on this thread, unchanged since: it holds no order-plot references or
+// templates. Told by its container, so false only means "search it".
+bool madeWithoutOrderPlots(const QCborMap &extra);
+bool madeWithoutOrderPlots(const QCborValue &intent);
+// The same extra's shape, a number of this thread's that names one set of
+// keys in one order (every extra of the shape holds them); 0 when the extra
+// is not one made lately or was written since.
+quint64 madeExtraShape(const QCborMap &extra);
+
 // "intent_<node>_<time>": the node's id as it stands, then the tick's time.
 QString intentIdOf(const QString &nodeId, qint64 nowMs);
 

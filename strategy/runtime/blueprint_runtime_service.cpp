@@ -9,6 +9,7 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
@@ -1219,8 +1220,10 @@ public:
                 continue;
             }
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
-            plotNodeIds += BlueprintRuntimeChartMarkers::orderPlotNodeIds(
-                intent.value().toMap().value(QLatin1StringView("extra")).toMap());
+            // An intent as its order node made it names no plot: not searched for any.
+            if (const QCborValue made = intent.value(); !BlueprintRuntimeOrderIntents::madeWithoutOrderPlots(made))
+                plotNodeIds += BlueprintRuntimeChartMarkers::orderPlotNodeIds(
+                    made.toMap().value(QLatin1StringView("extra")).toMap());
         }
         // Only the referenced nodes' outputs are made (not every node's).
         for (const QString &nodeId : std::as_const(plotNodeIds)) {

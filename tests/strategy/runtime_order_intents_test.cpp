@@ -1,9 +1,12 @@
 #include "strategy/runtime/blueprint_runtime_kept_keyed_map.h"
 #include "strategy/runtime/blueprint_runtime_kept_text.h"
+#include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <QCborArray>
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -525,6 +528,135 @@ TEST(BlueprintRuntimeOrderIntents, BuiltIntentIdsAreTheJoinedTextOfAnyNodeIdAndT
             const QCborValue id = intent.value(QStringLiteral("intentId"));
             EXPECT_EQ(id.toString(), Intents::intentIdOf(nodeId, time));
             EXPECT_EQ(id.toCbor(), QCborValue(Intents::intentIdOf(nodeId, time)).toCbor());
+        }
+    }
+}
+
+namespace {
+
+// The same map and the maps it holds, each made key by key: equal contents in
+// containers of their own, so nothing can tell it from the map it copies by
+// sharing.
+QCborMap unshared(const QCborMap &map)
+{
+    QCborMap copy;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        copy.insert(it.key(), it.value().isMap() ? QCborValue(unshared(it.value().toMap())) : it.value());
+    return copy;
+}
+
+QByteArray bytesOf(const QList<BlueprintRuntimeOrderIntent> &intents)
+{
+    QCborArray list;
+    for (const BlueprintRuntimeOrderIntent &intent : intents)
+        list.append(intent.toJson());
+    return QCborValue(list).toCbor();
+}
+
+} // namespace
+
+// An intent map collected as its node made it is read from what the node
+// kept, not from the map: each gives what reading a copy of its own gives,
+// and matching either gives the same outcomes and account. Among the cases a
+// partial spot sell, a reduce-only close of part of a futures position, NaN
+// prices, an intent with an order-plot reference attached, a node whose
+// params hold references of their own and an intent written after it was made.
+TEST(BlueprintRuntimeOrderIntents, IntentsCollectedAsMadeMatchReadingTheirMaps)
+{
+    const QString plotNode = QStringLiteral("plot_1");
+    const QCborMap plotRef{{QStringLiteral("kind"), QStringLiteral("order_plot")},
+                           {QStringLiteral("nodeId"), plotNode},
+                           {QStringLiteral("templateType"), QStringLiteral("entry")}};
+    struct Case {
+        const char *name;
+        const char *schemaId;
+        QCborMap params;
+        bool spot;
+        double held;
+        QCborMap inputs;
+        // What happens to the map after it was made.
+        enum After { none, plotRefs, written } after = none;
+    };
+    const QString qty = QStringLiteral("qty");
+    const QString qtyMode = QStringLiteral("qtyMode");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"futures open", "order.place_market", {{qtyMode, QStringLiteral("fixed")}, {qty, 100}}, false, 0.0, {}},
+        {"spot limit buy", "order.place_limit", {{qty, 100}, {QStringLiteral("priceOffsetPct"), 0.5}}, true, 0.0, {}},
+        {"spot sell beyond holdings",
+         "order.place_market",
+         {{qtyMode, QStringLiteral("fixed")}, {qty, 500}, {QStringLiteral("side"), QStringLiteral("sell")}},
+         true,
+         0.004,
+         {}},
+        {"reduce-only close of part",
+         "order.close_position",
+         {{QStringLiteral("closeMode"), QStringLiteral("quantity")}, {qty, 0.2}},
+         false,
+         0.5,
+         {}},
+        {"close with nothing held", "order.close_position", {}, false, 0.0, {}},
+        {"NaN price", "order.place_market", {{qty, 100}}, false, 0.0, {{QStringLiteral("price"), nan}}},
+        {"plot reference attached", "order.place_market", {{qty, 100}}, false, 0.0, {}, Case::plotRefs},
+        {"params holding references",
+         "order.place_market",
+         {{qty, 100}, {QStringLiteral("plotRefs"), QCborArray{plotRef}}},
+         false,
+         0.0,
+         {}},
+        {"written after it was made", "order.place_market", {{qty, 100}}, false, 0.0, {}, Case::written},
+    };
+    BlueprintRuntimeSchemaMap schemas;
+    schemas.insert(QStringLiteral("n_3"), std::make_shared<BlueprintNodeSchema>(
+                                              BlueprintNodeSchema{.id = QStringLiteral("order.place_market"),
+                                                                  .category = BlueprintNodeCategory::order}));
+    const QCborMap plotOutputs{
+        {QStringLiteral("plotTemplate"), QCborMap{{QStringLiteral("templateType"), QStringLiteral("entry")}}}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            IntentBuilder b;
+            b.lastPrice(50000);
+            b.hold(c.held);
+            b.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 48000.0);
+            b.state.insert(QStringLiteral("context.marketType"),
+                           c.spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+            b.state.insert(QStringLiteral("balance.usdt"), 10000.0);
+            QCborMap intent = b.build(c.schemaId, c.params, c.inputs);
+            if (c.after == Case::plotRefs)
+                intent = BlueprintRuntimeChartMarkers::attachOrderPlotRefs({{QStringLiteral("plot"), plotRef}}, intent);
+            else if (c.after == Case::written)
+                intent.insert(QStringLiteral("qty"), 0.25);
+            // The extra stays as made unless references went in; a write to the intent leaves it be.
+            const bool extraAsMade = c.after != Case::plotRefs && !c.params.contains(QStringLiteral("plotRefs"));
+            EXPECT_EQ(Intents::madeWithoutOrderPlots(extraOf(intent)), extraAsMade);
+            EXPECT_EQ(Intents::madeWithoutOrderPlots(QCborValue(intent)), extraAsMade && c.after == Case::none);
+            EXPECT_FALSE(Intents::madeWithoutOrderPlots(unshared(extraOf(intent))));
+
+            const auto collect = [&](const QCborMap &map) {
+                const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("n_3"), {{QStringLiteral("intent"), map}}},
+                                                          {plotNode, plotOutputs}};
+                return Intents::collectOrderIntents(outputs, schemas);
+            };
+            const QList<BlueprintRuntimeOrderIntent> collected = collect(intent);
+            const QList<BlueprintRuntimeOrderIntent> read = collect(unshared(intent));
+            ASSERT_EQ(collected.size(), 1);
+            EXPECT_EQ(bytesOf(collected), bytesOf(read));
+            EXPECT_EQ(collected[0].extra.contains(QStringLiteral("plotTemplates")), !extraAsMade);
+
+            BlueprintRuntimeState matchedAsMade = b.state;
+            BlueprintRuntimeState matchedAsRead = b.state;
+            const BlueprintRuntimeMatchResult fromMade =
+                BlueprintRuntimeMatching::matchOrderIntents({}, collected, b.snapshot, kNow, b.mode, matchedAsMade);
+            const BlueprintRuntimeMatchResult fromRead =
+                BlueprintRuntimeMatching::matchOrderIntents({}, read, b.snapshot, kNow, b.mode, matchedAsRead);
+            EXPECT_EQ(bytesOf(fromMade.intents), bytesOf(fromRead.intents));
+            EXPECT_EQ(std::memcmp(&fromMade.pnlDelta, &fromRead.pnlDelta, sizeof(double)), 0);
+            for (const char *key : {"position.BTCUSDT.qty", "position.BTCUSDT.avgPrice", "stats.realizedPnl",
+                                    "stats.totalFees", "balance.usdt", "balance.BTC"})
+                EXPECT_EQ(QCborValue(matchedAsMade.value(QString::fromLatin1(key))).toCbor(),
+                          QCborValue(matchedAsRead.value(QString::fromLatin1(key))).toCbor())
+                    << key;
         }
     }
 }
