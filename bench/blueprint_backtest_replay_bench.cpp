@@ -156,35 +156,22 @@
 // of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
 // close times, 2,760 and 13,900 when the candles came as a list of candles
 // first and the columns were made afresh). Every progress message wakes
-// the caller's thread ("waits"). A hidden trend candle is about 8,255
-// instructions of the process (8,265 before the position node read the
-// stamps of its closes and of the market type at places found once per
-// layout stamp instead of by key; 8,430 before two strings were told to hold
-// one buffer by their data as held, not as constData() gives it, which
-// makes a null string's the shared empty text with a test and a move for
-// each side: every published port's name checked against the one held is
-// such a pair; 8,470 before a fed symbol's text was read where its source
-// published it last, told by the name's identity instead of compared:
-// twice a bar, for the candle and position nodes; 8,480 before a number written at its place
-// in the state was made where the value it replaces ended instead of
-// assigned through a moved temporary: the replay's bar index every bar, the
-// running statistics' numbers on a bar with a position open; 8,580 before the tick's
-// entry and result read their keys' places once each, the replay counted its bars to the next
-// progress message down instead of dividing every bar and a text published
-// again as the very value held was left as it was; 8,750 before the EMAs'
-// windows worked out together shared each value's product with a period's
-// alpha and a variable's kernel told an unchanged value from its held one
-// without making a value; 9,820 before the prepass ran its steps in an order
-// worked out once per set of kept slots, 9,020 before a tick read the market
-// type only when its stamp moved and left out the trading extension's spot
-// cash, collection and matching on a tick with nothing for them), some 8,050
+// the caller's thread ("waits"). A hidden trend candle is about 7,950
+// instructions of the process (a 100k row's two runs less a 10k row's, over
+// the 180k candles between them; 8,260 before a condition that is a chain of
+// comparisons, as all four of the template's are, was worked out link by
+// link, some 160 instructions a condition, half of it its port reads,
+// against 250 step by step; before a published scalar's held place was
+// found by a branch instead of worked out both ways, 90 a bar over some
+// fourteen scalars; and before the prepass's waiting marks were written
+// over in place, 45), some 7,740
 // of them the tick, spread thinly over some forty functions: the ten kernel
 // steps and their kernels a third (a step's driving about sixty
 // instructions of it in the prepass's loop, its kernel's port reads, state
 // writes and published scalars the rest: straight code of a hundred to 250
 // instructions a kernel with no lookup left, each port read a place check
-// and a load, a cross about 230 with its two state writes by place, a
-// condition's formula run over its folded, threaded steps), the two EMAs
+// and a load, a cross about 200 with its two state writes by place, a
+// condition's chain of comparisons run link by link), the two EMAs
 // over the candle window about 530 (the pair's twelve windows a call, a
 // window's step one multiply and one add a period, 340 a bar, 480 when each
 // window multiplied its own values; that loop unrolled by two made 570, and

@@ -604,6 +604,121 @@ int BlueprintCompiledExpression::operandsOf(int kind)
     }
 }
 
+std::vector<BlueprintCompiledExpression::ChainLink> BlueprintCompiledExpression::comparisonChain(
+    const std::vector<PlainStep> &steps)
+{
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    // The steps as their tree: each operator of two with the nodes of its operands.
+    struct Node {
+        const PlainStep *step;
+        int left = -1;
+        int right = -1;
+    };
+    std::vector<Node> nodes;
+    nodes.reserve(steps.size());
+    std::vector<int> operands;
+    for (const PlainStep &step : steps) {
+        Node node{&step};
+        switch (operandsOf(step.kind)) {
+        case 0:
+            break;
+        case 2:
+            if (operands.size() < 2)
+                return {};
+            node.right = operands.back();
+            operands.pop_back();
+            node.left = operands.back();
+            operands.pop_back();
+            break;
+        default:
+            // "not", "-" and "?:" take the steps.
+            return {};
+        }
+        operands.push_back(int(nodes.size()));
+        nodes.push_back(node);
+    }
+    if (operands.size() != 1)
+        return {};
+    const auto kindOf = [&nodes](int node) { return Kind(nodes[size_t(node)].step->kind); };
+    const auto isName = [&kindOf](int node) {
+        return kindOf(node) == Kind::variable || kindOf(node) == Kind::constant;
+    };
+    const auto name = [&nodes](int node, int &position, double &constant) {
+        const PlainStep &step = *nodes[size_t(node)].step;
+        position = Kind(step.kind) == Kind::variable ? step.position : -1;
+        constant = step.constant.toDouble();
+    };
+    const auto operandOf = [&](int node, ChainOperand &out) {
+        if (isName(node)) {
+            name(node, out.left, out.leftConstant);
+            return true;
+        }
+        switch (kindOf(node)) {
+        case Kind::add:
+        case Kind::subtract:
+        case Kind::multiply:
+        case Kind::divide:
+            break;
+        default:
+            return false;
+        }
+        const Node &op = nodes[size_t(node)];
+        if (!isName(op.left) || !isName(op.right))
+            return false;
+        out.op = numberOp(int(kindOf(node)));
+        name(op.left, out.left, out.leftConstant);
+        name(op.right, out.right, out.rightConstant);
+        return true;
+    };
+    const auto linkOf = [&](int node, ChainLink &out) {
+        switch (kindOf(node)) {
+        case Kind::equal:
+        case Kind::notEqual:
+        case Kind::greaterEqual:
+        case Kind::lessEqual:
+        case Kind::greater:
+        case Kind::less:
+            out.op = numberOp(int(kindOf(node)));
+            return operandOf(nodes[size_t(node)].left, out.left) && operandOf(nodes[size_t(node)].right, out.right);
+        default:
+            return operandOf(node, out.left);
+        }
+    };
+    // The operands of a chain of one operator, in order: "a and (b and c)"
+    // reads and decides as "a and b and c" does.
+    const auto chainOf = [&](int root, Kind kind) {
+        std::vector<int> items;
+        std::vector<int> pending{root};
+        while (!pending.empty()) {
+            const int node = pending.back();
+            pending.pop_back();
+            if (kindOf(node) == kind) {
+                pending.push_back(nodes[size_t(node)].right);
+                pending.push_back(nodes[size_t(node)].left);
+            } else {
+                items.push_back(node);
+            }
+        }
+        return items;
+    };
+    std::vector<ChainLink> chain;
+    for (const int run : chainOf(operands.front(), Kind::logicalAnd)) {
+        for (const int node : chainOf(run, Kind::logicalOr)) {
+            ChainLink link;
+            if (!linkOf(node, link))
+                return {};
+            chain.push_back(link);
+        }
+        chain.back().endsRun = true;
+        for (size_t at = chain.size(); at > 0 && (at == chain.size() || !chain[at - 1].endsRun); --at)
+            chain[at - 1].next = int(chain.size());
+    }
+    // A lone truth is the value itself, not its 1 or 0.
+    if (chain.size() == 1 && chain.front().op == NumberStep::Op::variable)
+        return {};
+    return chain;
+}
+
 std::vector<BlueprintCompiledExpression::PlainStep> BlueprintCompiledExpression::withDecidingSteps(
     const std::vector<PlainStep> &steps)
 {
@@ -868,6 +983,8 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         }
         compiled.m_plainSteps.push_back(plain);
     }
+    if (compiled.m_unknownVariable < 0 && compiled.m_plainConstants)
+        compiled.m_chain = comparisonChain(compiled.m_plainSteps);
     compiled.m_plainSteps = withDecidingSteps(compiled.m_plainSteps);
     std::vector<NumberStep> numberSteps;
     numberSteps.reserve(compiled.m_plainSteps.size());

@@ -195,6 +195,14 @@ public:
     // where takesPlainValues(). Never throws.
     template <class Read>
     std::optional<double> evaluateNumber(const Read &read) const;
+    // The same worked out step by step for any formula (evaluateNumber takes
+    // a shorter path for a chain of comparisons, which gives the same).
+    template <class Read>
+    std::optional<double> evaluateNumberByStep(const Read &read) const;
+    // Whether evaluateNumber works the formula out as a chain of comparisons:
+    // "and" over "or" over comparisons (or truths) of names, numbers and one
+    // arithmetic operator between two of them, as most conditions are.
+    bool isComparisonChain() const { return !m_chain.empty(); }
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
     // The bound position whose value is the whole expression (a formula that
@@ -283,6 +291,39 @@ private:
     static std::vector<NumberStep> threadedDecisions(std::vector<NumberStep> steps);
     std::vector<NumberStep> m_numberSteps;
     quint64 m_numberRereads = 0;
+    // A formula that is a chain of comparisons, as its links in the order the
+    // steps read them: each "or" of the chain's "and" is a run of links, the
+    // last of the run marked. A link's value is its comparison's 1 or 0 (a
+    // truth: its operand); a true one goes on to the next run, a false one
+    // to the next link of its run, or ends the chain with 0 after its run's
+    // last. Past the last run the chain is 1.
+    struct ChainOperand {
+        // add, subtract, multiply or divide of the two; variable: the left one alone.
+        NumberStep::Op op = NumberStep::Op::variable;
+        // Bound positions, -1 for a constant.
+        int left = -1;
+        int right = -1;
+        double leftConstant = 0.0;
+        double rightConstant = 0.0;
+    };
+    struct ChainLink {
+        // A comparison of the two operands; variable: the truth of the left one.
+        NumberStep::Op op = NumberStep::Op::variable;
+        bool endsRun = false;
+        // Where a true value goes on (the next run's first link).
+        int next = 0;
+        ChainOperand left;
+        ChainOperand right;
+    };
+    std::vector<ChainLink> m_chain;
+    // The links of the plain steps (with no deciding steps yet), when they form such a chain.
+    static std::vector<ChainLink> comparisonChain(const std::vector<PlainStep> &steps);
+    template <class Read>
+    static bool chainOperand(const ChainOperand &operand, const Read &read, double &out);
+    template <class Read>
+    std::optional<double> chainNumber(const Read &read) const;
+    // An operator of two over doubles, as evaluateNumberByStep works it out.
+    static double applyNumber(NumberStep::Op op, double left, double right);
     // The step over doubles of a plain step's kind.
     static NumberStep::Op numberOp(int kind);
     static double remainderOf(double left, double right);
@@ -303,8 +344,99 @@ private:
     int m_lonePosition = -1;
 };
 
+Q_ALWAYS_INLINE double BlueprintCompiledExpression::applyNumber(NumberStep::Op op, double left, double right)
+{
+    using Op = NumberStep::Op;
+    switch (op) {
+    case Op::logicalOr:
+        return left != 0.0 || right != 0.0 ? 1.0 : 0.0;
+    case Op::logicalAnd:
+        return left != 0.0 && right != 0.0 ? 1.0 : 0.0;
+    case Op::equal:
+        return std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
+    case Op::notEqual:
+        return std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
+    case Op::greaterEqual:
+        return left >= right ? 1.0 : 0.0;
+    case Op::lessEqual:
+        return left <= right ? 1.0 : 0.0;
+    case Op::greater:
+        return left > right ? 1.0 : 0.0;
+    case Op::less:
+        return left < right ? 1.0 : 0.0;
+    case Op::add:
+        return left + right;
+    case Op::subtract:
+        return left - right;
+    case Op::multiply:
+        return left * right;
+    case Op::divide:
+        return right == 0.0 ? 0.0 : left / right;
+    case Op::remainder:
+        return remainderOf(left, right);
+    default:
+        // Every operator of two is handled above; kept for the compiler.
+        return 0.0;
+    }
+}
+
 template <class Read>
 std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &read) const
+{
+    if (!m_chain.empty())
+        return chainNumber(read);
+    return evaluateNumberByStep(read);
+}
+
+template <class Read>
+Q_ALWAYS_INLINE bool BlueprintCompiledExpression::chainOperand(const ChainOperand &operand, const Read &read,
+                                                               double &out)
+{
+    double left = operand.leftConstant;
+    if (operand.left >= 0 && !read(operand.left, left))
+        return false;
+    if (operand.op == NumberStep::Op::variable) {
+        out = left;
+        return true;
+    }
+    double right = operand.rightConstant;
+    if (operand.right >= 0 && !read(operand.right, right))
+        return false;
+    out = applyNumber(operand.op, left, right);
+    return true;
+}
+
+template <class Read>
+std::optional<double> BlueprintCompiledExpression::chainNumber(const Read &read) const
+{
+    using Op = NumberStep::Op;
+    const ChainLink *const links = m_chain.data();
+    const size_t count = m_chain.size();
+    for (size_t i = 0; i < count;) {
+        const ChainLink &link = links[i];
+        double left = 0.0;
+        if (!chainOperand(link.left, read, left))
+            return std::nullopt;
+        double value = left;
+        if (link.op != Op::variable) {
+            double right = 0.0;
+            if (!chainOperand(link.right, read, right))
+                return std::nullopt;
+            value = applyNumber(link.op, left, right);
+        }
+        // NaN is true, as != 0 reads it.
+        if (value != 0.0)
+            i = size_t(link.next);
+        else if (link.endsRun)
+            return 0.0;
+        else
+            ++i;
+    }
+    return 1.0;
+}
+
+template <class Read>
+std::optional<double> BlueprintCompiledExpression::evaluateNumberByStep(const Read &read) const
 {
     // Every operand is evaluated, so the evaluation fails whenever the steps hold an unknown name.
     if (m_unknownVariable >= 0)
@@ -381,51 +513,7 @@ std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &re
                 result = top - 1;
                 left = *result;
             }
-            double &out = *result;
-            switch (step.op) {
-            case Op::logicalOr:
-                out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;
-                break;
-            case Op::logicalAnd:
-                out = left != 0.0 && right != 0.0 ? 1.0 : 0.0;
-                break;
-            case Op::equal:
-                out = std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
-                break;
-            case Op::notEqual:
-                out = std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
-                break;
-            case Op::greaterEqual:
-                out = left >= right ? 1.0 : 0.0;
-                break;
-            case Op::lessEqual:
-                out = left <= right ? 1.0 : 0.0;
-                break;
-            case Op::greater:
-                out = left > right ? 1.0 : 0.0;
-                break;
-            case Op::less:
-                out = left < right ? 1.0 : 0.0;
-                break;
-            case Op::add:
-                out = left + right;
-                break;
-            case Op::subtract:
-                out = left - right;
-                break;
-            case Op::multiply:
-                out = left * right;
-                break;
-            case Op::divide:
-                out = right == 0.0 ? 0.0 : left / right;
-                break;
-            case Op::remainder:
-                out = remainderOf(left, right);
-                break;
-            default:
-                // Every operator of two is handled above; kept for the compiler.
-                out = 0.0;
-            }
+            *result = applyNumber(step.op, left, right);
         }
         }
         // A false value decides the "and" after it, a true one the "or".

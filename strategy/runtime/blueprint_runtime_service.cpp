@@ -1107,7 +1107,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         }
         written.clear();
         sources.clear();
-        waiting.clear();
+        // The waiting marks stay: a tick reads them only after it wrote them (while steps wait).
     }
 };
 
@@ -1260,7 +1260,14 @@ public:
                 orderPrepass(runs, visits, steps);
             const BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
             // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
-            m_waiting = order.waitingAfter;
+            // The marks are read only while some step waits; those of the tick
+            // before stay held (see release), so they are written over in place.
+            if (order.waitingAfterCount != 0) {
+                if (m_waiting.size() == order.waitingAfter.size())
+                    std::memcpy(m_waiting.data(), order.waitingAfter.data(), m_waiting.size());
+                else
+                    m_waiting = order.waitingAfter;
+            }
             m_waitingCount = 0;
             for (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
                 if (ordered.kernel ? runOrderedKernelStep(ordered)

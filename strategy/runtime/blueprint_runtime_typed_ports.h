@@ -107,10 +107,19 @@ public:
         const Scalar *scalar = scalarOf(port, Kind::numberUnderValue);
         return scalar ? std::optional(scalar->number) : std::nullopt;
     }
-    void setNumber(const QString &port, double value) { setScalar(port, Kind::number, value, 0); }
-    void setNumberUnderValue(const QString &port, double value) { setScalar(port, Kind::numberUnderValue, value, 0); }
-    void setBool(const QString &port, bool value) { setScalar(port, Kind::boolean, value ? 1.0 : 0.0, 0); }
-    void setNewestInteger(const QString &port, qint64 value) { setScalar(port, Kind::newestInteger, 0.0, value); }
+    Q_ALWAYS_INLINE void setNumber(const QString &port, double value) { setScalar(port, Kind::number, value, 0); }
+    Q_ALWAYS_INLINE void setNumberUnderValue(const QString &port, double value)
+    {
+        setScalar(port, Kind::numberUnderValue, value, 0);
+    }
+    Q_ALWAYS_INLINE void setBool(const QString &port, bool value)
+    {
+        setScalar(port, Kind::boolean, value ? 1.0 : 0.0, 0);
+    }
+    Q_ALWAYS_INLINE void setNewestInteger(const QString &port, qint64 value)
+    {
+        setScalar(port, Kind::newestInteger, 0.0, value);
+    }
     // Publishes the port's value when it is a float or a boolean; anything else is left out.
     void setPlain(const QString &port, const QCborValue &value)
     {
@@ -464,16 +473,29 @@ private:
         // text still. The held names are distinct, so it is not published yet.
         const size_t next = m_inlineCount + m_moreCount;
         if (next < m_heldNames) {
-            PublishedScalar &held = placeAt(next);
-            if (BlueprintRuntimeValues::sameData(held.port, port)) {
-                held.scalar.kind = kind;
-                held.scalar.number = number;
-                held.scalar.integer = integer;
-                ++(next < m_inlineScalars.size() ? m_inlineCount : m_moreCount);
+            // Most nodes publish inline: that place is found by a branch, not worked out both ways.
+            if (next < m_inlineScalars.size()) [[likely]] {
+                if (rewriteHeld(m_inlineScalars[next], port, kind, number, integer)) {
+                    ++m_inlineCount;
+                    return;
+                }
+            } else if (rewriteHeld(m_moreScalars[next - m_inlineScalars.size()], port, kind, number, integer)) {
+                ++m_moreCount;
                 return;
             }
         }
         setScalarSearching(port, kind, number, integer);
+    }
+    // Writes the scalar at a held name when it is the port's very text; false, nothing written, else.
+    Q_ALWAYS_INLINE static bool rewriteHeld(PublishedScalar &held, const QString &port, Kind kind, double number,
+                                            qint64 integer)
+    {
+        if (!BlueprintRuntimeValues::sameData(held.port, port))
+            return false;
+        held.scalar.kind = kind;
+        held.scalar.number = number;
+        held.scalar.integer = integer;
+        return true;
     }
     // The same for any other port: replaced where published already, else added.
     Q_NEVER_INLINE void setScalarSearching(const QString &port, Kind kind, double number, qint64 integer)
@@ -500,10 +522,6 @@ private:
         }
         // The names held after it may repeat the published ones now.
         m_heldNames = next + 1;
-    }
-    PublishedScalar &placeAt(size_t index)
-    {
-        return index < m_inlineScalars.size() ? m_inlineScalars[index] : m_moreScalars[index - m_inlineScalars.size()];
     }
     // Whether a name held from an earlier evaluation is the port's; a node
     // names its ports with the same texts every evaluation, so most are the very same text.

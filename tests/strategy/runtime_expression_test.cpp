@@ -6,6 +6,7 @@
 #include <QCborArray>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -437,6 +438,103 @@ TEST(BlueprintExpression, ChainedDecisionsOverDoublesGiveWhatThePlainPathGives)
             ASSERT_EQ(number.has_value(), expected.has_value());
             if (expected)
                 EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, expected->toDouble()));
+        }
+    }
+}
+
+// A chain of comparisons ("and" over "or" over comparisons of names,
+// numbers and one operator of two between them) is worked out link by link:
+// it gives what the steps give, to the last bit, reading the same names in
+// the same order, over edge values (NaN, infinities, -0.0, huge numbers,
+// booleans, unreadable names); every other formula takes the steps.
+TEST(BlueprintExpression, ComparisonChainsGiveWhatTheStepsGive)
+{
+    const auto bind = [](const QString &name) -> std::optional<BlueprintCompiledExpression::Binding> {
+        if (name == u"pi")
+            return BlueprintCompiledExpression::Binding::of(3.141592653589793);
+        return BlueprintCompiledExpression::Binding::at(int(name.at(0).unicode() - u'a'));
+    };
+    struct Case {
+        const char *formula;
+        bool chain;
+    };
+    const Case cases[] = {
+        // The trend template's conditions.
+        {"a and b > c and d > b and e and (g <= 0 or f - g >= 14400000)", true},
+        {"a and b < c and d < b and e and (g <= 0 or f - g >= 14400000)", true},
+        {"a > 0 and d - e >= 28800000 and b < c and f < c", true},
+        {"a < 0 and d - e >= 28800000 and b > c and f > c", true},
+        {"a > b", true},
+        {"a == b or a != c", true},
+        {"a / b < c and b * c > a", true},
+        {"a + b and c", true},
+        {"a and (b and (c or d)) or e", false},
+        {"a and (b and (c or d))", true},
+        {"(a or b) and (c or d or e) and f", true},
+        {"0.5 < a or pi >= b - 1", true},
+        {"a and 2", true},
+        {"a - 0 >= 0 and b + c == d / 0", true},
+        {"a >= -1", false},
+        {"a", false},
+        {"a + b", false},
+        {"a or b", true},
+        {"not a and b", false},
+        {"a ? b : c", false},
+        {"(a and b) or c", false},
+        {"(a + b) * c > d", false},
+        {"a % b > c", false},
+        {"-a > b", false},
+    };
+    const QCborValue operands[] = {true,
+                                   false,
+                                   std::nan(""),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   -0.0,
+                                   0.0,
+                                   1e308,
+                                   -1e308,
+                                   2.5,
+                                   14400000.0,
+                                   qint64(-3),
+                                   QCborArray{1}};
+    constexpr int operandCount = int(std::size(operands));
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.formula);
+        const std::optional<BlueprintCompiledExpression> compiled =
+            BlueprintCompiledExpression::compile(QLatin1String(test.formula), bind);
+        ASSERT_TRUE(compiled);
+        EXPECT_EQ(compiled->isComparisonChain(), test.chain);
+        // A fixed walk over mixes of seven operands, each operand at every name.
+        quint64 mixer = 0x9e3779b97f4a7c15ULL;
+        for (int mix = 0; mix < 6000; ++mix) {
+            QCborValue values[7];
+            for (int at = 0; at < 7; ++at) {
+                mixer = mixer * 6364136223846793005ULL + 1442695040888963407ULL;
+                values[at] = operands[mix < operandCount ? (mix + at) % operandCount
+                                                         : int((mixer >> 33) % quint64(operandCount))];
+            }
+            QString reads;
+            QString stepReads;
+            const auto reader = [&values](QString &log) {
+                return [&values, &log](int position, double &out) {
+                    log.append(QChar(u'a' + position));
+                    const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(
+                        values[position]);
+                    if (plain)
+                        out = plain->toDouble();
+                    return plain.has_value();
+                };
+            };
+            const std::optional<double> number = compiled->evaluateNumber(reader(reads));
+            const std::optional<double> stepped = compiled->evaluateNumberByStep(reader(stepReads));
+            SCOPED_TRACE(BlueprintJson::encode(
+                             QCborArray{values[0], values[1], values[2], values[3], values[4], values[5], values[6]})
+                             .constData());
+            EXPECT_EQ(reads, stepReads);
+            ASSERT_EQ(number.has_value(), stepped.has_value());
+            if (number)
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, *stepped)) << *number << " " << *stepped;
         }
     }
 }
