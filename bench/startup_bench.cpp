@@ -384,6 +384,55 @@
 // (3.20-3.86x) before, 88.9, 92.3, 79.7, 74.4, 68.3 ms (3.50-4.21x) after,
 // beside bare windows of 16-23 ms; no frame of tiles over each other. The
 // 4% fewer instructions are well inside this load's spread of the wall clock.
+//
+// The main thread from main to the four tiles in place (callgrind as above,
+// one warm launch, threads apart): 106.6M instructions, 75.3M of them after
+// main: the application object 1.8M, the start-up table's turns about 5M,
+// the main window's construction 27.3M (the home page 17.8M: the chart
+// widget 11.0M with the tools bar 6.9M, the data list 5.1M), its show's
+// polish and layout 15.2M, the first paint 24.9M. By library (its own
+// instructions, before main included): the loader 24.6M, Qt Gui 15.4M,
+// FreeType 13.4M, libc 12.1M, Qt Core 9.9M, Qt Widgets 8.7M, fontconfig
+// 6.6M, HarfBuzz 4.1M, App 1.6M. Text is most of what follows main: the
+// shaping 19.3M, the glyphs' loads 13.7M, seven font engines' fontconfig
+// queries 10.2M. Of the seven, one was the icon font at 16 px, made on the
+// main thread in the first paint for the one glyph of that font the first
+// frame draws (the selects' arrow): 2.3M. Icon glyphs are now drawn once
+// per glyph, size and colour and kept, and the font preload's thread draws
+// the arrow (the same pixels as the main thread's, tested); the main thread
+// makes six engines. Drawing it there first made every theme-font engine of
+// the main thread measure 17 glyphs for its bearings (2.2M more): Qt checks
+// a font's bearings table against a bound it keeps, process-wide, from the
+// first font asked for its bearings, and the icon font's smaller em square
+// made the theme font's table fail it. The preload thread now asks the
+// theme font first, as the main thread did. Main thread 106.6M to 104.3M
+// (after main 75.3M to 73.1M); the same first frame, pixel for pixel (the
+// footer's clock aside). Interleaved launches to the four tiles in place
+// (41 each, alternating order, load 8-13): 66.0 to 64.2 and 61.2 to 60.4 ms
+// beside bare windows of 17-18 ms; the main thread's CPU time 57.5 to 56.9
+// and 54.3 to 52.1 ms. This bench, two runs each, interleaved (load 6-8):
+// execToHomeTilesInPlace 62.6 and 70.1 ms (3.61x, 3.52x) before, 66.5 and
+// 61.5 ms (3.34x, 3.58x) after, beside bare windows of 17-20 ms; no frame of
+// tiles over each other.
+// The wall clock to that frame is the main thread's CPU time: 66 of 72 ms at
+// a load of 12, 3 ms blocked on other threads, the rest waiting for a core;
+// of its CPU, 3.6k page faults and about 2.3k system calls (876 of them
+// eventfd writes, one per event posted while the loop runs: mostly Qt's own,
+// 340 polish requests, 205 layout requests, 296 updates of children shown). Measured and left: the session
+// bus connected ahead on a thread of its own (QtKeychain's token read waits
+// 0.5-18 ms in QDBusConnection::sessionBus on the main thread where no
+// libsecret is installed; ahead, about 0 ms), but the main thread's blocked
+// time to the frame fell only 3.1 to 2.6 ms, the bus thread cost 2 ms of CPU
+// and 31 interleaved launches showed no difference (76.9 and 76.2 ms), while
+// on a machine with libsecret the connection would be made for nothing. The
+// market-mode switch's inset glow (AppSwitch) is the first frame's one fill
+// of 96 spans or more, which the raster engine hands to the global thread
+// pool and waits for: 0.1-0.3 ms at a load of 20, 0.1-4.9 ms at 27; painting
+// it in bands that stay under that would rasterize its paths once per band. The time-zone table (431
+// zones, 0.7M) is read for the footer's clock anyway, so checking the
+// configured zone in the list's text saved nothing. DatabaseService.init
+// copies the built-in templates (0.6M and about 25 system calls), which the
+// editor's load after the first frame copies again.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -2,8 +2,8 @@
 
 #include "core/i18n/translation.h"
 #include "host/font_config_preload.h"
-#include "ui/kit/icon_registry.h"
 #include "ui/kit/lumtra_theme.h"
+#include "ui/kit/select_widget.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -21,8 +21,16 @@ FirstFramePreload::FirstFramePreload(const FontConfigPreload *fontConfig)
           // loaded again by the main thread, whose fonts are its own.
           QFont themeFont = QGuiApplication::font();
           themeFont.setFamilies(LumtraTheme::fontFamilies());
-          QFontMetricsF(themeFont).horizontalAdvance(QStringLiteral("0"));
-          IconRegistry::materialFont(16);
+          const QFontMetricsF themeMetrics(themeFont);
+          themeMetrics.horizontalAdvance(QStringLiteral("0"));
+          // Qt keeps the bound it checks every font's bearings table against
+          // from the first font asked for its bearings, in the process: the
+          // theme font's, as when the main thread lays out the first text.
+          // After the icon font's, the theme font's table fails that check
+          // and each of its engines measures glyphs for its bearings instead.
+          themeMetrics.minRightBearing();
+          // The first frame's one glyph of the icon font: the selects' arrow.
+          SelectWidget::drawArrowAhead();
       }),
       m_translations([] { Translation::localeUsEn(); })
 {

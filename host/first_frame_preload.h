@@ -8,7 +8,8 @@ class FontConfigPreload;
 // what the first frame needs and what may be read off the main thread: on one
 // the process's font database (fontconfig's configuration and the list of
 // system fonts: the larger part of the launch's first text measurement), the
-// theme font's fallback families and the icon font; on the other the English
+// theme font's fallback families, the icon font and the selects' arrow drawn
+// in it (the first frame's only glyph of that font); on the other the English
 // translation table, so the fonts do not wait behind it. Each of them is built
 // once behind its own lock, so the main thread finds it ready or waits only
 // for the rest.

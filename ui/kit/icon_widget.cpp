@@ -4,6 +4,8 @@
 #include "framework/clock.h"
 #include "framework/service_sleeps.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
@@ -166,19 +168,40 @@ QImage IconWidget::renderSvg(const QSize &size, const std::optional<QColor> &tin
     return image;
 }
 
+QImage IconWidget::glyphImage(MaterialGlyph glyph, int size, const QColor &color)
+{
+    // Few glyphs, sizes and colours are drawn; a colour animated through many
+    // values only makes the store start afresh.
+    constexpr qsizetype kKept = 256;
+    static QMutex lock;
+    static QHash<quint64, QImage> kept;
+    const quint64 key = quint64(color.rgba()) << 32 | quint64(quint16(size)) << 16 | quint64(char16_t(glyph));
+    {
+        const QMutexLocker locked(&lock);
+        if (const auto found = kept.constFind(key); found != kept.cend())
+            return *found;
+    }
+    QImage image(QSize(size, size), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(IconRegistry::materialFont(size));
+        painter.setPen(color);
+        painter.drawText(image.rect(), Qt::AlignCenter, IconRegistry::glyphText(glyph));
+    }
+    const QMutexLocker locked(&lock);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.insert(key, image);
+    return image;
+}
+
 QImage IconWidget::render() const
 {
     const QSize size = iconSize();
-    if (m_type == IconWidgetType::Icon) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(IconRegistry::materialFont(m_options.size));
-        painter.setPen(m_options.color.value_or(QColor::fromRgba(0xFF808080)));
-        painter.drawText(image.rect(), Qt::AlignCenter, IconRegistry::glyphText(m_glyph));
-        return image;
-    }
+    if (m_type == IconWidgetType::Icon)
+        return glyphImage(m_glyph, size.width(), m_options.color.value_or(QColor::fromRgba(0xFF808080)));
     const QImage icon = renderSvg(size, m_options.color);
     if (!m_options.enableShadow)
         return icon;

@@ -67,6 +67,11 @@ public:
     // The picture as painted, for tests and for callers that draw icons themselves.
     QImage render() const;
 
+    // A glyph of the icon font drawn at a size and colour: drawn once per
+    // process and kept, on whichever thread asks first (a thread that loads
+    // the icon font ahead may draw the first frame's glyphs ahead as well).
+    static QImage glyphImage(MaterialGlyph glyph, int size, const QColor &color);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

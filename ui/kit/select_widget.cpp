@@ -12,6 +12,13 @@
 #include <QVariantAnimation>
 
 namespace {
+constexpr int kArrowSize = 16;
+
+QColor arrowColor()
+{
+    return QColor::fromRgba(AppColors::text);
+}
+
 class SelectBox : public QWidget {
 public:
     SelectBox(const SelectWidgetOptions &options) : m_options(options) {}
@@ -56,13 +63,18 @@ private:
     static IconWidget::Options arrowOptions()
     {
         IconWidget::Options options;
-        options.size = 16;
-        options.color = QColor::fromRgba(AppColors::text);
+        options.size = kArrowSize;
+        options.color = arrowColor();
         return options;
     }
     double m_turns = 0;
 };
 } // namespace
+
+void SelectWidget::drawArrowAhead()
+{
+    IconWidget::glyphImage(MaterialGlyph::KeyboardArrowDown, kArrowSize, arrowColor());
+}
 
 SelectWidget::SelectWidget(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {

@@ -49,6 +49,11 @@ public:
 
     explicit SelectWidget(Options options, QWidget *parent = nullptr);
 
+    // Draws the arrow's picture, which every select shares, on the calling
+    // thread: a thread that starts early spares the first frame the icon
+    // font's load at the arrow's size.
+    static void drawArrowAhead();
+
     AppDropdown *dropdown() const { return m_dropdown; }
     bool isOpen() const { return m_open; }
     QString displayText() const;

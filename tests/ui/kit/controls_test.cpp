@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -274,6 +276,33 @@ TEST(IconRegistry, ShippedAssetsAndMaterialFontLoad)
     ui.settle();
     EXPECT_TRUE(close->hasImage());
     EXPECT_EQ(IconRegistry::materialFont(18).family(), QStringLiteral("Material Icons"));
+}
+
+// A glyph may be drawn ahead on another thread and kept for the first frame:
+// that thread's picture must be the one the window's thread draws.
+TEST(IconWidget, GlyphDrawnOnAnotherThreadIsTheGuiThreadsPicture)
+{
+    UiFixtureWindow ui;
+    const QColor color(0x12, 0x34, 0x56);
+    const std::pair<MaterialGlyph, int> cases[] = {{MaterialGlyph::KeyboardArrowDown, 16},
+                                                   {MaterialGlyph::Check, 13},
+                                                   {MaterialGlyph::Add, 24}};
+    for (const auto &[glyph, size] : cases) {
+        QImage ahead;
+        std::thread([&, glyph = glyph, size = size] { ahead = IconWidget::glyphImage(glyph, size, color); }).join();
+        QImage here(size, size, QImage::Format_ARGB32_Premultiplied);
+        here.fill(Qt::transparent);
+        {
+            QPainter painter(&here);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setFont(IconRegistry::materialFont(size));
+            painter.setPen(color);
+            painter.drawText(here.rect(), Qt::AlignCenter, IconRegistry::glyphText(glyph));
+        }
+        EXPECT_EQ(ahead, here) << size;
+        EXPECT_EQ(IconWidget(glyph, IconWidgetOptions::sized(size, color)).render(), here) << size;
+        EXPECT_NE(IconWidget(glyph, IconWidgetOptions::sized(size, Qt::red)).render(), here) << size;
+    }
 }
 
 TEST(InputWidget, SurvivesItsControllerBeingDeleted)
