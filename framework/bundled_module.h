@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The path of a module the application loads when a feature first needs it:
+// beside the binary holding this code (the application library in the
+// terminal's folder), else in the folder the build wrote it to (programs that
+// link the core from another folder, such as the tests). Finding the folder of
+// this code searches its symbol table, so callers ask when they load.
+QString bundledModulePath(const QString &file, const QString &buildFolder);
