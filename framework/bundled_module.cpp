@@ -1,5 +1,8 @@
 #include "framework/bundled_module.h"
 
+#include "framework/app_error.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,4 +27,14 @@ QString bundledModulePath(const QString &file, const QString &buildFolder)
         return beside;
     const QString built = QDir(buildFolder).filePath(file);
     return QFileInfo::exists(built) ? built : beside;
+}
+
+QFunctionPointer bundledModuleEntry(const QString &path, const char *symbol, const QString &feature)
+{
+    QLibrary module(path);
+    if (const QFunctionPointer entry = module.resolve(symbol))
+        return entry;
+    const QString failure = feature + QStringLiteral(" not loaded: ") + module.errorString();
+    qCritical().noquote() << failure;
+    throw AppError(failure);
 }

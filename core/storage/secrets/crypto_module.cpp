@@ -4,19 +4,17 @@
 #include "framework/bundled_module.h"
 
 #include <QDebug>
-#include <QLibrary>
 
 const CryptoFunctions &loadCryptoModule(const QString &path)
 {
-    // The module stays loaded for the process: a QLibrary unloads only when asked.
-    QLibrary module(path);
-    const auto entry = reinterpret_cast<CryptoFunctionsEntry>(module.resolve(kCryptoFunctionsSymbol));
-    const CryptoFunctions *functions = entry ? entry() : nullptr;
+    const QString feature = QStringLiteral("Cryptography");
+    const auto entry = reinterpret_cast<CryptoFunctionsEntry>(
+        bundledModuleEntry(path, kCryptoFunctionsSymbol, feature));
+    const CryptoFunctions *functions = entry();
     if (!functions || functions->version != kCryptoFunctionsVersion) {
-        const QString reason = entry ? QStringLiteral("%1 is of another build").arg(module.fileName())
-                                     : module.errorString();
-        qCritical().noquote() << "[crypto] cryptography not loaded:" << reason;
-        throw AppError(QStringLiteral("Cryptography not loaded: ") + reason);
+        const QString failure = feature + QStringLiteral(" not loaded: %1 is of another build").arg(path);
+        qCritical().noquote() << failure;
+        throw AppError(failure);
     }
     return *functions;
 }

@@ -49,7 +49,7 @@ TEST(CredentialCipher, WrongKeyOrTamperedTagFails)
 }
 
 // Whether the dynamic loader has this object mapped, without loading it.
-bool isMapped(const char *name)
+static bool isMapped(const char *name)
 {
     void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
     if (handle)
