@@ -196,7 +196,8 @@
 // this load (4.5-5.3x for both) is wider than the change.
 //
 // The row bareWindowTerminalLibraries launches the bare window linked with
-// App and everything it links (nothing of it called): what the loader and
+// App and everything it links (nothing of it called; now linked as the
+// terminal links, see below): what the loader and
 // the libraries cost before main, apart from the terminal's own work. Launches
 // interleaved (15-21 each, load 15-18): the bare window 23 ms; with the
 // system libraries the terminal adds (Qt Network and the Kerberos and proxy
@@ -433,6 +434,56 @@
 // configured zone in the list's text saved nothing. DatabaseService.init
 // copies the built-in templates (0.6M and about 25 system calls), which the
 // editor's load after the first frame copies again.
+//
+// Where the bare window linked with the terminal's libraries spent its 12-17
+// ms more than the bare one: all of it before main. Launch to the preloaded
+// probe's constructor (every object mapped, relocated and constructed):
+// 27.5-34.1 ms against 13.2-18.4 (medians of 21-31 interleaved launches, load
+// 8-22); from there to the frame 5.4-7.8 ms for both. It is CPU, not waiting
+// (task clock 31.0 against 18.3 ms), and the loader's own statistics (6.1
+// against 2.8 ms) leave the kernel's part out: in a sampled profile of ten
+// launches each, the kernel 17.2 against 12.4 ms (execve, mapping the
+// objects, 2.39k page faults against 1.87k) and the loader 16.4 against 6.9
+// ms, most of it do_lookup_x (60% of the 44.7M instructions before main). The
+// libraries' static constructors are under 0.3M instructions together. That
+// window also linked App's whole link interface --no-as-needed, so it loaded
+// libssl, Qt Concurrent and QCoro WebSockets, which the terminal never loads,
+// in another search order: 72 objects and 44.7M instructions before main
+// against the terminal's 69 and 31.3M. It now names and links its libraries
+// as the terminal does (top-level OMBRIX_TERMINAL_LIBRARY_ORDER).
+// OpenSSL and QuaZip now live in modules of their own, loaded when first
+// used (framework/bundled_module.h): libombrix_crypto.so (the signatures'
+// HMAC and the stored credentials' cipher, a table of three functions) at the
+// first signature or stored credential, libombrix_zip.so (the package
+// archives' codec, with Qt Core5Compat and bzip2) at the first archive. A
+// launch without stored keys calls neither before its first frame: 65 objects
+// instead of 69, 16.3k symbol lookups instead of 20.4k (libcrypto's 3.4k
+// binds to itself, QuaZip's 0.7k), page faults to the four tiles 4.26k to
+// 4.10k. With stored keys the crypto module loads in DatabaseService.init,
+// which moves libcrypto's cost there. Main-thread instructions to the four
+// tiles in place (callgrind as above): before main 31.3M to 27.8M (crypto) to
+// 26.3M (zip), after main 75.2M either way; the linked bare window 26.1M
+// before main. Interleaved launches (31 each, order alternating by round,
+// load 21-22): bare window 24.0 ms, linked bare window 39.9 (as it was linked)
+// to 34.3 ms, the four tiles in place 100.0 to 98.5 ms; at load 8-9 (the
+// order fixed) the linked window 33.1 to 24.7 ms beside a bare 20.7, and the
+// build before's libraries linked the terminal's way 27.9 ms (launch to the
+// probe's constructor 21.9 against 19.3 ms after); two more rounds (21 and
+// 31 each, alternating, load 16-17): bare 15.8 and 17.8 ms, linked 25.7 to
+// 20.5 and 31.7 to 23.6 ms (1.63x to 1.30x, 1.78x to 1.33x), the four tiles
+// 63.8 to 58.7 and 72.9 to 75.1 ms, launch to the probe's constructor 18.2 to
+// 16.1 and 20.6 to 18.4 ms: the 2 ms the terminal saves before main are
+// inside the spread of what follows main. The first launch of a round pays for what the
+// last left (3-12 ms at these loads), so fixed orders mislead. This bench,
+// two runs each, interleaved with the build before (load 22-24):
+// bareWindowTerminalLibraries 37.8 and 38.6 ms (1.69x, 1.68x) before, 33.6
+// and 29.8 ms (1.31x, 1.17x) after; execToHomeTilesInPlace 91.4 and 79.3 ms
+// (4.08x, 3.45x) before, 94.3 and 83.4 ms (3.67x, 3.29x) after, beside bare
+// windows of 22-26 ms; no frame of tiles over each other. Left before main:
+// SQLite (1.6k lookups of its own symbols; the database opens before the
+// first frame), Qt Network with Kerberos and libproxy (1.3k), Qt Svg (0.6k,
+// the icons), WebSockets (0.3k and one object; only core/net/
+// web_socket_client touches it, which would need an interface of its own).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

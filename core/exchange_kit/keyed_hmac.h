@@ -6,13 +6,10 @@
 #include <array>
 #include <initializer_list>
 
-// HMAC-SHA256 with the keyed state prepared once per secret and restarted
-// for each message. OpenSSL 3's one-shot HMAC looks up its provider and
-// digest and derives the key pads on every call, which costs more than
-// hashing a signed request itself. The prepared states of the few most
-// recently used secrets are kept (one at a time in use, under a lock),
-// found by the SHA-256 of the secret (never by its text), and wiped by
-// OpenSSL when dropped.
+// HMAC-SHA256 through the cryptography module (core/storage/secrets/
+// crypto_functions.h), which prepares the keyed state once per secret and
+// restarts it for each message. A failure, the module's loading included,
+// throws AppError.
 namespace KeyedHmac {
 
 using Digest = std::array<unsigned char, 32>;

@@ -2,12 +2,9 @@
 
 #include "core/shell/audio_service.h"
 #include "framework/app_error.h"
+#include "framework/bundled_module.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLibrary>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -62,29 +59,11 @@ private:
     std::unique_ptr<AudioCueBackend> m_engine;
 };
 
-// The folder of the binary holding this code: the application library beside
-// the terminal, or the test program that links the core.
-QString folderOfThisCode()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&folderOfThisCode), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
 } // namespace
 
 QString defaultSoundModulePath()
 {
-    // Beside the code that loads it (the terminal's own layout), else where the
-    // build put it: programs that link the core from another folder load the
-    // module the terminal ships.
-    const QString file = QStringLiteral(OMBRIX_SOUND_MODULE_FILE);
-    const QString beside = QDir(folderOfThisCode()).filePath(file);
-    if (QFileInfo::exists(beside))
-        return beside;
-    const QString built = QDir(QStringLiteral(OMBRIX_SOUND_MODULE_BUILD_DIR)).filePath(file);
-    return QFileInfo::exists(built) ? built : beside;
+    return bundledModulePath(QStringLiteral(OMBRIX_SOUND_MODULE_FILE), QStringLiteral(OMBRIX_SOUND_MODULE_BUILD_DIR));
 }
 
 std::unique_ptr<AudioCueBackend> createAudioCueBackend(const QString &modulePath)

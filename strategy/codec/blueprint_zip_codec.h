@@ -45,7 +45,9 @@ public:
     virtual QList<BlueprintZipEntry> decode(const QByteArray &archive, const BlueprintZipLimits &limits) const = 0;
 };
 
-// The codec over QuaZip.
+// The codec over QuaZip, from the module libombrix_zip.so (zip_module/), loaded
+// at the first archive: a launch maps none of QuaZip before then. Without the
+// module each call throws AppError naming the file and why.
 class QuaZipBlueprintZipCodec : public BlueprintZipCodec {
 public:
     QByteArray encode(const QList<BlueprintZipEntry> &entries) const override;

@@ -1,36 +1,33 @@
 #include "core/storage/secrets/credential_cipher.h"
 
+#include "core/storage/secrets/crypto_module.h"
 #include "framework/app_error.h"
 #include "framework/random_source.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 namespace {
 
-constexpr int kNonceSize = 12;
-constexpr int kTagSize = 16;
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherContext newContext()
-{
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context)
-        throw AppError(QStringLiteral("Cannot create a cipher context"));
-    return context;
-}
+constexpr int kNonceSize = int(kAes256GcmNonceSize);
+constexpr int kTagSize = int(kAes256GcmTagSize);
 
 void requireKey(const QByteArray &key)
 {
-    if (key.size() != 32)
+    if (key.size() != int(kAes256GcmKeySize))
         throw AppError(QStringLiteral("The credential key must be 32 bytes"));
 }
 
 const unsigned char *bytes(const QByteArray &data)
 {
     return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+unsigned char *bytes(QByteArray &data)
+{
+    return reinterpret_cast<unsigned char *>(data.data());
+}
+
+CryptoBytes viewOf(const QByteArray &data)
+{
+    return {bytes(data), static_cast<std::size_t>(data.size())};
 }
 
 } // namespace
@@ -57,24 +54,13 @@ EncryptedText CredentialCipher::encryptWithKey(const QByteArray &key, const QStr
     if (nonce.size() != kNonceSize)
         throw AppError(QStringLiteral("The nonce must be 12 bytes"));
     const QByteArray input = plain.toUtf8();
-    CipherContext context = newContext();
     QByteArray output(input.size() + 16, Qt::Uninitialized);
     QByteArray tag(kTagSize, Qt::Uninitialized);
-    int length = 0;
-    int finalLength = 0;
-    const bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
-                    && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
-                    && EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length,
-                                         bytes(input), static_cast<int>(input.size()))
-                           == 1
-                    && EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length,
-                                           &finalLength)
-                           == 1
-                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
-    if (!ok)
+    std::size_t written = 0;
+    if (!cryptoFunctions().aes256GcmEncrypt(bytes(key), bytes(nonce), viewOf(input), bytes(output), &written,
+                                            bytes(tag)))
         throw AppError(QStringLiteral("Credential encryption failed"));
-    output.truncate(length + finalLength);
+    output.truncate(qsizetype(written));
     return {QString::fromLatin1(output.toBase64()), QString::fromLatin1(nonce.toBase64()),
             QString::fromLatin1(tag.toBase64())};
 }
@@ -87,22 +73,11 @@ QString CredentialCipher::decryptWithKey(const QByteArray &key, const EncryptedT
     QByteArray tag = QByteArray::fromBase64(encrypted.mac.toLatin1());
     if (nonce.size() != kNonceSize || tag.size() != kTagSize)
         throw AppError(QStringLiteral("Credential decryption failed: malformed nonce or tag"));
-    CipherContext context = newContext();
     QByteArray output(input.size() + 16, Qt::Uninitialized);
-    int length = 0;
-    int finalLength = 0;
-    const bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
-                    && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
-                    && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length,
-                                         bytes(input), static_cast<int>(input.size()))
-                           == 1
-                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
-                    && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length,
-                                           &finalLength)
-                           == 1;
-    if (!ok)
+    std::size_t written = 0;
+    if (!cryptoFunctions().aes256GcmDecrypt(bytes(key), bytes(nonce), viewOf(input), bytes(tag), bytes(output),
+                                            &written))
         throw AppError(QStringLiteral("Credential decryption failed: the key or the tag does not match"));
-    output.truncate(length + finalLength);
+    output.truncate(qsizetype(written));
     return QString::fromUtf8(output);
 }

@@ -1,9 +1,15 @@
 #include "core/storage/secrets/credential_cipher.h"
+#include "core/storage/secrets/crypto_module.h"
 #include "framework/app_error.h"
 #include "framework/random_source.h"
 #include "tests/support/task_runner.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 using testing_support::runTask;
 
@@ -40,6 +46,45 @@ TEST(CredentialCipher, WrongKeyOrTamperedTagFails)
     EXPECT_THROW(CredentialCipher::decryptWithKey(QByteArray(32, 'a'), tampered), AppError);
     EXPECT_THROW(CredentialCipher::decryptWithKey(QByteArray(16, 'a'), sealed), AppError);
     EXPECT_EQ(CredentialCipher::decryptWithKey(QByteArray(32, 'a'), sealed), QStringLiteral("secret"));
+}
+
+// Whether the dynamic loader has this object mapped, without loading it.
+static bool isMapped(const char *name)
+{
+    void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(CryptoModule, OpenSslIsMappedFromTheFirstCredentialOn)
+{
+    // ctest runs each test in a process of its own, where nothing has encrypted yet.
+    if (isMapped("libcrypto.so.3"))
+        GTEST_SKIP() << "an earlier test in this process loaded OpenSSL";
+    const EncryptedText sealed = CredentialCipher::encryptWithKey(QByteArray(32, 'a'), QStringLiteral("secret"),
+                                                                  QByteArray(12, 'n'));
+    EXPECT_TRUE(isMapped("libcrypto.so.3"));
+    EXPECT_EQ(CredentialCipher::decryptWithKey(QByteArray(32, 'a'), sealed), QStringLiteral("secret"));
+}
+
+TEST(CryptoModule, AModuleThatCannotBeLoadedFailsNamingTheFileAndWhy)
+{
+    QTemporaryDir folder;
+    const QString notAModule = folder.filePath(QStringLiteral("libombrix_crypto.so"));
+    QFile file(notAModule);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an ELF object");
+    file.close();
+    for (const QString &path : {folder.filePath(QStringLiteral("libmissing.so")), notAModule}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            loadCryptoModule(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const AppError &error) {
+            EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
+        }
+    }
 }
 
 TEST(CredentialCipher, InMemoryKeyIsDrawnOnceFromTheRandomSource)
