@@ -142,21 +142,29 @@
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then). Hidden, the
 // worker makes as many instructions as the in-process row (its ticks 94 in
-// a hundred of it), and the caller's thread adds about 3.5 in a hundred at
-// 100k (the cached pages read straight into the seed's columns half of it,
-// the progress messages folded in a third, the seed's series the rest) and
-// 6 at 10k, where the hundred progress messages take half of it (some 25
-// thousand instructions each, a fifth of that merging the state delta, a
-// quarter the debug frames' snapshots). Beyond the instructions the window
-// path pays the kernel: a page the run touches for the first time costs
-// about a microsecond, and "page_faults" counts them. The seed's columns (40
-// bytes a candle) take the storage of the last run's, and the OHLCV
+// a hundred of it) and takes about as long (that row sends ten times the
+// progress messages). The caller's thread makes 3.5 in a hundred of the
+// instructions at 100k but takes about a tenth of the process CPU (clocks
+// per thread, second runs): the cached pages read into the seed's columns
+// some 3 ms (a hundred files opened, read and decoded), the hundred progress
+// messages folded some 4.5 ms (some 80 thousand instructions each at well
+// under one a cycle: the thread wakes cold for each; the debug frames'
+// snapshot a third of them, two fifths before its three prefixes were taken
+// in one walk over the state's keys) and the wake-ups with the event loop's
+// turns around them some 2 ms. A page the run touches for the first time
+// costs the kernel about a microsecond ("page_faults"): the seed's columns
+// (40 bytes a candle) take the storage of the last run's, and the OHLCV
 // bundle's zero volumes on the worker (8 bytes a candle; a bundle in the
 // base timeframe keeps no close times, which nothing reads there) are most
 // of what is left: 100k about 415 a run, 1M 2,150 (610 and 4,100 with the
 // close times, 2,760 and 13,900 when the candles came as a list of candles
 // first and the columns were made afresh). Every progress message wakes
-// the caller's thread ("waits"). A hidden trend candle is about 7,950
+// the caller's thread ("waits"); where the scheduler wakes it on the
+// worker's CPU it preempts the worker (about one involuntary switch of the
+// worker a message): with both threads held to one CPU the worker's 100k
+// took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
+// where the two threads run as well as with the machine's load. A hidden
+// trend candle is about 7,950
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them; 8,260 before a condition that is a chain of
 // comparisons, as all four of the template's are, was worked out link by

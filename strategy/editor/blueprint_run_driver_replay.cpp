@@ -442,12 +442,39 @@ double numberIn(const QCborMap &map, const QString &key)
     return numberOf(map.value(key));
 }
 
-QCborMap entriesWithPrefix(const BlueprintRuntimeState &state, const QString &prefix)
+// The state's statistics, positions and variables, each keyed by what
+// follows its prefix, in the state's order: one walk over the keys for the
+// three (every progress message with a result takes them), a key's first
+// letter telling most keys apart before its prefix is compared.
+struct FrameEntries {
+    QCborMap stats, positions, variables;
+};
+
+FrameEntries frameEntries(const BlueprintRuntimeState &state)
 {
-    QCborMap entries;
-    for (const QString &key : state.keys())
-        if (key.startsWith(prefix))
-            entries.insert(key.mid(prefix.size()), state.value(key));
+    static constexpr QLatin1StringView kStats("stats."), kPosition("position."), kVariable("var.");
+    FrameEntries entries;
+    for (const QString &key : state.keys()) {
+        if (key.isEmpty())
+            continue;
+        const auto take = [&](QCborMap &into, QLatin1StringView prefix) {
+            if (key.startsWith(prefix))
+                into.insert(key.mid(prefix.size()), state.value(key));
+        };
+        switch (key.front().unicode()) {
+        case 's':
+            take(entries.stats, kStats);
+            break;
+        case 'p':
+            take(entries.positions, kPosition);
+            break;
+        case 'v':
+            take(entries.variables, kVariable);
+            break;
+        default:
+            break;
+        }
+    }
     return entries;
 }
 
@@ -469,15 +496,16 @@ QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state)
     const QString symbol = BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol")));
     const qint64 index = state.value(QStringLiteral("backtest.index")).toInteger(-1);
     const QCborMap scene = state.value(QStringLiteral("chart.visual.scene")).toMap();
+    FrameEntries entries = frameEntries(state);
     return {{QStringLiteral("barIndex"), index},
             {QStringLiteral("timeMs"), QCborValue()},
             {QStringLiteral("primarySymbol"), symbol},
             {QStringLiteral("currentPrice"), closeAt(state, QStringLiteral("backtest.close.") + symbol, index)},
-            {QStringLiteral("stats"), entriesWithPrefix(state, QStringLiteral("stats."))},
+            {QStringLiteral("stats"), std::move(entries.stats)},
             {QStringLiteral("chart"),
              QCborMap{{QStringLiteral("layers"), scene.value(QStringLiteral("layers")).toArray().size()}}},
-            {QStringLiteral("positions"), entriesWithPrefix(state, QStringLiteral("position."))},
-            {QStringLiteral("variables"), entriesWithPrefix(state, QStringLiteral("var."))}};
+            {QStringLiteral("positions"), std::move(entries.positions)},
+            {QStringLiteral("variables"), std::move(entries.variables)}};
 }
 
 // The result's fills into the records, newest first: an opening fill adds a
@@ -689,9 +717,9 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
         frame.runtimeSnapshot.insert(QStringLiteral("barIndex"), result.barIndex);
         if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex
             && frames.last().timeMs == frame.timeMs)
-            frames.last() = frame;
+            frames.last() = std::move(frame);
         else
-            frames.append(frame);
+            frames.append(std::move(frame));
         while (frames.size() > kMaxDebugFrames)
             frames.removeFirst();
     }

@@ -248,6 +248,27 @@ TEST_F(ReplayOnBinance, EveryDebugFrameSnapshotsItsOwnBar)
         }
     }
     EXPECT_TRUE(sharedMessage);
+
+    // The statistics, positions and variables a frame keeps are the state's
+    // entries under those prefixes, named without them, in the state's order
+    // (keys first written after the frame's bar come last in the state).
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    const QCborMap &last = frames.last().runtimeSnapshot;
+    for (const auto &[field, prefix] :
+         {std::pair{"stats", "stats."}, std::pair{"positions", "position."}, std::pair{"variables", "var."}}) {
+        SCOPED_TRACE(field);
+        QStringList stateKeys;
+        for (const QString &key : state.keys())
+            if (key.startsWith(QLatin1String(prefix)))
+                stateKeys.append(key.mid(qsizetype(qstrlen(prefix))));
+        QStringList frameKeys;
+        const QCborMap kept = last.value(QLatin1String(field)).toMap();
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            frameKeys.append(it.key().toString());
+        EXPECT_EQ(frameKeys, stateKeys.mid(0, frameKeys.size()));
+        if (QLatin1String(field) != QLatin1String("variables"))
+            EXPECT_FALSE(frameKeys.isEmpty());
+    }
 }
 
 // Closing a replay window clears its own blueprint's state, never the state
