@@ -296,26 +296,12 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
         scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
     }
-    QList<QRectF> placedMarks;
+    QList<PlacedPriceMark> placedMarks;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
-        // The price axis's column beside the plot, where a mark whose row the
-        // plot has no room on reads instead.
-        const QRectF &main = frame.layout.mainRect;
-        QRectF axisLane;
-        if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::right)
-            axisLane = QRectF(main.right(), main.top(), frame.labelWidth, main.height());
-        else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
-            axisLane = QRectF(main.left() - frame.labelWidth, main.top(), frame.labelWidth, main.height());
-        QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
-        // A gap away from each: a price right after the legend's last value
-        // would read as part of it.
-        for (QRectF &covered : keepOut)
-            covered = covered.marginsAdded(QMarginsF(8, 1, 8, 1));
-        if (currentPriceTag)
-            keepOut << *currentPriceTag;
+        const MarkRoom room = markRoom(frame.layout.mainRect, frame.labelWidth, currentPriceTag);
         placedMarks = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                                 frame.mainBounds, frame.priceDecimals, keepOut, axisLane);
+                                                 frame.mainBounds, frame.priceDecimals, room.keepOut, room.axisLane);
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
@@ -336,6 +322,47 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         placedLabels = drawDrawings(painter, frame);
     if (drawMain && m_in.labelsPlaced)
         m_in.labelsPlaced(placedMarks, placedLabels);
+}
+
+ChartPainter::MarkRoom ChartPainter::markRoom(const QRectF &main, double labelWidth,
+                                              const std::optional<QRectF> &currentPriceTag) const
+{
+    const LumtraChartStyle &style = *m_in.style;
+    MarkRoom room;
+    // The price axis's column beside the plot, where a mark whose row the
+    // plot has no room on reads instead.
+    if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::right)
+        room.axisLane = QRectF(main.right(), main.top(), labelWidth, main.height());
+    else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
+        room.axisLane = QRectF(main.left() - labelWidth, main.top(), labelWidth, main.height());
+    room.keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
+    // A gap away from each: a price right after the legend's last value
+    // would read as part of it.
+    for (QRectF &covered : room.keepOut)
+        covered = covered.marginsAdded(QMarginsF(8, 1, 8, 1));
+    if (currentPriceTag)
+        room.keepOut << *currentPriceTag;
+    return room;
+}
+
+QList<PlacedPriceMark> ChartPainter::placedMarks(const ChartFrameShown &shown) const
+{
+    const KLineList &bars = *m_in.bars;
+    const LumtraChartStyle &style = *m_in.style;
+    const ChartFrameKey &key = shown.key;
+    if (!m_in.drawMain || key.maximized || bars.isEmpty() || key.start < 0 || key.end > bars.size()
+        || key.start >= key.end)
+        return {};
+    const AxisPainter axis(
+        {*m_in.controller, bars, style, *m_text, m_in.chartWidth, key.size.height(), m_in.currentPrice});
+    std::optional<QRectF> currentPriceTag;
+    if (style.showPriceAxis() && style.showCurrentPrice())
+        currentPriceTag = axis.currentPriceTagBox(key.mainRect, key.mainBounds, key.labelWidth);
+    const MarkRoom room = markRoom(key.mainRect, key.labelWidth, currentPriceTag);
+    return axis.visiblePriceMarks(key.mainRect,
+                                  std::span<const KLineEntity>(bars.constData() + key.start,
+                                                               size_t(key.end - key.start)),
+                                  key.start, key.mainBounds, key.priceDecimals, room.keepOut, room.axisLane);
 }
 
 ChartFrameShown ChartPainter::shown(QSizeF size, const ChartFrameShown *before) const
