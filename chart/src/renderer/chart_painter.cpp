@@ -588,10 +588,12 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         paneRow(*key.volumeRect);
     if (now.currentPrice != before.currentPrice) {
         // The price's line is thin across the plot; only its tag beside the
-        // plot is a text's height tall.
+        // plot is a text's height tall. The line's dashes lie on whole pixels
+        // without anti-aliasing: on the pixel row its price rounds to, within
+        // a pixel and a half of it at any device pixel ratio.
         const double range = key.mainBounds.max - key.mainBounds.min;
         const double half = m_text->measure(QStringLiteral("0"), ChartTextStyle{0xFFFFFFFF, 10}).height() / 2 + 4;
-        constexpr double kLineHalf = 3;
+        constexpr double kLineHalf = 1.5;
         const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
         const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
         const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;
