@@ -922,6 +922,41 @@ struct StreamedTile {
 // or low mark's tick that comes near nothing laid over the chart is drawn
 // without the clip that keeps it off them: 9k instructions less a mark
 // (0.5% of a tick).
+// Half the row's ticks (those whose close makes the legend wider or
+// narrower) moved the high mark, which stands on the legend's row and reads
+// just right of it, its tick drawn out from the bar at the plot's left
+// edge. The paint found the mark elsewhere and asked for its old and new
+// rows across the whole canvas: a second part-repaint of the content after
+// the first, strokes and fill along those rows, then a second paint event
+// for every widget over them (4.7M instructions against 2.9M for a tick
+// that leaves the mark). The marks are now placed before the paint, once
+// what the tick resized is laid out (the layouts Qt would run before it
+// anyway), and a mark that moves adds what it painted and paints to the
+// tick's region: its price and the part of its tick that shows between
+// what covers it. Those ticks now cost 3.35M to 3.6M (the mark drawn 0.19M,
+// the legend painted whole as it resized 0.09M), placing the marks 40k a
+// tick (0.7% at 1920 x 1080, where no mark moves). The price's line is
+// drawn on whole pixels without anti-aliasing: its rows in the region are
+// now its row and a pixel and a half either side, not three pixels (5 rows
+// instead of 8 across the plot): that saves few instructions but
+// pixels at every layer. Counted by callgrind over the timed run's ticks
+// after the first 14 (17 ticks), a tick at the tile's size went from 3.59M
+// to 3.14M instructions (-12.6%; over its first 31 ticks 4.04M to 3.63M),
+// at 1920 x 1080 from 6.43M to 6.39M (9 ticks). A tick at the tile's size
+// is now 50% the content's part-repaint (the indicator strokes 15.5%,
+// BOLL's band fill 3%, the marks 5%, the MACD pane 7%, the grid 2.5%),
+// glyph runs 15%, the badges 8%, the stream service's merge with the view
+// taking the values 10% (the marks placed and the layouts run 1.4% and
+// 1%), the pad 4%, the legend 3%, Qt's region bookkeeping for the flush
+// 5%. Timed in turns with main's build over 12 rounds (load 21 to 23),
+// "vs_full" had the medians 0.299 against 0.330 at the tile's size (paired
+// median 0.905, 0.86 to 1.01; single rounds 0.286 to 0.328) and 0.113
+// against 0.112 at 1920 x 1080 (0.995, 0.92 to 1.08); the full repaint's
+// medians 3.24 ms against 3.44 and 20.9 ms against 20.6. Narrowing the rows
+// a tick repaints around the newest candles' values from 6 pixels to 3
+// measured nothing (paired median 0.91 over 8 rounds): not made. A profile
+// shows Qt handing the spans of a large fill (BOLL's band) to its thread
+// pool and waiting for it; the processor time counted here includes that.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -318,13 +318,10 @@ std::optional<QRectF> AxisPainter::drawCurrentPriceLine(QPainter &painter, const
                                                         const ChartBounds &bounds, double axisWidth,
                                                         int visibleEnd) const
 {
-    const double range = bounds.max - bounds.min;
-    if (!(range > 0) || m_f.bars.isEmpty())
+    const std::optional<double> row = currentPriceRow(mainRect, bounds);
+    if (!row)
         return std::nullopt;
-    const double price = m_f.currentPrice;
-    const double y = mainRect.top() + mainRect.height() * (1 - (price - bounds.min) / range);
-    if (!(y >= mainRect.top() && y <= mainRect.bottom()))
-        return std::nullopt;
+    const double y = *row;
     const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
     const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
     painter.save();
@@ -333,27 +330,63 @@ std::optional<QRectF> AxisPainter::drawCurrentPriceLine(QPainter &painter, const
                      QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4);
     painter.restore();
 
-    const ChartTextStyle textStyle{kWhite, kFontSize};
-    const QString text = MathUtils::groupedDecimal(currentPriceDecimals(), price);
-    const QSizeF size = m_f.text.measure(text, textStyle);
+    const CurrentPriceTag tag = currentPriceTag(mainRect, y, axisWidth);
+    painter.fillRect(tag.box, QColor::fromRgba(color));
+    m_f.text.draw(painter, {tag.box.left() + 10, y - tag.textHeight / 2}, tag.text, {kWhite, kFontSize});
+    return tag.box;
+}
+
+std::optional<QRectF> AxisPainter::currentPriceTagBox(const QRectF &mainRect, const ChartBounds &bounds,
+                                                      double axisWidth) const
+{
+    if (const std::optional<double> y = currentPriceRow(mainRect, bounds))
+        return currentPriceTag(mainRect, *y, axisWidth).box;
+    return std::nullopt;
+}
+
+std::optional<double> AxisPainter::currentPriceRow(const QRectF &mainRect, const ChartBounds &bounds) const
+{
+    const double range = bounds.max - bounds.min;
+    if (!(range > 0) || m_f.bars.isEmpty())
+        return std::nullopt;
+    const double y = mainRect.top() + mainRect.height() * (1 - (m_f.currentPrice - bounds.min) / range);
+    if (!(y >= mainRect.top() && y <= mainRect.bottom()))
+        return std::nullopt;
+    return y;
+}
+
+AxisPainter::CurrentPriceTag AxisPainter::currentPriceTag(const QRectF &mainRect, double y, double axisWidth) const
+{
+    const QString text = MathUtils::groupedDecimal(currentPriceDecimals(), m_f.currentPrice);
+    const QSizeF size = m_f.text.measure(text, {kWhite, kFontSize});
     const double w = std::max(axisWidth, size.width() + 20);
     const double boxHeight = size.height() + 4;
     const double left = m_f.style.priceAxisAlignment() == PriceAxisAlignment::left ? mainRect.left() - w
                                                                                    : mainRect.right();
-    const QRectF box(left, y - boxHeight / 2, w, boxHeight);
-    painter.fillRect(box, QColor::fromRgba(color));
-    m_f.text.draw(painter, {box.left() + 10, y - size.height() / 2}, text, textStyle);
-    return box;
+    return {text, QRectF(left, y - boxHeight / 2, w, boxHeight), size.height()};
 }
 
-QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
-                                                 std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                                 const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut,
-                                                 const QRectF &axisLane) const
+QRegion movedPriceMarksArea(const QList<PlacedPriceMark> &before, const QList<PlacedPriceMark> &now)
 {
-    QList<QRectF> placed;
+    QRegion moved;
+    for (const PlacedPriceMark &mark : before)
+        if (!now.contains(mark))
+            moved += mark.drawn;
+    for (const PlacedPriceMark &mark : now)
+        if (!before.contains(mark))
+            moved += mark.drawn;
+    return moved;
+}
+
+QList<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMarks(const QRectF &mainRect,
+                                                                  std::span<const KLineEntity> visibleBars,
+                                                                  qint64 startIndex, const ChartBounds &bounds,
+                                                                  int decimals, const QList<QRectF> &keepOut,
+                                                                  const QRectF &axisLane) const
+{
+    QList<PriceMark> marks;
     if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0) || !(mainRect.height() > 0))
-        return placed;
+        return marks;
     qsizetype highIndex = 0;
     qsizetype lowIndex = 0;
     for (qsizetype i = 1; i < qsizetype(visibleBars.size()); ++i) {
@@ -364,25 +397,52 @@ QList<QRectF> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF
     }
     const double high = visibleBars[highIndex].high;
     const double low = visibleBars[lowIndex].low;
-    QList<PriceMark> marks;
     if (auto mark = placeVisiblePriceMark(mainRect, decimals, bounds, startIndex + highIndex, high, keepOut, axisLane))
         marks << *mark;
     if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
         if (auto mark = placeVisiblePriceMark(mainRect, decimals, bounds, startIndex + lowIndex, low, keepOut,
                                               axisLane))
             marks << *mark;
+    // What each mark paints: its price and, anti-aliased, its tick, which
+    // shows only on the plot and (when drawn) only between what covers it.
+    const QRect plot = mainRect.toAlignedRect();
+    for (PriceMark &mark : marks) {
+        const QRect tick = QRectF(mark.tick.p1(), mark.tick.p2()).normalized().adjusted(-3, -3, 3, 3).toAlignedRect();
+        QRegion shown(tick & plot);
+        for (const QRectF &covered : keepOut)
+            if (const QRect pixels = covered.toAlignedRect(); pixels.intersects(tick))
+                shown -= QRegion(pixels);
+        mark.drawn = QRegion(mark.box.adjusted(-4, -4, 4, 4).toAlignedRect()) + shown;
+    }
+    return marks;
+}
 
-    for (const PriceMark &mark : marks)
-        placed << mark.box;
+QList<PlacedPriceMark> AxisPainter::visiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
+                                                      qint64 startIndex, const ChartBounds &bounds, int decimals,
+                                                      const QList<QRectF> &keepOut, const QRectF &axisLane) const
+{
+    QList<PlacedPriceMark> placed;
+    for (const PriceMark &mark :
+         placeVisiblePriceMarks(mainRect, visibleBars, startIndex, bounds, decimals, keepOut, axisLane))
+        placed << PlacedPriceMark{mark.box, mark.tick, mark.drawn};
+    return placed;
+}
+
+QList<PlacedPriceMark> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
+                                                          std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                                                          const ChartBounds &bounds, int decimals,
+                                                          const QList<QRectF> &keepOut, const QRectF &axisLane) const
+{
+    QList<PriceMark> marks = placeVisiblePriceMarks(mainRect, visibleBars, startIndex, bounds, decimals, keepOut,
+                                                    axisLane);
+    QList<PlacedPriceMark> placed;
+    for (const PriceMark &mark : std::as_const(marks))
+        placed << PlacedPriceMark{mark.box, mark.tick, mark.drawn};
     // Under a clip (a live tick's repaint) a mark wholly outside it is not
     // drawn: it would paint nothing. Its place still counts.
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
-        marks.removeIf([&clip](const PriceMark &mark) {
-            const QRectF tick = QRectF(mark.tick.p1(), mark.tick.p2()).normalized();
-            const QRectF drawn = mark.box.adjusted(-4, -4, 4, 4) | tick.adjusted(-3, -3, 3, 3);
-            return !clip.intersects(drawn.toAlignedRect());
-        });
+        marks.removeIf([&clip](const PriceMark &mark) { return !clip.intersects(mark.drawn); });
     }
     if (marks.isEmpty())
         return placed;
@@ -444,7 +504,7 @@ std::optional<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMark(const Q
     const QString text = formatAxisPrice(decimals, price);
     const QSizeF size = m_f.text.measure(text, {m_f.style.readable(kWhite), kFontSize});
     const double top = clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height());
-    PriceMark mark{text, QRectF(QPointF(x + 24, top), size), QLineF(x, y, x + 20, y), false};
+    PriceMark mark{text, QRectF(QPointF(x + 24, top), size), QLineF(x, y, x + 20, y), false, {}};
     if (firstCovering(mark.box, keepOut) == keepOut.cend())
         return mark;
     // Never under what the view lays over the chart, and always on its own

@@ -6,6 +6,7 @@
 #include <QLineF>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
@@ -23,6 +24,21 @@ struct AxisMapping {
     ChartBounds bounds;
     QRectF rect;
 };
+
+// Where a visible high or low mark went: its price's box, the tick from its
+// bar, and the pixels it may paint (the price with its glyphs' reach, the
+// anti-aliased tick where it shows), in canvas coordinates.
+struct PlacedPriceMark {
+    QRectF box;
+    QLineF tick;
+    QRegion drawn;
+
+    friend bool operator==(const PlacedPriceMark &, const PlacedPriceMark &) = default;
+};
+
+// What marks placed as `before` and now as `now` paint where they differ:
+// painted again, it shows them where they are now.
+QRegion movedPriceMarksArea(const QList<PlacedPriceMark> &before, const QList<PlacedPriceMark> &now);
 
 // Everything of the price scale and the time axis: grid, price labels,
 // current-price line, visible high/low marks, volume and indicator pane
@@ -48,15 +64,21 @@ public:
     // Returns the price's tag on the axis, none when the price is off the pane.
     std::optional<QRectF> drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
                                                double axisWidth, int visibleEnd) const;
+    // Where drawCurrentPriceLine puts the tag, drawing nothing.
+    std::optional<QRectF> currentPriceTagBox(const QRectF &mainRect, const ChartBounds &bounds, double axisWidth) const;
     // `keepOut`: where the view lays its legend, pad, headers, line labels
     // and tables over the chart, and the current-price tag; a mark's price
     // stays off them on its own row, onto `axisLane` (the price axis's
     // column) when the plot's row has no room, else on the nearest free row.
-    // Returns where the prices went.
-    QList<QRectF> drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
-                                        std::span<const KLineEntity> visibleBars, qint64 startIndex,
-                                        const ChartBounds &bounds, int decimals, const QList<QRectF> &keepOut = {},
-                                        const QRectF &axisLane = {}) const;
+    // Returns where the marks went.
+    QList<PlacedPriceMark> drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
+                                                 std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                                                 const ChartBounds &bounds, int decimals,
+                                                 const QList<QRectF> &keepOut = {}, const QRectF &axisLane = {}) const;
+    // Where drawVisiblePriceMarks puts them, drawing nothing.
+    QList<PlacedPriceMark> visiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
+                                             qint64 startIndex, const ChartBounds &bounds, int decimals,
+                                             const QList<QRectF> &keepOut, const QRectF &axisLane) const;
     void drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const;
     void drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
                            std::optional<int> decimals) const;
@@ -82,7 +104,21 @@ private:
         QRectF box;
         QLineF tick;
         bool onAxis = false;
+        QRegion drawn; // as PlacedPriceMark::drawn
     };
+    // The marks with what each paints.
+    QList<PriceMark> placeVisiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
+                                            qint64 startIndex, const ChartBounds &bounds, int decimals,
+                                            const QList<QRectF> &keepOut, const QRectF &axisLane) const;
+    struct CurrentPriceTag {
+        QString text;
+        QRectF box;
+        double textHeight = 0;
+    };
+    // The current price's row on the plot, none when it is off the pane.
+    std::optional<double> currentPriceRow(const QRectF &mainRect, const ChartBounds &bounds) const;
+    // The current price's tag beside the plot at row y.
+    CurrentPriceTag currentPriceTag(const QRectF &mainRect, double y, double axisWidth) const;
     std::optional<PriceMark> placeVisiblePriceMark(const QRectF &mainRect, int decimals, const ChartBounds &bounds,
                                                    qint64 index, double price, const QList<QRectF> &keepOut,
                                                    const QRectF &axisLane) const;

@@ -296,26 +296,12 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
         scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
     }
-    QList<QRectF> placedMarks;
+    QList<PlacedPriceMark> placedMarks;
     if (mainPaneShown) {
         TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
-        // The price axis's column beside the plot, where a mark whose row the
-        // plot has no room on reads instead.
-        const QRectF &main = frame.layout.mainRect;
-        QRectF axisLane;
-        if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::right)
-            axisLane = QRectF(main.right(), main.top(), frame.labelWidth, main.height());
-        else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
-            axisLane = QRectF(main.left() - frame.labelWidth, main.top(), frame.labelWidth, main.height());
-        QList<QRectF> keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
-        // A gap away from each: a price right after the legend's last value
-        // would read as part of it.
-        for (QRectF &covered : keepOut)
-            covered = covered.marginsAdded(QMarginsF(8, 1, 8, 1));
-        if (currentPriceTag)
-            keepOut << *currentPriceTag;
+        const MarkRoom room = markRoom(frame.layout.mainRect, frame.labelWidth, currentPriceTag);
         placedMarks = axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
-                                                 frame.mainBounds, frame.priceDecimals, keepOut, axisLane);
+                                                 frame.mainBounds, frame.priceDecimals, room.keepOut, room.axisLane);
     }
 
     ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
@@ -336,6 +322,47 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         placedLabels = drawDrawings(painter, frame);
     if (drawMain && m_in.labelsPlaced)
         m_in.labelsPlaced(placedMarks, placedLabels);
+}
+
+ChartPainter::MarkRoom ChartPainter::markRoom(const QRectF &main, double labelWidth,
+                                              const std::optional<QRectF> &currentPriceTag) const
+{
+    const LumtraChartStyle &style = *m_in.style;
+    MarkRoom room;
+    // The price axis's column beside the plot, where a mark whose row the
+    // plot has no room on reads instead.
+    if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::right)
+        room.axisLane = QRectF(main.right(), main.top(), labelWidth, main.height());
+    else if (style.showPriceAxis() && style.priceAxisAlignment() == PriceAxisAlignment::left)
+        room.axisLane = QRectF(main.left() - labelWidth, main.top(), labelWidth, main.height());
+    room.keepOut = m_in.markKeepOut ? m_in.markKeepOut() : QList<QRectF>{};
+    // A gap away from each: a price right after the legend's last value
+    // would read as part of it.
+    for (QRectF &covered : room.keepOut)
+        covered = covered.marginsAdded(QMarginsF(8, 1, 8, 1));
+    if (currentPriceTag)
+        room.keepOut << *currentPriceTag;
+    return room;
+}
+
+QList<PlacedPriceMark> ChartPainter::placedMarks(const ChartFrameShown &shown) const
+{
+    const KLineList &bars = *m_in.bars;
+    const LumtraChartStyle &style = *m_in.style;
+    const ChartFrameKey &key = shown.key;
+    if (!m_in.drawMain || key.maximized || bars.isEmpty() || key.start < 0 || key.end > bars.size()
+        || key.start >= key.end)
+        return {};
+    const AxisPainter axis(
+        {*m_in.controller, bars, style, *m_text, m_in.chartWidth, key.size.height(), m_in.currentPrice});
+    std::optional<QRectF> currentPriceTag;
+    if (style.showPriceAxis() && style.showCurrentPrice())
+        currentPriceTag = axis.currentPriceTagBox(key.mainRect, key.mainBounds, key.labelWidth);
+    const MarkRoom room = markRoom(key.mainRect, key.labelWidth, currentPriceTag);
+    return axis.visiblePriceMarks(key.mainRect,
+                                  std::span<const KLineEntity>(bars.constData() + key.start,
+                                                               size_t(key.end - key.start)),
+                                  key.start, key.mainBounds, key.priceDecimals, room.keepOut, room.axisLane);
 }
 
 ChartFrameShown ChartPainter::shown(QSizeF size, const ChartFrameShown *before) const
@@ -561,10 +588,12 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         paneRow(*key.volumeRect);
     if (now.currentPrice != before.currentPrice) {
         // The price's line is thin across the plot; only its tag beside the
-        // plot is a text's height tall.
+        // plot is a text's height tall. The line's dashes lie on whole pixels
+        // without anti-aliasing: on the pixel row its price rounds to, within
+        // a pixel and a half of it at any device pixel ratio.
         const double range = key.mainBounds.max - key.mainBounds.min;
         const double half = m_text->measure(QStringLiteral("0"), ChartTextStyle{0xFFFFFFFF, 10}).height() / 2 + 4;
-        constexpr double kLineHalf = 3;
+        constexpr double kLineHalf = 1.5;
         const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
         const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
         const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;

@@ -7,6 +7,7 @@
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/indicators/indicator_instance.h"
 #include "chart/src/indicators/indicator_renderer.h"
+#include "chart/src/renderer/axis_painter.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
 #include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/renderer/trade_line_painter.h"
@@ -60,9 +61,9 @@ struct ChartPainterInputs {
     // coordinates, asked at every paint: the high and low marks and the
     // drawings' labels keep clear of it.
     std::function<QList<QRectF>()> markKeepOut;
-    // Told after each paint of the price pane where the high and low marks'
-    // prices and the drawings' labels went, in canvas coordinates.
-    std::function<void(const QList<QRectF> &marks, const QList<QRectF> &drawingLabels)> labelsPlaced;
+    // Told after each paint of the price pane where the high and low marks
+    // and the drawings' labels went, in canvas coordinates.
+    std::function<void(const QList<PlacedPriceMark> &marks, const QList<QRectF> &drawingLabels)> labelsPlaced;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.
@@ -143,6 +144,9 @@ public:
     size_t computeDataSignature() const;
     size_t computeTradeLineSignature() const;
     const ChartPainterInputs &inputs() const { return m_in; }
+    // Where the high and low marks go on the frame `shown` describes, beside
+    // what the view lays over the chart where it stands now; none painted.
+    QList<PlacedPriceMark> placedMarks(const ChartFrameShown &shown) const;
 
     struct Layout {
         QRectF mainRect;
@@ -185,6 +189,13 @@ private:
     void drawPaneIndicators(QPainter &painter, Frame &frame, bool draw);
     // Returns where the drawings' labels went.
     QList<QRectF> drawDrawings(QPainter &painter, const Frame &frame) const;
+    // What the high and low marks keep clear of, and the price axis's column
+    // they read on when their row has no room.
+    struct MarkRoom {
+        QList<QRectF> keepOut;
+        QRectF axisLane;
+    };
+    MarkRoom markRoom(const QRectF &main, double labelWidth, const std::optional<QRectF> &currentPriceTag) const;
     QList<IndicatorInstancePtr> paneIndicators() const;
 
     ChartPainterInputs m_in;

@@ -85,6 +85,19 @@ public:
         m_tickArea += *area;
         update(*area);
     }
+    // Whether part of the kept picture waits to be painted again (a tick's).
+    bool partPending() const { return m_cached && !m_stale && m_shown && m_painter && !m_tickArea.isEmpty(); }
+    // Before that paint, with what the view lays over the chart where it
+    // will stand: the marks it moves from `placed` (along their rows past a
+    // legend that grew) are painted again with it, in the same frame.
+    void repaintMovedMarks(const QList<PlacedPriceMark> &placed)
+    {
+        if (!partPending())
+            return;
+        const QRegion moved = movedPriceMarksArea(placed, m_painter->placedMarks(shownNow()));
+        if (!moved.isEmpty())
+            repaintArea(moved.translated(offset.toPoint()));
+    }
     // Part of the kept picture, in this canvas's coordinates, must be painted
     // again: what the view lays over it moved.
     void repaintArea(const QRegion &area)
@@ -439,6 +452,7 @@ void LumtraChartWidget::setConfig(Config config)
     build();
     syncTopBar();
     updateCursor();
+    repaintMovedMarks();
 }
 
 void LumtraChartWidget::setLiveValues(const LumtraChartLiveValues &values)
@@ -454,6 +468,19 @@ void LumtraChartWidget::setLiveValues(const LumtraChartLiveValues &values)
     }
     m_topBar->setLiveValues(m_config.quickBuyPrice, m_config.quickSellPrice,
                             ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
+    repaintMovedMarks();
+}
+
+void LumtraChartWidget::repaintMovedMarks()
+{
+    ChartLayerCanvas *content = canvas(m_mainCanvas);
+    if (!content->partPending())
+        return;
+    // What the new values resized (the legend, the pad's prices) laid out
+    // now, as it would be before the paint: the marks keep clear of it
+    // where the paint finds it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    content->repaintMovedMarks(m_placedMarks);
 }
 
 void LumtraChartWidget::setBackdrop(std::optional<QRgb> backdrop)
@@ -627,26 +654,14 @@ void LumtraChartWidget::rebuildPainters()
             covered << table.translated(-offset);
         return covered;
     };
-    content.labelsPlaced = [this, offset](const QList<QRectF> &marks, const QList<QRectF> &drawingLabels) {
+    content.labelsPlaced = [this, offset](const QList<PlacedPriceMark> &marks, const QList<QRectF> &drawingLabels) {
         // A mark painted in part of the picture that went elsewhere (along
         // its row past a legend that grew, below a header whose row has no
-        // room) leaves its old and new rows stale outside that part: they
-        // are painted again next.
+        // room) leaves what it painted before and paints now stale outside
+        // that part: that is painted again next.
         ChartLayerCanvas *content = canvas(m_mainCanvas);
         if (const std::optional<QRegion> &part = content->partBeingPainted()) {
-            QRegion stale;
-            const auto strays = [&](const QList<QRectF> &from, const QList<QRectF> &to) {
-                for (const QRectF &box : from) {
-                    if (to.contains(box))
-                        continue;
-                    // Its tick runs along the box's rows; anti-aliasing reaches a pixel past them.
-                    const QRect pixels = box.toAlignedRect();
-                    stale += QRect(QPoint(-(1 << 20), pixels.top() - 2), QPoint(1 << 20, pixels.bottom() + 2));
-                }
-            };
-            strays(marks, m_placedMarks);
-            strays(m_placedMarks, marks);
-            stale -= *part;
+            const QRegion stale = movedPriceMarksArea(m_placedMarks, marks) - *part;
             if (!stale.isEmpty())
                 content->repaintArea(stale.translated(offset.toPoint()));
         }
@@ -874,9 +889,17 @@ void LumtraChartWidget::headersMoved(const QList<QRectF> &before, const QList<QR
         content->invalidate();
         return;
     }
-    const QRegion rows = priceMarkRowsToRepaint(m_placedMarks, headersBefore, headersNow);
+    const QRegion rows = priceMarkRowsToRepaint(placedMarkBoxes(), headersBefore, headersNow);
     if (!rows.isEmpty())
         content->repaintArea(rows.translated(content->offset.toPoint()));
+}
+
+QList<QRectF> LumtraChartWidget::placedMarkBoxes() const
+{
+    QList<QRectF> boxes;
+    for (const PlacedPriceMark &mark : m_placedMarks)
+        boxes << mark.box;
+    return boxes;
 }
 
 QList<QRectF> LumtraChartWidget::topBarShownRects() const
@@ -958,7 +981,7 @@ void LumtraChartWidget::syncLabels()
                 });
             });
         };
-        if (meets(m_placedMarks) || meets(m_placedLabels) || (m_sceneTables && !sceneTableRects().isEmpty()))
+        if (meets(placedMarkBoxes()) || meets(m_placedLabels) || (m_sceneTables && !sceneTableRects().isEmpty()))
             content->invalidate();
     }
     // A label that found no room beside a header line stays on its line:

@@ -9,6 +9,7 @@
 #include "chart/src/interaction/chart_top_bar_model.h"
 #include "chart/src/interaction/price_axis_fit.h"
 #include "chart/src/interaction/trade_line_interaction.h"
+#include "chart/src/renderer/axis_painter.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
 #include "chart/src/renderer/chart_pane_ranges.h"
 #include "chart/src/widget/chart_gesture_adapter.h"
@@ -183,11 +184,16 @@ private:
     void bindTradeLineCallbacks();
     void rebuildPainters();
     void refreshCrosshairLayer();
+    // Before a live tick's paint: the high and low marks that what lies over
+    // the chart pushed elsewhere are painted again with it.
+    void repaintMovedMarks();
     void syncTopBar();
     void syncIndicatorOverlay();
     // Puts the table overlay into the scene-table slot while the scene has tables.
     void syncSceneTables();
     void syncLabels();
+    // The boxes of the high and low marks' prices where the content's last paint put them.
+    QList<QRectF> placedMarkBoxes() const;
     // What the top bar shows (legend, quick-trade pad, top-right badge), in view coordinates.
     QList<QRectF> topBarShownRects() const;
     // Where the indicator headers stand, in view coordinates.
@@ -250,7 +256,7 @@ private:
     // Where the content's last paint put the high and low marks' prices and
     // the drawings' labels (canvas coordinates): headers moving over them
     // repaint them.
-    QList<QRectF> m_placedMarks;
+    QList<PlacedPriceMark> m_placedMarks;
     QList<QRectF> m_placedLabels;
     QPointer<QWidget> m_sceneTables;
     // Where the trade-line labels stood at the last sync, in the labels' layer.

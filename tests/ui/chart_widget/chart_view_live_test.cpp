@@ -605,12 +605,15 @@ class PaintedRegion : public QObject {
 public:
     explicit PaintedRegion(QWidget &widget) { widget.installEventFilter(this); }
     QRegion region;
+    int paints = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             region += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
         return false;
     }
 };
@@ -650,6 +653,61 @@ TEST_F(ChartViewLiveTest, ATickRepaintsTheLegendFromTheValueThatChangedAndLeaves
                                         << " " << difference.box.width() << "x" << difference.box.height();
     }
     EXPECT_GT(keptSize, 0) << "no tick kept the legend's size";
+}
+
+// The visible high stands under the legend's row, left of it: its price
+// reads just right of the legend, its tick drawn out to it. A tick whose
+// close makes the legend wider or narrower moves the price along the row;
+// what the mark painted and paints is painted again with the tick, in its
+// one frame, not across the row, and the screen is a whole repaint's.
+TEST_F(ChartViewLiveTest, ATickThatMovesAMarkAlongTheLegendRepaintsOnlyTheMarkInTheTicksFrame)
+{
+    config.showSymbolTitle = false;
+    open(waveCandles(1'500), 0xFF131722, nullptr, QSize(620, 280));
+    const ChartVisibleRange range = chart->mapper()->calculateVisibleRange(chart->chartWidth());
+    KLineList bars = candles->bars();
+    const ChartBounds visible = chart->mapper()->getVisiblePriceBounds();
+    bars[range.start + 1].high = cents(visible.max + 40);
+    candles->replaceAll(bars);
+    chart->setConfig(config);
+    paint();
+
+    auto *legend = chart->findChild<QWidget *>(QStringLiteral("chart-legend"));
+    auto *content = chart->findChild<QWidget *>(QStringLiteral("chart-content-layer"));
+    ASSERT_NE(legend, nullptr);
+    ASSERT_NE(content, nullptr);
+    const auto screen = [this] {
+        return QGuiApplication::primaryScreen()->grabWindow(fixture.window->winId()).toImage();
+    };
+    const QRectF main = chart->mapper()->mainRect();
+    const ChartBounds bounds = chart->mapper()->getVisiblePriceBounds();
+    const double high = candles->bars().at(range.start + 1).high;
+    const int markRow = int(main.top() + (bounds.max - high) / (bounds.max - bounds.min) * main.height());
+    const KLineEntity base = candles->bars().last();
+    int moved = 0;
+    for (const double share : {0.5, 0.1, 0.9, 0.3, 0.31, 0.95}) {
+        SCOPED_TRACE(share);
+        PaintedRegion painted(*content);
+        const QRect before(legend->mapTo(chart, QPoint(0, 0)), legend->size());
+        KLineEntity bar = base;
+        bar.close = cents(base.low + (base.high - base.low) * share);
+        tick(bar, false);
+        controller.requestDataRefresh(true);
+        UiFixtureWindow::flush();
+        const QRect now(legend->mapTo(chart, QPoint(0, 0)), legend->size());
+        ASSERT_TRUE(now.top() - 6 <= markRow && markRow <= now.bottom()) << "the price would stand on the legend";
+        EXPECT_EQ(painted.paints, 1) << "the mark painted in a frame after the tick's";
+        EXPECT_FALSE(painted.region.contains(QPoint(now.center().x(), markRow))) << "the mark's row repainted";
+        if (now.right() != before.right()) {
+            ++moved;
+            EXPECT_TRUE(painted.region.contains(QPoint(std::max(before.right(), now.right()) + 12, markRow)))
+                << "the mark's price not repainted";
+        }
+        const PictureDifference difference = differenceOf(screen(), fixture.window->grab().toImage());
+        EXPECT_EQ(difference.pixels, 0) << "differing pixels in " << difference.box.x() << "," << difference.box.y()
+                                        << " " << difference.box.width() << "x" << difference.box.height();
+    }
+    EXPECT_GT(moved, 1) << "the legend kept its width";
 }
 
 // Every badge shows its whole text: nothing between it and the overlay cuts it.
