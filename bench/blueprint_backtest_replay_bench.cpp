@@ -106,31 +106,28 @@
 // before. Folding range 10k costs the caller some 35 M instructions less
 // and the worker's frees as many more (the process: 2,793 to 2,797 M).
 // Breakout and martingale hidden spend most beyond the bar on their orders
-// (an intent every 38 and 73 bars): about 73 k instructions an intent for
-// breakout, a fifth of its run (89 k before an intent was handed on typed
-// as its node made it and a kept map told a kept text by its element;
-// martingale and range some 16 k an intent less with them). Of an
-// intent, the strategy node firing takes near half (its params read once
-// per node; its intent, the extra of some twenty keys and its outputs made
-// from maps kept per node with only the values that differ from its first
-// order written, and the typed intent kept beside the map; releasing it
-// through the plot references and risk rules, an eighth, the rules read
-// apart once per set of descriptors the risk nodes hand out again: 3,200
-// instructions an intent more when each order read them), the simulated
-// matching with the accounting a quarter (a quarter of that copying the
-// extra's values with the fill and snapshot keys into a map of the layout
-// seen before, the layout known by the shape the extra was made from: 4,300
-// instructions an intent less than comparing its keys with the layout's),
-// the order and position events a sixth, the debug frames' copy of the
-// outcome a ninth and handing the intent from the outputs to the matcher a
-// tenth. An intent map its node made is read as the typed intent kept with
-// it, told by the map's container (a write copies it first): no text made
-// again and no key searched, 10,400 instructions an intent less, and its
-// extra holds no plot reference, so none of the three searches for one is
-// made (a key a map does not hold costs a search of all its keys, some 1,300
-// instructions). The debug frames' copy looks for keys the outcome does not
-// hold about one and a half times; a key it holds is found where it was last
-// time for some 230. Beyond its orders a
+// (an intent every 38 and 73 bars): about 69 k instructions an intent for
+// breakout, a fifth of its run (9,235 a candle, 1,847 million the row's
+// two runs). Of an intent, the strategy node firing takes near half (its
+// params read once per node; its intent, the extra of some twenty keys and
+// its outputs made from maps kept per node with only the values that
+// differ from its first order written, and the typed intent kept beside
+// the map; releasing it through the plot references and risk rules, an
+// eighth, the rules read apart once per set of descriptors the risk nodes
+// hand out again), the simulated matching with the accounting a quarter (a
+// quarter of that copying the extra's values with the fill and snapshot
+// keys into a map of the layout seen before, the layout known by the shape
+// the extra was made from), the order and position events a sixth,
+// handing the intent from the outputs to the matcher a ninth and the debug
+// frames' copy of the outcome a sixteenth, some 4,200 (8,400 when it
+// looked for each kept key, those the outcome does not hold in all its
+// keys: the matcher tells the layout of an outcome it made by the extra's
+// container, and the kept keys' places in a layout are found once). An
+// intent map its node made is read as the typed intent kept with it, told
+// by the map's container (a write copies it first): no text made again and
+// no key searched, and its extra holds no plot reference, so none of the
+// three searches for one is made (a key a map does not hold costs a search
+// of all its keys, some 1,300 instructions). Beyond its orders a
 // hidden breakout bar is mostly its candle window (a tenth of the run) and
 // the ADX (a tenth, 191 million instructions of 1,866 million in the row's
 // two runs, 219 million before its moves were worked out in one pass and

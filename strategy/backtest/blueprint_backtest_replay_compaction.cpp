@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
@@ -678,10 +679,43 @@ BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrder
                 BlueprintRuntimeValues::KeyPlaceHint(keptKeys[I])...};
         }(std::make_index_sequence<keptKeys.size()>());
     }();
+    // An extra the matching made holds its layout's keys: where each kept
+    // key is in a layout (-1: not there) is looked up once per layout, so
+    // no key is searched for, held or not.
+    using Places = std::array<qsizetype, keptKeys.size()>;
+    struct LayoutPlaces {
+        quint64 serial = 0;
+        Places places{};
+    };
+    thread_local std::array<LayoutPlaces, 8> layouts;
+    thread_local size_t nextLayout = 0;
+    const Places *places = nullptr;
+    if (const BlueprintRuntimeMatching::MadeOutcomeLayout made = BlueprintRuntimeMatching::madeOutcomeLayout(
+            intent.extra);
+        made.serial != 0) {
+        for (const LayoutPlaces &layout : layouts) {
+            if (layout.serial == made.serial)
+                places = &layout.places;
+        }
+        if (!places) {
+            LayoutPlaces &layout = layouts[nextLayout];
+            nextLayout = (nextLayout + 1) % layouts.size();
+            layout.serial = made.serial;
+            for (size_t i = 0; i < keptKeys.size(); ++i) {
+                const auto found = made.keys.constFind(keptKeys[i]);
+                layout.places[i] = found == made.keys.constEnd() ? -1 : found - made.keys.constBegin();
+            }
+            places = &layout.places;
+        }
+    }
     std::array<QCborValue, keptKeys.size()> values;
     quint32 present = 0;
     for (size_t i = 0; i < keptKeys.size(); ++i) {
-        const auto found = hints[i].find(intent.extra);
+        QCborMap::ConstIterator found = intent.extra.constEnd();
+        if (!places)
+            found = hints[i].find(intent.extra);
+        else if ((*places)[i] >= 0)
+            found = intent.extra.constBegin() + (*places)[i];
         if (found == intent.extra.constEnd())
             continue;
         values[i] = compactDebugTraceValue(found.value());

@@ -218,6 +218,32 @@ qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state
 
 namespace {
 
+// The outcomes' extras made from a layout lately on this thread, each with
+// its layout's serial and keys. An extra that shares one's container is that
+// map unchanged (a write copies it first, and the container held here is
+// neither freed nor reused), so it holds those keys in that order.
+struct MadeOutcomes {
+    struct Made {
+        QCborMap extra;
+        MadeOutcomeLayout layout;
+    };
+    std::array<Made, 4> made;
+    size_t next = 0;
+    quint64 serials = 0;
+
+    void keep(const QCborMap &extra, quint64 serial, const QCborMap &keys)
+    {
+        made[next] = {extra, {serial, keys}};
+        next = (next + 1) % made.size();
+    }
+};
+
+MadeOutcomes &madeOutcomes()
+{
+    thread_local MadeOutcomes made;
+    return made;
+}
+
 // Keys inserted in turn into maps that hold the same keys order after order
 // (the extras of an order node's intents): once a map is found to hold the
 // keys of one seen before (a compare per key), the map the inserts give is
@@ -237,6 +263,7 @@ public:
         if (const Layout *layout = layoutHolding(map); layout && writesInPlace(*layout, fills)) {
             map = fromLayout(map, *layout, values, fills);
             fills.clear();
+            madeOutcomes().keep(map, layout->serial, layout->extended);
             return;
         }
         if (fills.count() > 0) {
@@ -244,6 +271,7 @@ public:
             for (const Layout &layout : m_layouts) {
                 if (holdsKeysOf(map, layout)) {
                     map = fromLayout(map, layout, values, fills);
+                    madeOutcomes().keep(map, layout.serial, layout.extended);
                     return;
                 }
             }
@@ -267,6 +295,8 @@ public:
                                          ? place
                                          : -1;
         }
+        layout.serial = ++madeOutcomes().serials;
+        madeOutcomes().keep(map, layout.serial, layout.extended);
         // A run's order nodes give few layouts.
         if (m_layouts.size() >= 4)
             m_layouts.erase(m_layouts.begin());
@@ -285,6 +315,8 @@ private:
         std::array<qsizetype, FillWrites::KeyCount> fillPlaces{};
         // The shape of the last made extra found to hold the keys (0: none).
         quint64 shape = 0;
+        // This thread's number for these keys in this order, never reused.
+        quint64 serial = 0;
     };
 
     // The layout holding the map's keys. An extra as an order node made it
@@ -414,6 +446,15 @@ void attachAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &stat
 }
 
 } // namespace
+
+MadeOutcomeLayout madeOutcomeLayout(const QCborMap &extra)
+{
+    for (const MadeOutcomes::Made &made : madeOutcomes().made) {
+        if (!made.extra.isEmpty() && sharesData(made.extra, extra))
+            return made.layout;
+    }
+    return {};
+}
 
 void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
 {

@@ -29,6 +29,16 @@ qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state
 // "leverage" of the current account into the map.
 void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state);
 
+// The keys of an outcome's extra the matching made lately on this thread,
+// unchanged since: a serial of this thread's that names one set of keys in
+// one order (0 when the extra is not one such), and a map of those keys in
+// that order, every value null.
+struct MadeOutcomeLayout {
+    quint64 serial = 0;
+    QCborMap keys;
+};
+MadeOutcomeLayout madeOutcomeLayout(const QCborMap &extra);
+
 // One outcome per intent, in order, with the summed net PnL of the fills;
 // `mode` is "backtest" or treated as paper.
 BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,

@@ -1,5 +1,6 @@
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <gtest/gtest.h>
@@ -919,5 +920,104 @@ TEST(BlueprintBacktestReplayCompaction, CompactIntentsOfChangingShapesMatchASear
         for (auto it = intent.extra.begin(); it != intent.extra.end(); ++it)
             it.value() = it.value().toDouble() * 2;
         EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searched(intent.extra));
+    }
+}
+
+// The debug frames' copy of the matcher's own outcomes (opens and closes,
+// filled, skipped and rejected, futures and spot, over extras of layouts
+// taking turns, more than a matcher keeps, with and without the kept keys)
+// is the copy a search for each kept key makes; and so is the copy of an
+// outcome written after the matcher made it (a key added, one taken out).
+TEST(BlueprintBacktestReplayCompaction, CompactMatchedOutcomesMatchASearch)
+{
+    const char *kept[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                          "closePrice", "closeAmount", "closeTimeMs", "fee",
+                          "balance",    "equity",      "label",       "orderType"};
+    const auto searched = [&kept](const QCborMap &extra) {
+        QCborMap out;
+        for (const char *key : kept) {
+            const auto found = extra.constFind(QLatin1StringView(key));
+            if (found != extra.constEnd())
+                out.insert(QLatin1StringView(key), compactDebugTraceValue(found.value()));
+        }
+        return out.toCborValue().toCbor();
+    };
+    const auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
+        QCborMap made;
+        for (const auto &[key, value] : entries)
+            made.insert(QLatin1StringView(key), value);
+        return made;
+    };
+    const std::vector<QCborMap> extras = {
+        map({{"qtyMode", QStringLiteral("fixed")}, {"label", QStringLiteral("Long")}, {"orderType", "market"}}),
+        map({{"qtyMode", QStringLiteral("fixed")}, {"equity", 0.0}, {"label", QString(200, QLatin1Char('x'))}}),
+        map({{"a", 1}}),
+        QCborMap(),
+        map({{"openPrice", QCborValue()},
+             {"openAmount", QCborValue()},
+             {"closePrice", QCborValue()},
+             {"closeAmount", QCborValue()},
+             {"openTimeMs", QCborValue()},
+             {"closeTimeMs", QCborValue()},
+             {"label", QStringLiteral("L")}}),
+        map({{"b", 2}, {"orderType", QStringLiteral("limit")}}),
+    };
+    struct Kind {
+        const char *name;
+        const char *orderType;
+        const char *side;
+        double qty;
+        bool held;
+    };
+    const Kind kinds[] = {
+        {"an open", "place_market", "BUY", 1.0, false},
+        {"a close", "close_position", "SELL", 1.0, true},
+        {"a close without a position", "close_position", "SELL", 1.0, false},
+        {"a rejected open", "place_market", "BUY", 0.0, false},
+        {"a spot sell without holdings", "place_market", "SELL", 1.0, false},
+    };
+    const QCborMap config = BlueprintRuntimeMatching::resolveExecutionConfig({}, QStringLiteral("backtest"));
+    for (const bool spot : {false, true}) {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const Kind &kind : kinds) {
+                for (size_t i = 0; i < extras.size(); ++i) {
+                    SCOPED_TRACE(std::string(spot ? "spot " : "futures ") + kind.name + " pass " + std::to_string(pass)
+                                 + " extra " + std::to_string(i));
+                    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+                        {{QStringLiteral("backtest.enabled"), true},
+                         {QStringLiteral("backtest.initialCapital"), 10000},
+                         {QStringLiteral("backtest.interval"), QStringLiteral("1m")},
+                         {QStringLiteral("backtest.index"), 0},
+                         {QStringLiteral("backtest.open.BTCUSDT"), QCborArray{100.0, 105.0}},
+                         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{101.0, 106.0}},
+                         {QStringLiteral("backtest.time.BTCUSDT"), QCborArray{60000, 120000}},
+                         {QStringLiteral("context.marketType"), spot ? "spot" : "futures"}});
+                    if (kind.held) {
+                        state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+                        state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 90.0);
+                        state.insert(QStringLiteral("position.BTCUSDT.openTimeMs"), 60000);
+                    }
+                    BlueprintRuntimeOrderIntent intent;
+                    intent.intentId = QStringLiteral("intent_n1");
+                    intent.sourceNodeId = QStringLiteral("n1");
+                    intent.symbol = QStringLiteral("BTCUSDT");
+                    intent.side = QLatin1String(kind.side);
+                    intent.qty = kind.qty;
+                    intent.orderType = QLatin1String(kind.orderType);
+                    intent.extra = extras[i];
+                    const BlueprintRuntimeMatchResult result =
+                        BlueprintRuntimeMatching::matchOrderIntents(config, {intent}, {}, 1000,
+                                                                    QStringLiteral("backtest"), state);
+                    ASSERT_EQ(result.intents.size(), 1);
+                    BlueprintRuntimeOrderIntent outcome = result.intents.front();
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                    outcome.extra.insert(QLatin1StringView("fee"), 0.25);
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                    outcome.extra.remove(QLatin1StringView("balance"));
+                    outcome.extra.remove(QLatin1StringView("label"));
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                }
+            }
+        }
     }
 }
