@@ -2,6 +2,7 @@
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "tests/strategy/blueprint_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -877,33 +878,42 @@ TEST(BlueprintBacktestReplayCompaction, KeyPlaceHintFindsWhatASearchFinds)
     }
 }
 
+namespace {
+
+// The keys a debug frame keeps of an intent's extra.
+const char *const kKeptExtraKeys[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                                      "closePrice", "closeAmount", "closeTimeMs", "fee",
+                                      "balance",    "equity",      "label",       "orderType"};
+
+// The debug frame's copy of extra made the plain way: a search for each kept key.
+QByteArray searchedCopy(const QCborMap &extra)
+{
+    QCborMap out;
+    for (const char *key : kKeptExtraKeys) {
+        const auto found = extra.constFind(QLatin1StringView(key));
+        if (found != extra.constEnd())
+            out.insert(QLatin1StringView(key), compactDebugTraceValue(found.value()));
+    }
+    return out.toCborValue().toCbor();
+}
+
+} // namespace
+
 // Compacting intents whose extras hold the kept keys at changing places
 // gives, intent after intent, the map of a search for each kept key; and the
 // same again for the same shape with other values.
 TEST(BlueprintBacktestReplayCompaction, CompactIntentsOfChangingShapesMatchASearch)
 {
-    const char *kept[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
-                          "closePrice", "closeAmount", "closeTimeMs", "fee",
-                          "balance",    "equity",      "label",       "orderType"};
     const char *other[] = {"qtyMode", "baseValue", "leverage", "marketType", "debug"};
     quint32 seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7fff;
     };
-    const auto searched = [&kept](const QCborMap &extra) {
-        QCborMap out;
-        for (const char *key : kept) {
-            const auto found = extra.constFind(QLatin1StringView(key));
-            if (found != extra.constEnd())
-                out.insert(QLatin1StringView(key), compactDebugTraceValue(found.value()));
-        }
-        return out.toCborValue().toCbor();
-    };
     for (int c = 0; c < 60; ++c) {
         SCOPED_TRACE("case " + std::to_string(c));
         std::vector<const char *> keys;
-        for (const char *key : kept) {
+        for (const char *key : kKeptExtraKeys) {
             if (next() % 4 != 0)
                 keys.push_back(key);
         }
@@ -916,10 +926,10 @@ TEST(BlueprintBacktestReplayCompaction, CompactIntentsOfChangingShapesMatchASear
         BlueprintRuntimeOrderIntent intent;
         for (const char *key : keys)
             intent.extra.insert(QLatin1StringView(key), double(next()) + 0.5);
-        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searched(intent.extra));
+        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searchedCopy(intent.extra));
         for (auto it = intent.extra.begin(); it != intent.extra.end(); ++it)
             it.value() = it.value().toDouble() * 2;
-        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searched(intent.extra));
+        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searchedCopy(intent.extra));
     }
 }
 
@@ -930,37 +940,19 @@ TEST(BlueprintBacktestReplayCompaction, CompactIntentsOfChangingShapesMatchASear
 // outcome written after the matcher made it (a key added, one taken out).
 TEST(BlueprintBacktestReplayCompaction, CompactMatchedOutcomesMatchASearch)
 {
-    const char *kept[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
-                          "closePrice", "closeAmount", "closeTimeMs", "fee",
-                          "balance",    "equity",      "label",       "orderType"};
-    const auto searched = [&kept](const QCborMap &extra) {
-        QCborMap out;
-        for (const char *key : kept) {
-            const auto found = extra.constFind(QLatin1StringView(key));
-            if (found != extra.constEnd())
-                out.insert(QLatin1StringView(key), compactDebugTraceValue(found.value()));
-        }
-        return out.toCborValue().toCbor();
-    };
-    const auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
-        QCborMap made;
-        for (const auto &[key, value] : entries)
-            made.insert(QLatin1StringView(key), value);
-        return made;
-    };
     const std::vector<QCborMap> extras = {
-        map({{"qtyMode", QStringLiteral("fixed")}, {"label", QStringLiteral("Long")}, {"orderType", "market"}}),
-        map({{"qtyMode", QStringLiteral("fixed")}, {"equity", 0.0}, {"label", QString(200, QLatin1Char('x'))}}),
-        map({{"a", 1}}),
+        cborMapOf({{"qtyMode", QStringLiteral("fixed")}, {"label", QStringLiteral("Long")}, {"orderType", "market"}}),
+        cborMapOf({{"qtyMode", QStringLiteral("fixed")}, {"equity", 0.0}, {"label", QString(200, QLatin1Char('x'))}}),
+        cborMapOf({{"a", 1}}),
         QCborMap(),
-        map({{"openPrice", QCborValue()},
-             {"openAmount", QCborValue()},
-             {"closePrice", QCborValue()},
-             {"closeAmount", QCborValue()},
-             {"openTimeMs", QCborValue()},
-             {"closeTimeMs", QCborValue()},
-             {"label", QStringLiteral("L")}}),
-        map({{"b", 2}, {"orderType", QStringLiteral("limit")}}),
+        cborMapOf({{"openPrice", QCborValue()},
+                   {"openAmount", QCborValue()},
+                   {"closePrice", QCborValue()},
+                   {"closeAmount", QCborValue()},
+                   {"openTimeMs", QCborValue()},
+                   {"closeTimeMs", QCborValue()},
+                   {"label", QStringLiteral("L")}}),
+        cborMapOf({{"b", 2}, {"orderType", QStringLiteral("limit")}}),
     };
     struct Kind {
         const char *name;
@@ -1010,12 +1002,15 @@ TEST(BlueprintBacktestReplayCompaction, CompactMatchedOutcomesMatchASearch)
                                                                     QStringLiteral("backtest"), state);
                     ASSERT_EQ(result.intents.size(), 1);
                     BlueprintRuntimeOrderIntent outcome = result.intents.front();
-                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(),
+                              searchedCopy(outcome.extra));
                     outcome.extra.insert(QLatin1StringView("fee"), 0.25);
-                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(),
+                              searchedCopy(outcome.extra));
                     outcome.extra.remove(QLatin1StringView("balance"));
                     outcome.extra.remove(QLatin1StringView("label"));
-                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(), searched(outcome.extra));
+                    EXPECT_EQ(compactReplayOrderIntent(outcome).extra.toCborValue().toCbor(),
+                              searchedCopy(outcome.extra));
                 }
             }
         }
