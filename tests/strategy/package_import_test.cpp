@@ -3,11 +3,10 @@
 #include "strategy/codec/blueprint_package_json.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/package_test_support.h"
+#include "tests/support/mapped_library.h"
 #include "tests/support/task_runner.h"
 
 #include <QCryptographicHash>
-
-#include <dlfcn.h>
 
 using testing_support::runTask;
 
@@ -208,23 +207,14 @@ TEST_F(PackageImportTest, LegacyDigestIsAcceptedForSourcePackagesOnly)
     EXPECT_EQ(importError(protectedArchive), kMismatch);
 }
 
-// Whether the dynamic loader has this object mapped, without loading it.
-static bool isMapped(const char *name)
-{
-    void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
-
 TEST(PackageArchives, QuaZipIsMappedFromTheFirstArchiveOn)
 {
     // ctest runs each test in a process of its own, where no archive has been made yet.
-    if (isMapped("libquazip1-qt6.so.1"))
+    if (isLibraryMapped("libquazip1-qt6.so.1"))
         GTEST_SKIP() << "an earlier test in this process made an archive";
     const QList<BlueprintZipEntry> entries{{QStringLiteral("a.json"), QByteArray("{}")}};
     const QByteArray archive = QuaZipBlueprintZipCodec().encode(entries);
-    EXPECT_TRUE(isMapped("libquazip1-qt6.so.1"));
+    EXPECT_TRUE(isLibraryMapped("libquazip1-qt6.so.1"));
     const QList<BlueprintZipEntry> read = QuaZipBlueprintZipCodec().decode(archive, {});
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].name, QStringLiteral("a.json"));

@@ -2,14 +2,13 @@
 #include "core/storage/secrets/crypto_module.h"
 #include "framework/app_error.h"
 #include "framework/random_source.h"
+#include "tests/support/mapped_library.h"
 #include "tests/support/task_runner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using testing_support::runTask;
 
@@ -48,23 +47,14 @@ TEST(CredentialCipher, WrongKeyOrTamperedTagFails)
     EXPECT_EQ(CredentialCipher::decryptWithKey(QByteArray(32, 'a'), sealed), QStringLiteral("secret"));
 }
 
-// Whether the dynamic loader has this object mapped, without loading it.
-static bool isMapped(const char *name)
-{
-    void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
-
 TEST(CryptoModule, OpenSslIsMappedFromTheFirstCredentialOn)
 {
     // ctest runs each test in a process of its own, where nothing has encrypted yet.
-    if (isMapped("libcrypto.so.3"))
+    if (isLibraryMapped("libcrypto.so.3"))
         GTEST_SKIP() << "an earlier test in this process loaded OpenSSL";
     const EncryptedText sealed = CredentialCipher::encryptWithKey(QByteArray(32, 'a'), QStringLiteral("secret"),
                                                                   QByteArray(12, 'n'));
-    EXPECT_TRUE(isMapped("libcrypto.so.3"));
+    EXPECT_TRUE(isLibraryMapped("libcrypto.so.3"));
     EXPECT_EQ(CredentialCipher::decryptWithKey(QByteArray(32, 'a'), sealed), QStringLiteral("secret"));
 }
 
@@ -100,6 +90,7 @@ TEST(CredentialCipher, InMemoryKeyIsDrawnOnceFromTheRandomSource)
 #include "core/storage/secrets/keychain_master_key_provider.h"
 #include "core/storage/secrets/master_key_file.h"
 #include "tests/core/storage/config_test_support.h"
+#include "tests/support/mapped_library.h"
 
 #include <qt6keychain/keychain.h>
 
