@@ -957,6 +957,26 @@ struct StreamedTile {
 // measured nothing (paired median 0.91 over 8 rounds): not made. A profile
 // shows Qt handing the spans of a large fill (BOLL's band) to its thread
 // pool and waiting for it; the processor time counted here includes that.
+// Most ticks at the tile's height move the price by a fraction of a pixel
+// row: the line's dashes, drawn without anti-aliasing, then light the same
+// rows. Where the old and new line light the same rows in the same colour
+// (told by drawing one dash as the line's are on a picture a few pixels wide,
+// about 15k instructions, its last answer kept for the next tick's old row),
+// a tick repaints only the price's tag, not its rows across the plot. Counted
+// by callgrind per tick over the same 39 ticks of the timed runs, a tick at
+// the tile's size went from 3.53M to 3.28M instructions (-7%; over the third
+// run's ticks after its first 3.25M to 2.99M, -8%: a tick that keeps the row
+// from 2.9M to 2.56M, one that leaves it unchanged at 3.4M to 3.6M); at
+// 1920 x 1080, where the price moves rows more often, 6.38M to 6.40M (+0.4%,
+// the probe). Timed in turns with the build before over 10 rounds (load 19.6
+// to 20.7), "vs_full" had the medians 0.273 against 0.286 at the tile's size
+// (paired median 0.98, 0.85 to 1.05; the tick 1.06 ms against 1.14) and
+// 0.115 against 0.113 at 1920 x 1080 (1.01, 0.94 to 1.06). A tick that keeps
+// the row (2.55M) is now 37.5% the content painter itself (the newest
+// candles' column and the tag; the canvas's blit and the layers around it
+// aside), glyph runs 15.7%, the badges 10.2%, the stream service's merge with
+// the view taking the values 10.9%, the pad's sides 5.4%, the legend 2.7%,
+// the badges' values 2.8%.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -8,14 +8,22 @@
 #include "chart/src/utils/math_utils.h"
 #include "chart/src/utils/time_utils.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QRegion>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
+
+QPen currentPriceLinePen(QRgb color)
+{
+    return QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap);
+}
 
 constexpr double kTimeAxisHeight = 20;
 constexpr double kFontSize = 10;
@@ -322,18 +330,55 @@ std::optional<QRectF> AxisPainter::drawCurrentPriceLine(QPainter &painter, const
     if (!row)
         return std::nullopt;
     const double y = *row;
-    const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
-    const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
+    const QRgb color = currentPriceLineColor(visibleEnd);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // on whole pixels
-    DashedLine::draw(painter, {mainRect.left(), y}, {mainRect.right(), y},
-                     QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4);
+    DashedLine::draw(painter, {mainRect.left(), y}, {mainRect.right(), y}, currentPriceLinePen(color), 0.8, 4);
     painter.restore();
 
     const CurrentPriceTag tag = currentPriceTag(mainRect, y, axisWidth);
     painter.fillRect(tag.box, QColor::fromRgba(color));
     m_f.text.draw(painter, {tag.box.left() + 10, y - tag.textHeight / 2}, tag.text, {kWhite, kFontSize});
     return tag.box;
+}
+
+QRgb AxisPainter::currentPriceLineColor(int visibleEnd) const
+{
+    const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
+    return bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
+}
+
+std::pair<int, int> AxisPainter::currentPriceLineRows(double y, qreal ratio)
+{
+    // A tick asks of its old price's row, which the tick before asked of as its new one.
+    static struct {
+        double y = std::numeric_limits<double>::quiet_NaN();
+        qreal ratio = 0;
+        std::pair<int, int> rows;
+    } last;
+    if (last.y == y && last.ratio == ratio)
+        return last.rows;
+    // One dash drawn as the line's are (the same pen, translation and pixel
+    // ratio, so the same rounding) on a picture a few pixels wide.
+    QImage probe(QSize(8, int(std::ceil(std::max(y, 0.0) * ratio)) + 4), QImage::Format_Alpha8);
+    probe.fill(0);
+    probe.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&probe);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        DashedLine::draw(painter, {0, y}, {6 / ratio, y}, currentPriceLinePen(0xFFFFFFFF), 6 / ratio, 4);
+    }
+    std::pair<int, int> rows{-1, -2};
+    // Its pen reaches under a pixel either side of its row.
+    for (int row = std::max(0, int(std::floor(y * ratio)) - 2); row < probe.height(); ++row) {
+        if (probe.constScanLine(row)[2] == 0)
+            continue;
+        if (rows.first < 0)
+            rows.first = row;
+        rows.second = row;
+    }
+    last = {y, ratio, rows};
+    return rows;
 }
 
 std::optional<QRectF> AxisPainter::currentPriceTagBox(const QRectF &mainRect, const ChartBounds &bounds,

@@ -3,6 +3,7 @@
 #include "chart/src/core/chart_bounds.h"
 #include "chart/src/core/kline_entity.h"
 
+#include <QColor>
 #include <QLineF>
 #include <QList>
 #include <QRectF>
@@ -12,6 +13,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 class ChartTextPainter;
 class LumtraChartController;
@@ -64,6 +66,12 @@ public:
     // Returns the price's tag on the axis, none when the price is off the pane.
     std::optional<QRectF> drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
                                                double axisWidth, int visibleEnd) const;
+    // The first and last device pixel rows the current price's line lights
+    // at row y of a picture at that pixel ratio: its dashes are drawn
+    // without anti-aliasing, so rows a fraction apart often light the same.
+    static std::pair<int, int> currentPriceLineRows(double y, qreal ratio);
+    // The colour of that line: the newest visible candle's direction.
+    QRgb currentPriceLineColor(int visibleEnd) const;
     // Where drawCurrentPriceLine puts the tag, drawing nothing.
     std::optional<QRectF> currentPriceTagBox(const QRectF &mainRect, const ChartBounds &bounds, double axisWidth) const;
     // `keepOut`: where the view lays its legend, pad, headers, line labels

@@ -391,6 +391,7 @@ ChartFrameShown ChartPainter::shown(QSizeF size, const ChartFrameShown *before) 
     key.start = frame.range.start;
     key.end = frame.range.end;
     key.mainBounds = frame.mainBounds;
+    shown.priceLineColor = axis.currentPriceLineColor(frame.range.end);
     key.priceDecimals = frame.priceDecimals;
     key.axisDecimals = axis.stableAxisDecimals(2);
     key.volumeRect = frame.volumeRect;
@@ -512,7 +513,8 @@ std::optional<ChartBounds> ChartPainter::newestSpan() const
     return span;
 }
 
-std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, const ChartFrameShown &now) const
+std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, const ChartFrameShown &now,
+                                                qreal ratio) const
 {
     const qsizetype count = now.barCount;
     if (!m_in.candles || !m_in.drawMain || !(now.key == before.key) || count != before.barCount || count == 0)
@@ -594,6 +596,17 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         const double range = key.mainBounds.max - key.mainBounds.min;
         const double half = m_text->measure(QStringLiteral("0"), ChartTextStyle{0xFFFFFFFF, 10}).height() / 2 + 4;
         constexpr double kLineHalf = 1.5;
+        const auto lineRow = [&](double price) {
+            return key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
+        };
+        const auto onPlot = [&](double y) { return y >= key.mainRect.top() && y <= key.mainRect.bottom(); };
+        // Where the old and new line light the same pixel rows in the same
+        // colour its pixels stay: only the tag's text changes.
+        const double wasAt = lineRow(before.currentPrice);
+        const double isAt = lineRow(now.currentPrice);
+        const bool lineStays = range > 0 && before.priceLineColor == now.priceLineColor && onPlot(wasAt) && onPlot(isAt)
+                               && AxisPainter::currentPriceLineRows(wasAt, ratio)
+                                      == AxisPainter::currentPriceLineRows(isAt, ratio);
         const bool tagOnLeft = m_in.style->priceAxisAlignment() == PriceAxisAlignment::left;
         const int tagLeft = tagOnLeft ? -kReach : int(std::floor(key.mainRect.right())) - 1;
         const int tagRight = tagOnLeft ? int(std::ceil(key.mainRect.left())) + 1 : kReach;
@@ -604,8 +617,9 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
             if (!rows)
                 return;
             const auto [top, foot] = *rows;
-            region += QRect(QPoint(-kReach, int(std::floor(top - kLineHalf))),
-                            QPoint(kReach, int(std::ceil(foot + kLineHalf))));
+            if (!lineStays)
+                region += QRect(QPoint(-kReach, int(std::floor(top - kLineHalf))),
+                                QPoint(kReach, int(std::ceil(foot + kLineHalf))));
             region += QRect(QPoint(tagLeft, int(std::floor(top - half))),
                             QPoint(tagRight, int(std::ceil(foot + half))));
             rows.reset();
@@ -613,7 +627,7 @@ std::optional<QRegion> ChartPainter::tickRegion(const ChartFrameShown &before, c
         for (double price : {before.currentPrice, now.currentPrice}) {
             if (!(range > 0))
                 break;
-            const double y = key.mainRect.top() + key.mainRect.height() * (1 - (price - key.mainBounds.min) / range);
+            const double y = lineRow(price);
             if (!std::isfinite(y))
                 continue;
             if (rows && std::abs(y - rows->first) <= 2 * half) {

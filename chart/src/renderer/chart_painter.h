@@ -109,6 +109,8 @@ struct ChartFrameShown {
     quint64 revision = 0;
     qsizetype barCount = 0;
     double currentPrice = 0;
+    // The current price's line colour (the newest visible candle's direction).
+    QRgb priceLineColor = 0;
     QList<std::optional<ChartBounds>> paneBounds;
     double maxVolume = 0;
     // The price range that the two newest candles and the price pane's
@@ -172,7 +174,8 @@ public:
     // layer draws the newest candle's value elsewhere (volume-scaled
     // bodies, price profiles, a regression drawing, scene marks placed
     // against the bars).
-    std::optional<QRegion> tickRegion(const ChartFrameShown &before, const ChartFrameShown &now) const;
+    // `ratio`: the picture's device pixel ratio.
+    std::optional<QRegion> tickRegion(const ChartFrameShown &before, const ChartFrameShown &now, qreal ratio) const;
 
 private:
     struct Frame;

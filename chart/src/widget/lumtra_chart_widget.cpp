@@ -193,7 +193,7 @@ private:
         // Worked out again when the painter's now moved since (a scroll).
         const ChartFrameShown &now = shownNow();
         if (!m_knownArea) {
-            const std::optional<QRegion> region = m_painter->tickRegion(*m_shown, now);
+            const std::optional<QRegion> region = m_painter->tickRegion(*m_shown, now, m_picture.devicePixelRatio());
             m_knownArea = region ? std::optional<QRegion>(region->translated(offset.toPoint()) & rect()) : std::nullopt;
         }
         return *m_knownArea;

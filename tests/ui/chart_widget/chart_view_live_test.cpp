@@ -303,6 +303,11 @@ TEST_P(ALiveTick, RepaintsItsColumnUnlessItMovesThePriceRange)
              bar.close = bar.close >= bar.open ? bar.low : bar.high;
              return bar;
          }},
+        {"a cent's trade away from the open, its line on the same row in the same colour",
+         [](KLineEntity bar, const ChartBounds &) {
+             bar.close = cents(bar.close + (bar.close >= bar.open ? 0.01 : -0.01));
+             return bar;
+         }},
         {"a new high above the visible range",
          [](KLineEntity bar, const ChartBounds &range) {
              bar.high = cents(range.max + (range.max - range.min));
@@ -573,6 +578,49 @@ protected:
         return false;
     }
 };
+
+// A trade that leaves the current price's line on its pixel row in its
+// colour repaints only the line's tag and the newest candles' column: the
+// plot beside them keeps its pixels (ALiveTick shows they are a whole
+// repaint's).
+TEST_F(ChartViewLiveTest, ATickThatKeepsThePriceLineOnItsRowRepaintsOnlyItsTag)
+{
+    open(waveCandles(1'500));
+    const QRectF plot = chart->mapper()->mainRect();
+    const ChartBounds bounds = chart->mapper()->getVisiblePriceBounds();
+    const auto lineRow = [&](double price) {
+        return plot.top() + plot.height() * (1 - (price - bounds.min) / (bounds.max - bounds.min));
+    };
+    struct Case {
+        const char *name;
+        bool lineRepainted;
+    };
+    const Case cases[] = {
+        {"a cent", false},
+        {"a tenth of the visible range", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KLineEntity bar = candles->bars().last();
+        const double was = lineRow(bar.close);
+        const double move = c.lineRepainted ? (bounds.max - bounds.min) / 10 : 0.01; // away from the open
+        bar.close = cents(bar.close + (bar.close >= bar.open ? move : -move));
+        bar.high = std::max(bar.high, bar.close);
+        bar.low = std::min(bar.low, bar.close);
+        ContentPaints paints(*chart);
+        tick(bar, false);
+        controller.requestDataRefresh(true);
+        UiFixtureWindow::flush(); // painted as on screen
+        ASSERT_EQ(chart->mapper()->getVisiblePriceBounds(), bounds) << "the range stays";
+        // The old and new line's rows across the plot's left half, clear of the newest candles.
+        const double is = lineRow(bar.close);
+        const QRect lineRows = QRectF(QPointF(plot.left(), std::min(was, is) - 1),
+                                      QPointF(plot.center().x(), std::max(was, is) + 1))
+                                   .toAlignedRect();
+        EXPECT_EQ((paints.painted & lineRows).isEmpty(), !c.lineRepainted)
+            << "the line from row " << was << " to " << is;
+    }
+}
 
 TEST_F(ChartViewLiveTest, ALiveTickRepaintsNoLayerWhole)
 {
