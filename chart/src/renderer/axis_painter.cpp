@@ -350,8 +350,9 @@ QRgb AxisPainter::currentPriceLineColor(int visibleEnd) const
 
 std::pair<int, int> AxisPainter::currentPriceLineRows(double y, qreal ratio)
 {
-    // A tick asks of its old price's row, which the tick before asked of as its new one.
-    static struct {
+    // A tick asks of its old price's row, which the tick before asked of as
+    // its new one. Kept per thread: an image may be painted on any thread.
+    thread_local struct {
         double y = std::numeric_limits<double>::quiet_NaN();
         qreal ratio = 0;
         std::pair<int, int> rows;
