@@ -977,6 +977,17 @@ struct StreamedTile {
 // aside), glyph runs 15.7%, the badges 10.2%, the stream service's merge with
 // the view taking the values 10.9%, the pad's sides 5.4%, the legend 2.7%,
 // the badges' values 2.8%.
+// A close whose new width resizes the legend makes Qt paint the legend whole
+// (it and the row around it resized), not from the close on. Kept as static
+// contents (the legend, its row and the row's left group), a resize asks
+// only for what it uncovers, and the legend skipping the parts outside the
+// paint's region rather than its bounding box, the legend's paints over the
+// same 37 ticks went from 4.79M to 4.39M instructions, but Qt's region
+// bookkeeping took 0.16M more and the ticks' whole cost stayed 122.21M
+// against 122.20M (3.30M a tick either way); timed in turns over 10 rounds
+// (load 3.9 to 4.4) "vs_full" had the medians 0.274 against 0.269 (paired
+// median 1.02, 0.89 to 1.06): not made. The legend is painted twice a tick
+// (74 paints in 37 ticks, as many as the backing store's flushes).
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
