@@ -143,7 +143,15 @@
 // progress messages). The caller's thread makes 3.5 in a hundred of the
 // instructions at 100k but takes about a tenth of the process CPU (clocks
 // per thread, second runs): the cached pages read into the seed's columns
-// some 3 ms (a hundred files opened, read and decoded), the hundred progress
+// some 3 ms (a hundred files opened, read and decoded; a page's rows are
+// read where its bytes hold them and written through the columns' storage,
+// made their own once, instead of through a list of candles made per page
+// and a column's detach check per value: the caller's thread 13.5 million
+// instructions fewer a 100k run, some 135 a cached candle, 1.5 in a
+// hundred of the second run; timed in turns against the build before over
+// 14 rounds of the 100k hidden row at a load of 7.6 to 7.8, the medians
+// 890k and 889k candles a second, the rounds between 450k and 985k: less
+// than the rates resolve, the best four rounds 970k against 948k), the hundred progress
 // messages folded some 4.5 ms (some 80 thousand instructions each at well
 // under one a cycle: the thread wakes cold for each; the debug frames'
 // snapshot a third of them, two fifths before its three prefixes were taken
@@ -161,9 +169,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,950
+// trend candle is about 7,840
 // instructions of the process (a 100k row's two runs less a 10k row's, over
-// the 180k candles between them; 8,260 before a condition that is a chain of
+// the 180k candles between them, of which only the second run reads its
+// pages from the cache; the worker 7,480 of them, the caller 365, 430
+// before the cached pages were read in place, when the process made 7,910;
+// 8,260 before a condition that is a chain of
 // comparisons, as all four of the template's are, was worked out link by
 // link, some 160 instructions a condition, half of it its port reads,
 // against 250 step by step; before a published scalar's held place was
@@ -192,7 +203,10 @@
 // result some 190; the release of the written slots about 285, nine
 // instructions for each of the fifteen or so a bar and the unmade outputs
 // some hold let go; the running statistics 230, on the bars with a position
-// open); what a bar reads of
+// open; the lists worked out from the kept slots, the prepass's runs, the
+// refreshes' runs and the intent looks, about 150 a bar, nearly all of it
+// made again on each 15-minute close and the bar after, as the flow writes
+// kept slots and the next prepass keeps them again); what a bar reads of
 // each prepass step, node run, kernel source and typed port sits in the
 // first cache line or two of each, so a bar's data misses the first-level
 // cache about 110 times (275 before that layout), while the code it runs is

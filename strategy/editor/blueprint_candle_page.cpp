@@ -143,7 +143,16 @@ QByteArray BlueprintCandlePage::encode(const QList<KLineEntity> &candles)
     return bytes;
 }
 
-std::optional<QList<KLineEntity>> BlueprintCandlePage::decode(const QByteArray &bytes)
+KLineEntity BlueprintCandlePage::Rows::at(qsizetype row) const
+{
+    const uchar *at = m_first + row * kCandleSize;
+    const auto number = [at](int field) {
+        return std::bit_cast<double>(qFromLittleEndian<quint64>(at + sizeof(qint64) + field * sizeof(double)));
+    };
+    return KLineEntity{number(0), number(1), number(2), number(3), number(4), qFromLittleEndian<qint64>(at)};
+}
+
+std::optional<BlueprintCandlePage::Rows> BlueprintCandlePage::rows(const QByteArray &bytes)
 {
     if (bytes.size() < kHeaderSize || !bytes.startsWith(QByteArrayView(kMark, kMarkSize)))
         return std::nullopt;
@@ -152,16 +161,17 @@ std::optional<QList<KLineEntity>> BlueprintCandlePage::decode(const QByteArray &
     const quint32 count = qFromLittleEndian<quint32>(at + kMarkSize + sizeof(quint32));
     if (version != kVersion || bytes.size() - kHeaderSize != qsizetype(count) * kCandleSize)
         return std::nullopt;
-    QList<KLineEntity> candles(count);
-    at += kHeaderSize;
-    for (KLineEntity &candle : candles) {
-        candle.timestamp = qFromLittleEndian<qint64>(at);
-        at += sizeof(qint64);
-        if (!takeNumber(at, candle.open) || !takeNumber(at, candle.high) || !takeNumber(at, candle.low)
-            || !takeNumber(at, candle.close) || !takeNumber(at, candle.volume))
-            return std::nullopt;
+    const uchar *const first = at + kHeaderSize;
+    // Every price checked first: a page that does not read gives no candle at all.
+    for (const uchar *row = first, *end = first + qsizetype(count) * kCandleSize; row != end; row += kCandleSize) {
+        const uchar *number = row + sizeof(qint64);
+        double value = 0;
+        for (int field = 0; field < 5; ++field) {
+            if (!takeNumber(number, value))
+                return std::nullopt;
+        }
     }
-    return candles;
+    return Rows(first, count);
 }
 
 std::optional<QList<KLineEntity>> BlueprintCandlePage::decodeJson(const QByteArray &bytes)

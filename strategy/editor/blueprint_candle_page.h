@@ -18,11 +18,26 @@ class BlueprintCandlePage {
 public:
     static constexpr quint32 kVersion = 1;
 
+    // The candles of a page in the compact form, read where the bytes hold
+    // them: a cached history is read on every run, and no list of its
+    // candles is made on the way into the run's columns.
+    class Rows {
+    public:
+        qsizetype size() const { return m_count; }
+        KLineEntity at(qsizetype row) const;
+
+    private:
+        friend class BlueprintCandlePage;
+        Rows(const uchar *first, qsizetype count) : m_first(first), m_count(count) {}
+        const uchar *m_first;
+        qsizetype m_count;
+    };
+
     static QByteArray encode(const QList<KLineEntity> &candles);
-    // The candles of a page in the compact form; none when the bytes are not
-    // one of this version, are cut short or longer, or hold a price that is
-    // not a finite number.
-    static std::optional<QList<KLineEntity>> decode(const QByteArray &bytes);
+    // The rows of a page in the compact form, valid while `bytes` lives; none
+    // when the bytes are not one of this version, are cut short or longer, or
+    // hold a price that is not a finite number.
+    static std::optional<Rows> rows(const QByteArray &bytes);
     // The candles of a page in JSON text, in any spacing; none for anything
     // that is not a list of six-number rows.
     static std::optional<QList<KLineEntity>> decodeJson(const QByteArray &bytes);

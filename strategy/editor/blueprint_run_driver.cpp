@@ -155,8 +155,9 @@ BlueprintCandleColumns BlueprintCandleColumns::of(const QList<KLineEntity> &cand
 {
     BlueprintCandleColumns columns;
     columns.resize(candles.size());
+    const Rows rows = columns.rows();
     for (qsizetype row = 0; row < candles.size(); ++row)
-        columns.write(row, candles.at(row));
+        rows.write(row, candles.at(row));
     return columns;
 }
 

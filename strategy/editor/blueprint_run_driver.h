@@ -42,15 +42,23 @@ struct BlueprintCandleColumns {
     // Whether these columns, held nowhere else, have room for `rows` and not
     // much more: their storage can then take another history's rows.
     bool canTake(qsizetype rows) const;
-    // The candle into row `row` of columns of at least that size, held once.
-    void write(qsizetype row, const KLineEntity &candle)
-    {
-        times.data()[row] = candle.timestamp;
-        open.data()[row] = candle.open;
-        high.data()[row] = candle.high;
-        low.data()[row] = candle.low;
-        close.data()[row] = candle.close;
-    }
+    // Where rows are written into the columns' storage, each column made
+    // its own once (not once per row): valid until they are resized or shared.
+    struct Rows {
+        qint64 *times;
+        double *open, *high, *low, *close;
+
+        // The candle into row `row` of columns of at least that size.
+        void write(qsizetype row, const KLineEntity &candle) const
+        {
+            times[row] = candle.timestamp;
+            open[row] = candle.open;
+            high[row] = candle.high;
+            low[row] = candle.low;
+            close[row] = candle.close;
+        }
+    };
+    Rows rows() { return {times.data(), open.data(), high.data(), low.data(), close.data()}; }
 };
 
 // History candles for replays: one page of at most `limit` candles from

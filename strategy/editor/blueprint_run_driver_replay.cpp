@@ -44,7 +44,7 @@ public:
     SpanCandles(qint64 startMs, qint64 endMs, qsizetype expected, BlueprintCandleColumns &into)
         : m_startMs(startMs), m_endMs(endMs), m_into(into)
     {
-        m_into.resize(expected);
+        resize(expected);
     }
 
     void offer(const KLineEntity &candle)
@@ -52,37 +52,60 @@ public:
         if (candle.timestamp < m_startMs || candle.timestamp > m_endMs || (m_rows > 0 && candle.timestamp <= m_lastMs))
             return;
         if (m_rows == m_into.size())
-            m_into.resize(std::max<qsizetype>(2 * m_rows, BlueprintRunDriver::kCandlePage));
-        m_into.write(m_rows++, candle);
+            resize(std::max<qsizetype>(2 * m_rows, BlueprintRunDriver::kCandlePage));
+        m_places.write(m_rows++, candle);
         m_lastMs = candle.timestamp;
+    }
+    void offer(const QList<KLineEntity> &candles)
+    {
+        for (const KLineEntity &candle : candles)
+            offer(candle);
+    }
+    void offer(const BlueprintCandlePage::Rows &rows)
+    {
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            offer(rows.at(row));
     }
     void finish() { m_into.resize(m_rows); }
 
 private:
+    void resize(qsizetype rows)
+    {
+        m_into.resize(rows);
+        m_places = m_into.rows();
+    }
+
     qint64 m_startMs;
     qint64 m_endMs;
     BlueprintCandleColumns &m_into;
+    BlueprintCandleColumns::Rows m_places{};
     qsizetype m_rows = 0;
     qint64 m_lastMs = 0;
 };
 
-// The page the cache keeps; none when it is not there or does not read
-// (it is then fetched again). A page an earlier version kept as JSON text is
-// kept again in the current form beside it, so later runs read it at once.
-std::optional<QList<KLineEntity>> readCachedPage(const QString &folder, const QString &stem, bool complete)
+// Offers the page the cache keeps; false when it is not there or does not
+// read (it is then fetched again). A page an earlier version kept as JSON
+// text is kept again in the current form beside it, so later runs read it at once.
+bool offerCachedPage(const QString &folder, const QString &stem, bool complete, SpanCandles &inSpan)
 {
     const auto bytesOf = [](const QString &path) {
         QFile in(path);
         return !path.isEmpty() && in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
-    if (std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decode(bytesOf(path)))
-        return page;
-    std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decodeJson(
+    const QByteArray kept = bytesOf(path);
+    if (const std::optional<BlueprintCandlePage::Rows> rows = BlueprintCandlePage::rows(kept)) {
+        inSpan.offer(*rows);
+        return true;
+    }
+    const std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decodeJson(
         bytesOf(BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kJsonPageSuffix))));
-    if (page && complete && !page->isEmpty() && !path.isEmpty())
+    if (!page)
+        return false;
+    if (complete && !page->isEmpty() && !path.isEmpty())
         AtomicFile::write(path, BlueprintCandlePage::encode(*page));
-    return page;
+    inSpan.offer(*page);
+    return true;
 }
 
 class ExchangeHistoryCandles final : public BlueprintHistoryCandleSource {
@@ -172,19 +195,16 @@ QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString s
         const QString stem = prefix + QString::number(pageStart);
         // Only a page that lies wholly in the past is cached: a later bar may still come.
         const bool complete = pageEnd < Clock::current().nowMs();
-        std::optional<QList<KLineEntity>> cached = readCachedPage(folder, stem, complete);
-        if (!cached) {
+        if (!offerCachedPage(folder, stem, complete, inSpan)) {
             auto fetching = fetchPageOrStop(source, symbol, interval, market, pageStart, pageEnd);
-            QList<KLineEntity> fetched = co_await std::move(fetching);
+            const QList<KLineEntity> fetched = co_await std::move(fetching);
             if (!*alive || m_stopRequested)
                 throw BlueprintBacktestCancelledException(); // nothing of a stopped run is cached
             const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
             if (complete && !path.isEmpty() && !fetched.isEmpty())
                 AtomicFile::write(path, BlueprintCandlePage::encode(fetched));
-            cached = std::move(fetched);
+            inSpan.offer(fetched);
         }
-        for (const KLineEntity &candle : std::as_const(*cached))
-            inSpan.offer(candle);
         backtestDataProgress.set({page + 1, pages});
     }
     inSpan.finish();

@@ -342,6 +342,36 @@ TEST_F(ReplayFixture, MoreCandlesThanTheSpanHoldsAreAllReplayedInOrder)
     }
 }
 
+// The seed's columns hold each candle's own numbers, whether its page was
+// fetched or read from the cache (where the rows are read in place).
+TEST_F(ReplayFixture, FetchedAndCachedPagesSeedEveryColumnWithTheCandlesOwnNumbers)
+{
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "fetched");
+        const int requests = candles->requests;
+        replay();
+        EXPECT_EQ(candles->requests - requests, cached ? 0 : 2);
+        const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+        const auto column = [&state](const char *field) {
+            return state.value(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".BTCUSDT")).toArray();
+        };
+        const QCborArray times = column("time"), opens = column("open"), highs = column("high"), lows = column("low"),
+                         closes = column("close");
+        ASSERT_EQ(times.size(), 1501);
+        for (const QCborArray &prices : {opens, highs, lows, closes})
+            ASSERT_EQ(prices.size(), times.size());
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            const qint64 time = kStart + i * kStep;
+            ASSERT_EQ(times.at(i).toInteger(), time) << i;
+            const double price = 30000 + 500 * std::sin(double(time / kStep) / 20.0);
+            ASSERT_EQ(opens.at(i).toDouble(), price) << i;
+            ASSERT_EQ(highs.at(i).toDouble(), price + 40) << i;
+            ASSERT_EQ(lows.at(i).toDouble(), price - 40) << i;
+            ASSERT_EQ(closes.at(i).toDouble(), price + 10) << i;
+        }
+    }
+}
+
 // A run writes its candles where the last run's were once nothing else
 // holds them: a state kept from that run (a view a window still shows)
 // keeps its own candles, and every run replays the history it was given.
