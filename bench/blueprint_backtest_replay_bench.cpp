@@ -69,9 +69,11 @@
 // another, nearly every allocation went to the heap's bins, which bars'
 // larger blocks had merged meanwhile (malloc and free 12 in a hundred of
 // the process, an allocation some 210 instructions; now malloc 201 million
-// instructions, 453 before, free 245, 284 before; timed, medians of 8
-// interleaved rounds at a load of 8 on 15 cores, 223k candles/s against
-// 215k). No
+// instructions, 453 before, free 245, 284 before; timed, medians of 26
+// interleaved rounds at a load of 8 to 16 on 15 cores, 228k candles/s
+// against 223k, the rounds swinging by a fifth; one item let go of also
+// before each new anchor, or after each point instead of before, measured
+// the same). No
 // flush at 100k makes a point its list drops unsent: a message's thousand
 // bars fit the 6,000 a list keeps; a flush of more than that makes only
 // the newest 6,000;
