@@ -73,7 +73,9 @@
 // interleaved rounds at a load of 8 to 16 on 15 cores, 228k candles/s
 // against 223k, the rounds swinging by a fifth; one item let go of also
 // before each new anchor, or after each point instead of before, measured
-// the same). No
+// the same; a new point written over a spent one of its keys and colour
+// made nine in ten points allocate nothing, but telling a spent point's
+// keys and colour alike cost more than it saved, 5,944 million). No
 // flush at 100k makes a point its list drops unsent: a message's thousand
 // bars fit the 6,000 a list keeps; a flush of more than that makes only
 // the newest 6,000;
