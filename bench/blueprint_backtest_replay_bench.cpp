@@ -26,8 +26,9 @@
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
 // callgrind, chart watching): trend, about 3.4 times the instructions of the
-// same run hidden (the process 5,980 million for the row's two runs, some
-// 29.9 k a candle; 10k: 770 million, 38.5 k; totals move by a few in a
+// same run hidden (the process 5,613 million for the row's two runs, some
+// 28.1 k a candle, 5,856 million before the frees below met the points
+// made; 10k: 770 million, 38.5 k; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
 // ticks' and the flush's own counts, run with --fair-sched=yes); the
 // replay worker seven eighths of the process: the bar's ticks without the
@@ -60,8 +61,21 @@
 // 10k and a million at 100k), on the caller's thread folding them some
 // 1,950 a candle (per item a capped list drops, taking it out to hand back
 // about 250, appending a new one about 230), and the worker freeing what
-// the fold handed back between its slices some 1,430 (about 480 an item:
-// the point's map and entries and, one time in three, its anchor's). No
+// the fold handed back some 1,350 (about 450 an item: the point's map and
+// entries and, one time in three, its anchor's). A watched run frees them
+// as its next message's points are made, one item before each point, so a
+// point's two blocks are those the item just left in the thread's cache of
+// small blocks: freed in one burst between slices and the points made in
+// another, nearly every allocation went to the heap's bins, which bars'
+// larger blocks had merged meanwhile (malloc and free 12 in a hundred of
+// the process, an allocation some 210 instructions; now malloc 201 million
+// instructions, 453 before, free 245, 284 before; timed, medians of 26
+// interleaved rounds at a load of 8 to 16 on 15 cores, 228k candles/s
+// against 223k, the rounds swinging by a fifth; one item let go of also
+// before each new anchor, or after each point instead of before, measured
+// the same; a new point written over a spent one of its keys and colour
+// made nine in ten points allocate nothing, but telling a spent point's
+// keys and colour alike cost more than it saved, 5,944 million). No
 // flush at 100k makes a point its list drops unsent: a message's thousand
 // bars fit the 6,000 a list keeps; a flush of more than that makes only
 // the newest 6,000;

@@ -300,7 +300,9 @@ void BlueprintBacktestReplayWorker::setReplayPaused(bool paused)
 
 QCoro::Task<> BlueprintBacktestReplayWorker::betweenSlices()
 {
-    m_leftovers->letGo();
+    // A watched run's are let go of as its next message's points are made.
+    if (!m_chartWatching)
+        m_leftovers->letGo();
     // A turn of the loop costs more than a slice's bars when nothing waits in it.
     if (m_request.enableReplayControl && m_controlQueued.exchange(false, std::memory_order_acq_rel))
         co_await yieldToEventLoop();
@@ -317,6 +319,7 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     const qint64 delayMs = std::max<qint64>(m_request.progressFrameDelayMs, 0);
     BlueprintBacktestReplay::Hooks hooks;
     hooks.betweenSlices = [this] { return betweenSlices(); };
+    hooks.takeSpent = [this] { return m_leftovers->take(); };
     // A caller that can steer the run can show or hide its chart while it runs.
     if (m_request.enableReplayControl)
         hooks.chartWatching = [this] { return m_chartWatching; };

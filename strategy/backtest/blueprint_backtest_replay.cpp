@@ -185,7 +185,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                 untilChunk = chunk;
             if (chunkEnds || index + 1 == end || liquidated) {
                 if (watching)
-                    BlueprintRuntimeChartScene::flushHeldWrites(state);
+                    BlueprintRuntimeChartScene::flushHeldWrites(state, hooks.takeSpent ? hooks.takeSpent()
+                                                                                       : QList<QList<QCborValue>>());
                 const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
                                                          buildReplayProgressRuntimeState(state, scene),

@@ -49,6 +49,10 @@ struct Hooks {
     // response (`sceneMissing`): the scene is built only for a chart that
     // shows it later.
     std::function<bool()> chartWatching;
+    // What the receiver handed back of the messages before, taken as a
+    // message's scene is read and let go of while its points are made (see
+    // BlueprintRuntimeChartScene::flushHeldWrites); none: nothing is.
+    std::function<QList<QList<QCborValue>>()> takeSpent;
 };
 
 // Throws std::out_of_range for a bar index outside the timeline, and what a tick throws.

@@ -49,8 +49,9 @@ struct BlueprintBacktestReplayRequest {
 // made it: freed on the caller's thread, the worker's allocations would go
 // back to the worker's heap under the lock the worker takes for each of its
 // own, and both threads would wait on it. The worker lets go of them between
-// its slices of bars; what is handed after its last slice goes with the last
-// of its holders, the run's end.
+// its slices of bars, a watched run's while its next message's points are
+// made; what is handed after its last slice goes with the last of its
+// holders, the run's end.
 class BlueprintBacktestReplayLeftovers {
 public:
     // Any thread; nothing of `values` is freed here.
@@ -62,13 +63,14 @@ public:
         m_held.append(std::move(values));
     }
     // Frees what was handed so far, on the calling thread.
-    void letGo()
+    void letGo() { take(); }
+    // What was handed so far, for the calling thread to free.
+    QList<QList<QCborValue>> take()
     {
         QList<QList<QCborValue>> held;
-        {
-            const std::lock_guard lock(m_mutex);
-            held.swap(m_held);
-        }
+        const std::lock_guard lock(m_mutex);
+        held.swap(m_held);
+        return held;
     }
     bool isEmpty() const
     {

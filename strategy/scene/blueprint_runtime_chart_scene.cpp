@@ -877,6 +877,63 @@ void flushHeldWrites(BlueprintRuntimeState &state)
 
 namespace {
 
+// The values a flush lets go of as it makes points, in the order given.
+class SpentValues {
+public:
+    explicit SpentValues(QList<QList<QCborValue>> &&lists) : m_lists(std::move(lists)) {}
+
+    void releaseOne()
+    {
+        while (m_list < m_lists.size()) {
+            QList<QCborValue> &values = m_lists[m_list];
+            if (m_value < values.size()) {
+                values[m_value++] = QCborValue();
+                return;
+            }
+            values = {};
+            ++m_list;
+            m_value = 0;
+        }
+    }
+
+private:
+    QList<QList<QCborValue>> m_lists;
+    qsizetype m_list = 0;
+    qsizetype m_value = 0;
+};
+
+thread_local SpentValues *t_spentValues = nullptr;
+
+// Makes the values those that releaseSpentValue() lets go of while it lasts.
+class SpentDuringFlush {
+public:
+    explicit SpentDuringFlush(SpentValues &values) : m_outer(std::exchange(t_spentValues, &values)) {}
+    ~SpentDuringFlush() { t_spentValues = m_outer; }
+    SpentDuringFlush(const SpentDuringFlush &) = delete;
+    SpentDuringFlush &operator=(const SpentDuringFlush &) = delete;
+
+private:
+    SpentValues *m_outer;
+};
+
+} // namespace
+
+void flushHeldWrites(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent)
+{
+    // What is left of them goes after the flush, once they are no longer this thread's to release.
+    SpentValues values(std::move(spent));
+    const SpentDuringFlush during(values);
+    flushHeldWrites(state);
+}
+
+void releaseSpentValue()
+{
+    if (t_spentValues)
+        t_spentValues->releaseOne();
+}
+
+namespace {
+
 const BlueprintRuntimeStateKey kHeldReplacementsKey{QStringLiteral("runtime.chart.heldReplacements")};
 
 // A node's newest write while it waits (see upsertReplacing).

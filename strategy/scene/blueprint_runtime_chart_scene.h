@@ -127,6 +127,14 @@ bool allowsHeldWrites(const BlueprintRuntimeState &state);
 void registerHeldWrites(BlueprintRuntimeState &state, std::shared_ptr<HeldNodeWrites> writes);
 // Brings the document up to date with every node's held writes.
 void flushHeldWrites(BlueprintRuntimeState &state);
+// The same, letting go of `spent` (values made on this thread that no one
+// else needs, a list at a time) one before each point the writes make, the
+// rest at the end: a point's blocks come from those the last one freed in
+// the thread's own cache, not from the heap's bins as they do when a burst
+// of frees goes first and one of allocations later.
+void flushHeldWrites(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent);
+// Lets go of the next of the values the flush under way was given (see above), if any.
+void releaseSpentValue();
 // Writes the node as upsertNode does, for a node whose every write puts the
 // same fields anew (a level's line, a box): while the state allows held
 // writes, the recipe is the one the node's last write used and nothing else

@@ -179,6 +179,7 @@ QCborMap plotPointPrototype(const QString &color)
 
 QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
 {
+    releaseSpentValue();
     auto entry = point.begin();
     entry.value() = anchor;
     (++entry).value() = value;
@@ -1010,6 +1011,7 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
     // Written at their places in a copy of the keys, each value handed over
     // as made: no list of values copied in.
     static const QCborMap keys = keysWithNulls({"anchor", "upper", "lower"});
+    releaseSpentValue();
     QCborMap point = keys;
     auto field = point.begin();
     (field++).value() = anchor;

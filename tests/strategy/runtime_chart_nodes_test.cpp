@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace {
@@ -374,6 +375,43 @@ TEST(BlueprintRuntimeChartPlots, PointsHeldBesideTheSceneWriteWhatTheBarsWouldHa
         }
     }
     EXPECT_EQ(holding.list(QStringLiteral("plots"), "points", QStringLiteral("alone")).size(), 6000);
+}
+
+// A flush given values to let go of (what a receiver handed back) writes the
+// scene a plain flush writes, whether they are fewer or more than the points
+// it makes, and holds none of them after it: a copy kept here is then written
+// in place, not copied away from a holder.
+TEST(BlueprintRuntimeChartPlots, AFlushGivenSpentValuesLetsGoOfThemAndWritesTheSameScene)
+{
+    const BacktestCandles candles(300);
+    HeldBesideDirect runners(candles);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    const std::map<qint64, qsizetype> spentAtBar = {{99, 0}, {149, 3}, {299, 2000}};
+    for (qint64 bar = 0; bar < 300; ++bar) {
+        runners.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        runners.run(kPlot, valueInput(100.0 + double(bar)), {}, now, QStringLiteral("p1"));
+        runners.run(kPlot, valueInput(50.0 + double(bar)), {}, now, QStringLiteral("p2"));
+        runners.run(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("band"));
+        const auto spentCount = spentAtBar.find(bar);
+        if (spentCount == spentAtBar.end())
+            continue;
+        SCOPED_TRACE(bar);
+        QList<QCborArray> copies;
+        QList<QList<QCborValue>> spent(2);
+        for (qsizetype i = 0; i < spentCount->second; ++i) {
+            copies.append(QCborArray{bar, i});
+            spent[i % 2].append(copies.last());
+        }
+        BlueprintRuntimeChartScene::flushHeldWrites(runners.holding.state, std::move(spent));
+        EXPECT_EQ(runners.holding.layers(), runners.direct.layers());
+        for (QCborArray &copy : copies) {
+            const auto storage = copy.constBegin();
+            copy[0] = -1;
+            ASSERT_TRUE(copy.constBegin() == storage) << "a spent value is still held after the flush";
+        }
+    }
 }
 
 // A held plot reads its cursor where its last bar wrote it while no one else
