@@ -986,8 +986,28 @@ struct StreamedTile {
 // bookkeeping took 0.16M more and the ticks' whole cost stayed 122.21M
 // against 122.20M (3.30M a tick either way); timed in turns over 10 rounds
 // (load 3.9 to 4.4) "vs_full" had the medians 0.274 against 0.269 (paired
-// median 1.02, 0.89 to 1.06): not made. The legend is painted twice a tick
-// (74 paints in 37 ticks, as many as the backing store's flushes).
+// median 1.02, 0.89 to 1.06): not made. Callgrind counted 74 paints of the
+// legend in 37 ticks, as many as the backing store's flushes, but it counts
+// calls while its collection is off too: the full repaints between the ticks
+// were in the count. Counted by breakpoints on the legend's paint and the
+// backing store's flush, and by an event filter on the paints the widgets
+// get, a tick at either size paints and flushes the tile once (401 ticks,
+// 401 paint passes, 401 legend paints) and asks for no other pass in the
+// turns after it. What a resized legend lays out goes on up its row, the top
+// bar and the view one turn a level after the paint, painting nothing (about
+// 10k instructions a tick, which this row pays in the full repaint's turn).
+// A chart window's tick did take two passes: its controller handed the
+// candle before the price, so the page refreshed at once with the old price
+// and again at the turn's end, after the first paint (the price line and the
+// pad painted a second time). Handed the price first, as the stream service
+// hands a tile's, the page refreshes once and paints once: over 4 streamed
+// ticks of a chart window 3.7M instructions fewer (0.9M a tick: the paint
+// passes 0.7M, the page's refresh 0.17M). This row's path is unchanged: a
+// tick at the tile's size 3.29M instructions before, 3.33M after (over 38
+// and 36 ticks of runs of different lengths), and timed in turns with the
+// build before over 8 rounds (load 6.0 to 7.2) "vs_full" had the medians
+// 0.285 against 0.286 at the tile's size (paired median 1.00, 0.95 to 1.04)
+// and 0.103 against 0.105 at 1920 x 1080 (0.995, 0.97 to 1.01).
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

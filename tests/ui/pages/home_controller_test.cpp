@@ -408,13 +408,10 @@ using namespace std::chrono_literals;
 // A Binance candle frame of the tile's stream, as the socket delivers it.
 WsEvent binanceCandleFrame(qint64 openTime, double close)
 {
-    WsEvent event;
-    event.text = QStringLiteral(R"({"e":"kline","E":1,"s":"BTCUSDT","k":{"t":%1,"T":%2,"s":"BTCUSDT","i":"15m",)"
-                                R"("o":"%3","c":"%3","h":"%3","l":"%3","v":"1","x":false}})")
-                     .arg(openTime)
-                     .arg(openTime + 899'999)
-                     .arg(close);
-    return event;
+    KLineEntity bar;
+    bar.timestamp = openTime;
+    bar.open = bar.high = bar.low = bar.close = close;
+    return home_test::binanceCandleFrame(bar, QStringLiteral("15m"));
 }
 
 // Live candles that arrive while a tile's history loads wait for it and then

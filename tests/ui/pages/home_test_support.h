@@ -9,7 +9,12 @@
 #include "tests/support/task_runner.h"
 #include "ui/pages/home/home_controller.h"
 
+#include <QEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWidget>
 
 // The home controller over the real market-data services, with the Binance
 // connector answering from the harness's HTTP and WebSocket servers.
@@ -36,6 +41,51 @@ inline QByteArray binanceCandles(int count, qint64 lastOpen = binance_test::kNow
     }
     return QStringLiteral("[%1]").arg(rows.join(QLatin1Char(','))).toUtf8();
 }
+
+// Binance's documented candle frame ("market/candle.json") for BTCUSDT's
+// `interval` stream, carrying `bar`'s open time and prices (closing 15
+// minutes on, as the harness's candles do).
+inline WsEvent binanceCandleFrame(const KLineEntity &bar, const QString &interval)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/market/candle.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject frame = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject candle = frame.value(QStringLiteral("k")).toObject();
+    const auto price = [](double value) { return QString::number(value, 'f', 2); };
+    frame[QStringLiteral("s")] = candle[QStringLiteral("s")] = QStringLiteral("BTCUSDT");
+    candle[QStringLiteral("i")] = interval;
+    candle[QStringLiteral("t")] = bar.timestamp;
+    candle[QStringLiteral("T")] = bar.timestamp + 899'999;
+    candle[QStringLiteral("o")] = price(bar.open);
+    candle[QStringLiteral("h")] = price(bar.high);
+    candle[QStringLiteral("l")] = price(bar.low);
+    candle[QStringLiteral("c")] = price(bar.close);
+    frame[QStringLiteral("k")] = candle;
+    WsEvent event;
+    event.text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    return event;
+}
+
+// Counts the paints its widgets get.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << (watched->objectName().isEmpty() ? QString::fromLatin1(watched->metaObject()->className())
+                                                        : watched->objectName());
+        return false;
+    }
+};
 
 class HomeHarness : public binance_test::BinanceHarness {
 protected:

@@ -1,4 +1,5 @@
 #include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/drawing_controller.h"
 #include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
@@ -367,25 +368,42 @@ TEST_F(HomeTileServicesTest, ALiveTickShowsWhatTheTilesWholeConfigurationShows)
     }
 }
 
-// Counts the paints its widgets get.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(const QList<QWidget *> &widgets)
-    {
-        for (QWidget *widget : widgets)
-            widget->installEventFilter(this);
+// Ticks from the exchange's socket, merged into the tile by the stream
+// service, each paint the chart once: one pass paints all a tick changed
+// (the legend's new close among it), and nothing is left for a later turn.
+// What the ticks leave shown is what a whole repaint shows.
+TEST_F(HomeTileServicesTest, AStreamedTickPaintsTheChartOnceAsAWholeRepaintWould)
+{
+    showPage();
+    const ChartTile btc = tile("BTCUSDT");
+    controller->setActiveChartWindowKey(HomeController::chartWindowKey(*btc));
+    settle();
+    ChartTilePanel &shown = panel("BTCUSDT");
+    LumtraChartWidget *view = shown.chartView();
+    ASSERT_NE(view, nullptr);
+    auto *legend = view->findChild<QWidget *>(QStringLiteral("chart-legend"));
+    ASSERT_NE(legend, nullptr);
+    const KLineEntity newest = btc->klines().last();
+    const int whole = view->wholeContentRenders();
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        KLineEntity bar = newest;
+        bar.close = std::round((newest.low + (newest.high - newest.low) * i / 8) * 100) / 100;
+        PaintCounter paints({view, legend});
+        streams->handleKlineMessage(binanceCandleFrame(bar, btc->interval));
+        clock->advance(100ms); // past the coalescing and the tile's turn
+        settle();
+        ASSERT_DOUBLE_EQ(btc->klines().last().close, bar.close) << "the frame never reached the tile";
+        EXPECT_EQ(paints.painted.join(u' ').toStdString(), "lumtra-chart chart-legend");
     }
-    QStringList painted;
+    EXPECT_EQ(view->wholeContentRenders(), whole) << "the ticks repaint part of the chart";
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted << (watched->objectName().isEmpty() ? QString::fromLatin1(watched->metaObject()->className())
-                                                        : watched->objectName());
-        return false;
-    }
-};
+    const QImage ticked = shown.grab().toImage();
+    btc->drawingController->notifyListeners(); // all of the chart painted anew
+    settle();
+    EXPECT_EQ(view->wholeContentRenders(), whole + 1);
+    EXPECT_EQ(shown.grab().toImage(), ticked);
+}
 
 // The chart stands on the tile's plain fill and paints it itself: the tile
 // looks as with a see-through chart, and a live tick paints none of the

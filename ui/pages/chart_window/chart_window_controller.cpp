@@ -306,6 +306,10 @@ void ChartWindowController::applyRealtimeKline(const KLineEntity &kline)
     if (m_closed)
         return;
     ChartWindowModel &chart = *m_chart;
+    // The price first: the page waits for the candles and refreshes once for
+    // both, so the tick is painted in one pass.
+    if (std::isnan(chart.lastPrice()) || std::isnan(kline.close) || chart.lastPrice() != kline.close)
+        chart.lastPrice.set(kline.close);
     bool appended = false;
     chart.klines.mutate([&](QList<KLineEntity> &klines) {
         // An older candle goes to its place, so the list stays in time order.
@@ -315,8 +319,6 @@ void ChartWindowController::applyRealtimeKline(const KLineEntity &kline)
     });
     if (chart.isLoading() && !chart.klines().isEmpty())
         chart.isLoading.set(false);
-    if (std::isnan(chart.lastPrice()) || std::isnan(kline.close) || chart.lastPrice() != kline.close)
-        chart.lastPrice.set(kline.close);
     chart.chartController->requestDataRefresh(true);
     const int length = static_cast<int>(chart.klines().size());
     if (appended && chart.chartController->isNearEnd(length))

@@ -117,6 +117,41 @@ TEST_F(ChartWindowUiTest, TheChartShowsATicksPriceWithItsCandleAndAPriceAlone)
     EXPECT_EQ(view->config().currentPrice, last.high);
 }
 
+// Ticks from the exchange's socket reach the window's chart through the
+// stream service, each painting the chart once with both the candle and its
+// price (not the candle first and the price a turn later), and leave shown
+// what a whole repaint shows.
+TEST_F(ChartWindowUiTest, AStreamedTickPaintsTheChartOnceAsAWholeRepaintWould)
+{
+    ChartWindowPage *page = openChart();
+    ASSERT_TRUE(page);
+    auto *view = qobject_cast<LumtraChartWidget *>(page->chartView());
+    ASSERT_NE(view, nullptr);
+    auto *legend = view->findChild<QWidget *>(QStringLiteral("chart-legend"));
+    ASSERT_NE(legend, nullptr);
+    ChartWindowModel &chart = page->controller()->chart();
+    const KLineEntity newest = chart.klines().last();
+    const int whole = view->wholeContentRenders();
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        KLineEntity bar = newest;
+        bar.close = std::round((newest.low + (newest.high - newest.low) * i / 6) * 100) / 100;
+        PaintCounter paints({view, legend});
+        streams->handleKlineMessage(binanceCandleFrame(bar, chart.interval));
+        ASSERT_TRUE(waitUntil([&] { return chart.klines().last().close == bar.close; }));
+        settle();
+        EXPECT_EQ(view->config().currentPrice, bar.close);
+        EXPECT_EQ(paints.painted.join(u' ').toStdString(), "lumtra-chart chart-legend");
+    }
+    EXPECT_EQ(view->wholeContentRenders(), whole) << "the ticks repaint part of the chart";
+
+    const QImage ticked = page->grab().toImage();
+    chart.drawingController->notifyListeners(); // all of the chart painted anew
+    settle();
+    EXPECT_EQ(view->wholeContentRenders(), whole + 1);
+    EXPECT_EQ(page->grab().toImage(), ticked);
+}
+
 TEST_F(ChartWindowUiTest, InvalidArgumentsShowTheMessageAndNoController)
 {
     AppWindowOpenRequest::Options options;
