@@ -53,32 +53,38 @@ struct BlueprintBacktestReplayRequest {
 // of its holders, the run's end.
 class BlueprintBacktestReplayLeftovers {
 public:
-    // Any thread; nothing of `values` is freed here.
-    void hand(QList<QCborValue> &&values)
-    {
-        if (values.isEmpty())
-            return;
-        const std::lock_guard lock(m_mutex);
-        m_held.append(std::move(values));
-    }
+    // Any thread; nothing of `values` or `results` is freed here.
+    void hand(QList<QCborValue> &&values) { keep(m_values, std::move(values)); }
+    void hand(QList<BlueprintRuntimeExecuteResult> &&results) { keep(m_results, std::move(results)); }
     // Frees what was handed so far, on the calling thread.
     void letGo()
     {
-        QList<QList<QCborValue>> held;
-        {
-            const std::lock_guard lock(m_mutex);
-            held.swap(m_held);
-        }
+        // Declared before the lock, so freed after it is released.
+        QList<QList<QCborValue>> values;
+        QList<QList<BlueprintRuntimeExecuteResult>> results;
+        const std::lock_guard lock(m_mutex);
+        values.swap(m_values);
+        results.swap(m_results);
     }
     bool isEmpty() const
     {
         const std::lock_guard lock(m_mutex);
-        return m_held.isEmpty();
+        return m_values.isEmpty() && m_results.isEmpty();
     }
 
 private:
+    template <typename T>
+    void keep(QList<QList<T>> &held, QList<T> &&items)
+    {
+        if (items.isEmpty())
+            return;
+        const std::lock_guard lock(m_mutex);
+        held.append(std::move(items));
+    }
+
     mutable std::mutex m_mutex;
-    QList<QList<QCborValue>> m_held;
+    QList<QList<QCborValue>> m_values;
+    QList<QList<BlueprintRuntimeExecuteResult>> m_results;
 };
 
 struct BlueprintBacktestReplayProgress {
