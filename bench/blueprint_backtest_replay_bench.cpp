@@ -149,7 +149,38 @@
 // 260 candles, some 14,300 instructions, its moves about 20 each two at a
 // time and Wilder's sums with the directional indices about 35 a move.
 // Those sums start at the window's first move, so while the window moves
-// nothing of the last close's ADX is the same arithmetic. A
+// nothing of the last close's ADX is the same arithmetic. Hidden, a
+// breakout candle takes some 1.4 times a trend candle's CPU time at only
+// 7 in a hundred more instructions (8,440 against 7,910, a 100k row less a
+// 10k row over the 180k candles between them; replayed in process on one
+// thread, 9,290 against 8,790 and 800 k against 1,094 k candles a second,
+// so it is not the two threads meeting): with two CPUs held, medians of
+// ten rounds in turns at a load of 8 to 14, 558 k against 890 k, the
+// worker 163 ms a run against 110 (CPU-clock samples; this machine counts
+// no cycles or misses). The kernel takes under a fiftieth of either
+// worker's time, and the same tick functions take 1.3 to 1.5 times as long per
+// instruction in breakout (the prepass 0.166 ns an instruction against
+// 0.113); Qt's and the C library's code, most of it the orders' maps, a
+// quarter of breakout's worker against a twelfth of trend's. What
+// instructions do not show is the caches: simulated with this CPU's
+// 512 KiB second level (cachegrind), breakout misses it 1.9 million
+// times more a run (0.9 million of them code: an intent every 38 bars
+// runs the order path's code, which the bars between push out of the
+// cache and which pushes out the tick's; the data spread thinly, the
+// candle window, the ADX, the maps) and mispredicts 2.4 million more
+// branches: some 50 cycles each for the misses and 15 for the branches,
+// with the instructions, make the 53 ms. The caller's thread waited too:
+// dropping the debug frames beyond the 1,200 it keeps (each a bar with
+// an order, the intents made on the worker) freed the worker's
+// allocations under its heap's lock: nearly all the waits beyond trend's
+// (of the sampled switches waiting for that lock, 137 of 153 in dropping
+// frames, 16 in a message's own end). Those frames' traces,
+// intents, diagnostics and tables now go back to the worker with the
+// fold's leftovers, and so does each message's list of results: breakout
+// 100k waits 91 to 103 a run (101 to 316 before, trend about 100), 625 k
+// candles a second against 562 k (medians of twelve rounds in turns, at a
+// load of 15 to 16), its instructions as before (1,815.0 million the
+// row's two runs, 1,812.8 million before). A
 // hidden run builds no scene (a chart shown again has the bars so far
 // replayed with it; one shown after the end has it built then). Hidden, the
 // worker makes as many instructions as the in-process row (its ticks 94 in

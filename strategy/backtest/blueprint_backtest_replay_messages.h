@@ -54,33 +54,43 @@ struct BlueprintBacktestReplayRequest {
 // holders, the run's end.
 class BlueprintBacktestReplayLeftovers {
 public:
-    // Any thread; nothing of `values` is freed here.
-    void hand(QList<QCborValue> &&values)
-    {
-        if (values.isEmpty())
-            return;
-        const std::lock_guard lock(m_mutex);
-        m_held.append(std::move(values));
-    }
+    // Any thread; nothing of `values` or `results` is freed here.
+    void hand(QList<QCborValue> &&values) { keep(m_values, std::move(values)); }
+    void hand(QList<BlueprintRuntimeExecuteResult> &&results) { keep(m_results, std::move(results)); }
     // Frees what was handed so far, on the calling thread.
     void letGo() { take(); }
-    // What was handed so far, for the calling thread to free.
+    // The values handed so far, for the calling thread to free; the results
+    // handed go here, on the calling thread.
     QList<QList<QCborValue>> take()
     {
-        QList<QList<QCborValue>> held;
-        const std::lock_guard lock(m_mutex);
-        held.swap(m_held);
-        return held;
+        QList<QList<BlueprintRuntimeExecuteResult>> results; // freed once the lock is released
+        QList<QList<QCborValue>> values;
+        {
+            const std::lock_guard lock(m_mutex);
+            values.swap(m_values);
+            results.swap(m_results);
+        }
+        return values;
     }
     bool isEmpty() const
     {
         const std::lock_guard lock(m_mutex);
-        return m_held.isEmpty();
+        return m_values.isEmpty() && m_results.isEmpty();
     }
 
 private:
+    template <typename T>
+    void keep(QList<QList<T>> &held, QList<T> &&items)
+    {
+        if (items.isEmpty())
+            return;
+        const std::lock_guard lock(m_mutex);
+        held.append(std::move(items));
+    }
+
     mutable std::mutex m_mutex;
-    QList<QList<QCborValue>> m_held;
+    QList<QList<QCborValue>> m_values;
+    QList<QList<BlueprintRuntimeExecuteResult>> m_results;
 };
 
 struct BlueprintBacktestReplayProgress {

@@ -713,12 +713,23 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
     // What the fold drops was made on the worker's thread and goes back there to be freed.
     QList<QCborValue> dropped;
     mergeReplayState(state, progress.runtimeStateDelta, progress.leftovers ? &dropped : nullptr);
-    if (progress.leftovers)
-        progress.leftovers->hand(std::move(dropped));
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
     m_backtestStates.insert(blueprintId, state);
     recordOrderFills(state, progress.results);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
+    // A frame the cap drops holds what the worker made (its traces, intents,
+    // diagnostics and tables): that goes back too. Its snapshot was made here.
+    QList<BlueprintRuntimeExecuteResult> droppedResults;
+    const auto dropFrame = [&](BlueprintBacktestDebugFrame &&old) {
+        if (!progress.leftovers)
+            return;
+        BlueprintRuntimeExecuteResult &parts = droppedResults.emplace_back();
+        parts.nodeTraces = std::move(old.nodeTraces);
+        parts.orderIntents = std::move(old.orderIntents);
+        parts.diagnostics = std::move(old.diagnostics);
+        if (!old.sceneTables.isEmpty())
+            dropped.append(std::move(old.sceneTables));
+    };
     std::optional<QCborMap> snapshot;
     for (qsizetype i = 0; i < progress.results.size(); ++i) {
         const BlueprintRuntimeExecuteResult &result = progress.results.at(i);
@@ -737,11 +748,17 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
         frame.runtimeSnapshot.insert(QStringLiteral("barIndex"), result.barIndex);
         if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex
             && frames.last().timeMs == frame.timeMs)
-            frames.last() = std::move(frame);
+            dropFrame(std::exchange(frames.last(), std::move(frame)));
         else
             frames.append(std::move(frame));
         while (frames.size() > kMaxDebugFrames)
-            frames.removeFirst();
+            dropFrame(frames.takeFirst());
+    }
+    if (progress.leftovers) {
+        progress.leftovers->hand(std::move(dropped));
+        progress.leftovers->hand(std::move(droppedResults));
+        // The message's own results go with the last of their holders: the worker, unless a frame keeps them.
+        progress.leftovers->hand(QList(progress.results));
     }
     publishSummary(state);
     backtestStatusText.set(

@@ -271,6 +271,28 @@ TEST_F(ReplayOnBinance, EveryDebugFrameSnapshotsItsOwnBar)
     }
 }
 
+// Past the frames a debug replay keeps, the oldest go and every kept one
+// stays as it came: its own bar's traces, the bars in order, the last bar's
+// frame the newest.
+TEST_F(ReplayOnBinance, DebugFramesPastTheCapKeepTheNewestWhole)
+{
+    const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
+    run(controller->runs().runBacktestReplay(QStringLiteral("BTCUSDT"), start, start + 1500 * kStep,
+                                             {.debugTrace = true}));
+    const QList<BlueprintBacktestDebugFrame> frames = controller->runs().backtestDebugFramesFor(blueprintId);
+    ASSERT_EQ(frames.size(), BlueprintRunDriver::kMaxDebugFrames);
+    const BlueprintRuntimeState state = controller->runs().runtimeStateViewForBlueprint(blueprintId);
+    EXPECT_EQ(frames.last().backtestIndex, state.value(QStringLiteral("backtest.index")).toInteger());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(frames.at(i).nodeTraces.isEmpty());
+        EXPECT_EQ(frames.at(i).runtimeSnapshot.value(QStringLiteral("barIndex")).toInteger(),
+                  frames.at(i).backtestIndex);
+        if (i > 0)
+            EXPECT_LT(frames.at(i - 1).backtestIndex, frames.at(i).backtestIndex);
+    }
+}
+
 // Closing a replay window clears its own blueprint's state, never the state
 // of the blueprint another tab replayed.
 TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
