@@ -463,15 +463,20 @@ QList<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMarks(const QRectF &
     return marks;
 }
 
+QList<PlacedPriceMark> AxisPainter::placedOf(const QList<PriceMark> &marks)
+{
+    QList<PlacedPriceMark> placed;
+    placed.reserve(marks.size());
+    for (const PriceMark &mark : marks)
+        placed << PlacedPriceMark{mark.box, mark.tick, mark.drawn};
+    return placed;
+}
+
 QList<PlacedPriceMark> AxisPainter::visiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
                                                       qint64 startIndex, const ChartBounds &bounds, int decimals,
                                                       const QList<QRectF> &keepOut, const QRectF &axisLane) const
 {
-    QList<PlacedPriceMark> placed;
-    for (const PriceMark &mark :
-         placeVisiblePriceMarks(mainRect, visibleBars, startIndex, bounds, decimals, keepOut, axisLane))
-        placed << PlacedPriceMark{mark.box, mark.tick, mark.drawn};
-    return placed;
+    return placedOf(placeVisiblePriceMarks(mainRect, visibleBars, startIndex, bounds, decimals, keepOut, axisLane));
 }
 
 QList<PlacedPriceMark> AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
@@ -481,9 +486,7 @@ QList<PlacedPriceMark> AxisPainter::drawVisiblePriceMarks(QPainter &painter, con
 {
     QList<PriceMark> marks = placeVisiblePriceMarks(mainRect, visibleBars, startIndex, bounds, decimals, keepOut,
                                                     axisLane);
-    QList<PlacedPriceMark> placed;
-    for (const PriceMark &mark : std::as_const(marks))
-        placed << PlacedPriceMark{mark.box, mark.tick, mark.drawn};
+    const QList<PlacedPriceMark> placed = placedOf(marks);
     // Under a clip (a live tick's repaint) a mark wholly outside it is not
     // drawn: it would paint nothing. Its place still counts.
     if (painter.hasClipping()) {

@@ -114,6 +114,8 @@ private:
         bool onAxis = false;
         QRegion drawn; // as PlacedPriceMark::drawn
     };
+    // Where each of `marks` went.
+    static QList<PlacedPriceMark> placedOf(const QList<PriceMark> &marks);
     // The marks with what each paints.
     QList<PriceMark> placeVisiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
                                             qint64 startIndex, const ChartBounds &bounds, int decimals,
