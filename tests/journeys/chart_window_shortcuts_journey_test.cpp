@@ -3,12 +3,16 @@
 // window's chart and leaves every home tile as it was. Before it, Escape
 // closes the sign-in prompt after a click into it and the confirmation of a
 // rounded order without sending it; the window's quick-trade pad reads Buy at
-// the ask and Sell at the bid of the trades the exchange streams. In both
-// languages.
+// the ask and Sell at the bid of the trades the exchange streams, and a
+// candle the exchange streams shows in the window's chart as a whole repaint
+// shows it. In both languages.
 
+#include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
 #include "tests/journeys/binance_trader_journey.h"
+#include "tests/support/binance_frames.h"
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
 #include "ui/pages/chart_window/chart_context_menus.h"
 #include "ui/pages/chart_window/chart_window_controller.h"
@@ -239,6 +243,30 @@ void ChartWindowShortcutsJourney::everyShortcutActsInTheWindow()
         QStringLiteral("window"), eth, [&] { return windowState(page); }, [&] { return homeStates(); },
         [&] { clickOn(page->titleBar(), titleMiddle); }, page->chartView());
     ASSERT_NE(visible<ChartWindowPage>(), nullptr) << "the chart window went";
+
+    // The newest candle as the exchange streams it, its close moved within
+    // its range: the chart shows it with its price's tag (the legend reads
+    // the candle under the pointer), painted in part as a whole repaint
+    // would paint it.
+    auto *view = qobject_cast<LumtraChartWidget *>(page->chartView());
+    ASSERT_NE(view, nullptr);
+    KLineEntity bar = eth.klines().last();
+    ASSERT_TRUE(bar.low < 34'961.5 && 34'961.5 < bar.high) << "the harness's newest candle moved";
+    bar.close = 34'961.5;
+    const int wholeRenders = view->wholeContentRenders();
+    ws(QStringLiteral("Binance"))
+        .sendToAll(ScriptedWsFrame::json(binanceCandleFrame(bar, QStringLiteral("ETHUSDT"), eth.interval)));
+    settleUntil([&] { return eth.klines().last().close == bar.close; }, 100);
+    settle(10);
+    EXPECT_EQ(eth.klines().last().close, bar.close) << "the streamed candle never reached the window";
+    EXPECT_EQ(view->config().currentPrice, bar.close) << "the price's tag is not at the candle's close";
+    EXPECT_EQ(view->wholeContentRenders(), wholeRenders) << "the candle repainted the whole chart";
+    picture(QStringLiteral("streamed_candle"));
+    const QImage streamed = page->grab().toImage();
+    eth.drawingController->notifyListeners(); // all of the chart painted anew
+    settle(10);
+    EXPECT_EQ(page->grab().toImage(), streamed) << "the streamed candle left the chart unlike a whole repaint";
+
     closeByItsButton(window);
     settleUntil([&] { return !visible<ChartWindowPage>(); }, 200);
     EXPECT_EQ(visible<ChartWindowPage>(), nullptr) << "the close button left the chart window open";

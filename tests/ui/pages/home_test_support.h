@@ -6,11 +6,11 @@
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "tests/exchanges/binance/binance_test_support.h"
+#include "tests/support/binance_frames.h"
 #include "tests/support/task_runner.h"
 #include "ui/pages/home/home_controller.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -42,28 +42,13 @@ inline QByteArray binanceCandles(int count, qint64 lastOpen = binance_test::kNow
     return QStringLiteral("[%1]").arg(rows.join(QLatin1Char(','))).toUtf8();
 }
 
-// Binance's documented candle frame ("market/candle.json") for BTCUSDT's
-// `interval` stream, carrying `bar`'s open time and prices (closing 15
-// minutes on, as the harness's candles do).
+// Binance's documented candle frame for BTCUSDT's `interval` stream, as the
+// socket hands it on, carrying `bar`'s open time and prices.
 inline WsEvent binanceCandleFrame(const KLineEntity &bar, const QString &interval)
 {
-    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/market/candle.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QJsonObject frame = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonObject candle = frame.value(QStringLiteral("k")).toObject();
-    const auto price = [](double value) { return QString::number(value, 'f', 2); };
-    frame[QStringLiteral("s")] = candle[QStringLiteral("s")] = QStringLiteral("BTCUSDT");
-    candle[QStringLiteral("i")] = interval;
-    candle[QStringLiteral("t")] = bar.timestamp;
-    candle[QStringLiteral("T")] = bar.timestamp + 899'999;
-    candle[QStringLiteral("o")] = price(bar.open);
-    candle[QStringLiteral("h")] = price(bar.high);
-    candle[QStringLiteral("l")] = price(bar.low);
-    candle[QStringLiteral("c")] = price(bar.close);
-    frame[QStringLiteral("k")] = candle;
     WsEvent event;
-    event.text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    event.text = QString::fromUtf8(
+        QJsonDocument(::binanceCandleFrame(bar, QStringLiteral("BTCUSDT"), interval)).toJson(QJsonDocument::Compact));
     return event;
 }
 
