@@ -103,8 +103,9 @@ ChartWindowPage::ChartWindowPage(QString tag, QString title, std::function<void(
         return;
     ChartWindowModel &chart = controller->chart();
     auto refresh = [this](const auto &) { refreshChart(); };
-    // A live tick sets the price just before the candles: the price alone
-    // waits for the end of this turn, so the candles' refresh takes both.
+    // A live tick sets the price just before the candles, and a trade flush
+    // sets both taker prices: those wait for the end of this turn, so one
+    // refresh takes them all.
     auto refreshLater = [this](const auto &) { scheduleRefresh(); };
     m_subscriptions << chart.klines.listen(refresh) << chart.isLoading.listen(refresh)
                     << chart.isLoadingMore.listen(refresh) << chart.quickTradeEnabled.listen(refresh)
@@ -112,7 +113,7 @@ ChartWindowPage::ChartWindowPage(QString tag, QString title, std::function<void(
                     << controller->chartStyle.listen(refresh) << chart.pointerMode.listen(refresh)
                     << chart.indicators.listen(refresh) << chart.tradeLines.listen(refresh)
                     << chart.focusedTradeLineGroupKey.listen(refresh) << chart.quickTradeAmount.listen(refresh)
-                    << chart.lastTakerBuyPrice.listen(refresh) << chart.lastTakerSellPrice.listen(refresh)
+                    << chart.lastTakerBuyPrice.listen(refreshLater) << chart.lastTakerSellPrice.listen(refreshLater)
                     << chart.historyFailure.listen(refresh)
                     << controller->intervalChanged.listen([this](const QString &) {
                            if (m_titleBar)

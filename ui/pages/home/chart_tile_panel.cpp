@@ -260,16 +260,18 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
 
     auto refresh = [this](const auto &) { refreshChart(); };
     auto refreshLive = [this](const auto &) { refreshLiveValues(); };
-    // A live tick sets the price just before the candles: the price alone
-    // waits for the end of this turn, so the candles' refresh takes both.
+    // A live tick sets the price just before the candles, and a trade flush
+    // sets both taker prices: those wait for the end of this turn, so one
+    // refresh takes them all.
     auto refreshLiveLater = [this](const auto &) { scheduleLiveRefresh(); };
     m_subscriptions << m_tile->isLoading.listen(refresh) << m_tile->klines.listen(refreshLive)
                     << m_tile->lastPrice.listen(refreshLiveLater) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
                     << m_tile->focusedTradeLineGroupKey.listen(refresh) << m_tile->indicators.listen(refresh)
                     << m_tile->quickTradeAmount.listen(refresh) << m_tile->quickTradeEnabled.listen(refresh)
-                    << m_tile->lastTakerBuyPrice.listen(refreshLive) << m_tile->lastTakerSellPrice.listen(refreshLive)
-                    << m_tile->historyFailure.listen(refresh) << m_controller.chartPointerMode.listen(refresh);
+                    << m_tile->lastTakerBuyPrice.listen(refreshLiveLater)
+                    << m_tile->lastTakerSellPrice.listen(refreshLiveLater) << m_tile->historyFailure.listen(refresh)
+                    << m_controller.chartPointerMode.listen(refresh);
     // The home controller gives the tile its style in the new language first
     // (it listens from before any tile); the header and chart follow here.
     m_localeListener = Translation::addLocaleListener([this] {
