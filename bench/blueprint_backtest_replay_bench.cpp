@@ -214,18 +214,28 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,840
+// trend candle is about 7,700
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; the worker 7,480 of them, the caller 365, 430
-// before the cached pages were read in place, when the process made 7,910;
-// 8,260 before a condition that is a chain of
+// pages from the cache; the worker 7,360 of them, the caller 340, a third
+// of it this bench's own candle source on the first run (its sine waves and
+// pages), the driver's candle columns some 55 with their zeroing, the
+// cached pages' rows 18 and the seed's series 23, 46 before they were looked
+// through for plain values several at a time, when the caller made 365;
+// 7,840 before the lists worked out from the kept slots were told by the
+// kept set itself, the worker 7,480 then (the row's two runs 1,645 million
+// against 1,673; timed in turns against the build before over 17 rounds of
+// the 100k hidden row at a load of 5.7 to 6.5, the medians 851k and 770k
+// candles a second, the rounds between 396k and 1.03M: far more swing than
+// 1.8 in a hundred fewer instructions can show); the caller 430 before the cached
+// pages were read in place, when the process made 7,910; 8,260 before a
+// condition that is a chain of
 // comparisons, as all four of the template's are, was worked out link by
 // link, some 160 instructions a condition, half of it its port reads,
 // against 250 step by step; before a published scalar's held place was
 // found by a branch instead of worked out both ways, 90 a bar over some
 // fourteen scalars; and before the prepass's waiting marks were written
-// over in place, 45), some 7,740
+// over in place, 45), some 7,620
 // of them the tick, spread thinly over some forty functions: the ten kernel
 // steps and their kernels a third (a step's driving about sixty
 // instructions of it in the prepass's loop, its kernel's port reads, state
@@ -249,9 +259,13 @@
 // instructions for each of the fifteen or so a bar and the unmade outputs
 // some hold let go; the running statistics 230, on the bars with a position
 // open; the lists worked out from the kept slots, the prepass's runs, the
-// refreshes' runs and the intent looks, about 150 a bar, nearly all of it
+// refreshes' runs and the intent looks, about 45 a bar, 150 while each was
 // made again on each 15-minute close and the bar after, as the flow writes
-// kept slots and the next prepass keeps them again); what a bar reads of
+// a kept slot and the next prepass keeps it again: a list is now told by
+// the set of slots kept from before, a bit a slot, so the prepass order and
+// the refresh runs made for a set are taken again when it comes back, and
+// only the intent looks, whose marks move on those bars, are made again);
+// what a bar reads of
 // each prepass step, node run, kernel source and typed port sits in the
 // first cache line or two of each, so a bar's data misses the first-level
 // cache about 110 times (275 before that layout), while the code it runs is

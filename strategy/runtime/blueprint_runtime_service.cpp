@@ -837,6 +837,10 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // Counts the changes of which slots are kept: a list worked out from
     // the kept slots holds while the count stays.
     quint64 keptChanges = 0;
+    // The slots keeping outputs from an earlier tick (keptBefore), a bit
+    // each: the set mostly takes turns between a few, and a list worked out
+    // for one set holds whenever the set comes back.
+    std::vector<quint64> keptFromBefore;
     // Per visits of a prepass (with and without the indicators only charts
     // read), the steps it runs: those whose slots keep no outputs from an
     // earlier tick, for the plan and the count of kept changes it was made at.
@@ -873,8 +877,10 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             bool made = false;
             // Whether it was worked out for backtest ticks (which read fewer of an indicator's lists).
             bool backtest = false;
-            // The runs it was worked out for.
+            // The runs it was worked out for, and the last set of slots kept
+            // from before (keptFromBefore) that left those runs.
             std::vector<qsizetype> runs;
+            std::vector<quint64> keptSet;
             std::vector<OrderedStep> steps;
             std::vector<char> waitingAfter;
             qsizetype waitingAfterCount = 0;
@@ -891,16 +897,20 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // Per refresh kind, the runs of each graph it looks at: those of its runs
     // but the ones into which nothing leads whose slots keep, from an earlier
     // tick, the outputs their evaluation on their inputs made (the refresh
-    // would leave those as they are), for the plan and the count of kept
-    // changes it was made at.
+    // would leave those as they are), for the plan and the kept set
+    // (keptFromBefore) it was made at, and the count of kept changes it was
+    // last found at. A kept slot's outputs are made by its one step, whose
+    // run is the same for the plan and chart watching, so the set tells
+    // which runs they leave. The last two sets' are kept, the newer first.
     struct RefreshRuns {
         quint64 plan = 0;
         quint64 keptChanges = 0;
+        std::vector<quint64> keptSet;
         std::vector<std::vector<qsizetype>> byGraph;
         // Whether every graph's runs are none.
         bool none = false;
     };
-    std::array<RefreshRuns, 3> refreshRuns;
+    std::array<std::array<RefreshRuns, 2>, 3> refreshRuns;
     // Counts the marks intent collection set on kept outputs it found no
     // intent in (Write::keptWithoutIntent).
     quint64 intentMarks = 0;
@@ -925,6 +935,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
             writes.assign(slotCount, {});
+            keptFromBefore.assign((slotCount + 63) / 64, 0);
             ++keptChanges;
         } else if (plan != keptPlan || texts != keptTexts || chartWatching != keptChartWatching) {
             for (size_t slot = 0; slot < writes.size(); ++slot) {
@@ -934,6 +945,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
                 typedOutputs[slot].clear();
                 writes[slot] = {};
             }
+            std::fill(keptFromBefore.begin(), keptFromBefore.end(), 0);
             ++keptChanges;
         }
         keptPlan = plan;
@@ -951,9 +963,26 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         Write &write = writes[size_t(slot)];
         if (write.tick != currentTick || write.kept) {
             written.push_back(slot);
-            keptChanges += write.kept ? 1 : 0;
+            if (write.kept) {
+                ++keptChanges;
+                keptFromBefore[size_t(slot) / 64] &= ~keptBit(slot);
+            }
         }
         write = {order, fedRun, false, false, currentTick};
+    }
+
+    static quint64 keptBit(qsizetype slot) { return quint64(1) << (size_t(slot) % 64); }
+
+    // Whether `set` is keptFromBefore as it stands (mostly a word or two: compared in line).
+    bool isKeptSet(const std::vector<quint64> &set) const
+    {
+        if (set.size() != keptFromBefore.size())
+            return false;
+        for (size_t word = 0; word < set.size(); ++word) {
+            if (set[word] != keptFromBefore[word])
+                return false;
+        }
+        return true;
     }
 
     // Gives an unwritten slot its outputs kept from now on; a slot written
@@ -985,14 +1014,26 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // The steps of `visits` whose slots keep no outputs from an earlier
     // tick, in order: what a deferring prepass runs before any slot is
     // written this tick (a prepass step writes only its own slot).
-    PrepassRuns &prepassRunsOf(const BlueprintRuntimeGraphContext::PrepassVisits &visits, size_t which, quint64 plan,
-                               const std::vector<BlueprintRuntimePrepassStep> &steps,
-                               const std::vector<BlueprintRuntimeNodeRun> &runs)
+    // An order found for the kept set is one worked out for backtest ticks or not, as `backtest` says.
+    Q_ALWAYS_INLINE PrepassRuns &prepassRunsOf(const BlueprintRuntimeGraphContext::PrepassVisits &visits, size_t which,
+                                               quint64 plan, bool backtest,
+                                               const std::vector<BlueprintRuntimePrepassStep> &steps,
+                                               const std::vector<BlueprintRuntimeNodeRun> &runs)
     {
         PrepassRuns &made = prepassRuns[which];
-        const bool sameVisits = made.visits == &visits && made.plan == plan;
-        if (sameVisits && made.keptChanges == keptChanges)
+        if (made.visits == &visits && made.plan == plan && made.keptChanges == keptChanges) [[likely]]
             return made;
+        return settlePrepassRuns(made, visits, plan, backtest, steps, runs);
+    }
+
+    // prepassRunsOf past its check that nothing changed.
+    Q_NEVER_INLINE PrepassRuns &settlePrepassRuns(PrepassRuns &made,
+                                                  const BlueprintRuntimeGraphContext::PrepassVisits &visits,
+                                                  quint64 plan, bool backtest,
+                                                  const std::vector<BlueprintRuntimePrepassStep> &steps,
+                                                  const std::vector<BlueprintRuntimeNodeRun> &runs)
+    {
+        const bool sameVisits = made.visits == &visits && made.plan == plan;
         // The kept slots change on every tick the event flow writes one (and
         // on the next, which keeps it again): the slots are looked up once per plan.
         if (!sameVisits) {
@@ -1004,15 +1045,25 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         made.visits = &visits;
         made.plan = plan;
         made.keptChanges = keptChanges;
+        // An order made for the kept set as it stands, for these ticks, holds: `runs`, read only
+        // to make an order, is left as it is then.
+        for (PrepassRuns::Order &order : made.orders) {
+            if (order.made && order.backtest == backtest && isKeptSet(order.keptSet)) {
+                made.order = &order;
+                return made;
+            }
+        }
         made.order = nullptr;
         made.runs.clear();
         for (size_t i = 0; i < made.visitedSlots.size(); ++i) {
             if (!keptBefore(made.visitedSlots[i]))
                 made.runs.push_back(visits.runs[i]);
         }
-        for (const PrepassRuns::Order &order : made.orders) {
-            if (order.made && order.runs == made.runs)
+        for (PrepassRuns::Order &order : made.orders) {
+            if (order.made && order.runs == made.runs) {
                 made.order = &order;
+                order.keptSet = keptFromBefore;
+            }
         }
         return made;
     }
@@ -1021,10 +1072,16 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     const std::vector<qsizetype> &refreshRunsOf(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
                                                 qsizetype graph, quint64 plan)
     {
-        RefreshRuns &made = refreshRuns[kind];
-        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
-            makeRefreshRuns(made, kind, graphs, plan);
-        return made.byGraph[size_t(graph)];
+        return refreshRunsFor(kind, graphs, plan).byGraph[size_t(graph)];
+    }
+
+    Q_ALWAYS_INLINE const RefreshRuns &refreshRunsFor(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
+                                                      quint64 plan)
+    {
+        const RefreshRuns &newest = refreshRuns[kind][0];
+        if (newest.plan != plan || newest.keptChanges != keptChanges) [[unlikely]]
+            return settleRefreshRuns(kind, graphs, plan);
+        return newest;
     }
 
     // The places among `intentSlots` that intent collection looks at (see IntentLooks).
@@ -1053,14 +1110,27 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // Whether the kind's refresh looks at no run of any graph.
     bool refreshesNone(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
     {
-        RefreshRuns &made = refreshRuns[kind];
-        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
-            makeRefreshRuns(made, kind, graphs, plan);
-        return made.none;
+        return refreshRunsFor(kind, graphs, plan).none;
     }
 
-    Q_NEVER_INLINE void makeRefreshRuns(RefreshRuns &made, size_t kind,
-                                        const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
+    // The kind's runs for the kept set as it stands: the newer or the older
+    // of the last two sets', else made anew in place of the older.
+    Q_NEVER_INLINE const RefreshRuns &settleRefreshRuns(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
+                                                        quint64 plan)
+    {
+        std::array<RefreshRuns, 2> &made = refreshRuns[kind];
+        const auto current = [&](const RefreshRuns &runs) { return runs.plan == plan && isKeptSet(runs.keptSet); };
+        if (!current(made[0])) {
+            std::swap(made[0], made[1]);
+            if (!current(made[0]))
+                makeRefreshRuns(made[0], kind, graphs, plan);
+        }
+        made[0].keptChanges = keptChanges;
+        return made[0];
+    }
+
+    void makeRefreshRuns(RefreshRuns &made, size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
+                         quint64 plan)
     {
         made.byGraph.resize(size_t(graphs.size()));
         made.none = true;
@@ -1078,7 +1148,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             made.none = made.none && runs.empty();
         }
         made.plan = plan;
-        made.keptChanges = keptChanges;
+        made.keptSet = keptFromBefore;
     }
 
     // Drops every value of the tick that ends: nothing reaches the next one
@@ -1093,6 +1163,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             if (write.kept) {
                 write.order = keptOrder;
                 write.tick = keptTick;
+                keptFromBefore[size_t(slot) / 64] |= keptBit(slot);
             }
         }
         newlyKept.clear();
@@ -1254,8 +1325,8 @@ public:
             const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[which];
             // The steps whose slots keep outputs from before are left out (see keepsOutputsFromBefore).
             BlueprintRuntimeTickScratch::Slots::PrepassRuns &runs = m_slots.prepassRunsOf(visits, which,
-                                                                                          m_prepared.serial, steps,
-                                                                                          graph.runs);
+                                                                                          m_prepared.serial, m_backtest,
+                                                                                          steps, graph.runs);
             if (!runs.order || runs.order->backtest != m_backtest) [[unlikely]]
                 orderPrepass(runs, visits, steps);
             const BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
@@ -1307,6 +1378,7 @@ public:
         BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &made = runs.orders[runs.nextOrder];
         runs.nextOrder = (runs.nextOrder + 1) % runs.orders.size();
         made.runs = runs.runs;
+        made.keptSet = m_slots.keptFromBefore;
         made.backtest = m_backtest;
         made.steps.clear();
         made.waitingAfter = visits.waiting;

@@ -451,6 +451,21 @@ std::shared_ptr<const ReadList<T>> readOnce(const QCborArray &list, Read read)
     return made;
 }
 
+// Whether every value is plain: finite numbers, integers not below zero.
+// Every value is looked at (no early end), so the look runs several at a time.
+template <class T>
+bool allPlain(const QList<T> &values)
+{
+    bool plain = true;
+    for (const T value : values) {
+        if constexpr (std::is_floating_point_v<T>)
+            plain &= std::isfinite(value);
+        else
+            plain &= value >= 0;
+    }
+    return plain;
+}
+
 // The list of the values (doubles or integers as they are) put under the
 // key, with its read kept beside it and shared (see readOnce).
 template <class T>
@@ -460,12 +475,7 @@ QCborArray insertRead(BlueprintRuntimeState &state, const BlueprintRuntimeStateK
     auto made = std::make_shared<ReadList<T>>();
     made->values = values;
     made->source = cborListOf(values);
-    for (const T value : values) {
-        if constexpr (std::is_floating_point_v<T>)
-            made->plain = made->plain && std::isfinite(value);
-        else
-            made->plain = made->plain && value >= 0;
-    }
+    made->plain = allPlain(values);
     state.insert(key, made->source);
     if (!values.isEmpty())
         SharedReads<T>::instance().add(made);
@@ -495,12 +505,7 @@ void insertUnmade(BlueprintRuntimeState &state, std::initializer_list<BlueprintR
 {
     auto made = std::make_shared<ReadList<T>>();
     made->values = values;
-    for (const T value : values) {
-        if constexpr (std::is_floating_point_v<T>)
-            made->plain = made->plain && std::isfinite(value);
-        else
-            made->plain = made->plain && value >= 0;
-    }
+    made->plain = allPlain(values);
     const auto list = std::make_shared<const UnmadeList<T>>(made);
     for (const BlueprintRuntimeStateKey &key : keys) {
         state.insertLazy(key, list);

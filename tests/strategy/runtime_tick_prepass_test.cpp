@@ -1,6 +1,7 @@
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
 
+using namespace Qt::StringLiterals;
 using testing_support::runTask;
 
 namespace {
@@ -520,6 +521,70 @@ TEST(BlueprintRuntimeTickPrepass, OutputsOfNodesFedByNothingFollowTheTexts)
     EXPECT_EQ(kept.messages.at(4), kept.messages.at(10));
     EXPECT_EQ(kept.messages.at(0), kept.messages.at(11));
     EXPECT_LT(kept.evaluations, evaluated.evaluations);
+}
+
+namespace {
+
+// Two bar closes, every 2 and every 3 minutes, each flowing into an edge
+// trigger whose output a variable takes: the flow writes a trigger's kept
+// slot on each of its closes and the next bar keeps it again, so the slots
+// kept from before take turns between four sets, each coming back. Per bar,
+// the trigger and what the variables hold; with `scratchPerBar` every bar
+// runs in storage of its own, keeping nothing.
+EdgeBars keptSetTurnBars(bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    QList<BlueprintNodeInstance> nodes;
+    QList<BlueprintConnection> connections;
+    for (const int minutes : {2, 3}) {
+        const QString n = QString::number(minutes);
+        nodes.append({BlueprintNodeInstance(u"n_close"_s + n, QStringLiteral("event.on_bar_close"), {}, {},
+                                            {{QStringLiteral("timeframe"), n + u'm'}}),
+                      BlueprintNodeInstance(u"n_edge"_s + n, QStringLiteral("logic.edge_trigger"), {}),
+                      BlueprintNodeInstance(u"n_set"_s + n, QStringLiteral("state.var_set"), {}, {},
+                                            {{QStringLiteral("key"), u"edge"_s + n}})});
+        connections.append({BlueprintConnection(u"e"_s + n, u"n_close"_s + n, QStringLiteral("out"), u"n_edge"_s + n,
+                                                QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                            BlueprintConnection(u"d"_s + n, u"n_edge"_s + n, QStringLiteral("eventOut"), u"n_set"_s + n,
+                                                QStringLiteral("value"), BlueprintFlowKind::data)});
+    }
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("turns"), nodes, connections);
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    EdgeBars bars;
+    for (int bar = 0; bar < 20; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.triggers.append(result.trigger);
+        bars.written.append(
+            QCborArray{state.value(QStringLiteral("var.edge2")), state.value(QStringLiteral("var.edge3"))});
+    }
+    return bars;
+}
+
+} // namespace
+
+// While the slots kept from before take turns between a few sets, each bar
+// leaves out the steps of the set as it stands, also when the set comes
+// back: the variables hold what storage keeping nothing gives.
+TEST(BlueprintRuntimeTickPrepass, KeptSetsThatComeBackLeaveOutTheirOwnSteps)
+{
+    const EdgeBars kept = keptSetTurnBars(false);
+    const EdgeBars fresh = keptSetTurnBars(true);
+    EXPECT_EQ(kept.triggers, fresh.triggers);
+    EXPECT_EQ(kept.written, fresh.written);
+    ASSERT_EQ(kept.written.size(), 20);
+    for (qsizetype bar = 0; bar < kept.written.size(); ++bar)
+        EXPECT_EQ(kept.written.at(bar), QCborValue(QCborArray{false, false})) << bar;
+    // The closes fire on some bars and not on the bars between.
+    EXPECT_GE(kept.triggers.count(QStringLiteral("NoTrigger")), 5);
+    EXPECT_LE(kept.triggers.count(QStringLiteral("NoTrigger")), 15);
 }
 
 namespace {

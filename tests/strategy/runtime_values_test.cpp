@@ -1023,3 +1023,64 @@ TEST(BlueprintRuntimeValues, AnUnmadeSeriesServesItsNumbersAndReadsAsItsList)
     EXPECT_EQ(seed.value(QStringLiteral("backtest.time.ETHUSDT")).toCbor(),
               QCborValue(QCborArray{0, 60'000, 120'000, 180'000}).toCbor());
 }
+
+// A series is plain (numbers all finite, integers none negative) only when
+// every value is, the last of a long list as much as the first, whether it
+// goes in with its list made or unmade.
+TEST(BlueprintRuntimeValues, ASeriesIsPlainOnlyWhenEveryValueIs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<double> longFinite(1001, 2.5);
+    const auto withAt = [](QList<double> values, qsizetype at, double value) {
+        values[at] = value;
+        return values;
+    };
+    const struct {
+        QList<double> values;
+        bool plain;
+    } numbers[] = {{{}, true},
+                   {{1.0, 2.0, 3.0}, true},
+                   {{-0.0, -5.0, 1e308}, true},
+                   {{1.0, nan, 3.0}, false},
+                   {{inf}, false},
+                   {{-inf, 1.0}, false},
+                   {longFinite, true},
+                   {withAt(longFinite, 0, nan), false},
+                   {withAt(longFinite, 1000, nan), false},
+                   {withAt(longFinite, 997, -inf), false}};
+    for (qsizetype i = 0; i < qsizetype(std::size(numbers)); ++i) {
+        BlueprintRuntimeState state;
+        insertUnmadeSeries(state, {QStringLiteral("unmade")}, numbers[i].values);
+        insertSeries(state, QStringLiteral("made"), numbers[i].values);
+        for (const char *key : {"unmade", "made"}) {
+            const auto read = keptNumbers(state, QString::fromLatin1(key));
+            ASSERT_TRUE(read) << i << ' ' << key;
+            EXPECT_EQ(read->plain, numbers[i].plain) << i << ' ' << key;
+        }
+    }
+    QList<qint64> longCounts(1001, 7);
+    const struct {
+        QList<qint64> values;
+        bool plain;
+    } integers[] = {{{0, 7, 60'000}, true},
+                    {{5, -1}, false},
+                    {{std::numeric_limits<qint64>::min()}, false},
+                    {longCounts, true},
+                    {[&] {
+                         QList<qint64> values = longCounts;
+                         values.back() = -1;
+                         return values;
+                     }(),
+                     false}};
+    for (qsizetype i = 0; i < qsizetype(std::size(integers)); ++i) {
+        BlueprintRuntimeState state;
+        insertUnmadeIntSeries(state, QStringLiteral("unmade"), integers[i].values);
+        insertIntSeries(state, QStringLiteral("made"), integers[i].values);
+        for (const char *key : {"unmade", "made"}) {
+            const auto read = storedIntegers(state, QString::fromLatin1(key));
+            ASSERT_TRUE(read) << i << ' ' << key;
+            EXPECT_EQ(read->plain, integers[i].plain) << i << ' ' << key;
+        }
+    }
+}
