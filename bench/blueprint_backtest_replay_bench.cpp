@@ -95,7 +95,10 @@
 // payload from 206 million to 88 million; timed, medians of twelve rounds
 // in turns at a load of 6.5 to 7.4 on 15 cores, 233k candles/s against 207k
 // (ahead in eleven rounds; ten rounds at a load of 19 to 20, 226k against
-// 194k);
+// 194k). A 10k row gains little (the process: trend 744 to 738 million,
+// range 2,660 to 2,616, breakout 2,748 to 2,688, martingale 1,452 to 1,406):
+// the plots' newest 6,000 made twice at the end are nearly as many maps as
+// its bars made before;
 // what is left beyond the hidden row is the chart nodes' ticks (some 6 k a
 // candle) and the band (some 3 k: made on the worker 2,450, patched into
 // the caller's scene 600), whose redo from the plots' trails may cut points
