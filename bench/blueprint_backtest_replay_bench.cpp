@@ -25,9 +25,10 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 3.4 times the instructions of the
-// same run hidden (the process 5,613 million for the row's two runs, some
-// 28.1 k a candle, 5,856 million before the frees below met the points
+// callgrind, chart watching): trend, about 3.0 times the instructions of the
+// same run hidden (the process 4,758 million for the row's two runs, some
+// 23.8 k a candle, 5,599 million before a plot's points travelled as times
+// and values, see below, 5,856 million before the frees below met the points
 // made; 10k: 770 million, 38.5 k; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
 // ticks' and the flush's own counts, run with --fair-sched=yes); the
@@ -45,7 +46,7 @@
 // 580 together, most of it the condition's read; the table 8,000 a
 // 15-minute close, three fifths of it its three values' reads, which make
 // their sources' outputs maps), writing the held points and bands into the
-// scene when it is read a sixth (a point is two small CBOR maps, about
+// scene when it is read a sixth before the plots' points stayed out of it (a point is two small CBOR maps, about
 // 1,700 instructions with its share of an anchor: the copy of the point's
 // prototype and its two writes some 860, nearly all of it the copy's two
 // allocations, which are as few as a map of its own takes; the anchor made
@@ -78,7 +79,30 @@
 // keys and colour alike cost more than it saved, 5,944 million). No
 // flush at 100k makes a point its list drops unsent: a message's thousand
 // bars fit the 6,000 a list keeps; a flush of more than that makes only
-// the newest 6,000;
+// the newest 6,000. A plot's points are no longer made as maps on the
+// worker: they wait beside the scene as times and values (the node's
+// document lags them while no payload reads its layer, flushed whole for any
+// other reader), each progress message hands over the new ones as they are,
+// and the run driver keeps them beside its state and makes their maps when
+// the window, the chart or the finished run reads the scene (here once, at
+// the end: the worker's document and the driver's scene each make a plot's
+// newest 6,000 then, some 36 million instructions a run together). The
+// worker's flush for a message went from 1,149 million to 518 million for
+// the row (the plots' points 731 million of it before), now nearly all the
+// fill's band (490 million, 386 before: its anchors were the ones the plots'
+// points had just made, each now its own, some 540 a point), the caller's
+// fold from 402 million to 192 million (mostly the band's patch), the
+// payload from 206 million to 88 million; timed, medians of twelve rounds
+// in turns at a load of 6.5 to 7.4 on 15 cores, 233k candles/s against 207k
+// (ahead in eleven rounds; ten rounds at a load of 19 to 20, 226k against
+// 194k). A 10k row gains little (the process: trend 744 to 738 million,
+// range 2,660 to 2,616, breakout 2,748 to 2,688, martingale 1,452 to 1,406):
+// the plots' newest 6,000 made twice at the end are nearly as many maps as
+// its bars made before;
+// what is left beyond the hidden row is the chart nodes' ticks (some 6 k a
+// candle) and the band (some 3 k: made on the worker 2,450, patched into
+// the caller's scene 600), whose redo from the plots' trails may cut points
+// from its tail as well as add them, so it still travels as maps;
 // range, breakout and martingale (100k, both threads, instructions a
 // candle beyond the same run hidden, flat from 10k to 100k): about 125 k,
 // 128 k and 61 k. On the worker the chart nodes make half of it or more

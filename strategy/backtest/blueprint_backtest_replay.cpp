@@ -184,13 +184,26 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             if (chunkEnds)
                 untilChunk = chunk;
             if (chunkEnds || index + 1 == end || liquidated) {
-                if (watching)
-                    BlueprintRuntimeChartScene::flushHeldWrites(state, hooks.takeSpent ? hooks.takeSpent()
-                                                                                       : QList<QList<QCborValue>>());
+                // A receiver with the scene gets the plots' new points as
+                // they are: the scene's maps of them are made where it is read.
+                std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails;
+                if (watching) {
+                    QList<QList<QCborValue>> spent = hooks.takeSpent ? hooks.takeSpent() : QList<QList<QCborValue>>();
+                    tails = BlueprintRuntimeChartScene::flushHeldWritesButTails(state, std::move(spent),
+                                                                                [&](const QString &layerId) {
+                                                                                    return tracker.skipsLayer(state,
+                                                                                                              layerId);
+                                                                                });
+                }
                 const std::optional<QCborMap> scene = watching ? tracker.buildPayload(state) : std::nullopt;
-                BlueprintBacktestReplayProgress progress{processed, totalBars,
+                tracker.recordPointTails(tails);
+                BlueprintBacktestReplayProgress progress{processed,
+                                                         totalBars,
                                                          buildReplayProgressRuntimeState(state, scene),
-                                                         std::exchange(kept, {}), std::exchange(keptTables, {})};
+                                                         std::exchange(kept, {}),
+                                                         std::exchange(keptTables, {}),
+                                                         {},
+                                                         std::move(tails)};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));
                 // What the receiver answers to it (a pause, a stop) is taken before the next bar.

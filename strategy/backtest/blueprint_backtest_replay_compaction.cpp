@@ -429,6 +429,30 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
     return patch;
 }
 
+bool ChartSceneProgressTracker::skipsLayer(const BlueprintRuntimeState &state, const QString &layerId) const
+{
+    return m_fullSceneSent && m_writeMark.epoch >= 0 && m_writeMark.epoch == sceneWriteMark(state).epoch
+           && m_layers.contains(layerId) && !writtenSince(state, m_writeMark, layerId);
+}
+
+void ChartSceneProgressTracker::recordPointTails(const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+{
+    const qsizetype pointsAt = sceneListKeys().indexOf(QStringLiteral("points"));
+    for (const BlueprintRuntimeChartScene::HeldPointTail &tail : tails) {
+        if (tail.points.empty())
+            continue;
+        std::optional<ListRecord> &record =
+            m_lists[tail.layerId + QStringLiteral("::") + tail.nodeId][size_t(pointsAt)];
+        if (!record)
+            record = ListRecord{};
+        qsizetype standing = 0;
+        for (const BlueprintRuntimeChartScene::HeldPointTail::Point &point : tail.points)
+            standing += point.replacesLast && (standing > 0 || record->length > 0) ? 0 : 1;
+        record->length = std::min(record->length + standing, progressListLimit(QStringLiteral("points")));
+        record->last = BlueprintRuntimeChartScene::heldPointMap(tail.prototype, tail.points.back());
+    }
+}
+
 // A layer goes from the scene with its last node: the receiver's copy is
 // told to drop it, and what was recorded of it is forgotten, so a layer of
 // that id made later travels whole.

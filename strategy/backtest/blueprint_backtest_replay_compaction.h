@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // What the replay's progress messages carry, kept small: the running
 // statistics, the positions and the chart scene (whole once, then patches
@@ -31,6 +32,13 @@ public:
     // The full form on the first call with a scene, then patches; none when
     // there is no scene or nothing changed.
     std::optional<QCborMap> buildPayload(const BlueprintRuntimeState &state);
+    // Whether the next payload reads none of the layer's nodes: the receiver
+    // has the layer and no write since the last payload touched it, so its
+    // lists may lag what the receiver was handed as they are.
+    bool skipsLayer(const BlueprintRuntimeState &state, const QString &layerId) const;
+    // Records the points handed to the receiver as they are (after the
+    // message's payload): its lists are those of the nodes with them in.
+    void recordPointTails(const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails);
 
 private:
     void readAllNodes(const BlueprintRuntimeState &state, const QCborMap &layer, const QString &layerId,

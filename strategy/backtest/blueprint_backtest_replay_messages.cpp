@@ -91,6 +91,20 @@ QCborMap BlueprintBacktestReplayProgress::toJson() const
             tables.append(bar);
         json.insert(QStringLiteral("sceneTables"), tables);
     }
+    if (!pointTails.empty()) {
+        // Each point as [time, value, replacesLast].
+        QCborArray tails;
+        for (const BlueprintRuntimeChartScene::HeldPointTail &tail : pointTails) {
+            QCborArray points;
+            for (const BlueprintRuntimeChartScene::HeldPointTail::Point &point : tail.points)
+                points.append(QCborArray{point.time, point.value, point.replacesLast});
+            tails.append(QCborMap{{QStringLiteral("layer"), tail.layerId},
+                                  {QStringLiteral("node"), tail.nodeId},
+                                  {QStringLiteral("prototype"), tail.prototype},
+                                  {QStringLiteral("points"), points}});
+        }
+        json.insert(QStringLiteral("pointTails"), tails);
+    }
     return json;
 }
 
@@ -102,6 +116,17 @@ BlueprintBacktestReplayProgress BlueprintBacktestReplayProgress::fromJson(const 
                                                                                         QStringLiteral("results"))};
     for (const QCborValue &bar : json.value(QStringLiteral("sceneTables")).toArray())
         progress.sceneTables.append(bar.toArray());
+    for (const QCborValue &entry : json.value(QStringLiteral("pointTails")).toArray()) {
+        const QCborMap tail = entry.toMap();
+        BlueprintRuntimeChartScene::HeldPointTail &read = progress.pointTails.emplace_back();
+        read.layerId = tail.value(QStringLiteral("layer")).toString();
+        read.nodeId = tail.value(QStringLiteral("node")).toString();
+        read.prototype = tail.value(QStringLiteral("prototype")).toMap();
+        for (const QCborValue &point : tail.value(QStringLiteral("points")).toArray()) {
+            const QCborArray fields = point.toArray();
+            read.points.push_back({fields.at(0).toInteger(), fields.at(1).toDouble(), fields.at(2).isTrue()});
+        }
+    }
     return progress;
 }
 

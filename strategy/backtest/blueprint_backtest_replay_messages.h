@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/model/compiled_blueprint.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The messages between the backtest replay worker and its caller. They travel
 // as JSON-like maps (copied, never shared) in the key order written here.
@@ -107,6 +109,9 @@ struct BlueprintBacktestReplayProgress {
     QList<QCborArray> sceneTables = {};
     // Where the caller hands what its fold drops (a worker's message only).
     std::shared_ptr<BlueprintBacktestReplayLeftovers> leftovers = {};
+    // The plots' points since the message before, after the scene patch's
+    // (BlueprintRuntimeChartScene::HeldPointTail), for the receiver's scene.
+    std::vector<BlueprintRuntimeChartScene::HeldPointTail> pointTails = {};
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);

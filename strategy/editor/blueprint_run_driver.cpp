@@ -228,6 +228,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
+    m_heldPointTails.remove(id);
     m_lastCandles = {};
     dropOwedScene();
     m_debugFrames.remove(id);
@@ -239,7 +240,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
 
 QCborMap BlueprintRunDriver::chartVisualSceneFor(const QString &blueprintId) const
 {
-    const QCborValue scene = m_backtestStates.value(blueprintId).value(QStringLiteral("chart.visual.scene"));
+    const QCborValue scene = backtestStateOf(blueprintId).value(QStringLiteral("chart.visual.scene"));
     return scene.isMap() ? scene.toMap() : QCborMap();
 }
 
@@ -424,7 +425,7 @@ void BlueprintRunDriver::setExecutionFeePercentFromRaw(const QString &raw)
 
 BlueprintRuntimeState BlueprintRunDriver::runtimeStateViewForBlueprint(const QString &blueprintId) const
 {
-    return m_backtestStates.value(blueprintId);
+    return backtestStateOf(blueprintId);
 }
 
 QString BlueprintRunDriver::backtestChartSymbolFor(const QString &blueprintId) const

@@ -199,6 +199,12 @@ public:
     // With `dropped`, the scene's items the fold lets go of are put there instead of freed.
     static void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta,
                                  QList<QCborValue> *dropped = nullptr);
+    // Folds a whole progress message: its delta, then its plots' points into the scene.
+    static void mergeReplayProgress(BlueprintRuntimeState &state, const BlueprintBacktestReplayProgress &progress,
+                                    QList<QCborValue> *dropped = nullptr);
+    // Writes a message's plot points (its pointTails, after its delta) into the state's scene.
+    static void mergeReplayPointTails(BlueprintRuntimeState &state,
+                                      const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails);
     static BlueprintBacktestRuntimeSnapshot backtestRuntimeSnapshotFromState(const BlueprintRuntimeState &state,
                                                                              const QString &symbol);
     // Newest first.
@@ -280,6 +286,11 @@ private:
                                                     qint64 endMs);
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
+    void publishRuntimeState(const QString &blueprintId);
+    // The blueprint's state with the points waiting beside it written in.
+    BlueprintRuntimeState backtestStateOf(const QString &blueprintId) const;
+    // Keeps a message's plot points beside the state until its scene is read.
+    void holdPointTails(const QString &blueprintId, std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails);
     // The fills of the results into the order records, one change for them all.
     void recordOrderFills(const BlueprintRuntimeState &state, const QList<BlueprintRuntimeExecuteResult> &results);
     void publishSummary(const BlueprintRuntimeState &state);
@@ -294,7 +305,10 @@ private:
     BlueprintEditorLog &m_log;
     std::shared_ptr<BlueprintHistoryCandleSource> m_candles;
     BlueprintCompilerService m_compiler;
-    QHash<QString, BlueprintRuntimeState> m_backtestStates;
+    // Written by a reader's first look after a message: the plots' points
+    // wait in m_heldPointTails until someone reads the scene.
+    mutable QHash<QString, BlueprintRuntimeState> m_backtestStates;
+    mutable QHash<QString, std::vector<BlueprintRuntimeChartScene::HeldPointTail>> m_heldPointTails;
     QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
     std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
     // The last backtest's request, kept while its state lacks the scene of bars no chart saw.

@@ -213,9 +213,76 @@ QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString s
 
 void BlueprintRunDriver::setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state)
 {
+    // A state put in whole holds its scene as it is: no points wait beside it.
+    m_heldPointTails.remove(blueprintId);
     m_backtestStates.insert(blueprintId, std::move(state));
+    publishRuntimeState(blueprintId);
+}
+
+void BlueprintRunDriver::publishRuntimeState(const QString &blueprintId)
+{
     backtestRuntimeBlueprintId.set(blueprintId);
     backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
+}
+
+void BlueprintRunDriver::mergeReplayProgress(BlueprintRuntimeState &state,
+                                             const BlueprintBacktestReplayProgress &progress,
+                                             QList<QCborValue> *dropped)
+{
+    mergeReplayState(state, progress.runtimeStateDelta, dropped);
+    mergeReplayPointTails(state, progress.pointTails);
+}
+
+void BlueprintRunDriver::mergeReplayPointTails(BlueprintRuntimeState &state,
+                                               const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+{
+    static const BlueprintRuntimeStateKey sceneKey(QStringLiteral("chart.visual.scene"));
+    if (tails.empty() || !state.value(sceneKey).isMap())
+        return;
+    // Taken out of the state (its key keeps its place), the scene is edited in place.
+    QCborValue held = state.exchange(sceneKey, QCborValue());
+    QCborMap scene = held.toMap();
+    held = QCborValue();
+    BlueprintRuntimeChartScene::withSharedAnchors([&] {
+        for (const BlueprintRuntimeChartScene::HeldPointTail &tail : tails)
+            BlueprintRuntimeChartScene::appendHeldPoints(scene, tail);
+    });
+    state.insert(sceneKey, scene);
+}
+
+BlueprintRuntimeState BlueprintRunDriver::backtestStateOf(const QString &blueprintId) const
+{
+    const auto waiting = m_heldPointTails.find(blueprintId);
+    if (waiting == m_heldPointTails.end())
+        return m_backtestStates.value(blueprintId);
+    const std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails = std::move(*waiting);
+    m_heldPointTails.erase(waiting);
+    // Taken out while the points go in: held once, the scene's lists grow in place.
+    BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
+    mergeReplayPointTails(state, tails);
+    m_backtestStates.insert(blueprintId, state);
+    return state;
+}
+
+void BlueprintRunDriver::holdPointTails(const QString &blueprintId,
+                                        std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails)
+{
+    if (tails.empty())
+        return;
+    std::vector<BlueprintRuntimeChartScene::HeldPointTail> &waiting = m_heldPointTails[blueprintId];
+    for (BlueprintRuntimeChartScene::HeldPointTail &tail : tails) {
+        // A node's points of one colour join its newest waiting ones, no more than a list's worth kept standing.
+        const auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const auto &kept) {
+            return kept.nodeId == tail.nodeId && kept.layerId == tail.layerId;
+        });
+        if (newest != waiting.rend() && newest->prototype == tail.prototype) {
+            newest->points.insert(newest->points.end(), tail.points.begin(), tail.points.end());
+            if (qsizetype(newest->points.size()) >= 2 * BlueprintRuntimeChartScene::kPointCap)
+                BlueprintRuntimeChartScene::dropPointsBeyond(newest->points, BlueprintRuntimeChartScene::kPointCap);
+        } else {
+            waiting.push_back(std::move(tail));
+        }
+    }
 }
 
 QCoro::Task<QList<KLineEntity>> BlueprintRunDriver::fetchPageOrStop(
@@ -594,6 +661,24 @@ void appendOrderFills(QList<BlueprintOrderRecord> &records, double balance, cons
 
 namespace {
 
+// Whether the patch edits a layer any of the tails' nodes stand in.
+bool patchTouches(const QCborMap &patch, const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+{
+    if (patch.isEmpty())
+        return false;
+    const auto named = [&](const QCborValue &id) {
+        return std::any_of(tails.begin(), tails.end(),
+                           [&](const auto &tail) { return id == QCborValue(tail.layerId); });
+    };
+    for (const QCborValue &layer : patch.value(QStringLiteral("layers")).toArray())
+        if (named(layer.toMap().value(QStringLiteral("id"))))
+            return true;
+    for (const QCborValue &id : patch.value(QStringLiteral("removedLayers")).toArray())
+        if (named(id))
+            return true;
+    return false;
+}
+
 // What the fold does with a key of a progress message's state, and the key
 // as the state takes it (hashed once, its place among the state's keys kept).
 struct DeltaKey {
@@ -708,6 +793,14 @@ void BlueprintRunDriver::publishSummary(const BlueprintRuntimeState &state)
 void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
                                              const BlueprintBacktestReplayProgress &progress)
 {
+    // The points waiting beside the scene go in before a patch of their layers, and go with a whole scene.
+    if (const auto waiting = m_heldPointTails.constFind(blueprintId); waiting != m_heldPointTails.cend()) {
+        if (progress.runtimeStateDelta.contains(QLatin1StringView("chart.visual.scene")))
+            m_heldPointTails.erase(waiting);
+        else if (patchTouches(progress.runtimeStateDelta.value(QLatin1StringView("chart.visual.scene.patch")).toMap(),
+                              *waiting))
+            backtestStateOf(blueprintId);
+    }
     // Taken out while the delta goes in: held once, the state and its scene are edited in place.
     BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
     // What the fold drops was made on the worker's thread and goes back there to be freed.
@@ -760,6 +853,7 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
         // The message's own results go with the last of their holders: the worker, unless a frame keeps them.
         progress.leftovers->hand(QList(progress.results));
     }
+    holdPointTails(blueprintId, progress.pointTails);
     publishSummary(state);
     backtestStatusText.set(
         i18n(QStringLiteral("blueprint_visualizing_replay_progress"),
@@ -767,7 +861,9 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
               {QStringLiteral("total"), QString::number(progress.totalBars)},
               {QStringLiteral("percent"),
                QString::number(progress.totalBars ? progress.processedBars * 100 / progress.totalBars : 0)}}));
-    setRuntimeState(blueprintId, state);
+    // Let go of first: a reader told of the state writes the waiting points into the one held in the map.
+    state = BlueprintRuntimeState();
+    publishRuntimeState(blueprintId);
 }
 
 QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs,
@@ -866,7 +962,7 @@ QCoro::Task<> BlueprintRunDriver::runBacktestReplay(QString symbol, qint64 start
             if (!*alive)
                 co_return;
             // The final state carries what the replay changed; the seeded series stay.
-            BlueprintRuntimeState finalState = m_backtestStates.value(blueprintId);
+            BlueprintRuntimeState finalState = backtestStateOf(blueprintId);
             mergeReplayState(finalState, response.finalRuntimeState);
             recordOrderFills(finalState, response.results);
             publishSummary(finalState);
@@ -925,14 +1021,14 @@ QCoro::Task<> BlueprintRunDriver::showBacktestScene(QString blueprintId)
         const auto built = std::make_shared<BlueprintRuntimeState>();
         auto building = m_sceneWorker->runReplay(std::move(request),
                                                  [built](const BlueprintBacktestReplayProgress &progress) {
-                                                     mergeReplayState(*built, progress.runtimeStateDelta);
+                                                     mergeReplayProgress(*built, progress);
                                                  });
         const BlueprintBacktestReplayResponse response = co_await std::move(building);
         if (!*alive || generation != m_sceneGeneration || !m_backtestStates.contains(blueprintId))
             co_return;
         mergeReplayState(*built, response.finalRuntimeState);
         const QString sceneKey = QStringLiteral("chart.visual.scene");
-        BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+        BlueprintRuntimeState state = backtestStateOf(blueprintId);
         if (built->contains(sceneKey))
             state.insert(sceneKey, built->value(sceneKey));
         setRuntimeState(blueprintId, std::move(state));

@@ -932,6 +932,122 @@ void releaseSpentValue()
         t_spentValues->releaseOne();
 }
 
+std::vector<HeldPointTail> flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
+                                                   const std::function<bool(const QString &layerId)> &mayHoldBack)
+{
+    std::vector<HeldPointTail> tails;
+    const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey);
+    if (!registry)
+        return tails;
+    SpentValues values(std::move(spent));
+    const SpentDuringFlush during(values);
+    const SharedFlushAnchors anchors;
+    for (const std::shared_ptr<HeldNodeWrites> &writes : registry->writes) {
+        if (!writes->takeTail(state, mayHoldBack, tails))
+            writes->flush(state);
+    }
+    return tails;
+}
+
+QCborMap heldPointMap(const QCborMap &prototype, const HeldPointTail::Point &point)
+{
+    releaseSpentValue();
+    QCborMap map = prototype;
+    auto entry = map.begin();
+    entry.value() = anchorForTimestamp(point.time);
+    (++entry).value() = point.value;
+    return map;
+}
+
+void appendHeldPoints(QCborArray &list, const QCborMap &prototype, const std::vector<HeldPointTail::Point> &points,
+                      qsizetype cap)
+{
+    // The points as the bars leave them in the list, one that replaces the
+    // last taking the place of the one before it (the first may replace the
+    // list's last).
+    std::vector<const HeldPointTail::Point *> standing;
+    if (qsizetype(points.size()) >= cap) {
+        standing.reserve(points.size());
+        for (const HeldPointTail::Point &point : points) {
+            if (point.replacesLast && !standing.empty())
+                standing.back() = &point;
+            else
+                standing.push_back(&point);
+        }
+    }
+    if (qsizetype(standing.size()) >= cap) {
+        list = QCborArray();
+        for (auto it = standing.end() - cap; it != standing.end(); ++it)
+            list.append(heldPointMap(prototype, **it));
+    } else {
+        for (const HeldPointTail::Point &point : points) {
+            const QCborMap made = heldPointMap(prototype, point);
+            if (point.replacesLast && !list.isEmpty())
+                list[list.size() - 1] = made;
+            else
+                list.append(made);
+        }
+    }
+    trimListHead(list, cap);
+}
+
+void dropPointsBeyond(std::vector<HeldPointTail::Point> &points, qsizetype cap)
+{
+    qsizetype first = qsizetype(points.size());
+    qsizetype standing = 0;
+    while (first > 0 && standing < cap) {
+        --first;
+        if (!points[size_t(first)].replacesLast)
+            ++standing;
+    }
+    if (standing == cap && first > 0)
+        points.erase(points.begin(), points.begin() + first);
+}
+
+void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail)
+{
+    if (tail.points.empty() || !scene.contains(QLatin1StringView("layers")))
+        return;
+    static const MapKey layersKey{QLatin1StringView("layers")};
+    static const MapKey nodesKey{QLatin1StringView("nodes")};
+    static const MapKey idKey{QLatin1StringView("id")};
+    static const MapKey pointsKey{QLatin1StringView("points")};
+    const auto position = [](const QCborArray &list, const QString &id) -> qsizetype {
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const QCborValue entry = list.at(i);
+            if (entry.isMap() && idKey.value(entry) == QCborValue(id))
+                return i;
+        }
+        return -1;
+    };
+    // Each level lifted out of the one above while it is edited, so the list grows in place.
+    QCborArray layers = liftList(scene, layersKey);
+    const qsizetype layerAt = position(layers, tail.layerId);
+    if (layerAt >= 0) {
+        QCborMap layer = layers.at(layerAt).toMap();
+        layers[layerAt] = QCborValue();
+        QCborArray nodes = liftList(layer, nodesKey);
+        const qsizetype nodeAt = position(nodes, tail.nodeId);
+        if (nodeAt >= 0) {
+            QCborMap node = nodes.at(nodeAt).toMap();
+            nodes[nodeAt] = QCborValue();
+            QCborArray points = liftList(node, pointsKey);
+            appendHeldPoints(points, tail.prototype, tail.points, kPointCap);
+            node.insert(pointsKey.key(), points);
+            nodes[nodeAt] = node;
+        }
+        layer.insert(nodesKey.key(), nodes);
+        layers[layerAt] = layer;
+    }
+    scene.insert(layersKey.key(), layers);
+}
+
+void withSharedAnchors(const std::function<void()> &write)
+{
+    const SharedFlushAnchors anchors;
+    write();
+}
+
 namespace {
 
 const BlueprintRuntimeStateKey kHeldReplacementsKey{QStringLiteral("runtime.chart.heldReplacements")};

@@ -16,6 +16,7 @@
 #include <optional>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 // The visual scene document that chart nodes write into the runtime state
 // under "chart.visual.scene": {"layers": [{"id", "label", "visible", "zIndex",
@@ -114,11 +115,51 @@ QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, 
 // others in one upsert when someone reads the document, so a bar costs no
 // edit of it. Whoever reads the scene of a state that allows this flushes
 // first; the document is then as if every bar had written it.
+// A plot's points written since its receiver was last handed them, handed
+// over as times and values instead of made as scene maps first: the
+// receiver makes the maps when something reads its scene. Each point goes
+// after the list's newest, or in its place when it replaces the last.
+struct HeldPointTail {
+    struct Point {
+        qint64 time = 0;
+        double value = 0.0;
+        bool replacesLast = false;
+    };
+    QString layerId;
+    QString nodeId;
+    // A point of the node's colour: each point writes its anchor and value into a copy.
+    QCborMap prototype;
+    std::vector<Point> points;
+};
+// The point's map as the node holds it.
+QCborMap heldPointMap(const QCborMap &prototype, const HeldPointTail::Point &point);
+// The points onto the list as the bars would have written them, the list
+// kept to `cap`: when a list's worth of them stand, the list is those alone
+// and the older ones are not made.
+void appendHeldPoints(QCborArray &list, const QCborMap &prototype, const std::vector<HeldPointTail::Point> &points,
+                      qsizetype cap);
+// Drops the oldest points while more than `cap` stand after them (those
+// the list would drop anyway): the newest `cap` standing ones are kept.
+void dropPointsBeyond(std::vector<HeldPointTail::Point> &points, qsizetype cap);
+// The tail's points onto its node in the scene (none when the node is missing).
+void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail);
+// Runs `write` with the anchors its points make shared by time, as a flush shares them.
+void withSharedAnchors(const std::function<void()> &write);
+
 class HeldNodeWrites {
 public:
     virtual ~HeldNodeWrites() = default;
     // Writes what is held into the document (nothing when nothing is).
     virtual void flush(BlueprintRuntimeState &state) = 0;
+    // Hands over the points held since the last call as they are, when all
+    // that is held is such points of a node as its last write left it and
+    // `mayHoldBack` lets its layer's document lag them; false when the holder
+    // must be flushed instead.
+    virtual bool takeTail(BlueprintRuntimeState &, const std::function<bool(const QString &layerId)> &,
+                          std::vector<HeldPointTail> &)
+    {
+        return false;
+    }
 };
 // Lets the state's nodes hold their writes from now on.
 void allowHeldWrites(BlueprintRuntimeState &state);
@@ -135,6 +176,12 @@ void flushHeldWrites(BlueprintRuntimeState &state);
 void flushHeldWrites(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent);
 // Lets go of the next of the values the flush under way was given (see above), if any.
 void releaseSpentValue();
+// flushHeldWrites(state, spent) for a progress message: the holders that
+// hand their points over as they are keep them out of the document and give
+// them here instead, where `mayHoldBack` says the layer's document may lag
+// what its receiver has (its reader does not read that layer's lists).
+std::vector<HeldPointTail> flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
+                                                   const std::function<bool(const QString &layerId)> &mayHoldBack);
 // Writes the node as upsertNode does, for a node whose every write puts the
 // same fields anew (a level's line, a box): while the state allows held
 // writes, the recipe is the one the node's last write used and nothing else

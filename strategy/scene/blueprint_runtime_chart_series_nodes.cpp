@@ -490,11 +490,7 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
 // the state allows it (see HeldNodeWrites) and written in one upsert when
 // flushed, as the bars would have written them one by one.
 struct HeldPlotPoints final : HeldNodeWrites {
-    struct Point {
-        qint64 time = 0;
-        double value = 0.0;
-        bool replacesLast = false;
-    };
+    using Point = HeldPointTail::Point;
     QString nodeId;
     std::shared_ptr<const PlotSetup> setup;
     // The node's mark as its last write left it: while it stays, nothing else wrote the node.
@@ -502,6 +498,8 @@ struct HeldPlotPoints final : HeldNodeWrites {
     // How many points the node holds once the held ones are in.
     qsizetype length = 0;
     std::vector<Point> points;
+    // How many of `points` a progress message's receiver was handed (see takeTail).
+    qsizetype sent = 0;
     // What the bar that last held its point read, kept while nothing wrote
     // the scene since: a bar given the same parameters (and no colour port)
     // finds the setup, the trail and the node as that bar did.
@@ -534,6 +532,8 @@ struct HeldPlotPoints final : HeldNodeWrites {
     }
 
     void flush(BlueprintRuntimeState &state) override;
+    bool takeTail(BlueprintRuntimeState &state, const std::function<bool(const QString &layerId)> &mayHoldBack,
+                  std::vector<HeldPointTail> &tails) override;
 };
 
 // The held writes of one kind, by node, kept in the state's cache under their key.
@@ -595,6 +595,7 @@ void flushHeldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 void HeldPlotPoints::flush(BlueprintRuntimeState &state)
 {
     seen.reset();
+    sent = 0;
     if (points.empty())
         return;
     // Taken out while they are written; the storage comes back empty for the next bars.
@@ -603,38 +604,7 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
     const bool trailHeld = trail && trailHolds(state, nodeId, *trail);
     written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
         QCborArray list = liftList(node, kPointsKey);
-        const auto make = [&](const Point &point) {
-            return plotPoint(setup->point, anchorForTimestamp(point.time), point.value);
-        };
-        // The held points as the bars leave them in the list, one that
-        // replaces the last taking the place of the held one before it (the
-        // first may replace the list's last). When a node's worth of them
-        // stand, the list keeps the newest of them alone and the older ones
-        // are not made.
-        std::vector<const Point *> standing;
-        if (qsizetype(held.size()) >= kPointCap) {
-            standing.reserve(held.size());
-            for (const Point &point : held) {
-                if (point.replacesLast && !standing.empty())
-                    standing.back() = &point;
-                else
-                    standing.push_back(&point);
-            }
-        }
-        if (qsizetype(standing.size()) >= kPointCap) {
-            list = QCborArray();
-            for (auto it = standing.end() - kPointCap; it != standing.end(); ++it)
-                list.append(make(**it));
-        } else {
-            for (const Point &point : held) {
-                const QCborMap made = make(point);
-                if (point.replacesLast && !list.isEmpty())
-                    list[list.size() - 1] = made;
-                else
-                    list.append(made);
-            }
-        }
-        trimListHead(list, kPointCap);
+        appendHeldPoints(list, setup->point, held, kPointCap);
         length = list.size();
         put(node, kPointsKey, list);
     });
@@ -644,6 +614,22 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
         held.clear();
         points = std::move(held);
     }
+}
+
+bool HeldPlotPoints::takeTail(BlueprintRuntimeState &state,
+                              const std::function<bool(const QString &layerId)> &mayHoldBack,
+                              std::vector<HeldPointTail> &tails)
+{
+    if (points.empty())
+        return true;
+    // Points held over a node written since by others go in through a flush.
+    if (!setup || !mayHoldBack(kPlotsLayer) || nodeWriteMark(state, kPlotsLayer, nodeId) != std::optional(written))
+        return false;
+    if (sent < qsizetype(points.size())) {
+        tails.push_back({kPlotsLayer, nodeId, setup->point, {points.begin() + sent, points.end()}});
+        sent = qsizetype(points.size());
+    }
+    return true;
 }
 
 // What a fill's parameters, colour and the two nodes it joins make, worked
@@ -769,9 +755,12 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
                     trail->fields.madeBy = kept.get();
                 }
             }
-            // A run no one reads (a hidden chart) holds no more than two nodes' worth of points.
+            // The points wait until the document is read, no more than two
+            // nodes' worth of them: those the node would drop go.
             if (qsizetype(held->points.size()) >= 2 * kPointCap) {
-                held->flush(state);
+                const qsizetype before = qsizetype(held->points.size());
+                dropPointsBeyond(held->points, kPointCap);
+                held->sent = std::max<qsizetype>(0, held->sent - (before - qsizetype(held->points.size())));
             } else if (!asSeen && input.published && ports.isEmpty()) {
                 const SceneWriteMark scene = sceneWriteMark(state);
                 if (scene.epoch >= 0)

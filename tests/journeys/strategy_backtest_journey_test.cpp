@@ -102,14 +102,14 @@ protected:
         BlueprintBacktestIsolateService service;
         QList<BlueprintRuntimeExecuteResult> results;
         BlueprintRuntimeState received;
-        const BlueprintBacktestReplayResponse response = testing_support::runTask(
-            service.runReplay(request,
-                              [&](const BlueprintBacktestReplayProgress &progress) {
-                                  results.append(progress.results);
-                                  BlueprintRunDriver::mergeReplayState(received, progress.runtimeStateDelta);
-                              }),
-            // A month of bars on a busy machine (or under the sanitizers) takes a while.
-            std::chrono::minutes(3));
+        const BlueprintBacktestReplayResponse response =
+            testing_support::runTask(service.runReplay(request,
+                                                       [&](const BlueprintBacktestReplayProgress &progress) {
+                                                           results.append(progress.results);
+                                                           BlueprintRunDriver::mergeReplayProgress(received, progress);
+                                                       }),
+                                     // A month of bars on a busy machine (or under the sanitizers) takes a while.
+                                     std::chrono::minutes(3));
         results.append(response.results);
         BlueprintRunDriver::mergeReplayState(received, response.finalRuntimeState);
         run.scene = received.value(QStringLiteral("chart.visual.scene")).toMap();

@@ -53,9 +53,10 @@ struct Received {
     void take(const BlueprintBacktestReplayProgress &progress, QList<QCborValue> *dropped = nullptr)
     {
         if (progress.runtimeStateDelta.contains(kSceneKey)
-            || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch")))
+            || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch"))
+            || !progress.pointTails.empty())
             sceneUpdates << progress.processedBars;
-        BlueprintRunDriver::mergeReplayState(state, progress.runtimeStateDelta, dropped);
+        BlueprintRunDriver::mergeReplayProgress(state, progress, dropped);
         note(progress.results);
     }
     void finish(const BlueprintBacktestReplayResponse &response)
@@ -322,4 +323,67 @@ TEST(BacktestChartWatching, WhatTheFoldDropsIsLetGoOfByTheWorkerAndTheSceneStays
     EXPECT_TRUE(leftovers.expired()) << "what the fold dropped outlived the run";
     EXPECT_EQ(received.scene(), plain.scene());
     EXPECT_EQ(received.fills, plain.fills);
+}
+
+// The plots' points travel as times and values beside the scene patch and
+// become the scene's maps where the receiver folds them: after every
+// message the receiver's plots are those the bars so far drew into the run's
+// own document, also when more points than two plots keep pass between
+// two messages (the run keeps only the newest it would show).
+TEST(BacktestChartWatching, ThePlotsPointsAMessageCarriesAsTheyAreFoldIntoThePlotsTheBarsDrew)
+{
+    const QString trend = QStringLiteral("tpl_simple_trend_trading");
+    struct Case {
+        const char *name;
+        int bars;
+        qint64 chunk;
+    };
+    const QList<Case> cases = {
+        {"a message every 50 bars", 1200, 50},
+        {"a message every bar", 150, 1},
+        // The first message carries the whole scene, the next ones more points than two plots keep.
+        {"more than two plots' worth of points between messages", 39'000, 13'000},
+    };
+    const auto plotsOf = [](const QCborMap &scene) {
+        for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+            if (layer.toMap().value(QStringLiteral("id")) == QCborValue(QStringLiteral("plots")))
+                return layer.toMap();
+        return QCborMap();
+    };
+    for (const Case &run : cases) {
+        SCOPED_TRACE(run.name);
+        const BacktestCandles bars(run.bars);
+        const BlueprintBacktestReplayRequest request = templateReplayRequest(trend, bars, run.chunk).value();
+        Received received;
+        // The receiver's plots after each message, by the bars replayed.
+        QList<std::pair<qint64, QCborMap>> plotsByBar;
+        qsizetype pointsCarried = 0;
+        BlueprintBacktestReplay::Hooks hooks;
+        hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+            for (const BlueprintRuntimeChartScene::HeldPointTail &tail : progress.pointTails)
+                pointsCarried += qsizetype(tail.points.size());
+            received.take(progress);
+            plotsByBar.append({progress.processedBars, plotsOf(received.scene())});
+            co_return;
+        };
+        received.finish(
+            testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::minutes(5)));
+        ASSERT_GE(plotsByBar.size(), 2);
+        EXPECT_GT(pointsCarried, 0) << "no message carried points as they are";
+        // The first message's, one in the middle and the last one's.
+        for (const qsizetype at : {qsizetype(0), plotsByBar.size() / 2, plotsByBar.size() - 1}) {
+            const auto &[replayed, plots] = plotsByBar.at(at);
+            SCOPED_TRACE(replayed);
+            BlueprintBacktestReplayRequest document = request;
+            document.emitProgress = false;
+            document.replayBars = replayed;
+            const QCborMap drawn = plotsOf(
+                testing_support::runTask(BlueprintBacktestReplay::run(document), std::chrono::minutes(5))
+                    .finalRuntimeState.value(kSceneKey)
+                    .toMap());
+            ASSERT_FALSE(drawn.value(QStringLiteral("nodes")).toArray().isEmpty()) << "the run drew no plot";
+            EXPECT_EQ(plots, drawn);
+        }
+        EXPECT_EQ(plotsOf(received.scene()), plotsByBar.last().second);
+    }
 }

@@ -1,6 +1,7 @@
 #include "chart/src/visuals/lumtra_visual_scene.h"
 #include "chart/src/visuals/runtime_scene_converter.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/editor/blueprint_run_driver.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/templates/blueprint_template_library.h"
@@ -109,13 +110,22 @@ TEST(BlueprintBacktestReplayScene, OrderPlotsDrawAtTheFillsOfTheOrdersTheyFeed)
 
 namespace {
 
-// Every progress message's state and the final state of a replay with a chart watching.
+// Every progress message's state, its scene as the receiver holds it once
+// the message is folded (a scene's plot points may travel as they are or as
+// the scene's maps), and the final state of a replay with a chart watching.
 QList<QCborMap> progressStates(BlueprintBacktestReplayRequest request)
 {
+    const QString sceneKey = QStringLiteral("chart.visual.scene");
     QList<QCborMap> states;
+    BlueprintRuntimeState received;
     BlueprintBacktestReplay::Hooks hooks;
-    hooks.onProgress = [&states](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-        states.append(progress.runtimeStateDelta);
+    hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        BlueprintRunDriver::mergeReplayProgress(received, progress);
+        QCborMap state = progress.runtimeStateDelta;
+        state.remove(sceneKey);
+        state.remove(QStringLiteral("chart.visual.scene.patch"));
+        state.insert(sceneKey, received.value(sceneKey));
+        states.append(state);
         co_return;
     };
     states.append(runTask(BlueprintBacktestReplay::run(std::move(request), hooks)).finalRuntimeState);
@@ -123,7 +133,8 @@ QList<QCborMap> progressStates(BlueprintBacktestReplayRequest request)
 }
 
 // A replay sends, every `chunk` bars, what the one that runs every node in
-// its place with its handler (the debug trace's way) sends.
+// its place with its handler (the debug trace's way, whose plots' points are
+// all written into the scene's maps before a message) sends.
 void expectTheMessagesEveryNodeSends(BlueprintBacktestReplayRequest request, qint64 chunk)
 {
     request.emitProgress = true;

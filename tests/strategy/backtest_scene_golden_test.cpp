@@ -86,7 +86,7 @@ QStringList sceneRecord(const QString &templateId)
     };
     BlueprintBacktestReplay::Hooks hooks;
     hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-        BlueprintRunDriver::mergeReplayState(received, progress.runtimeStateDelta);
+        BlueprintRunDriver::mergeReplayProgress(received, progress);
         frame(progress.processedBars);
         co_return;
     };
@@ -156,7 +156,7 @@ TEST(BacktestSceneGolden, TheWindowsFinishedSceneIsTheRunsOwn)
         BlueprintRuntimeState received;
         BlueprintBacktestReplay::Hooks hooks;
         hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-            BlueprintRunDriver::mergeReplayState(received, progress.runtimeStateDelta);
+            BlueprintRunDriver::mergeReplayProgress(received, progress);
             co_return;
         };
         const BlueprintBacktestReplayResponse watched = testing_support::runTask(BlueprintBacktestReplay::run(request,

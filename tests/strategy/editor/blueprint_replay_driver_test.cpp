@@ -3,6 +3,7 @@
 #include "framework/completion_event.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -488,4 +490,42 @@ TEST_F(ReplayFixture, APageAnEarlierVersionKeptAsJsonIsReadAndKeptAgainInTheCurr
         EXPECT_EQ(candles->requests, requests);
         EXPECT_EQ(closes(), fetched);
     }
+}
+
+// A watched run's plot points wait beside the run driver's state, message
+// after message, until someone reads it, no more than a list's worth of them
+// kept once twice that wait: a run of more bars than two plots keep, read
+// only when it ends, gives the scene a receiver that writes every message's
+// points in at once gets (the scene built for a chart shown after a hidden
+// run).
+TEST_F(ReplayFixture, PlotPointsWaitingBesideTheStateGiveTheSceneAReaderGetsAtOnce)
+{
+    const QString sceneKey = QStringLiteral("chart.visual.scene");
+    BlueprintRunDriver &runs = controller->runs();
+    const QString trend = QStringLiteral("tpl_simple_trend_trading");
+    const auto created = runTask(
+        controller->files().createBlueprint(trend, BlueprintTemplateLibrary::builtIn(trend)->build()));
+    ASSERT_TRUE(created);
+    // Two and a half plots' lists of bars, all before the current time: the
+    // points waiting pass twice a plot's list, and fewer than a list's worth
+    // come after that.
+    const qint64 end = kStart + 5 * BlueprintRuntimeChartScene::kPointCap / 2 * kStep;
+    clock.clock().advance(std::chrono::milliseconds(end - 1'700'000'000'000 + kStep));
+    const auto run = [&](bool watching) {
+        runs.setBacktestChartWatching(watching);
+        runTask(runs.runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, end), std::chrono::seconds(120));
+    };
+    run(true);
+    const QCborMap watched = runs.runtimeStateViewForBlueprint(created->id()).value(sceneKey).toMap();
+    run(false);
+    ASSERT_TRUE(runs.backtestSceneOwed(created->id()));
+    runTask(runs.showBacktestScene(created->id()), std::chrono::seconds(120));
+    const QCborMap built = runs.runtimeStateViewForBlueprint(created->id()).value(sceneKey).toMap();
+    qsizetype plotted = 0;
+    for (const QCborValue &layer : watched.value(QStringLiteral("layers")).toArray())
+        if (layer.toMap().value(QStringLiteral("id")) == QCborValue(QStringLiteral("plots")))
+            for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
+                plotted = std::max(plotted, node.toMap().value(QStringLiteral("points")).toArray().size());
+    EXPECT_EQ(plotted, BlueprintRuntimeChartScene::kPointCap) << "no plot kept a full list of points";
+    EXPECT_EQ(watched, built);
 }

@@ -829,7 +829,7 @@ TEST(ReplaySceneFilterRules, IncrementalIndexFollowsABacktestsProgressLikeAFresh
     QCborMap lastScene;
     BlueprintBacktestReplay::Hooks hooks;
     hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
-        BlueprintRunDriver::mergeReplayState(windowState, progress.runtimeStateDelta);
+        BlueprintRunDriver::mergeReplayProgress(windowState, progress);
         const QCborMap scene = windowState.value(QStringLiteral("chart.visual.scene")).toMap();
         if (scene.isEmpty())
             co_return;
