@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "core/storage/app_data_directory.h"
 #include "framework/async.h"
+#include "framework/heap_prefault.h"
 #include "framework/method_channel.h"
 #include "host/first_frame_preload.h"
 #include "host/font_config_preload.h"
@@ -25,6 +26,9 @@ void deliverOpenUrls(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // The heap the first frame fills (about 8 MB with the window's backing
+    // store) is faulted in on another thread while the main thread builds it.
+    const HeapPrefault heap(std::size_t(12) << 20);
     // fontconfig reads its configuration while the application object is built.
     const FontConfigPreload fontConfig;
     QCoreApplication::setOrganizationName(QString());
