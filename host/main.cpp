@@ -26,11 +26,11 @@ void deliverOpenUrls(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // fontconfig reads its configuration while the application object is built.
+    const FontConfigPreload fontConfig;
     // The heap the first frame fills (about 8 MB with the window's backing
     // store) is faulted in on another thread while the main thread builds it.
     const HeapPrefault heap(std::size_t(12) << 20);
-    // fontconfig reads its configuration while the application object is built.
-    const FontConfigPreload fontConfig;
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
