@@ -484,6 +484,42 @@
 // first frame), Qt Network with Kerberos and libproxy (1.3k), Qt Svg (0.6k,
 // the icons), WebSockets (0.3k and one object; only core/net/
 // web_socket_client touches it, which would need an interface of its own).
+//
+// The main thread's page faults to the four tiles in place (getrusage of that
+// thread at the frame): 3.30k, 1.6k of them first touches of its heap (0.6k)
+// and of the 4 MB backing store (1.0k; a window-sized image is mapped apart,
+// so it is fresh zeroed pages each launch). On this virtual machine a fault
+// costs 3-5 us: 4.6 ms of one sampled launch went to the first fill of the
+// backing store alone. The host now grows the main thread's heap by 12 MB at
+// the start of main (a block freed from pages of its own raises the size
+// blocks are mapped apart from, so the backing store is made in the heap too)
+// and a thread of its own faults it in without writing it, while the main
+// thread builds the application (framework/heap_prefault.h; fontconfig's read
+// starts first, the font database being the main thread's first wait).
+// Main-thread faults 3.30k to 1.73-1.75k; its instructions the same (99.16M to
+// 99.26M, before main 26.3M). Its CPU time to the frame, medians of
+// interleaved launches: 60.3 to 50.3 ms (16 each, load 7), 55.8 to 49.9 (20,
+// load 6), 49.8 to 42.4 (30, load 3). Wall clock to the frame, ended there:
+// 67.8 to 59.5, 63.7 to 61.2, 65.6 to 62.0, 54.9 to 48.6 ms (16-20 each, load
+// 4-8); killed after it, as this bench does: 56.2 to 53.7 and 58.6 to 54.0 (16
+// and 30, load 3); with this bench's probe 67.9 to 68.7 and 58.4 to 55.3 (16
+// and 30, load 4 and 9). Part of the CPU saved is spent waiting for the font
+// preload, which the main thread now reaches sooner. This bench, interleaved
+// with the build before (load 2.5-10): execToHomeTilesInPlace 66.2, 70.0,
+// 63.4, 47.6, 57.5, 66.4 ms (3.27-3.86x) before, 66.5, 62.2, 50.7 (the heap
+// grown before fontconfig's read), 52.9, 64.9, 66.8 ms (2.96-4.18x) after,
+// beside bare windows of 14-21 ms: at these loads a run's median moves by more
+// than the change. No frame of tiles over each other. Measured and left:
+// before this change the main thread lost a 4 ms tick to one of its own
+// start-up threads in most launches (a new thread starts on its creator's
+// core; run-queue wait 4.2-5.0 ms at the frame, 0.2-1.4 ms after it); starting
+// every thread away from its creator's core (an LD_PRELOAD trial) took that
+// wait to 0.2 ms, but the main thread then waited for them instead (48.0 to
+// 46.5 ms). Faulting in App's and Qt's code ahead (their executable mappings
+// read in on a thread) took 220 more faults off the main thread and none of
+// its CPU time. Its 873 system writes to the frame are the event loop's
+// wake-ups, one per posted event (glib's dispatcher, which QtKeychain's
+// libsecret back end needs).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "core/storage/app_data_directory.h"
 #include "framework/async.h"
+#include "framework/heap_prefault.h"
 #include "framework/method_channel.h"
 #include "host/first_frame_preload.h"
 #include "host/font_config_preload.h"
@@ -27,6 +28,9 @@ int main(int argc, char **argv)
 {
     // fontconfig reads its configuration while the application object is built.
     const FontConfigPreload fontConfig;
+    // The heap the first frame fills (about 8 MB with the window's backing
+    // store) is faulted in on another thread while the main thread builds it.
+    const HeapPrefault heap(std::size_t(12) << 20);
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));

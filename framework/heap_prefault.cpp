@@ -1,0 +1,56 @@
+#include "framework/heap_prefault.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+// Faulted in a step at a time, so the caller's own mappings (a thread's
+// stack, a loaded library) wait for one step at most, not for the whole.
+constexpr std::size_t kStep = std::size_t(256) << 10;
+
+void faultIn(char *begin, char *end)
+{
+    for (char *at = begin; at < end; at += kStep) {
+        if (madvise(at, std::min(kStep, std::size_t(end - at)), MADV_POPULATE_WRITE) != 0)
+            return; // An older kernel, or the heap was given back meanwhile.
+    }
+}
+#endif
+
+} // namespace
+
+HeapPrefault::HeapPrefault(std::size_t bytes)
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // volatile: a block freed unused is otherwise never allocated at all.
+    void *volatile apart = std::malloc(bytes);
+    std::free(apart);
+    const std::size_t topBytes = bytes - std::min(bytes / 2, std::size_t(64) << 10);
+    char *const top = static_cast<char *>(std::malloc(topBytes));
+    char *const heapEnd = static_cast<char *>(sbrk(0));
+    std::free(top);
+    // Not at the heap's top (the allocator keeps no heap there, or was told
+    // a size of its own for separate pages): nothing to fault in.
+    if (!top || heapEnd < top + topBytes || heapEnd > top + topBytes + (std::size_t(1) << 20))
+        return;
+    char *const begin = reinterpret_cast<char *>((std::uintptr_t(top) + page - 1) & ~(page - 1));
+    m_faulting = std::jthread(faultIn, begin, heapEnd);
+#else
+    (void)bytes;
+#endif
+}
+
+void HeapPrefault::wait()
+{
+    if (m_faulting.joinable())
+        m_faulting.join();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+// Grows the calling thread's heap by `bytes` at once and faults those pages
+// in on a thread of its own, so the allocations that follow on the caller
+// find their pages present instead of each first touch of a page taking a
+// fault there (in a virtual machine a few microseconds each). Built at the
+// start of main, it spares the main thread the faults of the first frame's
+// heap, its window-sized backing store included.
+//
+// The heap is grown the allocator's own way: a block freed from pages of its
+// own raises the size from which blocks get pages of their own to its size
+// (and the size of free top the heap keeps to twice that), so the next block
+// just below it is made at the heap's top, then freed into it. The pages are
+// faulted in without being written, so blocks the caller allocates and fills
+// meanwhile keep what they hold. glibc on Linux 5.14 or later only; elsewhere
+// nothing is done. Joined when it goes.
+class HeapPrefault {
+public:
+    explicit HeapPrefault(std::size_t bytes);
+
+    // Blocks until the pages are faulted in.
+    void wait();
+
+private:
+    std::jthread m_faulting;
+};

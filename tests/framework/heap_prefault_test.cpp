@@ -1,0 +1,84 @@
+#include "framework/heap_prefault.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeap = std::size_t(12) << 20;
+// The size of a 1280x800 window's backing store.
+constexpr std::size_t kWindowImage = 1280 * 800 * 4;
+
+long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+bool kernelFaultsInWithoutWriting()
+{
+    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    if (page != MAP_FAILED)
+        munmap(page, 4096);
+    return supported;
+}
+
+class HeapPrefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kernelFaultsInWithoutWriting())
+            GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
+    }
+};
+
+// The first frame's case: the window's backing store, allocated and painted
+// after the heap was faulted in, takes no fault of its own (about a thousand
+// without).
+TEST_F(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
+{
+    HeapPrefault prefault(kHeap);
+    prefault.wait();
+    const long before = minorFaultsOfThisThread();
+    auto *image = static_cast<unsigned char *>(std::malloc(kWindowImage));
+    ASSERT_NE(image, nullptr);
+    std::memset(image, 0x5a, kWindowImage);
+    const long faults = minorFaultsOfThisThread() - before;
+    std::free(image);
+    EXPECT_LT(faults, 16);
+}
+
+// Blocks the caller allocates and fills while the pages are faulted in keep
+// every byte they were given.
+TEST_F(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
+{
+    constexpr std::size_t kBlock = 4000;
+    std::vector<std::uint32_t *> blocks;
+    {
+        HeapPrefault prefault(kHeap);
+        for (std::uint32_t i = 0; i < 2000; ++i) {
+            auto *block = static_cast<std::uint32_t *>(std::malloc(kBlock));
+            ASSERT_NE(block, nullptr);
+            for (std::size_t word = 0; word < kBlock / sizeof(std::uint32_t); ++word)
+                block[word] = i * 2654435761u + std::uint32_t(word);
+            blocks.push_back(block);
+        }
+        prefault.wait();
+    }
+    for (std::uint32_t i = 0; i < blocks.size(); ++i) {
+        for (std::size_t word = 0; word < kBlock / sizeof(std::uint32_t); ++word)
+            ASSERT_EQ(blocks[i][word], i * 2654435761u + std::uint32_t(word)) << "block " << i << ", word " << word;
+        std::free(blocks[i]);
+    }
+}
+
+} // namespace
