@@ -1,7 +1,9 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace BlueprintIndicatorUtils;
@@ -71,6 +73,110 @@ double median(Series values)
     return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
 }
 
+// A window's values with room after them: moving the window on by one bar
+// drops its first value and takes a new last one, and the values go back to
+// the front only once the room is used up.
+class SlidingValues {
+public:
+    void reset(qsizetype size)
+    {
+        m_values.resize(size_t(2 * size));
+        m_first = 0;
+        m_size = size;
+    }
+    double *data() { return m_values.data() + m_first; }
+    // Moves the window on by one bar; its new last value is the caller's to write.
+    void slide()
+    {
+        if (m_first + m_size < qsizetype(m_values.size())) {
+            ++m_first;
+            return;
+        }
+        std::memmove(m_values.data(), data() + 1, size_t(m_size - 1) * sizeof(double));
+        m_first = 0;
+    }
+
+private:
+    std::vector<double> m_values;
+    qsizetype m_first = 0;
+    qsizetype m_size = 0;
+};
+
+struct Moves {
+    const double *ranges;
+    const double *pluses;
+    const double *minuses;
+};
+
+// The moves of an ADX's last windows, with the prices they were worked out
+// from: a window moved on by one bar shares all its moves but the newest
+// with the last one's. The prices are compared, not trusted: the same prices
+// make the same moves to the bit, so only the newest is worked out.
+struct KeptMoves {
+    qsizetype bars = 0;
+    // The closes, highs and lows, `bars` each.
+    std::array<SlidingValues, 3> prices;
+    // The true ranges, plus and minus movements, `bars - 1` each.
+    std::array<SlidingValues, 3> moves;
+
+    bool holds(const std::array<const double *, 3> &series, qsizetype shift)
+    {
+        for (size_t s = 0; s < series.size(); ++s) {
+            if (std::memcmp(series[s], prices[s].data() + shift, size_t(bars - shift) * sizeof(double)) != 0)
+                return false;
+        }
+        return true;
+    }
+    void writeMove(const std::array<const double *, 3> &series, qsizetype j)
+    {
+        const double *const closes = series[0];
+        const double *const highs = series[1];
+        const double *const lows = series[2];
+        const double up = highs[j + 1] - highs[j];
+        const double down = lows[j] - lows[j + 1];
+        moves[1].data()[j] = up > down && up > 0 ? up : 0.0;
+        moves[2].data()[j] = down > up && down > 0 ? down : 0.0;
+        moves[0].data()[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+    }
+    Moves made() { return {moves[0].data(), moves[1].data(), moves[2].data()}; }
+};
+
+// The m bars' m - 1 moves (move j from bar j to j + 1).
+Moves keptMoves(const double *closes, const double *highs, const double *lows, qsizetype m)
+{
+    // A few, for the ADX nodes a plan has; each thread its own.
+    thread_local std::array<KeptMoves, 4> kept;
+    thread_local size_t nextKept = 0;
+    const qsizetype count = m - 1;
+    const std::array<const double *, 3> series{closes, highs, lows};
+    for (KeptMoves &entry : kept) {
+        if (entry.bars != m)
+            continue;
+        if (entry.holds(series, 0))
+            return entry.made();
+        if (entry.holds(series, 1)) {
+            for (size_t s = 0; s < series.size(); ++s) {
+                entry.prices[s].slide();
+                entry.prices[s].data()[m - 1] = series[s][m - 1];
+                entry.moves[s].slide();
+            }
+            entry.writeMove(series, count - 1);
+            return entry.made();
+        }
+    }
+    KeptMoves &entry = kept[nextKept];
+    nextKept = (nextKept + 1) % kept.size();
+    entry.bars = m;
+    for (size_t s = 0; s < series.size(); ++s) {
+        entry.prices[s].reset(m);
+        std::memcpy(entry.prices[s].data(), series[s], size_t(m) * sizeof(double));
+        entry.moves[s].reset(count);
+    }
+    for (qsizetype j = 0; j < count; ++j)
+        entry.writeMove(series, j);
+    return entry.made();
+}
+
 } // namespace
 
 namespace BlueprintIndicatorUtils {
@@ -108,25 +214,12 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
     if (m - 1 < p)
         return adxApprox(close, p);
-    // Each move's true range and directional movements, worked out in one
-    // pass over the prices (which takes them two at a time) before Wilder's
-    // sums read them in turn. The buffer is kept by the thread.
-    thread_local std::vector<double> moves;
-    const qsizetype count = m - 1;
-    moves.resize(size_t(3 * count));
-    double *const ranges = moves.data();
-    double *const pluses = ranges + count;
-    double *const minuses = pluses + count;
-    const double *const highs = high.constData();
-    const double *const lows = low.constData();
-    const double *const closes = close.constData();
-    for (qsizetype j = 0; j < count; ++j) {
-        const double up = highs[j + 1] - highs[j];
-        const double down = lows[j] - lows[j + 1];
-        pluses[j] = up > down && up > 0 ? up : 0.0;
-        minuses[j] = down > up && down > 0 ? down : 0.0;
-        ranges[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
-    }
+    // The moves are worked out in one pass over the prices before Wilder's
+    // sums read them in turn; a window moved on by a bar works out its newest alone.
+    const Moves moves = keptMoves(close.constData(), high.constData(), low.constData(), m);
+    const double *const ranges = moves.ranges;
+    const double *const pluses = moves.pluses;
+    const double *const minuses = moves.minuses;
     const auto plusDm = [pluses](qsizetype j) { return pluses[j]; };
     const auto minusDm = [minuses](qsizetype j) { return minuses[j]; };
     const auto range = [ranges](qsizetype j) { return ranges[j]; };
