@@ -73,9 +73,9 @@ double median(Series values)
     return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
 }
 
-// A window's values with room after them: moving the window on by one bar
-// drops its first value and takes a new last one, and the values go back to
-// the front only once the room is used up.
+// A window's values with room after them: moving the window on by some
+// bars drops its first values and takes as many new last ones, and the
+// values go back to the front only once the room is used up.
 class SlidingValues {
 public:
     void reset(qsizetype size)
@@ -85,14 +85,14 @@ public:
         m_size = size;
     }
     double *data() { return m_values.data() + m_first; }
-    // Moves the window on by one bar; its new last value is the caller's to write.
-    void slide()
+    // Moves the window on by `bars` (fewer than its size); its new last values are the caller's to write.
+    void slide(qsizetype bars)
     {
-        if (m_first + m_size < qsizetype(m_values.size())) {
-            ++m_first;
+        if (m_first + m_size + bars <= qsizetype(m_values.size())) {
+            m_first += bars;
             return;
         }
-        std::memmove(m_values.data(), data() + 1, size_t(m_size - 1) * sizeof(double));
+        std::memmove(m_values.data(), data() + bars, size_t(m_size - bars) * sizeof(double));
         m_first = 0;
     }
 
@@ -109,10 +109,14 @@ struct Moves {
 };
 
 // The moves of an ADX's last windows, with the prices they were worked out
-// from: a window moved on by one bar shares all its moves but the newest
-// with the last one's. The prices are compared, not trusted: the same prices
-// make the same moves to the bit, so only the newest is worked out.
+// from: a window moved on by a few bars shares all its moves but its newest
+// with the last one's (a watched run asks every bar, a hidden one on each
+// close). The prices are compared, not trusted: the same prices make the
+// same moves to the bit, so only the newest are worked out.
 struct KeptMoves {
+    // The farthest a window is looked for as moved on.
+    static constexpr qsizetype maxShift = 64;
+
     qsizetype bars = 0;
     // The closes, highs and lows, `bars` each.
     std::array<SlidingValues, 3> prices;
@@ -126,6 +130,23 @@ struct KeptMoves {
                 return false;
         }
         return true;
+    }
+    // How many bars the window moved on since this one, -1 when it is not this one moved.
+    qsizetype shiftTo(const std::array<const double *, 3> &series)
+    {
+        // Told by the first close's bits first: a window moved on starts at one of the kept ones.
+        const auto bits = [](const double *value) {
+            quint64 bits;
+            std::memcpy(&bits, value, sizeof bits);
+            return bits;
+        };
+        const quint64 first = bits(series[0]);
+        const double *const closes = prices[0].data();
+        for (qsizetype shift = 0; shift <= std::min(maxShift, bars - 2); ++shift) {
+            if (bits(closes + shift) == first && holds(series, shift))
+                return shift;
+        }
+        return -1;
     }
     void writeMove(const std::array<const double *, 3> &series, qsizetype j)
     {
@@ -150,19 +171,17 @@ Moves keptMoves(const double *closes, const double *highs, const double *lows, q
     const qsizetype count = m - 1;
     const std::array<const double *, 3> series{closes, highs, lows};
     for (KeptMoves &entry : kept) {
-        if (entry.bars != m)
+        const qsizetype shift = entry.bars == m ? entry.shiftTo(series) : -1;
+        if (shift < 0)
             continue;
-        if (entry.holds(series, 0))
-            return entry.made();
-        if (entry.holds(series, 1)) {
-            for (size_t s = 0; s < series.size(); ++s) {
-                entry.prices[s].slide();
-                entry.prices[s].data()[m - 1] = series[s][m - 1];
-                entry.moves[s].slide();
-            }
-            entry.writeMove(series, count - 1);
-            return entry.made();
+        for (size_t s = 0; s < series.size() && shift > 0; ++s) {
+            entry.prices[s].slide(shift);
+            std::memcpy(entry.prices[s].data() + m - shift, series[s] + m - shift, size_t(shift) * sizeof(double));
+            entry.moves[s].slide(shift);
         }
+        for (qsizetype j = count - shift; j < count; ++j)
+            entry.writeMove(series, j);
+        return entry.made();
     }
     KeptMoves &entry = kept[nextKept];
     nextKept = (nextKept + 1) % kept.size();
@@ -215,7 +234,7 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     if (m - 1 < p)
         return adxApprox(close, p);
     // The moves are worked out in one pass over the prices before Wilder's
-    // sums read them in turn; a window moved on by a bar works out its newest alone.
+    // sums read them in turn; a window moved on by a few bars works out only its newest.
     const Moves moves = keptMoves(close.constData(), high.constData(), low.constData(), m);
     const double *const ranges = moves.ranges;
     const double *const pluses = moves.pluses;

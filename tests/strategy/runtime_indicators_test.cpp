@@ -353,10 +353,10 @@ TEST(BlueprintIndicatorUtils, AdxIsWildersToTheBit)
     }
 }
 
-// A window moved on bar by bar takes its moves from the last window's: every
-// ADX along the way is Wilder's to the bit, whether the window moves by one
-// bar or more, stays, changes a price it shares with the last one, holds a
-// gap, changes length, or takes turns with more windows than are kept.
+// A window moved on by a few bars takes its moves from the last window's:
+// every ADX along the way is Wilder's to the bit, whether the window moves by
+// one bar, a few or many, stays, changes a price it shares with the last
+// one, holds a gap, changes length, or takes turns with more windows than are kept.
 TEST(BlueprintIndicatorUtils, AdxOfMovingWindowsIsWildersToTheBit)
 {
     constexpr qint64 period = 14;
@@ -396,6 +396,11 @@ TEST(BlueprintIndicatorUtils, AdxOfMovingWindowsIsWildersToTheBit)
     for (qsizetype start = 240; start < 270; ++start)
         expectWilders(start, window, "a gap");
     high[260] = kept;
+    // As a run that reads the ADX on each 15-minute close moves it, and farther than a move is looked for.
+    for (const qsizetype step : {qsizetype(15), qsizetype(70)}) {
+        for (qsizetype start = 0; start + window <= close.size(); start += step)
+            expectWilders(start, window, step == 15 ? "moved by fifteen" : "moved by seventy");
+    }
     // Six windows in turns, each moved by one, more than the moves kept.
     for (qsizetype step = 0; step < 20; ++step) {
         for (qsizetype lane = 0; lane < 6; ++lane)
