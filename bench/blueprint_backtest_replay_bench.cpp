@@ -81,8 +81,9 @@
 // the newest 6,000;
 // range, breakout and martingale (100k, both threads, instructions a candle
 // beyond the same run hidden, flat from 10k to 100k): about 125 k, 128 k and
-// 61 k before the marks and the ADX below were made cheaper (10k: range
-// 120.5 k, now 112.8 k; breakout 122.8 k, now 115.1 k). On the worker the chart
+// 61 k before the marks, the ADX and the chart builder's look-up below were
+// made cheaper (10k: range 120.5 k, now 106.1 k; breakout 122.8 k, now
+// 107.8 k). On the worker the chart
 // nodes make half of it or more (range: the hidden text that marks every bar
 // a seventh, a sixth before its mark was made cheaper, levels and plots a
 // tenth each, shapes a twentieth; breakout: levels, plots and shapes a tenth
@@ -124,11 +125,19 @@
 // not once per value it writes (range watching 10k, the whole process:
 // 2,850 million instructions, 2,865 before; with the above 2,501 million,
 // 2,659 before, and breakout 2,590, 2,747 before; hidden 245 and 288
-// million, 249 and 292 before; timed, medians of 14 interleaved rounds of
-// the 100k rows at a load of 2.5 to 12 on 15 cores, range 36.0 k candles a
-// second against 32.9 k, breakout 37.2 k against 36.7 k (less than the
-// rounds, which swing by a fifth, resolve); what is left is spread thinly
-// over the chart nodes, the held writes' flush and the progress messages).
+// million, 249 and 292 before). The chart builder finds a node's evaluator
+// among the last 64 it answered: with 16, fewer than range's and breakout's
+// some 25 chart nodes, no bar found one where the last had left it, and
+// each was looked up by its id again (range 2,368 million, breakout 2,445,
+// some 6.6 k and 7.3 k instructions a candle fewer). Timed, medians of
+// interleaved rounds of the 100k rows against the build before on 15
+// cores: the marks and the ADX, 14 rounds at a load of 2.5 to 12, range
+// 36.0 k candles a second against 32.9 k, breakout 37.2 k against 36.7 k
+// (less than the rounds, which swing by a fifth, resolve); with the
+// builder's look-up too, 7 rounds at a load of 1.1 to 1.8, range 40.9 k
+// against 35.3 k, breakout 41.0 k against 37.1 k. What is left is spread
+// thinly over the chart nodes, the held writes' flush and the progress
+// messages.
 // Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to
