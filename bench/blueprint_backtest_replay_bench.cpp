@@ -103,33 +103,66 @@
 // candle) and the band (some 3 k: made on the worker 2,450, patched into
 // the caller's scene 600), whose redo from the plots' trails may cut points
 // from its tail as well as add them, so it still travels as maps;
-// range, breakout and martingale (100k, both threads, instructions a
-// candle beyond the same run hidden, flat from 10k to 100k): about 125 k,
-// 128 k and 61 k. On the worker the chart nodes make half of it or more
-// (range: the hidden text that marks every bar a sixth, levels and plots a
+// range, breakout and martingale (100k, both threads, instructions a candle
+// beyond the same run hidden, flat from 10k to 100k): about 125 k, 128 k and
+// 61 k before the marks, the ADX and the chart builder's look-up below were
+// made cheaper (10k: range 120.5 k, now 106.1 k; breakout 122.8 k, now
+// 107.8 k). On the worker the chart
+// nodes make half of it or more (range: the hidden text that marks every bar
+// a seventh, a sixth before its mark was made cheaper, levels and plots a
 // tenth each, shapes a twentieth; breakout: levels, plots and shapes a tenth
 // each, the fills' order plots a twentieth; martingale: levels a seventh,
-// hlines and plots a twelfth each), none of it one large part: a level's
-// or a text's bar is some twenty lookups and map writes of a few hundred
-// instructions each (its kept setup, the bar clock, a held write's checks,
-// a mark's place in the index of items by bar time); the ADX an eighth for
-// range and breakout, worked out over its window on every bar because the
-// hidden ADX plot draws a point each bar (the run alone reads it on event
-// bars), so it stays while the scene keeps those points; the held points
-// and bands written into the scene a twelfth, the progress payloads a
-// thirtieth, and on the caller's thread the fold a fifteenth (most of it
-// patching capped lists, a third the allocator freeing what they drop,
-// which varies from run to run). A bar's clock is worked out once a
-// bar and kept while the bar's index, symbol keys and timeline stay, and a
-// mark meets no other's items unless the index holds some at its bar.
-// Range's text, a mark every bar, is some 21 k instructions a bar (10k,
-// callgrind): writing the mark 13.5 k of it (placing it among the node's
-// items and the index of items by bar time 4.2 k, the item's map 2.3 k,
-// the index's check of the list's ends 2.1 k, the stacking look-up 1.3 k),
-// the node's "text" output 2.5 k and its label's number 1.4 k; a keyed
-// map costs 300 less since it makes its copy its own once, not once per
-// value it writes (range watching 10k, the whole process: 2,850 million
-// instructions, 2,865 before). Range and breakout watching send a run's
+// hlines and plots a twelfth each), none of it one large part: a level's or a
+// text's bar is some twenty lookups and map writes of a few hundred
+// instructions each (its kept setup, the bar clock, a held write's checks, a
+// mark's place in the index of items by bar time); the ADX a tenth for range
+// and breakout (an eighth before its moves were kept), worked out over its
+// window on every bar because the hidden ADX plot draws a point each bar (the
+// run alone reads it on event bars), so it stays while the scene keeps those
+// points: a window moved on by up to 64 bars takes its moves from the last
+// window's but its newest (the three price lists compared to the bit, a
+// memcmp each, so the moves are the same arithmetic), some 11 k instructions
+// a watched bar, 14.2 k before, nearly all of it now Wilder's sums, which
+// start at the window's first move and so share nothing with the last bar's
+// (a hidden 10k row's ADX on the 15-minute closes 15.6 million, 18.9 million
+// before); the held points and bands written into the scene a twelfth, the
+// progress payloads a thirtieth, and on the caller's thread the fold a
+// fifteenth (most of it patching capped lists, a third the allocator freeing
+// what they drop, which varies from run to run). A bar's clock is worked out
+// once a bar and kept while the bar's index, symbol keys and timeline stay,
+// and a mark meets no other's items unless the index holds some at its bar.
+// Range's text, a mark every bar, is some 16.7 k instructions a bar (10k,
+// callgrind; 21 k before): writing the mark 10.5 k of it (placing it
+// among the node's items and the index of items by bar time 3.5 k, 4.2 k
+// before the index kept its items' times, so trimming the head reads no
+// item's anchor; the item's map 2.3 k; the stacking look-up 0.9 k, 1.3 k
+// before the anchor's time was read once; a held mark takes the index
+// entry its last held write left, told by the held list's stamp, where the
+// index's check of the list's ends took 2.1 k), the node's "text" output
+// 1.2 k (the label written into a kept two-key map; 2.5 k when the write's
+// passthrough grew by a key, and a bar that draws nothing hands out a kept
+// output: breakout's text, never drawn, 1.1 k a bar, 3.9 k before) and its
+// label's number 1.4 k. An item's optional keys (a shape's placement and
+// slot) go into a kept map of all its keys, filled in place, instead of
+// growing the map a key at a time (breakout's shapes 10.0 k a bar, 11.2 k
+// before). A keyed map costs 300 less since it makes its copy its own once,
+// not once per value it writes (range watching 10k, the whole process:
+// 2,850 million instructions, 2,865 before; with the above 2,501 million,
+// 2,659 before, and breakout 2,590, 2,747 before; hidden 245 and 288
+// million, 249 and 292 before). The chart builder finds a node's evaluator
+// among the last 64 it answered: with 16, fewer than range's and breakout's
+// some 25 chart nodes, no bar found one where the last had left it, and
+// each was looked up by its id again (range 2,368 million, breakout 2,445,
+// some 6.6 k and 7.3 k instructions a candle fewer). Timed, medians of
+// interleaved rounds of the 100k rows against the build before on 15
+// cores: the marks and the ADX, 14 rounds at a load of 2.5 to 12, range
+// 36.0 k candles a second against 32.9 k, breakout 37.2 k against 36.7 k
+// (less than the rounds, which swing by a fifth, resolve); with the
+// builder's look-up too, 7 rounds at a load of 1.1 to 1.8, range 40.9 k
+// against 35.3 k, breakout 41.0 k against 37.1 k. What is left is spread
+// thinly over the chart nodes, the held writes' flush and the progress
+// messages.
+// Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to
 // 3,000), as context switches sampled with their stacks showed, nearly all
@@ -173,7 +206,8 @@
 // 260 candles, some 14,300 instructions, its moves about 20 each two at a
 // time and Wilder's sums with the directional indices about 35 a move.
 // Those sums start at the window's first move, so while the window moves
-// nothing of the last close's ADX is the same arithmetic. Hidden, a
+// nothing of the last close's ADX is the same arithmetic but its moves,
+// now taken from the last close's window moved on by 15 bars. Hidden, a
 // breakout candle takes some 1.4 times a trend candle's CPU time at only
 // 7 in a hundred more instructions (8,440 against 7,910, a 100k row less a
 // 10k row over the 180k candles between them; replayed in process on one

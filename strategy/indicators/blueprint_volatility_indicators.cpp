@@ -1,7 +1,9 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace BlueprintIndicatorUtils;
@@ -71,6 +73,129 @@ double median(Series values)
     return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
 }
 
+// A window's values with room after them: moving the window on by some
+// bars drops its first values and takes as many new last ones, and the
+// values go back to the front only once the room is used up.
+class SlidingValues {
+public:
+    void reset(qsizetype size)
+    {
+        m_values.resize(size_t(2 * size));
+        m_first = 0;
+        m_size = size;
+    }
+    double *data() { return m_values.data() + m_first; }
+    // Moves the window on by `bars` (fewer than its size); its new last values are the caller's to write.
+    void slide(qsizetype bars)
+    {
+        if (m_first + m_size + bars <= qsizetype(m_values.size())) {
+            m_first += bars;
+            return;
+        }
+        std::memmove(m_values.data(), data() + bars, size_t(m_size - bars) * sizeof(double));
+        m_first = 0;
+    }
+
+private:
+    std::vector<double> m_values;
+    qsizetype m_first = 0;
+    qsizetype m_size = 0;
+};
+
+struct Moves {
+    const double *ranges;
+    const double *pluses;
+    const double *minuses;
+};
+
+// The moves of an ADX's last windows, with the prices they were worked out
+// from: a window moved on by a few bars shares all its moves but its newest
+// with the last one's (a watched run asks every bar, a hidden one on each
+// close). The prices are compared, not trusted: the same prices make the
+// same moves to the bit, so only the newest are worked out.
+struct KeptMoves {
+    // The farthest a window is looked for as moved on.
+    static constexpr qsizetype maxShift = 64;
+
+    qsizetype bars = 0;
+    // The closes, highs and lows, `bars` each.
+    std::array<SlidingValues, 3> prices;
+    // The true ranges, plus and minus movements, `bars - 1` each.
+    std::array<SlidingValues, 3> moves;
+
+    bool holds(const std::array<const double *, 3> &series, qsizetype shift)
+    {
+        for (size_t s = 0; s < series.size(); ++s) {
+            if (std::memcmp(series[s], prices[s].data() + shift, size_t(bars - shift) * sizeof(double)) != 0)
+                return false;
+        }
+        return true;
+    }
+    // How many bars the window moved on since this one, -1 when it is not this one moved.
+    qsizetype shiftTo(const std::array<const double *, 3> &series)
+    {
+        // Told by the first close's bits first: a window moved on starts at one of the kept ones.
+        const auto bits = [](const double *value) {
+            quint64 bits;
+            std::memcpy(&bits, value, sizeof bits);
+            return bits;
+        };
+        const quint64 first = bits(series[0]);
+        const double *const closes = prices[0].data();
+        for (qsizetype shift = 0; shift <= std::min(maxShift, bars - 2); ++shift) {
+            if (bits(closes + shift) == first && holds(series, shift))
+                return shift;
+        }
+        return -1;
+    }
+    void writeMove(const std::array<const double *, 3> &series, qsizetype j)
+    {
+        const double *const closes = series[0];
+        const double *const highs = series[1];
+        const double *const lows = series[2];
+        const double up = highs[j + 1] - highs[j];
+        const double down = lows[j] - lows[j + 1];
+        moves[1].data()[j] = up > down && up > 0 ? up : 0.0;
+        moves[2].data()[j] = down > up && down > 0 ? down : 0.0;
+        moves[0].data()[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+    }
+    Moves made() { return {moves[0].data(), moves[1].data(), moves[2].data()}; }
+};
+
+// The m bars' m - 1 moves (move j from bar j to j + 1).
+Moves keptMoves(const double *closes, const double *highs, const double *lows, qsizetype m)
+{
+    // A few, for the ADX nodes a plan has; each thread its own.
+    thread_local std::array<KeptMoves, 4> kept;
+    thread_local size_t nextKept = 0;
+    const qsizetype count = m - 1;
+    const std::array<const double *, 3> series{closes, highs, lows};
+    for (KeptMoves &entry : kept) {
+        const qsizetype shift = entry.bars == m ? entry.shiftTo(series) : -1;
+        if (shift < 0)
+            continue;
+        for (size_t s = 0; s < series.size() && shift > 0; ++s) {
+            entry.prices[s].slide(shift);
+            std::memcpy(entry.prices[s].data() + m - shift, series[s] + m - shift, size_t(shift) * sizeof(double));
+            entry.moves[s].slide(shift);
+        }
+        for (qsizetype j = count - shift; j < count; ++j)
+            entry.writeMove(series, j);
+        return entry.made();
+    }
+    KeptMoves &entry = kept[nextKept];
+    nextKept = (nextKept + 1) % kept.size();
+    entry.bars = m;
+    for (size_t s = 0; s < series.size(); ++s) {
+        entry.prices[s].reset(m);
+        std::memcpy(entry.prices[s].data(), series[s], size_t(m) * sizeof(double));
+        entry.moves[s].reset(count);
+    }
+    for (qsizetype j = 0; j < count; ++j)
+        entry.writeMove(series, j);
+    return entry.made();
+}
+
 } // namespace
 
 namespace BlueprintIndicatorUtils {
@@ -108,25 +233,12 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
     if (m - 1 < p)
         return adxApprox(close, p);
-    // Each move's true range and directional movements, worked out in one
-    // pass over the prices (which takes them two at a time) before Wilder's
-    // sums read them in turn. The buffer is kept by the thread.
-    thread_local std::vector<double> moves;
-    const qsizetype count = m - 1;
-    moves.resize(size_t(3 * count));
-    double *const ranges = moves.data();
-    double *const pluses = ranges + count;
-    double *const minuses = pluses + count;
-    const double *const highs = high.constData();
-    const double *const lows = low.constData();
-    const double *const closes = close.constData();
-    for (qsizetype j = 0; j < count; ++j) {
-        const double up = highs[j + 1] - highs[j];
-        const double down = lows[j] - lows[j + 1];
-        pluses[j] = up > down && up > 0 ? up : 0.0;
-        minuses[j] = down > up && down > 0 ? down : 0.0;
-        ranges[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
-    }
+    // The moves are worked out in one pass over the prices before Wilder's
+    // sums read them in turn; a window moved on by a few bars works out only its newest.
+    const Moves moves = keptMoves(close.constData(), high.constData(), low.constData(), m);
+    const double *const ranges = moves.ranges;
+    const double *const pluses = moves.pluses;
+    const double *const minuses = moves.minuses;
     const auto plusDm = [pluses](qsizetype j) { return pluses[j]; };
     const auto minusDm = [minuses](qsizetype j) { return minuses[j]; };
     const auto range = [ranges](qsizetype j) { return ranges[j]; };

@@ -43,37 +43,46 @@ QCborMap withOutput(QCborMap output, const char *key, const QCborValue &value)
 
 QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 {
-    // The caption and style follow from the parameters and the language alone.
+    // The caption and style follow from the parameters and the language
+    // alone, and so does the output of a bar that draws nothing.
     struct TextSetup {
         quint64 translations = 0;
         QString caption;
         QString color;
         double size = 12.0;
+        QCborMap quietOutput;
     };
     const quint64 translations = Translation::revision();
     const std::shared_ptr<const TextSetup> setup = keptNodeSetup<TextSetup>(
         call.state, call.node.id(), call.node.params(),
         [translations](const TextSetup &kept) { return kept.translations == translations; },
         [&] {
-            return TextSetup{.translations = translations,
-                             .caption = visualString(shownText(call.param("textFallback"))),
-                             .color = resolveColorText(call.param("color"), QStringLiteral("#FFFFFFFF")),
-                             .size = toDouble(call.param("size"), 12.0)};
+            TextSetup made{.translations = translations,
+                           .caption = visualString(shownText(call.param("textFallback"))),
+                           .color = resolveColorText(call.param("color"), QStringLiteral("#FFFFFFFF")),
+                           .size = toDouble(call.param("size"), 12.0)};
+            made.quietOutput = withOutput({}, "text", composeLabel(made.caption, {}));
+            return made;
         });
     const QCborValue value = call.input("value");
-    const bool draw = portConnected(call, "value") && hasUsableInputValue(value);
-    const QString label = composeLabel(setup->caption, draw ? formatCompactNumber(toDouble(value)) : QString());
-    QCborMap output;
-    if (draw) {
-        MarkerItem item{.color = setup->color,
-                        .size = setup->size,
-                        .value = toDouble(value),
-                        .shape = QStringLiteral("text"),
-                        .text = label,
-                        .textColor = setup->color};
-        output = appendItem(markerNode(call, "texts", "Text"), item, call.nowMs, call.state);
-    }
-    return withOutput(output, "text", label);
+    if (!portConnected(call, "value") || !hasUsableInputValue(value))
+        return setup->quietOutput;
+    const double number = toDouble(value);
+    const QString label = composeLabel(setup->caption, formatCompactNumber(number));
+    MarkerItem item{.color = setup->color,
+                    .size = setup->size,
+                    .value = number,
+                    .shape = QStringLiteral("text"),
+                    .text = label,
+                    .textColor = setup->color};
+    const QCborMap output = appendItem(markerNode(call, "texts", "Text"), item, call.nowMs, call.state);
+    // The passthrough of a write, or nothing while side effects are suppressed: the label goes after it.
+    static const QCborMap drawnKeys{{QStringLiteral("_visualUpdated"), true}, {QStringLiteral("text"), QCborValue()}};
+    if (output.isEmpty())
+        return withOutput(output, "text", label);
+    QCborMap drawn = drawnKeys;
+    (drawn.begin() + 1).value() = label;
+    return drawn;
 }
 
 QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)

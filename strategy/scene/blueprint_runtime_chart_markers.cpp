@@ -7,9 +7,13 @@
 #include <QCborArray>
 #include <QHash>
 #include <QMultiHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 using namespace BlueprintRuntimeChartScene;
@@ -51,11 +55,15 @@ bool nearlyEqual(double a, double b)
 struct NodeItemIndex {
     QString layerId;
     QString nodeId;
-    qsizetype size = -1;
-    qint64 firstTime = 0;
-    qint64 lastTime = 0;
+    // The items' times in list order: the size and end times the entry was
+    // left with, and the next first time when the head is trimmed.
+    std::deque<qint64> times;
+    bool built = false;
     qint64 base = 0;
     QMultiHash<qint64, qint64> byTime;
+    // The stamp of the held list (see HeldItems) this entry was last left
+    // describing by a write of its own, 0 when built or left by anything else.
+    quint64 heldStamp = 0;
 };
 
 struct ItemIndex {
@@ -77,13 +85,6 @@ qint64 itemTime(const QCborValue &item)
 QString nodeIndexKey(const QString &layerId, const QString &nodeId)
 {
     return layerId + QChar(0x1f) + nodeId;
-}
-
-void recordEnds(NodeItemIndex &index, const QCborArray &items)
-{
-    index.size = items.size();
-    index.firstTime = items.isEmpty() ? 0 : itemTime(items.first());
-    index.lastTime = items.isEmpty() ? 0 : itemTime(items.last());
 }
 
 void addItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint64 time, qint64 number)
@@ -112,17 +113,23 @@ NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QString &layer
                         const QCborArray &items)
 {
     NodeItemIndex &index = all.byNode[key];
-    const bool holds = index.size == items.size()
+    const bool holds = index.built && qsizetype(index.times.size()) == items.size()
                        && (items.isEmpty()
-                           || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
+                           || (itemTime(items.first()) == index.times.front()
+                               && itemTime(items.last()) == index.times.back()));
     if (!holds) {
         index.layerId = layerId;
         index.nodeId = nodeId;
         index.base = 0;
         index.byTime.clear();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            addItemTime(all, index, key, itemTime(items.at(i)), i);
-        recordEnds(index, items);
+        index.times.clear();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const qint64 time = itemTime(items.at(i));
+            addItemTime(all, index, key, time, i);
+            index.times.push_back(time);
+        }
+        index.built = true;
+        index.heldStamp = 0;
     }
     return index;
 }
@@ -133,7 +140,7 @@ QList<qsizetype> positionsAt(const NodeItemIndex &index, qint64 time)
     QList<qsizetype> positions;
     for (auto it = index.byTime.constFind(time); it != index.byTime.constEnd() && it.key() == time; ++it) {
         const qint64 position = it.value() - index.base;
-        if (position >= 0 && position < index.size)
+        if (position >= 0 && position < qint64(index.times.size()))
             positions.append(position);
     }
     std::sort(positions.begin(), positions.end());
@@ -200,6 +207,11 @@ struct HeldItems final : HeldNodeWrites {
     // The node's mark as its last write left it: while it stays, nothing else wrote the node.
     SceneWriteMark written;
     QCborArray items;
+    // Renewed whenever `items` is put in whole: an index entry left with
+    // this stamp by a held write describes the list as it is (only held
+    // writes change it in between, and they keep the entry), so the next one
+    // needs no check of the list's ends.
+    quint64 stamp = 0;
     // Whether the list holds items the node lacks.
     bool waiting = false;
 
@@ -233,6 +245,23 @@ HeldItems *heldItems(const BlueprintRuntimeState &state, const QString &layerId,
     return entry ? entry->get() : nullptr;
 }
 
+quint64 newHeldStamp()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The node's index entry for a held write: the one the last held write left
+// while the list is still the one it described, else checked by indexFor.
+NodeItemIndex &heldIndexFor(ItemIndex &all, const QString &key, const QString &layerId, const QString &nodeId,
+                            const HeldItems &held)
+{
+    if (const auto kept = all.byNode.find(key);
+        held.stamp != 0 && kept != all.byNode.end() && kept->heldStamp == held.stamp)
+        return *kept;
+    return indexFor(all, key, layerId, nodeId, held.items);
+}
+
 HeldItems *makeHeldItems(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
     auto table = state.cache<HeldItemsTable>(kHeldItemsKey);
@@ -261,12 +290,12 @@ struct Obstacle {
     double offset;
 };
 
-QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacement, const QString &pane,
+// `time` is the anchor's.
+QList<Obstacle> obstacles(const QCborMap &anchor, qint64 time, const QString &extremaPlacement, const QString &pane,
                           const BlueprintRuntimeState &state, const QString &skipNodeId,
                           const std::function<bool(double)> &acceptsOffset, double value)
 {
     QList<Obstacle> found;
-    const qint64 time = anchorTime(anchor, -1);
     // Most bars' items meet no other: with the index kept, a time no node holds items at has none to read.
     const auto index = state.cache<ItemIndex>(kItemIndexKey);
     if (index) {
@@ -355,31 +384,62 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
     return found;
 }
 
+// The optional keys an item may have, in the order they follow its own.
+constexpr std::array kOptionalItemKeys{"borderColor",
+                                       "borderWidth",
+                                       "scaleWithBar",
+                                       "barBodyPlacement",
+                                       "barBodyHorizontalPlacement",
+                                       "barBodyOutsideFraction",
+                                       "barExtremaPlacement",
+                                       "rotationRadians",
+                                       "replaceSlot"};
+
+// The keys of an item holding the optional keys of the mask (bit i for
+// kOptionalItemKeys[i]), made once per mask and thread: items are filled in
+// place instead of growing by a key at a time.
+const QCborMap &itemKeys(unsigned mask)
+{
+    thread_local std::array<QCborMap, 1u << kOptionalItemKeys.size()> kept;
+    QCborMap &keys = kept[mask];
+    if (keys.isEmpty()) {
+        keys = keysWithNulls({"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"});
+        for (size_t i = 0; i < kOptionalItemKeys.size(); ++i) {
+            if (mask & (1u << i))
+                keys.insert(QLatin1String(kOptionalItemKeys[i]), QCborValue());
+        }
+    }
+    return keys;
+}
+
 QCborMap buildItem(const MarkerItem &item, const QCborMap &anchor, double yOffsetPx)
 {
-    // The keys every item has, in their order, filled in place.
-    static const QCborMap keys = keysWithNulls(
-        {"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"});
-    QCborMap map = keyedMap(keys, {anchor, item.value, textValue(item.shape), textValue(item.color), yOffsetPx,
-                                   item.text, textValue(item.textColor), item.size});
-    if (!item.borderColor.trimmed().isEmpty())
-        map.insert(QStringLiteral("borderColor"), item.borderColor.trimmed());
-    if (item.borderWidth)
-        map.insert(QStringLiteral("borderWidth"), *item.borderWidth);
-    if (item.scaleWithBar)
-        map.insert(QStringLiteral("scaleWithBar"), true);
-    if (!item.barBodyPlacement.trimmed().isEmpty())
-        map.insert(QStringLiteral("barBodyPlacement"), item.barBodyPlacement.trimmed());
-    if (!item.barBodyHorizontalPlacement.trimmed().isEmpty())
-        map.insert(QStringLiteral("barBodyHorizontalPlacement"), item.barBodyHorizontalPlacement.trimmed());
-    if (item.barBodyOutsideFraction)
-        map.insert(QStringLiteral("barBodyOutsideFraction"), *item.barBodyOutsideFraction);
-    if (!item.barExtremaPlacement.trimmed().isEmpty())
-        map.insert(QStringLiteral("barExtremaPlacement"), item.barExtremaPlacement.trimmed());
-    if (item.rotationRadians && *item.rotationRadians != 0.0)
-        map.insert(QStringLiteral("rotationRadians"), *item.rotationRadians);
-    if (!item.replaceSlot.trimmed().isEmpty())
-        map.insert(QStringLiteral("replaceSlot"), item.replaceSlot.trimmed());
+    QVarLengthArray<QCborValue, kOptionalItemKeys.size()> optionals;
+    unsigned mask = 0;
+    const auto optional = [&](size_t key, bool present, const auto &value) {
+        if (!present)
+            return;
+        mask |= 1u << key;
+        optionals.append(QCborValue(value));
+    };
+    optional(0, !item.borderColor.trimmed().isEmpty(), item.borderColor.trimmed());
+    optional(1, item.borderWidth.has_value(), item.borderWidth.value_or(0.0));
+    optional(2, item.scaleWithBar, true);
+    optional(3, !item.barBodyPlacement.trimmed().isEmpty(), item.barBodyPlacement.trimmed());
+    optional(4, !item.barBodyHorizontalPlacement.trimmed().isEmpty(), item.barBodyHorizontalPlacement.trimmed());
+    optional(5, item.barBodyOutsideFraction.has_value(), item.barBodyOutsideFraction.value_or(0.0));
+    optional(6, !item.barExtremaPlacement.trimmed().isEmpty(), item.barExtremaPlacement.trimmed());
+    optional(7, item.rotationRadians && *item.rotationRadians != 0.0, item.rotationRadians.value_or(0.0));
+    optional(8, !item.replaceSlot.trimmed().isEmpty(), item.replaceSlot.trimmed());
+    QCborMap map = itemKeys(mask);
+    // begin() makes the map its own once; its keys are as many as the values, in their order.
+    auto slot = map.begin();
+    for (const QCborValue &value :
+         {QCborValue(anchor), QCborValue(item.value), textValue(item.shape), textValue(item.color),
+          QCborValue(yOffsetPx), QCborValue(item.text), textValue(item.textColor), QCborValue(item.size)})
+        (slot++).value() = value;
+    for (const QCborValue &value : optionals)
+        (slot++).value() = value;
     return map;
 }
 
@@ -476,29 +536,21 @@ void placeItem(ItemIndex &all, NodeItemIndex &nodeIndex, const QString &key, QCb
         if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
             replaceAt = sameBar.at(i);
     }
-    // The index held the list's size and end times (see indexFor): only the
-    // ends the write touches are read again.
+    // The index holds the items' times (see indexFor): none is read again.
     if (replaceAt >= 0) {
         items[replaceAt] = built;
-        if (replaceAt == 0)
-            nodeIndex.firstTime = time;
-        if (replaceAt == items.size() - 1)
-            nodeIndex.lastTime = time;
+        nodeIndex.times[size_t(replaceAt)] = time;
     } else {
         addItemTime(all, nodeIndex, key, time, nodeIndex.base + items.size());
         items.append(built);
-        if (items.size() == 1)
-            nodeIndex.firstTime = time;
-        nodeIndex.lastTime = time;
+        nodeIndex.times.push_back(time);
     }
-    // The first item's time is the index's, as above.
     while (items.size() > kItemCap) {
-        dropItemTime(all, nodeIndex, key, nodeIndex.firstTime, nodeIndex.base);
+        dropItemTime(all, nodeIndex, key, nodeIndex.times.front(), nodeIndex.base);
         ++nodeIndex.base;
         items.removeFirst();
-        nodeIndex.firstTime = itemTime(items.first());
+        nodeIndex.times.pop_front();
     }
-    nodeIndex.size = items.size();
 }
 
 bool sameRecipe(const NodeRecipe &a, const NodeRecipe &b)
@@ -586,8 +638,9 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     const bool slotted = !item.replaceSlot.trimmed().isEmpty();
     HeldItems *held = node.heldInBacktest ? heldItems(state, node.layerId, node.nodeId) : nullptr;
     if (held && held->holds(state) && sameRecipe(held->recipe, recipe)) {
-        placeItem(*index, indexFor(*index, key, node.layerId, node.nodeId, held->items), key, held->items, built, time,
-                  slotted);
+        NodeItemIndex &nodeIndex = heldIndexFor(*index, key, node.layerId, node.nodeId, *held);
+        placeItem(*index, nodeIndex, key, held->items, built, time, slotted);
+        nodeIndex.heldStamp = held->stamp;
         held->waiting = true;
         return passthrough({}, true);
     }
@@ -607,6 +660,7 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         held->recipe = recipe;
         held->written = mark;
         held->items = written;
+        held->stamp = newHeldStamp();
         held->waiting = false;
     }
     return passthrough({}, true);
@@ -724,11 +778,12 @@ Placement resolvePlacementAtTimestamp(qint64 timeMs, const QString &location, Bl
 double stackYOffset(const QCborMap &anchor, const QString &extremaPlacement, const QString &pane,
                     const BlueprintRuntimeState &state, double requestedOffsetPx, double halfExtent, double value)
 {
-    if (anchorTime(anchor, -1) < 0)
+    const qint64 time = anchorTime(anchor, -1);
+    if (time < 0)
         return requestedOffsetPx;
     const double sign = std::signbit(requestedOffsetPx) ? -1.0 : 1.0;
     const QList<Obstacle> found = obstacles(
-        anchor, extremaPlacement, pane, state, {},
+        anchor, time, extremaPlacement, pane, state, {},
         [sign](double offset) { return (std::signbit(offset) ? -1.0 : 1.0) == sign; }, value);
     double offset = requestedOffsetPx;
     for (int pass = 0; pass < kMaxStackPasses; ++pass) {
@@ -751,11 +806,12 @@ double stackGroupDelta(const QCborMap &anchor, const QString &extremaPlacement, 
                        const QList<GroupMember> &group, const QString &nodeId, const QString &pane, double value,
                        const BlueprintRuntimeState &state)
 {
-    if (group.isEmpty() || anchorTime(anchor, -1) < 0)
+    const qint64 time = group.isEmpty() ? -1 : anchorTime(anchor, -1);
+    if (time < 0)
         return 0.0;
     const double dir = direction < 0 ? -1.0 : 1.0;
     const QList<Obstacle> found = obstacles(
-        anchor, extremaPlacement, pane, state, nodeId,
+        anchor, time, extremaPlacement, pane, state, nodeId,
         [dir](double offset) { return (std::signbit(offset) ? -1.0 : 1.0) == dir; }, value);
     if (found.isEmpty())
         return 0.0;

@@ -69,7 +69,9 @@ Evaluator evaluatorOf(const BlueprintNodeInstance &node)
         QString schemaId;
         Evaluator evaluator = nullptr;
     };
-    constexpr size_t kRecent = 16;
+    // More than a plan's chart nodes (range and breakout hold some 25): a
+    // ring fewer than them finds none where the last bar left it.
+    constexpr size_t kRecent = 64;
     thread_local std::array<Recent, kRecent> recent;
     thread_local size_t last = 0;
     thread_local size_t oldest = 0;

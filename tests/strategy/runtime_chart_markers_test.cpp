@@ -79,6 +79,136 @@ TEST(BlueprintRuntimeChartMarkers, TextLabelsStackAndSuppressionWritesNothing)
     EXPECT_EQ(runner.layerIds(), QStringList{QStringLiteral("texts")});
 }
 
+// A text node hands out its label after the write's passthrough, and only the
+// label on a bar that draws nothing: the caption its parameters hold now.
+TEST(BlueprintRuntimeChartMarkers, TextOutputsCarryTheLabelOfTheParametersNow)
+{
+    const BacktestCandles candles(10);
+    ChartRunner runner;
+    runner.useBacktest(candles, 5);
+    const QCborMap rsi{{QStringLiteral("textFallback"), QStringLiteral(" RSI ")}};
+    const QCborMap adx{{QStringLiteral("textFallback"), QStringLiteral("ADX")}};
+    const QCborMap drawn = connected({{QStringLiteral("value"), 2.5}});
+    const QCborMap unusable = connected({{QStringLiteral("value"), QCborValue()}});
+    const QCborMap unconnected{{QStringLiteral("value"), 2.5}};
+    const auto updated = [](const char *text) {
+        return QCborMap{{QStringLiteral("_visualUpdated"), true}, {QStringLiteral("text"), QLatin1String(text)}};
+    };
+    const auto quiet = [](const char *text) { return QCborMap{{QStringLiteral("text"), QLatin1String(text)}}; };
+    const struct {
+        const char *name;
+        QCborMap inputs;
+        QCborMap params;
+        QCborMap output;
+    } bars[] = {
+        {"drawn", drawn, rsi, updated("RSI 2.5")},
+        {"not connected", unconnected, rsi, quiet("RSI")},
+        {"nothing usable", unusable, rsi, quiet("RSI")},
+        {"caption changed, not connected", unconnected, adx, quiet("ADX")},
+        {"caption changed, drawn", drawn, adx, updated("ADX 2.5")},
+        {"caption back", unconnected, rsi, quiet("RSI")},
+    };
+    for (const auto &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        EXPECT_EQ(runner.run(QStringLiteral("chart.text"), bar.inputs, bar.params), bar.output);
+    }
+    EXPECT_EQ(runner.list(QStringLiteral("texts"), "items").size(), 2);
+}
+
+// An item holds its own keys in their order, then each optional one it sets,
+// in the order the optional keys have.
+TEST(BlueprintRuntimeChartMarkers, ItemsHoldTheirOptionalKeysAfterTheirOwnInOrder)
+{
+    constexpr qint64 kBar = 1'700'000'000'000;
+    const QCborMap anchor = BlueprintRuntimeChartScene::anchorForTimestamp(kBar);
+    const MarkerItem plain{.color = QStringLiteral("#FF00FF00"),
+                           .size = 10.0,
+                           .value = 101.5,
+                           .shape = QStringLiteral("circle"),
+                           .text = QStringLiteral("Buy"),
+                           .textColor = QStringLiteral("#FFFFFFFF"),
+                           .anchor = anchor,
+                           .yOffsetPx = -4.0,
+                           .disableStacking = true};
+    const auto with = [&plain](auto set) {
+        MarkerItem item = plain;
+        set(item);
+        return item;
+    };
+    const QList<std::pair<QString, QCborValue>> own{{QStringLiteral("anchor"), anchor},
+                                                    {QStringLiteral("value"), 101.5},
+                                                    {QStringLiteral("shape"), QStringLiteral("circle")},
+                                                    {QStringLiteral("color"), QStringLiteral("#FF00FF00")},
+                                                    {QStringLiteral("yOffsetPx"), -4.0},
+                                                    {QStringLiteral("text"), QStringLiteral("Buy")},
+                                                    {QStringLiteral("textColor"), QStringLiteral("#FFFFFFFF")},
+                                                    {QStringLiteral("size"), 10.0}};
+    const auto expected = [&own](const QList<std::pair<QString, QCborValue>> &optional) {
+        QCborMap map;
+        for (const auto &[key, value] : own + optional)
+            map.insert(key, value);
+        return map;
+    };
+    const struct {
+        const char *name;
+        MarkerItem item;
+        QCborMap map;
+    } cases[] = {
+        {"none", plain, expected({})},
+        {"blank texts and a zero rotation are left out", with([](MarkerItem &i) {
+             i.borderColor = QStringLiteral("  ");
+             i.rotationRadians = 0.0;
+         }),
+         expected({})},
+        {"a shape's placement and slot", with([](MarkerItem &i) {
+             i.barExtremaPlacement = QStringLiteral("above");
+             i.replaceSlot = QStringLiteral("shape");
+         }),
+         expected({{QStringLiteral("barExtremaPlacement"), QStringLiteral("above")},
+                   {QStringLiteral("replaceSlot"), QStringLiteral("shape")}})},
+        {"every one, trimmed", with([](MarkerItem &i) {
+             i.replaceSlot = QStringLiteral(" slot ");
+             i.rotationRadians = 0.5;
+             i.barExtremaPlacement = QStringLiteral("below");
+             i.barBodyOutsideFraction = 0.25;
+             i.barBodyHorizontalPlacement = QStringLiteral("left");
+             i.barBodyPlacement = QStringLiteral("top ");
+             i.scaleWithBar = true;
+             i.borderWidth = 2.0;
+             i.borderColor = QStringLiteral(" #FF000000");
+         }),
+         expected({{QStringLiteral("borderColor"), QStringLiteral("#FF000000")},
+                   {QStringLiteral("borderWidth"), 2.0},
+                   {QStringLiteral("scaleWithBar"), true},
+                   {QStringLiteral("barBodyPlacement"), QStringLiteral("top")},
+                   {QStringLiteral("barBodyHorizontalPlacement"), QStringLiteral("left")},
+                   {QStringLiteral("barBodyOutsideFraction"), 0.25},
+                   {QStringLiteral("barExtremaPlacement"), QStringLiteral("below")},
+                   {QStringLiteral("rotationRadians"), 0.5},
+                   {QStringLiteral("replaceSlot"), QStringLiteral("slot")}})},
+        {"the first and the last", with([](MarkerItem &i) {
+             i.borderColor = QStringLiteral("#FF000000");
+             i.replaceSlot = QStringLiteral("value");
+         }),
+         expected({{QStringLiteral("borderColor"), QStringLiteral("#FF000000")},
+                   {QStringLiteral("replaceSlot"), QStringLiteral("value")}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state;
+        const MarkerNode node{QStringLiteral("markers"), QStringLiteral("Markers"), QStringLiteral("n1"), {}};
+        appendItem(node, c.item, kBar, state);
+        const QCborArray items = BlueprintRuntimeChartScene::findNode(state, QStringLiteral("markers"),
+                                                                      QStringLiteral("n1"))
+                                     .value_or(QCborMap())
+                                     .value(QStringLiteral("items"))
+                                     .toArray();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.first().toMap(), c.map);
+        EXPECT_EQ(items.first().toMap().keys(), c.map.keys());
+    }
+}
+
 // Past the 3000-item cap a label still stacks on the labels of its own bar,
 // and only on those still kept (each new one drops the oldest).
 TEST(BlueprintRuntimeChartMarkers, StackingFollowsTheKeptItemsPastTheCap)

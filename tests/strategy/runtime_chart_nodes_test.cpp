@@ -1084,6 +1084,28 @@ TEST(BlueprintRuntimeChartBuilder, ANodeIdGivenAnotherTypeGetsThatTypesEvaluator
     }
 }
 
+// Bar after bar a plan asks for its nodes in the same order, more of them
+// than the builder may remember: each still gets its own type's evaluator.
+TEST(BlueprintRuntimeChartBuilder, ManyNodesInTurnEachGetTheirOwnTypesEvaluator)
+{
+    ChartRunner runner;
+    const QCborMap colorParams{{QStringLiteral("color"), QStringLiteral("#FF112233")}};
+    QStringList ids;
+    for (int n = 0; n < 150; ++n)
+        ids.append(QStringLiteral("n_%1").arg(n));
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < ids.size(); ++n) {
+            SCOPED_TRACE(ids.at(n).toStdString());
+            // A node's type changes from the second round on for every third node.
+            const bool color = (n % 3 == 0) == (round == 0);
+            const QCborMap output = runner.run(color ? QStringLiteral("chart.color") : QStringLiteral("chart.tables"),
+                                               {}, colorParams, false, 1'700'000'000'000, ids.at(n));
+            EXPECT_EQ(output.value(QStringLiteral("color")),
+                      color ? QCborValue(QStringLiteral("#FF112233")) : QCborValue());
+        }
+    }
+}
+
 TEST(BlueprintRuntimeChartTexts, ATemplateTextKeptFromBarToBarReadsInTheCurrentLanguage)
 {
     // The nodes keep what their parameters make while the parameters stay

@@ -353,6 +353,61 @@ TEST(BlueprintIndicatorUtils, AdxIsWildersToTheBit)
     }
 }
 
+// A window moved on by a few bars takes its moves from the last window's:
+// every ADX along the way is Wilder's to the bit, whether the window moves by
+// one bar, a few or many, stays, changes a price it shares with the last
+// one, holds a gap, changes length, or takes turns with more windows than are kept.
+TEST(BlueprintIndicatorUtils, AdxOfMovingWindowsIsWildersToTheBit)
+{
+    constexpr qint64 period = 14;
+    constexpr qsizetype window = 60;
+    Series close, high, low;
+    for (int i = 0; i < 400; ++i) {
+        const double wave = 100 + 7 * std::sin(i * 0.37) + 0.01 * i;
+        close.append(wave);
+        high.append(wave + 0.5 + std::fabs(std::cos(i * 1.3)));
+        low.append(wave - 0.5 - std::fabs(std::sin(i * 0.9)));
+    }
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto expectWilders = [&](qsizetype start, qsizetype length, const char *what) {
+        const Series c = close.mid(start, length), h = high.mid(start, length), l = low.mid(start, length);
+        EXPECT_TRUE(same(adx(c, h, l, period), wilderAdx(c, h, l, period))) << what << " at " << start;
+    };
+    for (qsizetype start = 0; start < 120; ++start)
+        expectWilders(start, window, "moved by one");
+    expectWilders(119, window, "the same window again");
+    for (qsizetype start = 121; start < 160; start += 3)
+        expectWilders(start, window, "moved by three");
+    for (qsizetype start = 160; start < 170; ++start)
+        expectWilders(start, window + start % 2, "length changing");
+    // Between a window and the next a price they share changes, or the next one's newest.
+    for (const qsizetype offset : {qsizetype(1), qsizetype(30), window}) {
+        for (Series *prices : {&high, &low, &close}) {
+            expectWilders(180, window, "before the change");
+            const double kept = (*prices)[180 + offset];
+            (*prices)[180 + offset] = kept + 0.25;
+            expectWilders(181, window, "a price changed");
+            (*prices)[180 + offset] = kept;
+            expectWilders(181, window, "changed back");
+        }
+    }
+    const double kept = high[260];
+    high[260] = std::nan("");
+    for (qsizetype start = 240; start < 270; ++start)
+        expectWilders(start, window, "a gap");
+    high[260] = kept;
+    // As a run that reads the ADX on each 15-minute close moves it, and farther than a move is looked for.
+    for (const qsizetype step : {qsizetype(15), qsizetype(70)}) {
+        for (qsizetype start = 0; start + window <= close.size(); start += step)
+            expectWilders(start, window, step == 15 ? "moved by fifteen" : "moved by seventy");
+    }
+    // Six windows in turns, each moved by one, more than the moves kept.
+    for (qsizetype step = 0; step < 20; ++step) {
+        for (qsizetype lane = 0; lane < 6; ++lane)
+            expectWilders(lane * 50 + step, window, "in turns");
+    }
+}
+
 TEST(BlueprintIndicators, VolumeAndMoneyFlow)
 {
     BlueprintRuntimeState state;
