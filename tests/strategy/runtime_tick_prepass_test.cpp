@@ -8,6 +8,19 @@ namespace {
 
 const qint64 firstBar = 1'700'000'040'000; // a minute boundary
 
+// Runs the minute bar `bar` from the first and moves `state` on to what it leaves.
+BlueprintRuntimeExecuteResult runMinuteBar(BlueprintRuntimeService &service, const CompiledBlueprintPtr &plan,
+                                           bool trace, BlueprintRuntimeState &state, int bar,
+                                           BlueprintRuntimeTickScratch &scratch, bool chartWatching = false)
+{
+    BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                       {.nowMs = firstBar + bar * 60'000,
+                                                                        .chartWatching = chartWatching,
+                                                                        .scratch = &scratch});
+    state = std::move(result.nextRuntimeState);
+    return result;
+}
+
 struct PrepassRun {
     QList<QCborValue> written;
     int evaluations = 0;
@@ -37,11 +50,7 @@ PrepassRun runBars(bool readerFirst, bool trace, bool chartWatching)
     BlueprintRuntimeState state;
     PrepassRun run;
     for (int bar = 0; bar < 3; ++bar) {
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = chartWatching,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(service, plan, trace, state, bar, scratch, chartWatching);
         run.written.append(state.value(QStringLiteral("var.seen")));
     }
     run.evaluations = evaluations;
@@ -125,11 +134,7 @@ QList<QCborValue> emaBars(bool servicePerBar)
             service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
                                                              .chart = harness.chart,
                                                              .evaluator = evaluator});
-        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
-                                                                            {.nowMs = firstBar + bar * 60'000,
-                                                                             .chartWatching = false,
-                                                                             .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(*service, plan, false, state, bar, scratch);
         written.append(state.value(QStringLiteral("var.ema")));
     }
     return written;
@@ -184,10 +189,7 @@ QStringList intervalsSeen(const QList<QCborValue> &intervals, bool servicePerBar
         // Every third bar the state comes back from its JSON form (every key written anew).
         if (bar % 3 == 2)
             state = BlueprintRuntimeState::fromJson(state.toJson());
-        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
-                                                                            {.nowMs = firstBar + bar * 60'000,
-                                                                             .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(*service, plan, false, state, bar, scratch, true);
     }
     return seen;
 }
@@ -223,11 +225,8 @@ struct EdgeBars {
     void run(BlueprintRuntimeService &service, const CompiledBlueprintPtr &plan, BlueprintRuntimeState &state, int bar,
              bool chartWatching, BlueprintRuntimeTickScratch &scratch)
     {
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = chartWatching,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        const BlueprintRuntimeExecuteResult result = runMinuteBar(service, plan, false, state, bar, scratch,
+                                                                  chartWatching);
         triggers.append(result.trigger);
         written.append(state.value(QStringLiteral("var.edge")));
     }
@@ -329,11 +328,7 @@ QList<QCborValue> variableAfterEachBar(BlueprintRuntimeService &service, const C
     for (bar = 0; bar < bars; ++bar) {
         if (!scratch || scratchPerBar)
             scratch.emplace();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(service, plan, false, state, bar, *scratch);
         written.append(state.value(key));
     }
     return written;
@@ -494,11 +489,7 @@ RiskBars riskMessageBars(bool trace)
     RiskBars bars;
     for (int bar = 0; bar < 12; ++bar) {
         Translation::setCurrentLocale(chineseBars.contains(bar) ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = bar == 8,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(service, plan, trace, state, bar, scratch, bar == 8);
         bars.messages.append(state.value(QStringLiteral("var.risk")));
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
@@ -556,11 +547,7 @@ EdgeBars keptSetTurnBars(bool scratchPerBar)
     for (int bar = 0; bar < 20; ++bar) {
         if (!scratch || scratchPerBar)
             scratch.emplace();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
+        const BlueprintRuntimeExecuteResult result = runMinuteBar(service, plan, false, state, bar, *scratch);
         bars.triggers.append(result.trigger);
         bars.written.append(
             QCborArray{state.value(QStringLiteral("var.edge2")), state.value(QStringLiteral("var.edge3"))});
@@ -624,11 +611,7 @@ SourceBars eventSourceBars(bool trace)
     BlueprintRuntimeState state;
     SourceBars bars;
     for (int bar = 0; bar < 9; ++bar) {
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        const BlueprintRuntimeExecuteResult result = runMinuteBar(service, plan, trace, state, bar, scratch);
         bars.triggers.append(result.trigger);
         bars.times.append(state.value(QStringLiteral("var.time")));
     }
@@ -828,11 +811,7 @@ QList<QCborMap> fedIndicatorBars(bool trace)
     BlueprintRuntimeState state;
     QList<QCborMap> written;
     for (bar = 0; bar < firstSourceOnBar.size(); ++bar) {
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(service, plan, trace, state, bar, scratch);
         QCborMap values;
         for (const QString &key : keys)
             values.insert(key, state.value(QStringLiteral("var.") + key));
@@ -967,11 +946,7 @@ QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts,
                                                              .evaluator = evaluator});
             scratch.emplace();
         }
-        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, run == EmaRun::traced, state,
-                                                                            {.nowMs = firstBar + bar * 60'000,
-                                                                             .chartWatching = false,
-                                                                             .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(*service, plan, run == EmaRun::traced, state, bar, *scratch);
         read.append(state.value(QStringLiteral("var.read")));
     }
     return read;
@@ -1009,11 +984,7 @@ QStringList refreshedPlotBars(bool trace, bool scratchPerBar)
             scratch.emplace();
         Translation::setCurrentLocale(chineseBars.contains(bar) ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
         harness.chart->calls.clear();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = watchedBars.contains(bar),
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
+        runMinuteBar(service, plan, trace, state, bar, *scratch, watchedBars.contains(bar));
         QString calls = QString::number(bar) + u':';
         for (const FakeChartSceneBuilder::Call &call : std::as_const(harness.chart->calls))
             calls += u' ' + call.nodeId + u'/' + BlueprintJson::encode(call.suppression) + u'/'
@@ -1227,11 +1198,7 @@ OrderedBars orderedSourceBars(bool readersFirst, bool trace)
     for (bar = 0; bar < qsizetype(std::size(xOnBar)); ++bar) {
         state.insert(QStringLiteral("var.x"), xOnBar[bar]);
         try {
-            BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
-                                                                               {.nowMs = firstBar + bar * 60'000,
-                                                                                .chartWatching = bar % 2 == 0,
-                                                                                .scratch = &scratch});
-            state = std::move(result.nextRuntimeState);
+            runMinuteBar(service, plan, trace, state, bar, scratch, bar % 2 == 0);
         } catch (const std::exception &error) {
             bars.append(QString::fromUtf8(error.what()));
             continue;
