@@ -327,27 +327,42 @@ double wilderAdx(const Series &close, const Series &high, const Series &low, qin
     return indices < period ? dxSum / double(indices) : std::clamp(average, 0.0, 100.0);
 }
 
+// Closes on a slow wave with highs and lows that wander about them.
+struct WavePrices {
+    Series close, high, low;
+};
+
+WavePrices wavePrices(int count)
+{
+    WavePrices prices;
+    for (int i = 0; i < count; ++i) {
+        const double wave = 100 + 7 * std::sin(i * 0.37) + 0.01 * i;
+        prices.close.append(wave);
+        prices.high.append(wave + 0.5 + std::fabs(std::cos(i * 1.3)));
+        prices.low.append(wave - 0.5 - std::fabs(std::sin(i * 0.9)));
+    }
+    return prices;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // The ADX of every window length around where its averaging changes phase
 // (fewer directional indices than the period, as many, more), to the bit,
 // with a gap in the prices and over flat prices.
 TEST(BlueprintIndicatorUtils, AdxIsWildersToTheBit)
 {
     constexpr qint64 period = 14;
-    Series close, high, low;
-    for (int i = 0; i < 260; ++i) {
-        const double wave = 100 + 7 * std::sin(i * 0.37) + 0.01 * i;
-        close.append(wave);
-        high.append(wave + 0.5 + std::fabs(std::cos(i * 1.3)));
-        low.append(wave - 0.5 - std::fabs(std::sin(i * 0.9)));
-    }
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto [close, high, low] = wavePrices(260);
     for (qsizetype m : {qsizetype(period + 1), qsizetype(period + 2), qsizetype(2 * period - 1), qsizetype(2 * period),
                         qsizetype(2 * period + 1), qsizetype(2 * period + 2), qsizetype(60), qsizetype(260)}) {
         const Series c = close.first(m), h = high.first(m), l = low.first(m);
-        EXPECT_TRUE(same(adx(c, h, l, period), wilderAdx(c, h, l, period))) << m;
+        EXPECT_TRUE(sameBits(adx(c, h, l, period), wilderAdx(c, h, l, period))) << m;
         Series gapped = h;
         gapped[m / 2] = std::nan("");
-        EXPECT_TRUE(same(adx(c, gapped, l, period), wilderAdx(c, gapped, l, period))) << "gap " << m;
+        EXPECT_TRUE(sameBits(adx(c, gapped, l, period), wilderAdx(c, gapped, l, period))) << "gap " << m;
         const Series flat(m, 5.0);
         EXPECT_EQ(adx(flat, flat, flat, period), 0.0) << "flat " << m;
     }
@@ -361,17 +376,10 @@ TEST(BlueprintIndicatorUtils, AdxOfMovingWindowsIsWildersToTheBit)
 {
     constexpr qint64 period = 14;
     constexpr qsizetype window = 60;
-    Series close, high, low;
-    for (int i = 0; i < 400; ++i) {
-        const double wave = 100 + 7 * std::sin(i * 0.37) + 0.01 * i;
-        close.append(wave);
-        high.append(wave + 0.5 + std::fabs(std::cos(i * 1.3)));
-        low.append(wave - 0.5 - std::fabs(std::sin(i * 0.9)));
-    }
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto [close, high, low] = wavePrices(400);
     const auto expectWilders = [&](qsizetype start, qsizetype length, const char *what) {
         const Series c = close.mid(start, length), h = high.mid(start, length), l = low.mid(start, length);
-        EXPECT_TRUE(same(adx(c, h, l, period), wilderAdx(c, h, l, period))) << what << " at " << start;
+        EXPECT_TRUE(sameBits(adx(c, h, l, period), wilderAdx(c, h, l, period))) << what << " at " << start;
     };
     for (qsizetype start = 0; start < 120; ++start)
         expectWilders(start, window, "moved by one");
