@@ -272,10 +272,11 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,700
+// trend candle is about 7,575
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; the worker 7,360 of them, the caller 340, a third
+// pages from the cache; 7,700 before a prepass order's kernel steps kept
+// their calls, see below, the worker 7,360 then, the caller 340, a third
 // of it this bench's own candle source on the first run (its sine waves and
 // pages), the driver's candle columns some 55 with their zeroing, the
 // cached pages' rows 18 and the seed's series 23, 46 before they were looked
@@ -293,9 +294,9 @@
 // against 250 step by step; before a published scalar's held place was
 // found by a branch instead of worked out both ways, 90 a bar over some
 // fourteen scalars; and before the prepass's waiting marks were written
-// over in place, 45), some 7,620
+// over in place, 45), some 7,495
 // of them the tick, spread thinly over some forty functions: the ten kernel
-// steps and their kernels a third (a step's driving about sixty
+// steps and their kernels a third (a step's driving about 55
 // instructions of it in the prepass's loop, its kernel's port reads, state
 // writes and published scalars the rest: straight code of a hundred to 250
 // instructions a kernel with no lookup left, each port read a place check
@@ -328,7 +329,34 @@
 // first cache line or two of each, so a bar's data misses the first-level
 // cache about 110 times (275 before that layout), while the code it runs is
 // larger than the first-level instruction cache (about 360 misses a bar,
-// simulated). What every run
+// simulated). A kernel step's driving, read instruction by instruction,
+// was 68: moving on to it and its checks 9, its typed ports found 6 and
+// cleared 7, the call's six arguments loaded and written 14 and the call 3,
+// the outputs map's check 5, its slot marked written 24 (the write count,
+// the slot's first write this tick appended to the list the release
+// walks, the write's four fields), the flows' check 2. A prepass order's
+// kernel steps now keep their calls, made when the order is bound to the
+// tick's state, mode and typed ports, three addresses every tick of a run
+// shares and each prepass compares, so the call is passed as it stands: the
+// prepass's own loop 714 instructions a bar, 841 before (the row's two runs
+// 1,620.0 million against 1,645.1; range and breakout hidden 10k, whose
+// steps are mostly handlers', 243.4 and 286.1 million against 242.8 and
+// 285.9, some ten a bar more for the check); timed, medians of 24 rounds in
+// turns at a load of 22.6 to 25 on 15 cores, 948k candles a second against
+// 933k (ahead in 15). What is left is as straight: an EMA step 159
+// instructions beside its window (its series found by its place, its
+// number written over in place, its slot marked), a cross 214 beside its
+// two state writes of some 42 each (each port read by its place 35, its
+// held entries checked against the state 25, each write's value made 20,
+// the result published 25), none of it a lookup or a call that can go; a
+// tenth fewer a candle takes fewer steps a bar, not leaner ones. The event
+// flow's read of a port out of a node's outputs map, 0.4 times a bar, is
+// 236 instructions a read, 138 of them the compare of the key at its
+// remembered place (the key made a value, compared by the values' generic
+// compare, let go): Qt 6.4's maps show a key's text only through such a
+// value, and telling the map by its container while holding it would keep
+// what its values share with the state shared past the release, so a
+// rewrite in place would copy them. What every run
 // costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'

@@ -868,6 +868,17 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             // An indicator that works on its sources' series as they stand
             // (see runNewestStep); null for any other step.
             const BlueprintIndicatorPreparation *newest = nullptr;
+            // A kernel step's call, made once for the state, mode and typed
+            // ports its order is bound to (see Order::bound).
+            std::optional<BlueprintRuntimeKernelCall> call;
+        };
+        // What a tick's kernel calls point into: the same on every tick of a
+        // run, so an order's calls are made again only when one of them moves.
+        struct KernelCallTargets {
+            const BlueprintRuntimeState *state = nullptr;
+            const QString *mode = nullptr;
+            const BlueprintRuntimeTypedPorts *typed = nullptr;
+            bool operator==(const KernelCallTargets &) const = default;
         };
         // The steps in the order the prepass runs them: each of the runs,
         // after the waiting steps it reads that have not run yet (as their
@@ -884,13 +895,15 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             std::vector<OrderedStep> steps;
             std::vector<char> waitingAfter;
             qsizetype waitingAfterCount = 0;
+            // What the steps' calls were made for; none while they are unmade.
+            KernelCallTargets bound;
         };
         // The kept slots mostly take turns between a few sets (a tick whose
         // event flow writes a kept slot, and the next, which keeps it again):
         // the orders of the last few sets of runs are kept, for the visits
         // and plan. Null until one is picked for the runs as they stand.
         std::array<Order, 8> orders;
-        const Order *order = nullptr;
+        Order *order = nullptr;
         size_t nextOrder = 0;
     };
     std::array<PrepassRuns, 2> prepassRuns;
@@ -1329,7 +1342,11 @@ public:
                                                                                           steps, graph.runs);
             if (!runs.order || runs.order->backtest != m_backtest) [[unlikely]]
                 orderPrepass(runs, visits, steps);
-            const BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
+            BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
+            if (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::KernelCallTargets targets{&m_state, &m_mode,
+                                                                                                 m_typedOutputs.data()};
+                order.bound != targets) [[unlikely]]
+                bindKernelCalls(order, targets);
             // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
             // The marks are read only while some step waits; those of the tick
             // before stay held (see release), so they are written over in place.
@@ -1383,6 +1400,7 @@ public:
         made.steps.clear();
         made.waitingAfter = visits.waiting;
         made.waitingAfterCount = visits.waitingCount;
+        made.bound = {};
         const auto visit = [&](const auto &self, qsizetype index) -> void {
             BlueprintRuntimePrepassStep &step = steps[size_t(index)];
             const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
@@ -1402,12 +1420,31 @@ public:
             const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
             made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
                                   kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
-                                  newest ? newestFedAloneOf(step, run) : nullptr});
+                                  newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt});
         };
         for (const qsizetype index : made.runs)
             visit(visit, index);
         made.made = true;
         runs.order = &made;
+    }
+
+    // Makes the order's kernel calls for this tick's state, mode and typed ports.
+    Q_NEVER_INLINE void bindKernelCalls(
+        BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order,
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::KernelCallTargets &targets)
+    {
+        for (BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
+            if (ordered.kernel)
+                ordered.call.emplace(kernelCallOf(ordered));
+        }
+        order.bound = targets;
+    }
+
+    BlueprintRuntimeKernelCall kernelCallOf(const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered)
+    {
+        return {*ordered.prepared, m_state, m_mode,
+                BlueprintRuntimeKernelInputs(ordered.sources, m_typedOutputs.data()),
+                m_typedOutputs[size_t(ordered.slot)]};
     }
 
     // Runs the active sources in priority order; the short name of the first.
@@ -1846,12 +1883,17 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        return runOrderedKernelStep({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
-                                     sourcesRunFirst(step), !run.flows.empty()});
+        BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep
+            ordered{&step,   kernel.kernel, kernel.sources.data(), run.prepared.get(),
+                    &run,    run.slot,      sourcesRunFirst(step), !run.flows.empty(),
+                    nullptr, std::nullopt};
+        ordered.call.emplace(kernelCallOf(ordered));
+        return runOrderedKernelStep(ordered);
     }
 
     // The kernel step as a prepass order holds it, its waiting sources run
-    // ahead of it (runKernelStep runs them for a step outside an order).
+    // ahead of it (runKernelStep runs them for a step outside an order), its
+    // call made for this tick.
     Q_ALWAYS_INLINE bool runOrderedKernelStep(
         const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered)
     {
@@ -1861,10 +1903,9 @@ private:
                     return false;
             }
         }
-        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(ordered.slot)];
-        published.clear();
-        const BlueprintRuntimeKernelInputs inputs(ordered.sources, m_typedOutputs.data());
-        if (!ordered.kernel({*ordered.prepared, m_state, m_mode, inputs, published}))
+        const BlueprintRuntimeKernelCall &call = *ordered.call;
+        call.outputs.clear();
+        if (!ordered.kernel(call))
             return false;
         // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
         QCborMap &outputs = m_outputs[size_t(ordered.slot)];

@@ -1328,3 +1328,38 @@ TEST(BlueprintRuntimeTickPrepass, ChainsThatFallBackToTheirHandlersGiveWhatEvery
         }
     }
 }
+
+// One storage serving the ticks of two runs in turns: a counter made of
+// kernels (a variable read, one added, written back) counts each run's own
+// bars in its own state, as when each run has storage of its own.
+TEST(BlueprintRuntimeTickPrepass, KernelsReadAndWriteTheStateOfTheirOwnTick)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service(
+        {.trading = harness.trading, .chart = harness.chart, .evaluator = BlueprintRuntimeNodeEvaluator::standard()});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(u"n_get"_s, u"state.var_get"_s, {}, {}, {{u"key"_s, u"count"_s}}),
+        BlueprintNodeInstance(u"n_add"_s, u"tool.number_expr"_s, {}, {},
+                              {{u"expression"_s, u"a + 1"_s}, {u"variableCount"_s, 1}}),
+        BlueprintNodeInstance(u"n_set"_s, u"state.var_set"_s, {}, {}, {{u"key"_s, u"count"_s}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(u"d0"_s, u"n_get"_s, u"value"_s, u"n_add"_s,
+                                                                     u"a"_s, BlueprintFlowKind::data),
+                                                 BlueprintConnection(u"d1"_s, u"n_add"_s, u"value"_s, u"n_set"_s,
+                                                                     u"value"_s, BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(u"counter"_s, nodes, connections);
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState first;
+    BlueprintRuntimeState second;
+    first.insert(u"var.count"_s, 0.0);
+    second.insert(u"var.count"_s, 100.0);
+    // Three bars of the first run, then the two in turns: the kernels run from the second bar of each.
+    const QList<int> runOfBar{0, 0, 0, 1, 1, 0, 1, 0, 1, 1};
+    for (qsizetype bar = 0; bar < runOfBar.size(); ++bar) {
+        BlueprintRuntimeState &state = runOfBar.at(bar) == 0 ? first : second;
+        service.executeBacktestInPlace(plan, false, state,
+                                       {.nowMs = firstBar + bar * 60'000, .chartWatching = false, .scratch = &scratch});
+    }
+    EXPECT_EQ(first.value(u"var.count"_s), QCborValue(5.0));
+    EXPECT_EQ(second.value(u"var.count"_s), QCborValue(105.0));
+}
