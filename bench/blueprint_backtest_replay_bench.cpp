@@ -112,8 +112,9 @@
 // million), the caller's fold from 192 million to 93 million, malloc and
 // free from 277 million to 176 million; timed, medians of twelve rounds in
 // turns at a load of 17.7 to 19 on 15 cores, 287k candles/s against 245k
-// (ahead in eleven rounds). What is left beyond the hidden row is mostly
-// the chart nodes' ticks (some 6 k a candle);
+// (ahead in eleven rounds); 10k, the process: trend 741 to 718 million,
+// range 2,324 to 2,303, breakout 2,384 to 2,359. What is left beyond the
+// hidden row is mostly the chart nodes' ticks (some 6 k a candle);
 // range, breakout and martingale (100k, both threads, instructions a candle
 // beyond the same run hidden, flat from 10k to 100k): about 125 k, 128 k and
 // 61 k before the marks, the ADX and the chart builder's look-up below were
