@@ -25,9 +25,10 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 3.0 times the instructions of the
-// same run hidden (the process 4,758 million for the row's two runs, some
-// 23.8 k a candle, 5,599 million before a plot's points travelled as times
+// callgrind, chart watching): trend, about 2.7 times the instructions of the
+// same run hidden (the process 4,240 million for the row's two runs, some
+// 21.2 k a candle, 4,784 million before the fill's band travelled as how it
+// changed, 5,599 million before a plot's points travelled as times
 // and values, see below, 5,856 million before the frees below met the points
 // made; 10k: 770 million, 38.5 k; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
@@ -99,10 +100,21 @@
 // range 2,660 to 2,616, breakout 2,748 to 2,688, martingale 1,452 to 1,406):
 // the plots' newest 6,000 made twice at the end are nearly as many maps as
 // its bars made before;
-// what is left beyond the hidden row is the chart nodes' ticks (some 6 k a
-// candle) and the band (some 3 k: made on the worker 2,450, patched into
-// the caller's scene 600), whose redo from the plots' trails may cut points
-// from its tail as well as add them, so it still travels as maps;
+// the band (some 3 k a candle: made on the worker 2,450, patched into the
+// caller's scene 600) is now redone on the worker from the plots' trails
+// on a mirror of times and values, made once from the node, and travels
+// as how it changed: the times of the receiver's points it keeps (a redo
+// may cut its tail as well as a plot drop its head) and the new points
+// after them, the node's document and the run driver's scene taking the
+// changes joined into one when read (here once, at the end). The worker's
+// flush for a message went from 518 million to 101 million for the row
+// (the redo on the mirror 48 million, joining what the document lags 17
+// million), the caller's fold from 192 million to 93 million, malloc and
+// free from 277 million to 176 million; timed, medians of twelve rounds in
+// turns at a load of 17.7 to 19 on 15 cores, 287k candles/s against 245k
+// (ahead in eleven rounds); 10k, the process: trend 741 to 718 million,
+// range 2,324 to 2,303, breakout 2,384 to 2,359. What is left beyond the
+// hidden row is mostly the chart nodes' ticks (some 6 k a candle);
 // range, breakout and martingale (100k, both threads, instructions a candle
 // beyond the same run hidden, flat from 10k to 100k): about 125 k, 128 k and
 // 61 k before the marks, the ADX and the chart builder's look-up below were

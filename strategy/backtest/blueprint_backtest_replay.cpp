@@ -184,9 +184,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             if (chunkEnds)
                 untilChunk = chunk;
             if (chunkEnds || index + 1 == end || liquidated) {
-                // A receiver with the scene gets the plots' new points as
-                // they are: the scene's maps of them are made where it is read.
-                std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails;
+                // A receiver with the scene gets the plots' new points and the
+                // fills' bands as they are: the scene's maps of them are made where it is read.
+                BlueprintRuntimeChartScene::HeldTails tails;
                 if (watching) {
                     QList<QList<QCborValue>> spent = hooks.takeSpent ? hooks.takeSpent() : QList<QList<QCborValue>>();
                     tails = BlueprintRuntimeChartScene::flushHeldWritesButTails(state, std::move(spent),
@@ -203,7 +203,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                          std::exchange(kept, {}),
                                                          std::exchange(keptTables, {}),
                                                          {},
-                                                         std::move(tails)};
+                                                         std::move(tails.points),
+                                                         std::move(tails.bands)};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));
                 // What the receiver answers to it (a pause, a stop) is taken before the next bar.

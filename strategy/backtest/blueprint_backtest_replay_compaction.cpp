@@ -435,10 +435,17 @@ bool ChartSceneProgressTracker::skipsLayer(const BlueprintRuntimeState &state, c
            && m_layers.contains(layerId) && !writtenSince(state, m_writeMark, layerId);
 }
 
-void ChartSceneProgressTracker::recordPointTails(const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+void ChartSceneProgressTracker::recordPointTails(const BlueprintRuntimeChartScene::HeldTails &tails)
 {
     const qsizetype pointsAt = sceneListKeys().indexOf(QStringLiteral("points"));
-    for (const BlueprintRuntimeChartScene::HeldPointTail &tail : tails) {
+    for (const BlueprintRuntimeChartScene::HeldBandTail &band : tails.bands) {
+        std::optional<ListRecord> &record =
+            m_lists[band.layerId + QStringLiteral("::") + band.nodeId][size_t(pointsAt)];
+        record = ListRecord{.length = band.length,
+                            .last = band.newest ? QCborValue(BlueprintRuntimeChartScene::bandPointMap(*band.newest))
+                                                : QCborValue()};
+    }
+    for (const BlueprintRuntimeChartScene::HeldPointTail &tail : tails.points) {
         if (tail.points.empty())
             continue;
         std::optional<ListRecord> &record =

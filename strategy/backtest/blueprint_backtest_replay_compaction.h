@@ -36,9 +36,9 @@ public:
     // has the layer and no write since the last payload touched it, so its
     // lists may lag what the receiver was handed as they are.
     bool skipsLayer(const BlueprintRuntimeState &state, const QString &layerId) const;
-    // Records the points handed to the receiver as they are (after the
-    // message's payload): its lists are those of the nodes with them in.
-    void recordPointTails(const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails);
+    // Records the points and bands handed to the receiver as they are (after
+    // the message's payload): its lists are those of the nodes with them in.
+    void recordPointTails(const BlueprintRuntimeChartScene::HeldTails &tails);
 
 private:
     void readAllNodes(const BlueprintRuntimeState &state, const QCborMap &layer, const QString &layerId,

@@ -105,6 +105,21 @@ QCborMap BlueprintBacktestReplayProgress::toJson() const
         }
         json.insert(QStringLiteral("pointTails"), tails);
     }
+    if (!bandTails.empty()) {
+        // Each point as [time, upper, lower].
+        QCborArray tails;
+        for (const BlueprintRuntimeChartScene::HeldBandTail &tail : bandTails) {
+            QCborArray points;
+            for (const BlueprintRuntimeChartScene::HeldBandTail::Point &point : tail.points)
+                points.append(QCborArray{point.time, point.upper, point.lower});
+            tails.append(QCborMap{{QStringLiteral("layer"), tail.layerId},
+                                  {QStringLiteral("node"), tail.nodeId},
+                                  {QStringLiteral("keepFrom"), tail.keepFrom},
+                                  {QStringLiteral("cutFrom"), tail.cutFrom},
+                                  {QStringLiteral("points"), points}});
+        }
+        json.insert(QStringLiteral("bandTails"), tails);
+    }
     return json;
 }
 
@@ -125,6 +140,18 @@ BlueprintBacktestReplayProgress BlueprintBacktestReplayProgress::fromJson(const 
         for (const QCborValue &point : tail.value(QStringLiteral("points")).toArray()) {
             const QCborArray fields = point.toArray();
             read.points.push_back({fields.at(0).toInteger(), fields.at(1).toDouble(), fields.at(2).isTrue()});
+        }
+    }
+    for (const QCborValue &entry : json.value(QStringLiteral("bandTails")).toArray()) {
+        const QCborMap tail = entry.toMap();
+        BlueprintRuntimeChartScene::HeldBandTail &read = progress.bandTails.emplace_back();
+        read.layerId = tail.value(QStringLiteral("layer")).toString();
+        read.nodeId = tail.value(QStringLiteral("node")).toString();
+        read.keepFrom = tail.value(QStringLiteral("keepFrom")).toInteger();
+        read.cutFrom = tail.value(QStringLiteral("cutFrom")).toInteger();
+        for (const QCborValue &point : tail.value(QStringLiteral("points")).toArray()) {
+            const QCborArray fields = point.toArray();
+            read.points.push_back({fields.at(0).toInteger(), fields.at(1).toDouble(), fields.at(2).toDouble()});
         }
     }
     return progress;

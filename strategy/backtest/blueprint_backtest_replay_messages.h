@@ -112,6 +112,9 @@ struct BlueprintBacktestReplayProgress {
     // The plots' points since the message before, after the scene patch's
     // (BlueprintRuntimeChartScene::HeldPointTail), for the receiver's scene.
     std::vector<BlueprintRuntimeChartScene::HeldPointTail> pointTails = {};
+    // The fills' bands as they changed since the message before, after the
+    // scene patch's (BlueprintRuntimeChartScene::HeldBandTail).
+    std::vector<BlueprintRuntimeChartScene::HeldBandTail> bandTails = {};
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);

@@ -230,22 +230,25 @@ void BlueprintRunDriver::mergeReplayProgress(BlueprintRuntimeState &state,
                                              QList<QCborValue> *dropped)
 {
     mergeReplayState(state, progress.runtimeStateDelta, dropped);
-    mergeReplayPointTails(state, progress.pointTails);
+    mergeReplayPointTails(state, progress.pointTails, progress.bandTails);
 }
 
 void BlueprintRunDriver::mergeReplayPointTails(BlueprintRuntimeState &state,
-                                               const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+                                               const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &points,
+                                               const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
 {
     static const BlueprintRuntimeStateKey sceneKey(QStringLiteral("chart.visual.scene"));
-    if (tails.empty() || !state.value(sceneKey).isMap())
+    if ((points.empty() && bands.empty()) || !state.value(sceneKey).isMap())
         return;
     // Taken out of the state (its key keeps its place), the scene is edited in place.
     QCborValue held = state.exchange(sceneKey, QCborValue());
     QCborMap scene = held.toMap();
     held = QCborValue();
     BlueprintRuntimeChartScene::withSharedAnchors([&] {
-        for (const BlueprintRuntimeChartScene::HeldPointTail &tail : tails)
+        for (const BlueprintRuntimeChartScene::HeldPointTail &tail : points)
             BlueprintRuntimeChartScene::appendHeldPoints(scene, tail);
+        for (const BlueprintRuntimeChartScene::HeldBandTail &tail : bands)
+            BlueprintRuntimeChartScene::applyBandTail(scene, tail);
     });
     state.insert(sceneKey, scene);
 }
@@ -255,22 +258,34 @@ BlueprintRuntimeState BlueprintRunDriver::backtestStateOf(const QString &bluepri
     const auto waiting = m_heldPointTails.find(blueprintId);
     if (waiting == m_heldPointTails.end())
         return m_backtestStates.value(blueprintId);
-    const std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails = std::move(*waiting);
+    const BlueprintRuntimeChartScene::HeldTails tails = std::move(*waiting);
     m_heldPointTails.erase(waiting);
     // Taken out while the points go in: held once, the scene's lists grow in place.
     BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
-    mergeReplayPointTails(state, tails);
+    mergeReplayPointTails(state, tails.points, tails.bands);
     m_backtestStates.insert(blueprintId, state);
     return state;
 }
 
 void BlueprintRunDriver::holdPointTails(const QString &blueprintId,
-                                        std::vector<BlueprintRuntimeChartScene::HeldPointTail> tails)
+                                        std::vector<BlueprintRuntimeChartScene::HeldPointTail> points,
+                                        const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
 {
-    if (tails.empty())
+    if (points.empty() && bands.empty())
         return;
-    std::vector<BlueprintRuntimeChartScene::HeldPointTail> &waiting = m_heldPointTails[blueprintId];
-    for (BlueprintRuntimeChartScene::HeldPointTail &tail : tails) {
+    BlueprintRuntimeChartScene::HeldTails &held = m_heldPointTails[blueprintId];
+    // A band's change joins its node's waiting one: what they leave of the band is at most a list's worth.
+    for (const BlueprintRuntimeChartScene::HeldBandTail &tail : bands) {
+        const auto kept = std::find_if(held.bands.begin(), held.bands.end(), [&](const auto &waiting) {
+            return waiting.nodeId == tail.nodeId && waiting.layerId == tail.layerId;
+        });
+        if (kept != held.bands.end())
+            BlueprintRuntimeChartScene::joinBandTails(*kept, tail);
+        else
+            held.bands.push_back(tail);
+    }
+    std::vector<BlueprintRuntimeChartScene::HeldPointTail> &waiting = held.points;
+    for (BlueprintRuntimeChartScene::HeldPointTail &tail : points) {
         // A node's points of one colour join its newest waiting ones, no more than a list's worth kept standing.
         const auto newest = std::find_if(waiting.rbegin(), waiting.rend(), [&](const auto &kept) {
             return kept.nodeId == tail.nodeId && kept.layerId == tail.layerId;
@@ -662,13 +677,14 @@ void appendOrderFills(QList<BlueprintOrderRecord> &records, double balance, cons
 namespace {
 
 // Whether the patch edits a layer any of the tails' nodes stand in.
-bool patchTouches(const QCborMap &patch, const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &tails)
+bool patchTouches(const QCborMap &patch, const BlueprintRuntimeChartScene::HeldTails &tails)
 {
     if (patch.isEmpty())
         return false;
     const auto named = [&](const QCborValue &id) {
-        return std::any_of(tails.begin(), tails.end(),
-                           [&](const auto &tail) { return id == QCborValue(tail.layerId); });
+        const auto ofLayer = [&](const auto &tail) { return id == QCborValue(tail.layerId); };
+        return std::any_of(tails.points.begin(), tails.points.end(), ofLayer)
+               || std::any_of(tails.bands.begin(), tails.bands.end(), ofLayer);
     };
     for (const QCborValue &layer : patch.value(QStringLiteral("layers")).toArray())
         if (named(layer.toMap().value(QStringLiteral("id"))))
@@ -853,7 +869,7 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
         // The message's own results go with the last of their holders: the worker, unless a frame keeps them.
         progress.leftovers->hand(QList(progress.results));
     }
-    holdPointTails(blueprintId, progress.pointTails);
+    holdPointTails(blueprintId, progress.pointTails, progress.bandTails);
     publishSummary(state);
     backtestStatusText.set(
         i18n(QStringLiteral("blueprint_visualizing_replay_progress"),

@@ -932,10 +932,10 @@ void releaseSpentValue()
         t_spentValues->releaseOne();
 }
 
-std::vector<HeldPointTail> flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
-                                                   const std::function<bool(const QString &layerId)> &mayHoldBack)
+HeldTails flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
+                                  const std::function<bool(const QString &layerId)> &mayHoldBack)
 {
-    std::vector<HeldPointTail> tails;
+    HeldTails tails;
     const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey);
     if (!registry)
         return tails;
@@ -1004,9 +1004,13 @@ void dropPointsBeyond(std::vector<HeldPointTail::Point> &points, qsizetype cap)
         points.erase(points.begin(), points.begin() + first);
 }
 
-void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail)
+namespace {
+
+// Runs `edit` on the node's points in the scene (none when the node is missing).
+void editSceneList(QCborMap &scene, const QString &layerId, const QString &nodeId,
+                   const std::function<void(QCborArray &)> &edit)
 {
-    if (tail.points.empty() || !scene.contains(QLatin1StringView("layers")))
+    if (!scene.contains(QLatin1StringView("layers")))
         return;
     static const MapKey layersKey{QLatin1StringView("layers")};
     static const MapKey nodesKey{QLatin1StringView("nodes")};
@@ -1022,17 +1026,17 @@ void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail)
     };
     // Each level lifted out of the one above while it is edited, so the list grows in place.
     QCborArray layers = liftList(scene, layersKey);
-    const qsizetype layerAt = position(layers, tail.layerId);
+    const qsizetype layerAt = position(layers, layerId);
     if (layerAt >= 0) {
         QCborMap layer = layers.at(layerAt).toMap();
         layers[layerAt] = QCborValue();
         QCborArray nodes = liftList(layer, nodesKey);
-        const qsizetype nodeAt = position(nodes, tail.nodeId);
+        const qsizetype nodeAt = position(nodes, nodeId);
         if (nodeAt >= 0) {
             QCborMap node = nodes.at(nodeAt).toMap();
             nodes[nodeAt] = QCborValue();
             QCborArray points = liftList(node, pointsKey);
-            appendHeldPoints(points, tail.prototype, tail.points, kPointCap);
+            edit(points);
             node.insert(pointsKey.key(), points);
             nodes[nodeAt] = node;
         }
@@ -1040,6 +1044,76 @@ void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail)
         layers[layerAt] = layer;
     }
     scene.insert(layersKey.key(), layers);
+}
+
+} // namespace
+
+void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail)
+{
+    if (tail.points.empty())
+        return;
+    editSceneList(scene, tail.layerId, tail.nodeId,
+                  [&](QCborArray &points) { appendHeldPoints(points, tail.prototype, tail.points, kPointCap); });
+}
+
+QCborMap bandPointMap(const QCborMap &anchor, double upper, double lower)
+{
+    // Written at their places in a copy of the keys, each value handed over
+    // as made: no list of values copied in.
+    static const QCborMap keys = keysWithNulls({"anchor", "upper", "lower"});
+    releaseSpentValue();
+    QCborMap point = keys;
+    auto field = point.begin();
+    (field++).value() = anchor;
+    (field++).value() = upper;
+    field.value() = lower;
+    return point;
+}
+
+QCborMap bandPointMap(const HeldBandTail::Point &point)
+{
+    return bandPointMap(anchorForTimestamp(point.time), point.upper, point.lower);
+}
+
+void joinBandTails(HeldBandTail &older, const HeldBandTail &newer)
+{
+    std::vector<HeldBandTail::Point> points;
+    points.reserve(older.points.size() + newer.points.size());
+    for (const HeldBandTail::Point &point : older.points)
+        if (point.time >= newer.keepFrom && point.time < newer.cutFrom)
+            points.push_back(point);
+    points.insert(points.end(), newer.points.begin(), newer.points.end());
+    older.points = std::move(points);
+    older.keepFrom = std::max(older.keepFrom, newer.keepFrom);
+    older.cutFrom = std::min(older.cutFrom, newer.cutFrom);
+    older.length = newer.length;
+    older.newest = newer.newest;
+}
+
+void applyBandTail(QCborArray &band, const HeldBandTail &tail)
+{
+    const auto timeAt = [&](qsizetype i) { return anchorTime(band.at(i).toMap().value(QStringLiteral("anchor")), -1); };
+    while (!band.isEmpty() && timeAt(band.size() - 1) >= tail.cutFrom)
+        band.removeLast();
+    // The band's times rise: the first kept is found by halves.
+    qsizetype dropped = 0;
+    qsizetype kept = band.size();
+    while (dropped < kept) {
+        const qsizetype middle = dropped + (kept - dropped) / 2;
+        if (timeAt(middle) < tail.keepFrom)
+            dropped = middle + 1;
+        else
+            kept = middle;
+    }
+    for (qsizetype i = 0; i < dropped; ++i)
+        band.removeFirst();
+    for (const HeldBandTail::Point &point : tail.points)
+        band.append(bandPointMap(point));
+}
+
+void applyBandTail(QCborMap &scene, const HeldBandTail &tail)
+{
+    editSceneList(scene, tail.layerId, tail.nodeId, [&](QCborArray &band) { applyBandTail(band, tail); });
 }
 
 void withSharedAnchors(const std::function<void()> &write)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -146,6 +147,42 @@ void appendHeldPoints(QCborMap &scene, const HeldPointTail &tail);
 // Runs `write` with the anchors its points make shared by time, as a flush shares them.
 void withSharedAnchors(const std::function<void()> &write);
 
+// A fill's band as it changed since its receiver was last handed it, as
+// times and values: the receiver's band keeps its points of times from
+// `keepFrom` up to before `cutFrom` and takes `points` after them (a band's
+// times rise, so a redo that cuts its tail and a plot that drops its head
+// both say it so, and two changes join into one).
+struct HeldBandTail {
+    struct Point {
+        qint64 time = 0;
+        double upper = 0.0;
+        double lower = 0.0;
+    };
+    QString layerId;
+    QString nodeId;
+    qint64 keepFrom = std::numeric_limits<qint64>::min();
+    qint64 cutFrom = std::numeric_limits<qint64>::max();
+    std::vector<Point> points;
+    // The band's length and newest point once changed (the sender's own record, not sent).
+    qsizetype length = 0;
+    std::optional<Point> newest;
+};
+// A band's point as the fill node holds it, its anchor the time's plain anchor.
+QCborMap bandPointMap(const QCborMap &anchor, double upper, double lower);
+QCborMap bandPointMap(const HeldBandTail::Point &point);
+// The change `newer` makes after `older`, joined into `older`.
+void joinBandTails(HeldBandTail &older, const HeldBandTail &newer);
+// The band as the tail changes it.
+void applyBandTail(QCborArray &band, const HeldBandTail &tail);
+// The tail onto its node in the scene (none when the node is missing).
+void applyBandTail(QCborMap &scene, const HeldBandTail &tail);
+// What a progress message hands over as it is: plots' points and fills' bands.
+struct HeldTails {
+    std::vector<HeldPointTail> points;
+    std::vector<HeldBandTail> bands;
+    bool empty() const { return points.empty() && bands.empty(); }
+};
+
 class HeldNodeWrites {
 public:
     virtual ~HeldNodeWrites() = default;
@@ -155,8 +192,7 @@ public:
     // that is held is such points of a node as its last write left it and
     // `mayHoldBack` lets its layer's document lag them; false when the holder
     // must be flushed instead.
-    virtual bool takeTail(BlueprintRuntimeState &, const std::function<bool(const QString &layerId)> &,
-                          std::vector<HeldPointTail> &)
+    virtual bool takeTail(BlueprintRuntimeState &, const std::function<bool(const QString &layerId)> &, HeldTails &)
     {
         return false;
     }
@@ -180,8 +216,8 @@ void releaseSpentValue();
 // hand their points over as they are keep them out of the document and give
 // them here instead, where `mayHoldBack` says the layer's document may lag
 // what its receiver has (its reader does not read that layer's lists).
-std::vector<HeldPointTail> flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
-                                                   const std::function<bool(const QString &layerId)> &mayHoldBack);
+HeldTails flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
+                                  const std::function<bool(const QString &layerId)> &mayHoldBack);
 // Writes the node as upsertNode does, for a node whose every write puts the
 // same fields anew (a level's line, a box): while the state allows held
 // writes, the recipe is the one the node's last write used and nothing else

@@ -533,7 +533,7 @@ struct HeldPlotPoints final : HeldNodeWrites {
 
     void flush(BlueprintRuntimeState &state) override;
     bool takeTail(BlueprintRuntimeState &state, const std::function<bool(const QString &layerId)> &mayHoldBack,
-                  std::vector<HeldPointTail> &tails) override;
+                  HeldTails &tails) override;
 };
 
 // The held writes of one kind, by node, kept in the state's cache under their key.
@@ -617,8 +617,7 @@ void HeldPlotPoints::flush(BlueprintRuntimeState &state)
 }
 
 bool HeldPlotPoints::takeTail(BlueprintRuntimeState &state,
-                              const std::function<bool(const QString &layerId)> &mayHoldBack,
-                              std::vector<HeldPointTail> &tails)
+                              const std::function<bool(const QString &layerId)> &mayHoldBack, HeldTails &tails)
 {
     if (points.empty())
         return true;
@@ -626,7 +625,7 @@ bool HeldPlotPoints::takeTail(BlueprintRuntimeState &state,
     if (!setup || !mayHoldBack(kPlotsLayer) || nodeWriteMark(state, kPlotsLayer, nodeId) != std::optional(written))
         return false;
     if (sent < qsizetype(points.size())) {
-        tails.push_back({kPlotsLayer, nodeId, setup->point, {points.begin() + sent, points.end()}});
+        tails.points.push_back({kPlotsLayer, nodeId, setup->point, {points.begin() + sent, points.end()}});
         sent = qsizetype(points.size());
     }
     return true;
@@ -995,20 +994,6 @@ double floatOrNan(const QCborValue &value)
     return toDouble(value, std::nan(""));
 }
 
-QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
-{
-    // Written at their places in a copy of the keys, each value handed over
-    // as made: no list of values copied in.
-    static const QCborMap keys = keysWithNulls({"anchor", "upper", "lower"});
-    releaseSpentValue();
-    QCborMap point = keys;
-    auto field = point.begin();
-    (field++).value() = anchor;
-    (field++).value() = upper;
-    field.value() = lower;
-    return point;
-}
-
 qint64 pointTime(const QCborValue &point)
 {
     // Read in place, without a map made of the point: a fill reads a dozen times a bar.
@@ -1038,13 +1023,13 @@ QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
     const QCborMap source = kAnchorKey.value(upperPoint).toMap();
     // A plot's anchors are plain time anchors: the band's equals the plot's.
     if (isPlainTimeAnchor(source, time))
-        return fillPoint(source, floatOrNan(kPointValueKey.value(upperPoint)), lower);
+        return bandPointMap(source, floatOrNan(kPointValueKey.value(upperPoint)), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
                         {QStringLiteral("value"), time},
                         {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
-    return fillPoint(copy, floatOrNan(kPointValueKey.value(upperPoint)), lower);
+    return bandPointMap(copy, floatOrNan(kPointValueKey.value(upperPoint)), lower);
 }
 
 // What a fill over two plots was last built from. A plot only appends a
@@ -1080,6 +1065,133 @@ FillMemos &fillMemos(BlueprintRuntimeState &state)
         state.setCache(kFillMemoKey, memos);
     }
     return *memos;
+}
+
+// A fill's band as times and values while its node's document lags it,
+// telling what changed since it was last taken (see HeldFillBand::takeTail).
+// It reads and changes as the band's list does.
+class BandMirror {
+public:
+    using Point = HeldBandTail::Point;
+
+    bool isEmpty() const { return m_points.empty(); }
+    qsizetype size() const { return qsizetype(m_points.size()); }
+    qint64 timeAt(qsizetype i) const { return m_points[size_t(i)].time; }
+    void append(const Point &point)
+    {
+        m_points.push_back(point);
+        ++m_appended;
+    }
+    void removeLast()
+    {
+        if (m_appended > 0)
+            --m_appended;
+        else
+            m_cutFrom = std::min(m_cutFrom, m_points.back().time);
+        m_points.pop_back();
+    }
+    void removeFirst()
+    {
+        m_points.pop_front();
+        m_appended = std::min(m_appended, size());
+    }
+    void clear()
+    {
+        m_points.clear();
+        m_appended = 0;
+        m_cutFrom = std::numeric_limits<qint64>::min();
+    }
+    // What changed since the last take, as the receiver applies it to the band it has.
+    HeldBandTail take(const QString &layerId, const QString &nodeId)
+    {
+        HeldBandTail tail{.layerId = layerId,
+                          .nodeId = nodeId,
+                          .keepFrom = m_points.empty() ? std::numeric_limits<qint64>::max() : m_points.front().time,
+                          .cutFrom = m_cutFrom,
+                          .points = {m_points.end() - m_appended, m_points.end()},
+                          .length = size()};
+        if (!m_points.empty())
+            tail.newest = m_points.back();
+        m_appended = 0;
+        m_cutFrom = std::numeric_limits<qint64>::max();
+        return tail;
+    }
+    // The band's list as the document holds it, when every point is one a
+    // mirror's point makes again (a plain time anchor, two numbers).
+    static std::optional<BandMirror> of(const QCborArray &band);
+
+private:
+    std::deque<Point> m_points;
+    qsizetype m_appended = 0;
+    qint64 m_cutFrom = std::numeric_limits<qint64>::max();
+};
+
+std::optional<BandMirror> BandMirror::of(const QCborArray &band)
+{
+    static const QCborValue anchorKey(QStringLiteral("anchor")), upperKey(QStringLiteral("upper")),
+        lowerKey(QStringLiteral("lower"));
+    BandMirror mirror;
+    for (const QCborValue &entry : band) {
+        const QCborMap point = entry.toMap();
+        if (point.size() != 3)
+            return std::nullopt;
+        auto field = point.constBegin();
+        if (field.key() != anchorKey)
+            return std::nullopt;
+        const qint64 time = pointTime(entry);
+        if (!isPlainTimeAnchor(field.value().toMap(), time))
+            return std::nullopt;
+        const QCborValue upper = (++field).value();
+        if (field.key() != upperKey || !upper.isDouble())
+            return std::nullopt;
+        const QCborValue lower = (++field).value();
+        if (field.key() != lowerKey || !lower.isDouble())
+            return std::nullopt;
+        mirror.m_points.push_back({time, upper.toDouble(), lower.toDouble()});
+    }
+    return mirror;
+}
+
+qint64 timeAt(const QCborArray &band, qsizetype i)
+{
+    return pointTime(band.at(i));
+}
+
+qint64 timeAt(const BandMirror &band, qsizetype i)
+{
+    return band.timeAt(i);
+}
+
+void clearBand(QCborArray &band)
+{
+    band = QCborArray();
+}
+
+void clearBand(BandMirror &band)
+{
+    band.clear();
+}
+
+void trimHead(QCborArray &band, qsizetype cap)
+{
+    trimListHead(band, cap);
+}
+
+void trimHead(BandMirror &band, qsizetype cap)
+{
+    while (band.size() > cap)
+        band.removeFirst();
+}
+
+// The band's entry for a point made of the two plots' values.
+template <class Band>
+auto bandEntry(qint64 time, double upper, double lower)
+{
+    if constexpr (std::is_same_v<Band, BandMirror>)
+        return BandMirror::Point{time, upper, lower};
+    else
+        // A plot's anchors are plain time anchors (its times are not negative here).
+        return bandPointMap(anchorForTimestamp(time), upper, lower);
 }
 
 // The points of the rising tail whose times are at least `from`: where
@@ -1134,18 +1246,19 @@ RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
 // Drops the band's points from `from` on, and those older than `oldest`
 // (points a plot dropped from its head); gives the newest time left.
 // `bandFirst` is the time of the band's first point where known, kept so.
-qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, std::optional<qint64> &bandFirst)
+template <class Band>
+qint64 cutBand(Band &band, qint64 bandLast, qint64 from, qint64 oldest, std::optional<qint64> &bandFirst)
 {
     while (!band.isEmpty() && bandLast >= from) {
         band.removeLast();
-        bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+        bandLast = band.isEmpty() ? -1 : timeAt(band, band.size() - 1);
     }
     if (band.isEmpty()) {
         bandFirst.reset();
         return bandLast;
     }
     if (!bandFirst)
-        bandFirst = pointTime(band.first());
+        bandFirst = timeAt(band, 0);
     if (*bandFirst >= oldest)
         return bandLast;
     // The band's times rise: its first point kept is found by halves, not
@@ -1155,7 +1268,7 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
     std::optional<qint64> keptTime;
     while (kept - dropped > 1) {
         const qsizetype middle = dropped + (kept - dropped) / 2;
-        const qint64 time = pointTime(band.at(middle));
+        const qint64 time = timeAt(band, middle);
         if (time < oldest) {
             dropped = middle;
         } else {
@@ -1173,8 +1286,8 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
 // made from their positions in the plots; gives the newest time appended,
 // else `bandLast`. Both tails rise (a bar's point each, or the bars since
 // the band was last read): the second is walked alongside the first.
-template <class MakePoint>
-qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
+template <class Band, class MakePoint>
+qint64 appendSharedTimes(Band &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
                          MakePoint makePoint, qsizetype skip = 0)
 {
     qsizetype lower = 0;
@@ -1195,8 +1308,8 @@ qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const Rising
 // The band's tail redone from the plots' trails (both held, both rising as
 // the memo says): the same points the plots' lists give.
 // `bandAsLeft`: the band is as the fill's own write left it.
-bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo,
-                        bool bandAsLeft)
+template <class Band>
+bool redoBandFromTrails(Band &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo, bool bandAsLeft)
 {
     const qint64 from = std::min(memo.last1, memo.last2);
     RisingTail tail1 = risingTail(trail1, from, memo.last1);
@@ -1213,7 +1326,7 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     if (tail1.start < 0 || tail2.start < 0)
         return false;
     if (overrun)
-        band = QCborArray();
+        clearBand(band);
     // The band's newest point stands at the first time redone and both
     // plots still hold the values it was made of: it stays as it is (the
     // point made anew would be the same) and the redo starts after it.
@@ -1235,14 +1348,13 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
         [&](qint64 time, qsizetype at1, qsizetype at2) {
             newestUpper = trail1.values[size_t(at1)];
             newestLower = trail2.values[size_t(at2)];
-            // A plot's anchors are plain time anchors (its times are not negative here).
-            return fillPoint(anchorForTimestamp(time), newestUpper, newestLower);
+            return bandEntry<Band>(time, newestUpper, newestLower);
         },
         newestStays ? 1 : 0);
     const bool newestKnown = band.size() > appendedBefore || (newestStays && !band.isEmpty());
     if (band.size() > kPointCap)
         bandFirst.reset();
-    trimListHead(band, kPointCap);
+    trimHead(band, kPointCap);
     memo.last1 = tail1.times.back();
     memo.last2 = tail2.times.back();
     memo.bandSize = band.size();
@@ -1250,7 +1362,7 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
         memo = {};
         return true;
     }
-    memo.bandFirst = bandFirst ? *bandFirst : pointTime(band.first());
+    memo.bandFirst = bandFirst ? *bandFirst : timeAt(band, 0);
     memo.bandLast = bandLast;
     memo.newestKnown = newestKnown;
     memo.newestUpper = newestUpper;
@@ -1383,7 +1495,7 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
     const auto [firstTime, lastTime] = fillTimeline(nowMs, state);
     if (toBool(level1.value(QStringLiteral("fullWidth")), false)
         && toBool(level2.value(QStringLiteral("fullWidth")), false))
-        return {fillPoint(anchorForTimestamp(lastTime), upper, lower)};
+        return {bandPointMap(anchorForTimestamp(lastTime), upper, lower)};
     const QCborMap start = boundAnchor(firstTime, level1, level2, QStringLiteral("start"), true);
     const QCborMap end = boundAnchor(lastTime, level1, level2, QStringLiteral("end"), false);
     const qint64 ts = anchorTime(start, -1);
@@ -1391,11 +1503,11 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
     if (ts < 0 || te < 0)
         return {};
     if (ts == te)
-        return {fillPoint(anchorForTimestamp(ts), upper, lower)};
+        return {bandPointMap(anchorForTimestamp(ts), upper, lower)};
     // Ranges that do not overlap leave no band.
     if (ts > te)
         return {};
-    return {fillPoint(anchorForTimestamp(ts), upper, lower), fillPoint(anchorForTimestamp(te), upper, lower)};
+    return {bandPointMap(anchorForTimestamp(ts), upper, lower), bandPointMap(anchorForTimestamp(te), upper, lower)};
 }
 
 // The two nodes a fill joins: their fields, and the nodes themselves where
@@ -1534,8 +1646,30 @@ struct HeldFillBand final : HeldNodeWrites {
         const PlotTrail *trail2 = nullptr;
     };
     std::optional<Seen> seen;
+    // While a progress message's receiver was handed the band's changes as
+    // they are (see takeTail), the node's document lags them: the band as
+    // times and values, made from the node's band as the memo's write left
+    // it (`of`), and what the document lacks.
+    std::optional<BandMirror> mirror;
+    SceneWriteMark mirrorOf;
+    std::optional<HeldBandTail> lag;
 
     void flush(BlueprintRuntimeState &state) override;
+    bool takeTail(BlueprintRuntimeState &state, const std::function<bool(const QString &layerId)> &mayHoldBack,
+                  HeldTails &tails) override;
+    // Forgets the band's changes kept beside the node (the node goes).
+    void forgetBand()
+    {
+        waiting = false;
+        mirror.reset();
+        lag.reset();
+    }
+
+private:
+    // Writes what the document lacks of the band into it.
+    void writeLag(BlueprintRuntimeState &state);
+    // Whether the mirror holds the band the memo's write `written` left, made from the node where it is stale.
+    bool mirrors(BlueprintRuntimeState &state, const SceneWriteMark &written);
 };
 
 const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.heldFillBands")};
@@ -1551,9 +1685,83 @@ HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &no
     return heldOfNodeToKeep<HeldFillBand>(state, kHeldFillBandsKey, nodeId);
 }
 
+void HeldFillBand::writeLag(BlueprintRuntimeState &state)
+{
+    if (!lag)
+        return;
+    const HeldBandTail tail = *std::exchange(lag, std::nullopt);
+    // Nothing but the fill writes its node, and its own writes take the lag in first.
+    if (nodeWriteMark(state, kFillLayer, nodeId) != std::optional(mirrorOf)) {
+        forgetBand();
+        fillMemos(state).byNode.remove(nodeId);
+        return;
+    }
+    const SceneWriteMark written = upsertNode(state, setup->recipe, [&](QCborMap &node) {
+        QCborArray band = liftList(node, kBandKey);
+        applyBandTail(band, tail);
+        put(node, kBandKey, band);
+    });
+    // The band the memo describes, now in the node, as the fill's own write leaves it.
+    fillMemos(state).byNode[nodeId].written = written;
+    mirrorOf = written;
+}
+
+bool HeldFillBand::mirrors(BlueprintRuntimeState &state, const SceneWriteMark &written)
+{
+    if (mirror && mirrorOf == written)
+        return true;
+    mirror.reset();
+    if (lag)
+        return false;
+    const std::optional<QCborMap> node = findNode(state, kFillLayer, nodeId);
+    if (!node)
+        return false;
+    mirror = BandMirror::of(kBandKey.value(*node).toArray());
+    mirrorOf = written;
+    return mirror.has_value();
+}
+
+// The band redone from the trails on its mirror, its change handed over as
+// it is, while the payload reads no fill: the document takes it (as the
+// message's other changes) when someone else reads it.
+bool HeldFillBand::takeTail(BlueprintRuntimeState &state,
+                            const std::function<bool(const QString &layerId)> &mayHoldBack, HeldTails &tails)
+{
+    if (!waiting && !lag)
+        return true;
+    if (!setup || !mayHoldBack(kFillLayer))
+        return false;
+    FillMemo &memo = fillMemos(state).byNode[nodeId];
+    if (!memo.written || nodeWriteMark(state, kFillLayer, nodeId) != memo.written)
+        return false;
+    if (!waiting)
+        return true;
+    // As fillFromPlots redoes the band's tail from the trails, or the flush does what it does instead.
+    const auto [trail1, trail2] = heldTrails(state, setup->plot1Id, setup->plot2Id);
+    if (!trail1 || !trail2 || trail1->times.empty() || trail2->times.empty() || memo.last1 < 0 || memo.last2 < 0
+        || memo.plot1Id != setup->plot1Id || memo.plot2Id != setup->plot2Id || !mirrors(state, *memo.written)
+        || mirror->isEmpty() || mirror->size() != memo.bandSize)
+        return false;
+    // The memo and the mirror are left as they were when the redo cannot be made.
+    if (!redoBandFromTrails(*mirror, *trail1, *trail2, memo, true))
+        return false;
+    waiting = false;
+    HeldBandTail tail = mirror->take(kFillLayer, nodeId);
+    if (lag)
+        joinBandTails(*lag, tail);
+    else
+        lag = tail;
+    // A band left empty has no memo: the document takes it now.
+    if (mirror->isEmpty())
+        return false;
+    tails.bands.push_back(std::move(tail));
+    return true;
+}
+
 void HeldFillBand::flush(BlueprintRuntimeState &state)
 {
     seen.reset();
+    writeLag(state);
     if (!std::exchange(waiting, false))
         return;
     const auto [trail1, trail2] = heldTrails(state, setup->plot1Id, setup->plot2Id);
@@ -1614,7 +1822,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const auto failure = [&](const char *key) {
         // The band waiting was written before this bar removes it.
         if (HeldFillBand *held = heldFillBand(call.state, nodeId))
-            held->waiting = false;
+            held->forgetBand();
         removeNode(call.state, kFillLayer, nodeId);
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);

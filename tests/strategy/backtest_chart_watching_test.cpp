@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,7 +56,7 @@ struct Received {
     {
         if (progress.runtimeStateDelta.contains(kSceneKey)
             || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch"))
-            || !progress.pointTails.empty())
+            || !progress.pointTails.empty() || !progress.bandTails.empty())
             sceneUpdates << progress.processedBars;
         BlueprintRunDriver::mergeReplayProgress(state, progress, dropped);
         note(progress.results);
@@ -385,5 +387,147 @@ TEST(BacktestChartWatching, ThePlotsPointsAMessageCarriesAsTheyAreFoldIntoThePlo
             EXPECT_EQ(plots, drawn);
         }
         EXPECT_EQ(plotsOf(received.scene()), plotsByBar.last().second);
+    }
+}
+
+namespace {
+
+QCborMap layerOf(const QCborMap &scene, const QString &layerId)
+{
+    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+        if (layer.toMap().value(QStringLiteral("id")) == QCborValue(layerId))
+            return layer.toMap();
+    return QCborMap();
+}
+
+} // namespace
+
+// A fill's band travels as it changed: the times of the receiver's points
+// it keeps and the points after them. After every message the receiver's
+// fill is the one the bars so far drew into the run's own document, also
+// after a redo that cut the band's tail and when more bars than a band
+// keeps pass between two messages.
+TEST(BacktestChartWatching, TheFillsBandAMessageCarriesAsItChangedFoldsIntoTheBandTheBarsDrew)
+{
+    const QString trend = QStringLiteral("tpl_simple_trend_trading");
+    const QString fill = QStringLiteral("fill");
+    struct Case {
+        const char *name;
+        int bars;
+        qint64 chunk;
+    };
+    const QList<Case> cases = {
+        {"a message every 50 bars", 1200, 50},
+        {"a message every bar", 150, 1},
+        // The first message carries the whole scene, the next ones more bars than a band keeps.
+        {"more than a band's worth of bars between messages", 26'000, 13'000},
+    };
+    qsizetype cutsCarried = 0;
+    for (const Case &run : cases) {
+        SCOPED_TRACE(run.name);
+        const BacktestCandles bars(run.bars);
+        const BlueprintBacktestReplayRequest request = templateReplayRequest(trend, bars, run.chunk).value();
+        Received received;
+        // The receiver's fill after each message, by the bars replayed, and whether the message cut its tail.
+        struct Seen {
+            qint64 replayed = 0;
+            QCborMap fills;
+            bool cut = false;
+        };
+        QList<Seen> seen;
+        qsizetype bandsCarried = 0;
+        BlueprintBacktestReplay::Hooks hooks;
+        hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+            bool cut = false;
+            for (const BlueprintRuntimeChartScene::HeldBandTail &tail : progress.bandTails) {
+                ++bandsCarried;
+                cut = cut || tail.cutFrom != std::numeric_limits<qint64>::max();
+            }
+            received.take(progress);
+            seen.append({progress.processedBars, layerOf(received.scene(), fill), cut});
+            co_return;
+        };
+        received.finish(
+            testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::minutes(5)));
+        ASSERT_GE(seen.size(), 2);
+        EXPECT_GT(bandsCarried, 0) << "no message carried a band as it changed";
+        // The first message's, one in the middle, the last one's and the first that cut the band.
+        QList<qsizetype> checked = {0, seen.size() / 2, seen.size() - 1};
+        const auto firstCut = std::find_if(seen.begin(), seen.end(), [](const Seen &at) { return at.cut; });
+        if (firstCut != seen.end()) {
+            checked << qsizetype(firstCut - seen.begin());
+            ++cutsCarried;
+        }
+        for (const qsizetype at : checked) {
+            const Seen &message = seen.at(at);
+            SCOPED_TRACE(message.replayed);
+            BlueprintBacktestReplayRequest document = request;
+            document.emitProgress = false;
+            document.replayBars = message.replayed;
+            const QCborMap drawn = layerOf(testing_support::runTask(BlueprintBacktestReplay::run(document),
+                                                                    std::chrono::minutes(5))
+                                               .finalRuntimeState.value(kSceneKey)
+                                               .toMap(),
+                                           fill);
+            ASSERT_FALSE(drawn.value(QStringLiteral("nodes")).toArray().isEmpty()) << "the run drew no fill";
+            EXPECT_EQ(message.fills, drawn);
+        }
+        EXPECT_EQ(layerOf(received.scene(), fill), seen.last().fills);
+    }
+    EXPECT_GT(cutsCarried, 0) << "no run cut a band's tail";
+}
+
+// Two changes of a band joined change it as the two do in turn: the times
+// kept narrow to those both keep, and the first's new points go where the
+// second cuts them.
+TEST(BacktestChartWatching, TwoChangesOfABandJoinedChangeItAsTheTwoInTurn)
+{
+    using Tail = BlueprintRuntimeChartScene::HeldBandTail;
+    constexpr qint64 kAll = std::numeric_limits<qint64>::min();
+    constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+    const auto tail = [](qint64 keepFrom, qint64 cutFrom, QList<qint64> times) {
+        Tail made{.layerId = QStringLiteral("fill"),
+                  .nodeId = QStringLiteral("f"),
+                  .keepFrom = keepFrom,
+                  .cutFrom = cutFrom};
+        for (const qint64 time : times)
+            made.points.push_back({time, double(time) + 0.5, double(-time)});
+        return made;
+    };
+    const auto timesOf = [](const QCborArray &band) {
+        QList<qint64> times;
+        for (const QCborValue &point : band)
+            times << point.toMap().value(QStringLiteral("anchor")).toMap().value(QStringLiteral("value")).toInteger();
+        return times;
+    };
+    struct Case {
+        const char *name;
+        Tail first;
+        Tail second;
+        QList<qint64> times;
+    };
+    // The band before both holds the times 1 to 5.
+    const QList<Case> cases = {
+        {"both append", tail(1, kNone, {6, 7}), tail(1, kNone, {8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"the second redoes the first's newest", tail(1, kNone, {6, 7}), tail(1, 7, {7, 8}), {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"the second cuts into the band before", tail(1, kNone, {6}), tail(1, 4, {4, 9}), {1, 2, 3, 4, 9}},
+        {"the first cuts, the second drops the head", tail(1, 5, {5, 6}), tail(3, kNone, {7}), {3, 4, 5, 6, 7}},
+        {"the second drops past the first's points", tail(2, kNone, {6, 7}), tail(7, kNone, {8}), {7, 8}},
+        {"the first empties the band", tail(kNone, kAll, {}), tail(kNone, kNone, {}), {}},
+        {"the first made anew, the second appends", tail(10, kAll, {10, 11}), tail(10, kNone, {12}), {10, 11, 12}},
+    };
+    for (const Case &change : cases) {
+        SCOPED_TRACE(change.name);
+        QCborArray band;
+        BlueprintRuntimeChartScene::applyBandTail(band, tail(kAll, kNone, {1, 2, 3, 4, 5}));
+        QCborArray inTurn = band;
+        BlueprintRuntimeChartScene::applyBandTail(inTurn, change.first);
+        BlueprintRuntimeChartScene::applyBandTail(inTurn, change.second);
+        Tail joined = change.first;
+        BlueprintRuntimeChartScene::joinBandTails(joined, change.second);
+        QCborArray atOnce = band;
+        BlueprintRuntimeChartScene::applyBandTail(atOnce, joined);
+        EXPECT_EQ(timesOf(inTurn), change.times);
+        EXPECT_EQ(atOnce, inTurn);
     }
 }
