@@ -228,7 +228,7 @@ void BlueprintRunDriver::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
-    m_heldPointTails.remove(id);
+    m_heldTails.remove(id);
     m_lastCandles = {};
     dropOwedScene();
     m_debugFrames.remove(id);

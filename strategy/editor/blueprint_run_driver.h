@@ -204,9 +204,9 @@ public:
                                     QList<QCborValue> *dropped = nullptr);
     // Writes a message's plot points and fill bands (its pointTails and bandTails, after its delta) into the
     // state's scene.
-    static void mergeReplayPointTails(BlueprintRuntimeState &state,
-                                      const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &points,
-                                      const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands = {});
+    static void mergeReplayTails(BlueprintRuntimeState &state,
+                                 const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &points,
+                                 const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands = {});
     static BlueprintBacktestRuntimeSnapshot backtestRuntimeSnapshotFromState(const BlueprintRuntimeState &state,
                                                                              const QString &symbol);
     // Newest first.
@@ -289,11 +289,11 @@ private:
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
     void publishRuntimeState(const QString &blueprintId);
-    // The blueprint's state with the points waiting beside it written in.
+    // The blueprint's state with the points and bands waiting beside it written in.
     BlueprintRuntimeState backtestStateOf(const QString &blueprintId) const;
-    // Keeps a message's plot points beside the state until its scene is read.
-    void holdPointTails(const QString &blueprintId, std::vector<BlueprintRuntimeChartScene::HeldPointTail> points,
-                        const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands);
+    // Keeps a message's plot points and fill bands beside the state until its scene is read.
+    void holdTails(const QString &blueprintId, std::vector<BlueprintRuntimeChartScene::HeldPointTail> points,
+                   const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands);
     // The fills of the results into the order records, one change for them all.
     void recordOrderFills(const BlueprintRuntimeState &state, const QList<BlueprintRuntimeExecuteResult> &results);
     void publishSummary(const BlueprintRuntimeState &state);
@@ -309,9 +309,9 @@ private:
     std::shared_ptr<BlueprintHistoryCandleSource> m_candles;
     BlueprintCompilerService m_compiler;
     // Written by a reader's first look after a message: the plots' points
-    // and the fills' bands wait in m_heldPointTails until someone reads the scene.
+    // and the fills' bands wait in m_heldTails until someone reads the scene.
     mutable QHash<QString, BlueprintRuntimeState> m_backtestStates;
-    mutable QHash<QString, BlueprintRuntimeChartScene::HeldTails> m_heldPointTails;
+    mutable QHash<QString, BlueprintRuntimeChartScene::HeldTails> m_heldTails;
     QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
     std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
     // The last backtest's request, kept while its state lacks the scene of bars no chart saw.

@@ -214,7 +214,7 @@ QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString s
 void BlueprintRunDriver::setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state)
 {
     // A state put in whole holds its scene as it is: no points wait beside it.
-    m_heldPointTails.remove(blueprintId);
+    m_heldTails.remove(blueprintId);
     m_backtestStates.insert(blueprintId, std::move(state));
     publishRuntimeState(blueprintId);
 }
@@ -230,12 +230,12 @@ void BlueprintRunDriver::mergeReplayProgress(BlueprintRuntimeState &state,
                                              QList<QCborValue> *dropped)
 {
     mergeReplayState(state, progress.runtimeStateDelta, dropped);
-    mergeReplayPointTails(state, progress.pointTails, progress.bandTails);
+    mergeReplayTails(state, progress.pointTails, progress.bandTails);
 }
 
-void BlueprintRunDriver::mergeReplayPointTails(BlueprintRuntimeState &state,
-                                               const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &points,
-                                               const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
+void BlueprintRunDriver::mergeReplayTails(BlueprintRuntimeState &state,
+                                          const std::vector<BlueprintRuntimeChartScene::HeldPointTail> &points,
+                                          const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
 {
     static const BlueprintRuntimeStateKey sceneKey(QStringLiteral("chart.visual.scene"));
     if ((points.empty() && bands.empty()) || !state.value(sceneKey).isMap())
@@ -255,25 +255,25 @@ void BlueprintRunDriver::mergeReplayPointTails(BlueprintRuntimeState &state,
 
 BlueprintRuntimeState BlueprintRunDriver::backtestStateOf(const QString &blueprintId) const
 {
-    const auto waiting = m_heldPointTails.find(blueprintId);
-    if (waiting == m_heldPointTails.end())
+    const auto waiting = m_heldTails.find(blueprintId);
+    if (waiting == m_heldTails.end())
         return m_backtestStates.value(blueprintId);
     const BlueprintRuntimeChartScene::HeldTails tails = std::move(*waiting);
-    m_heldPointTails.erase(waiting);
+    m_heldTails.erase(waiting);
     // Taken out while the points go in: held once, the scene's lists grow in place.
     BlueprintRuntimeState state = m_backtestStates.take(blueprintId);
-    mergeReplayPointTails(state, tails.points, tails.bands);
+    mergeReplayTails(state, tails.points, tails.bands);
     m_backtestStates.insert(blueprintId, state);
     return state;
 }
 
-void BlueprintRunDriver::holdPointTails(const QString &blueprintId,
-                                        std::vector<BlueprintRuntimeChartScene::HeldPointTail> points,
-                                        const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
+void BlueprintRunDriver::holdTails(const QString &blueprintId,
+                                   std::vector<BlueprintRuntimeChartScene::HeldPointTail> points,
+                                   const std::vector<BlueprintRuntimeChartScene::HeldBandTail> &bands)
 {
     if (points.empty() && bands.empty())
         return;
-    BlueprintRuntimeChartScene::HeldTails &held = m_heldPointTails[blueprintId];
+    BlueprintRuntimeChartScene::HeldTails &held = m_heldTails[blueprintId];
     // A band's change joins its node's waiting one: what they leave of the band is at most a list's worth.
     for (const BlueprintRuntimeChartScene::HeldBandTail &tail : bands) {
         const auto kept = std::find_if(held.bands.begin(), held.bands.end(), [&](const auto &waiting) {
@@ -810,9 +810,9 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
                                              const BlueprintBacktestReplayProgress &progress)
 {
     // The points waiting beside the scene go in before a patch of their layers, and go with a whole scene.
-    if (const auto waiting = m_heldPointTails.constFind(blueprintId); waiting != m_heldPointTails.cend()) {
+    if (const auto waiting = m_heldTails.constFind(blueprintId); waiting != m_heldTails.cend()) {
         if (progress.runtimeStateDelta.contains(QLatin1StringView("chart.visual.scene")))
-            m_heldPointTails.erase(waiting);
+            m_heldTails.erase(waiting);
         else if (patchTouches(progress.runtimeStateDelta.value(QLatin1StringView("chart.visual.scene.patch")).toMap(),
                               *waiting))
             backtestStateOf(blueprintId);
@@ -869,7 +869,7 @@ void BlueprintRunDriver::applyReplayProgress(const QString &blueprintId,
         // The message's own results go with the last of their holders: the worker, unless a frame keeps them.
         progress.leftovers->hand(QList(progress.results));
     }
-    holdPointTails(blueprintId, progress.pointTails, progress.bandTails);
+    holdTails(blueprintId, progress.pointTails, progress.bandTails);
     publishSummary(state);
     backtestStatusText.set(
         i18n(QStringLiteral("blueprint_visualizing_replay_progress"),

@@ -111,11 +111,6 @@ qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &laye
 // Drops the layer's oldest nodes beyond `cap`; gives the ids of those dropped.
 QStringList trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
 
-// Writes a node holds back from the document while a backtest runs: a
-// plot's point of every bar waits beside the scene and goes in with the
-// others in one upsert when someone reads the document, so a bar costs no
-// edit of it. Whoever reads the scene of a state that allows this flushes
-// first; the document is then as if every bar had written it.
 // A plot's points written since its receiver was last handed them, handed
 // over as times and values instead of made as scene maps first: the
 // receiver makes the maps when something reads its scene. Each point goes
@@ -183,6 +178,11 @@ struct HeldTails {
     bool empty() const { return points.empty() && bands.empty(); }
 };
 
+// Writes a node holds back from the document while a backtest runs: a
+// plot's point of every bar waits beside the scene and goes in with the
+// others in one upsert when someone reads the document, so a bar costs no
+// edit of it. Whoever reads the scene of a state that allows this flushes
+// first; the document is then as if every bar had written it.
 class HeldNodeWrites {
 public:
     virtual ~HeldNodeWrites() = default;
