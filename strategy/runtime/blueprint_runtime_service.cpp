@@ -799,7 +799,8 @@ const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> &tickKeysI
 struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
-    // The slots given outputs this tick, each once (kept ones aside).
+    // The slots given outputs this tick, each once (kept ones aside), but
+    // those a kernel chain wrote and nothing else (see markChainWritten).
     std::vector<qsizetype> written;
     // The slots that began to be kept this tick.
     std::vector<qsizetype> newlyKept;
@@ -816,6 +817,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         bool kept = false;
         // Set by intent collection on kept outputs it found no intent in.
         bool keptWithoutIntent = false;
+        // Written by a kernel chain's step (see markChainWritten).
+        bool chained = false;
         quint64 tick = 0;
     };
     // Kept outputs come before every write of a tick, which start after it.
@@ -871,6 +874,12 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             // A kernel step's call, made once for the state, mode and typed
             // ports its order is bound to (see Order::bound).
             std::optional<BlueprintRuntimeKernelCall> call;
+            // On the first step of a kernel chain, the number of its steps: a
+            // run of kernel steps whose sources all run before them and that
+            // pass on no flow, run as one step, its kernels called in turn
+            // with no check between them and their slots marked written as
+            // chained (see Slots::markChainWritten).
+            qsizetype chain = 0;
         };
         // What a tick's kernel calls point into: the same on every tick of a
         // run, so an order's calls are made again only when one of them moves.
@@ -974,14 +983,31 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.tick != currentTick || write.kept) {
+        // A chain's slot written again may now hold more than plain values.
+        if (write.tick != currentTick || write.kept || write.chained) {
             written.push_back(slot);
             if (write.kept) {
                 ++keptChanges;
                 keptFromBefore[size_t(slot) / 64] &= ~keptBit(slot);
             }
         }
-        write = {order, fedRun, false, false, currentTick};
+        write = {order, fedRun, false, false, false, currentTick};
+    }
+
+    // markWritten for a kernel chain's step, whose kernel published plain
+    // numbers and truths alone, with its map left unmade (any map a reader
+    // makes of them holds those alone): nothing it holds shares a value with
+    // the state, so the release leaves it as it is, not listed as written
+    // (outputs of an earlier tick read as none, and its next write clears
+    // them). Written again by anything else this tick, it is listed then.
+    Q_ALWAYS_INLINE void markChainWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun)
+    {
+        Write &write = writes[size_t(slot)];
+        if (write.kept) [[unlikely]] {
+            markWritten(slot, order, fedRun);
+            return;
+        }
+        write = {order, fedRun, false, false, true, currentTick};
     }
 
     static quint64 keptBit(qsizetype slot) { return quint64(1) << (size_t(slot) % 64); }
@@ -1012,7 +1038,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         outputs[size_t(slot)] = kept;
         // What an earlier tick published there stays held until written over.
         typedOutputs[size_t(slot)].clear();
-        write = {order, fedRun, true, false, currentTick};
+        write = {order, fedRun, true, false, false, currentTick};
         newlyKept.push_back(slot);
         ++keptChanges;
     }
@@ -1357,11 +1383,18 @@ public:
                     m_waiting = order.waitingAfter;
             }
             m_waitingCount = 0;
-            for (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
-                if (ordered.kernel ? runOrderedKernelStep(ordered)
-                                   : ordered.newest && runNewestStep(*ordered.step, *ordered.run, *ordered.newest))
+            using OrderedStep = BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep;
+            for (const OrderedStep *ordered = order.steps.data(), *end = ordered + order.steps.size();
+                 ordered != end;) {
+                if (ordered->chain != 0) {
+                    ordered = runKernelChain(ordered, ordered + ordered->chain);
                     continue;
-                runWorkingStep(*ordered.step);
+                }
+                if (!(ordered->kernel
+                          ? runOrderedKernelStep(*ordered)
+                          : ordered->newest && runNewestStep(*ordered->step, *ordered->run, *ordered->newest)))
+                    runWorkingStep(*ordered->step);
+                ++ordered;
             }
             m_waitingCount = order.waitingAfterCount;
             return;
@@ -1420,12 +1453,34 @@ public:
             const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
             made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
                                   kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
-                                  newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt});
+                                  newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt, 0});
         };
         for (const qsizetype index : made.runs)
             visit(visit, index);
+        linkKernelChains(made);
         made.made = true;
         runs.order = &made;
+    }
+
+    // Joins the order's runs of kernel steps that need no check before they
+    // run (their sources run before them) and after (no flow reads their
+    // outputs map) into chains (see OrderedStep::chain).
+    static void linkKernelChains(BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order)
+    {
+        using OrderedStep = BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep;
+        const auto chained = [](const OrderedStep &step) { return step.kernel && step.sourcesRunFirst && !step.flows; };
+        std::vector<OrderedStep> &steps = order.steps;
+        for (size_t first = 0; first < steps.size();) {
+            size_t end = first;
+            while (end < steps.size() && chained(steps[end]))
+                ++end;
+            if (end == first) {
+                ++first;
+                continue;
+            }
+            steps[first].chain = qsizetype(end - first);
+            first = end;
+        }
     }
 
     // Makes the order's kernel calls for this tick's state, mode and typed ports.
@@ -1883,10 +1938,17 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep
-            ordered{&step,   kernel.kernel, kernel.sources.data(), run.prepared.get(),
-                    &run,    run.slot,      sourcesRunFirst(step), !run.flows.empty(),
-                    nullptr, std::nullopt};
+        BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep ordered{&step,
+                                                                             kernel.kernel,
+                                                                             kernel.sources.data(),
+                                                                             run.prepared.get(),
+                                                                             &run,
+                                                                             run.slot,
+                                                                             sourcesRunFirst(step),
+                                                                             !run.flows.empty(),
+                                                                             nullptr,
+                                                                             std::nullopt,
+                                                                             0};
         ordered.call.emplace(kernelCallOf(ordered));
         return runOrderedKernelStep(ordered);
     }
@@ -1915,6 +1977,29 @@ private:
         if (ordered.flows)
             outputsAt(ordered.slot);
         return true;
+    }
+
+    // A kernel chain of a prepass order, [step, end): each kernel called on
+    // its call as it stands and its slot marked written (a kernel that
+    // declines has its handler run, as runOrderedKernelStep's caller does).
+    Q_ALWAYS_INLINE const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *runKernelChain(
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *step,
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *end)
+    {
+        for (; step != end; ++step) {
+            const BlueprintRuntimeKernelCall &call = *step->call;
+            call.outputs.clear();
+            if (!step->kernel(call)) [[unlikely]] {
+                runWorkingStep(*step->step);
+                continue;
+            }
+            // The map is made from the published scalars when read (see runOrderedKernelStep).
+            QCborMap &outputs = m_outputs[size_t(step->slot)];
+            if (holdsContainer(outputs))
+                outputs = emptyMap;
+            m_slots.markChainWritten(step->slot, ++m_writeCount, step->run);
+        }
+        return end;
     }
 
     // A step whose outputs need none of its inputs: a chart node's empty
