@@ -1774,6 +1774,16 @@ public:
     // Books what the matcher made into the state and gives the tick's result.
     BlueprintRuntimeExecuteResult finish(QString trigger, BlueprintRuntimeMatchResult match)
     {
+        BlueprintRuntimeExecuteResult result;
+        finishInto(result, std::move(trigger), std::move(match));
+        if (!m_stateInPlace)
+            result.nextRuntimeState = std::move(m_state);
+        return result;
+    }
+
+    // The same, written over `result` (all of it but nextRuntimeState).
+    void finishInto(BlueprintRuntimeExecuteResult &result, QString trigger, BlueprintRuntimeMatchResult match)
+    {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
         if (!match.diagnostics.isEmpty())
@@ -1795,7 +1805,6 @@ public:
         if (!match.intents.isEmpty())
             BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
 
-        BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = std::move(trigger);
         // Only reads follow: the keys stay where they are now.
@@ -1821,15 +1830,20 @@ public:
         result.barIndex = index && index->isInteger() ? index->toInteger()
                           : index                     ? toInt(*index, -1)
                                                       : toInt(m_state.value(Names::backtestIndex), -1);
-        result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
-        // Most ticks report nothing: the result's list stays as made.
-        if (!diagnostics.isEmpty())
-            result.diagnostics = std::move(diagnostics);
-        result.nodeTraces = std::move(traces);
-        if (!m_stateInPlace)
-            result.nextRuntimeState = std::move(m_state);
-        return result;
+        // Most ticks report nothing, over a result that held nothing: the
+        // lists are swapped only when either holds some (what a result
+        // written over held goes with the tick).
+        swapUnlessBothEmpty(result.orderIntents, match.intents);
+        swapUnlessBothEmpty(result.diagnostics, diagnostics);
+        swapUnlessBothEmpty(result.nodeTraces, traces);
+    }
+
+    template <class T>
+    static void swapUnlessBothEmpty(QList<T> &into, QList<T> &from)
+    {
+        if (!into.isEmpty() || !from.isEmpty())
+            into.swap(from);
     }
 
     // The caller's state is left as the next state instead of moved into the result.
@@ -2601,11 +2615,23 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
                                                                               BlueprintRuntimeState &state,
                                                                               BlueprintRuntimeTickOptions options)
 {
+    BlueprintRuntimeExecuteResult result;
+    executeBacktestInPlace(compiled, debugTrace, state, options, result);
+    return result;
+}
+
+void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace,
+                                                     BlueprintRuntimeState &state, BlueprintRuntimeTickOptions options,
+                                                     BlueprintRuntimeExecuteResult &result)
+{
     static const QString mode = QStringLiteral("backtest");
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
-    if (!prepared->entryGraph())
-        return missingEntryGraphResult(nowMs, {});
+    if (!prepared->entryGraph()) {
+        BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
+        result = missingEntryGraphResult(nowMs, std::move(kept));
+        return;
+    }
 
     Tick tick(*this, *prepared, debugTrace, mode, true, nowMs, state, options.chartWatching, options.scratch);
     tick.leaveStateInPlace();
@@ -2617,7 +2643,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     if (!evaluated.onlyExecution && !evaluated.intents.isEmpty())
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
                                                         tick.snapshot(), nowMs, mode, state);
-    return tick.finish(std::move(evaluated.trigger), std::move(match));
+    tick.finishInto(result, std::move(evaluated.trigger), std::move(match));
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,
