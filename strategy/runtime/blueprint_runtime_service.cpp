@@ -867,7 +867,6 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             qsizetype slot = -1;
             // See BlueprintRuntimePrepassStep::sourcesRunFirst.
             bool sourcesRunFirst = false;
-            bool flows = false;
             // An indicator that works on its sources' series as they stand
             // (see runNewestStep); null for any other step.
             const BlueprintIndicatorPreparation *newest = nullptr;
@@ -875,10 +874,10 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             // ports its order is bound to (see Order::bound).
             std::optional<BlueprintRuntimeKernelCall> call;
             // On the first step of a kernel chain, the number of its steps: a
-            // run of kernel steps whose sources all run before them and that
-            // pass on no flow, run as one step, its kernels called in turn
-            // with no check between them and their slots marked written as
-            // chained (see Slots::markChainWritten).
+            // run of kernel steps whose sources all run before them, run as
+            // one step, its kernels called in turn with no check between
+            // them, the slots of those that publish numbers and truths alone
+            // marked written as chained (see Slots::markChainWritten).
             qsizetype chain = 0;
         };
         // What a tick's kernel calls point into: the same on every tick of a
@@ -1452,7 +1451,7 @@ public:
             // An indicator's step as runWorkingStep runs it: by its newest values where it can.
             const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
             made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
-                                  kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
+                                  kernel.kernel && sourcesRunFirst(step),
                                   newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt, 0});
         };
         for (const qsizetype index : made.runs)
@@ -1463,12 +1462,11 @@ public:
     }
 
     // Joins the order's runs of kernel steps that need no check before they
-    // run (their sources run before them) and after (no flow reads their
-    // outputs map) into chains (see OrderedStep::chain).
+    // run (their sources run before them) into chains (see OrderedStep::chain).
     static void linkKernelChains(BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order)
     {
         using OrderedStep = BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep;
-        const auto chained = [](const OrderedStep &step) { return step.kernel && step.sourcesRunFirst && !step.flows; };
+        const auto chained = [](const OrderedStep &step) { return step.kernel && step.sourcesRunFirst; };
         std::vector<OrderedStep> &steps = order.steps;
         for (size_t first = 0; first < steps.size();) {
             size_t end = first;
@@ -1959,7 +1957,6 @@ private:
                                                                              &run,
                                                                              run.slot,
                                                                              sourcesRunFirst(step),
-                                                                             !run.flows.empty(),
                                                                              nullptr,
                                                                              std::nullopt,
                                                                              0};
@@ -1983,13 +1980,13 @@ private:
         call.outputs.clear();
         if (!ordered.kernel(call))
             return false;
-        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
+        // The map is made from what the kernel published when read (as a
+        // handler that hands it over unmade leaves it; the flows read the
+        // map their own evaluation gives).
         QCborMap &outputs = m_outputs[size_t(ordered.slot)];
         if (holdsContainer(outputs))
             outputs = emptyMap;
         m_slots.markWritten(ordered.slot, ++m_writeCount, ordered.run);
-        if (ordered.flows)
-            outputsAt(ordered.slot);
         return true;
     }
 
@@ -2007,11 +2004,15 @@ private:
                 runWorkingStep(*step->step);
                 continue;
             }
-            // The map is made from the published scalars when read (see runOrderedKernelStep).
+            // The map is made from what the kernel published when read (see runOrderedKernelStep).
             QCborMap &outputs = m_outputs[size_t(step->slot)];
             if (holdsContainer(outputs))
                 outputs = emptyMap;
-            m_slots.markChainWritten(step->slot, ++m_writeCount, step->run);
+            // Published numbers and truths are all it holds; anything else is let go of by the release.
+            if (call.outputs.outputsAreScalars()) [[likely]]
+                m_slots.markChainWritten(step->slot, ++m_writeCount, step->run);
+            else
+                m_slots.markWritten(step->slot, ++m_writeCount, step->run);
         }
         return end;
     }
