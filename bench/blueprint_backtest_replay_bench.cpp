@@ -284,10 +284,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,575
+// trend candle is about 7,195
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 7,700 before a prepass order's kernel steps kept
+// pages from the cache; 7,575 before the kernel chains, the kept result
+// and the selector's kernel below, the worker 7,235 then, some 6,855 now;
+// 7,700 before a prepass order's kernel steps kept
 // their calls, see below, the worker 7,360 then, the caller 340, a third
 // of it this bench's own candle source on the first run (its sine waves and
 // pages), the driver's candle columns some 55 with their zeroing, the
@@ -368,7 +370,33 @@
 // compare, let go): Qt 6.4's maps show a key's text only through such a
 // value, and telling the map by its container while holding it would keep
 // what its values share with the state shared past the release, so a
-// rewrite in place would copy them. What every run
+// rewrite in place would copy them. Fewer steps, then: a prepass order's
+// runs of kernel steps whose sources run before them are joined into
+// chains run as one step (trend's ten kernel steps a bar are one chain),
+// the kernels called in turn with no check of the step's kind or sources
+// between them, and the slot of a kernel that published numbers and truths
+// alone, which holds nothing shared with the state, is marked written
+// without being listed for the release (listed when anything else writes
+// it again in the tick): the prepass loop 714 instructions a bar to 642,
+// the release 249 to 149 (released from a list of the chains' own slots
+// instead, it measured the same per slot, 7,501 a candle); the run keeps
+// one result from bar to bar, each tick writing its result over it, its
+// lists swapped only when either holds some (the result made and let go of
+// 220 a bar, now 152; swapped always, 173); and the symbol selector, a
+// handler step of some 285 a bar, has a kernel: while its last answer holds
+// for the state and mode it publishes the symbol and hands its kept map
+// over unmade, 128, once a kernel step with flows no longer made its map
+// in the prepass, which the flows never read there (they read the map
+// their own evaluation gives): with that map made, some 100 more, the
+// kernel measured worse, 7,353 a candle against 7,337. The row's two runs
+// 1,544.0 million instructions against 1,620.0; the 10k hidden rows, the
+// process: trend 249.0 million against 256.7, range 239.3 against 243.0,
+// breakout 282.2 against 286.2, grid 187.8 against 191.8, martingale 225.1
+// against 228.8. Timed, the 100k hidden row in turns against the build
+// before, medians of 14 rounds at a load of 0.8 to 1.2 on 15 cores, 538k
+// candles a second against 489k (ahead in 8, the rounds between 337k and
+// 939k), and of 12 rounds with both runs held to the same two CPUs at a
+// load of 1.3 to 1.6, 800k against 750k (ahead in 8). What every run
 // costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'

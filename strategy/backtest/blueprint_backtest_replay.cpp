@@ -110,6 +110,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // With debug traces, the scene's tables after each kept result's bar.
     QList<QCborArray> keptTables;
     BlueprintRuntimeState state = request.seed();
+    // Each bar's result, written over by the next.
+    BlueprintRuntimeExecuteResult result;
 
     const qint64 timelineSize = request.timeline.size();
     if (request.startIndex < 0)
@@ -160,10 +162,12 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         }
         // The tick works on the run's state itself: with no second holder, the
         // scene's lists are appended to in place instead of copied every bar,
-        // and the state passes through no result.
-        const BlueprintRuntimeExecuteResult result = service.executeBacktestInPlace(
-            compiled, request.enableDebugTrace, state,
-            {.nowMs = request.timeline.at(index), .chartWatching = watching, .scratch = &scratch});
+        // and the state passes through no result (one kept from bar to bar).
+        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
+                                       {.nowMs = request.timeline.at(index),
+                                        .chartWatching = watching,
+                                        .scratch = &scratch},
+                                       result);
         bool liquidated = false;
         stats.update(state, &liquidated);
 

@@ -123,6 +123,27 @@ QCborMap queuedEvent(const Call &call, bool orders)
             {QStringLiteral("_message"), i18n(QLatin1String(message))}};
 }
 
+// The port a selector publishes its symbol under, one text for the handler
+// and the kernel (its readers tell it by the text's identity).
+const QString &selectorSymbolPort()
+{
+    static const QString port = QStringLiteral("symbol");
+    return port;
+}
+
+// A selector's outputs map without an event, handed over unmade by its
+// kernel (made with the answer: a read takes the map as it stands).
+class SelectorOutputs final : public BlueprintRuntimeLazyValue {
+public:
+    explicit SelectorOutputs(QCborMap outputs) : m_outputs(std::move(outputs)) {}
+
+protected:
+    QCborValue make() const override { return m_outputs; }
+
+private:
+    QCborMap m_outputs;
+};
+
 // What a symbol selector keeps from one answer to the next: the two symbols'
 // places (found once per layout stamp, they give their stamps) and its last
 // answer, kept while the mode (by its text) and the running and primary
@@ -137,10 +158,30 @@ struct SymbolSelectorAnswer {
         bool backtest = false;
         std::array<QCborMap, 2> outputs; // without and with an event
         QCborValue symbol;               // the value both maps hold under "symbol"
+        // outputs[0] as the kernel hands it over.
+        std::shared_ptr<const BlueprintRuntimeLazyValue> unmade;
     };
     Places places;
     std::optional<Last> last;
     BacktestMode mode;
+
+    // The last answer while it holds for the state and mode, else null.
+    Q_ALWAYS_INLINE const Last *holding(const BlueprintRuntimeState &state, const QString &tickMode)
+    {
+        if (state.layoutStamp() != places.layout || places.layout == 0) [[unlikely]]
+            findPlaces(state);
+        const bool backtest = mode.of(tickMode);
+        if (last && last->backtest == backtest && last->context == state.valueRevisionAt(places.context)
+            && last->primary == state.valueRevisionAt(places.primary))
+            return &*last;
+        return nullptr;
+    }
+
+    Q_NEVER_INLINE void findPlaces(const BlueprintRuntimeState &state)
+    {
+        places = {state.layoutStamp(), state.placeOf(BlueprintRuntimeStateNames::contextSymbol),
+                  state.placeOf(BlueprintRuntimeStateNames::backtestPrimarySymbol)};
+    }
 };
 
 // A selector of a plan keeps its answer with the plan's node (only the
@@ -173,26 +214,20 @@ QCborMap symbolSelector(const Call &call)
     // a plan, else of this thread) is kept, so no symbol text is made again.
     // The symbol is published beside the map too, so the market nodes it
     // feeds take the text without a key search.
-    static const QString symbolPort = QStringLiteral("symbol");
     // Only this handler's preparer makes the preparation of these nodes.
     SymbolSelectorAnswer &kept = call.prepared ? static_cast<const SymbolSelectorPreparation *>(call.prepared)->answer
                                                : unplannedSelectorAnswer();
     std::optional<SymbolSelectorAnswer::Last> &last = kept.last;
-    SymbolSelectorAnswer::Places &places = kept.places;
-    if (call.state.layoutStamp() != places.layout || places.layout == 0)
-        places = {call.state.layoutStamp(), call.state.placeOf(contextSymbol),
-                  call.state.placeOf(backtestPrimarySymbol)};
-    const qint64 contextStamp = call.state.valueRevisionAt(places.context);
-    const qint64 primaryStamp = call.state.valueRevisionAt(places.primary);
     const auto handOut = [&call, &last]() -> QCborMap {
         if (call.typedOutputs)
-            call.typedOutputs->setText(symbolPort, last->symbol);
+            call.typedOutputs->setText(selectorSymbolPort(), last->symbol);
         return last->outputs[call.eventActive ? 1 : 0];
     };
     // The mode is the very text of the last answer on most calls.
-    const bool backtest = kept.mode.of(call.mode);
-    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+    if (kept.holding(call.state, call.mode))
         return handOut();
+    const bool backtest = kept.mode.of(call.mode);
+    const qint64 primaryStamp = call.state.valueRevisionAt(kept.places.primary);
     const QCborValue contextValue = call.state.value(contextSymbol);
     const QString context = normalizeSymbol(contextValue);
     const QString primary = normalizeSymbol(call.state.value(backtestPrimarySymbol));
@@ -206,14 +241,31 @@ QCborMap symbolSelector(const Call &call)
     if (contextValue.isUndefined() || !sameBits(contextValue, chosenValue))
         call.state.insert(contextSymbol, chosenValue);
     const auto outputs = [&chosen](bool event) {
-        return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
+        return QCborMap{{QStringLiteral("eventOut"), event}, {selectorSymbolPort(), chosen}};
     };
-    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol),
-                                      primaryStamp,
-                                      backtest,
-                                      {outputs(false), outputs(true)},
-                                      chosenValue};
+    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol), primaryStamp, backtest,
+                                      {outputs(false), outputs(true)},         chosenValue,  nullptr};
+    last->unmade = std::make_shared<const SelectorOutputs>(last->outputs[0]);
     return handOut();
+}
+
+// The selector's kernel (it reads no port): while its last answer holds,
+// what the handler gives without an event, the map handed over unmade;
+// else it declines and the handler answers anew.
+bool symbolSelectorKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    SymbolSelectorAnswer &kept = static_cast<const SymbolSelectorPreparation &>(kernel.prepared).answer;
+    const SymbolSelectorAnswer::Last *last = kept.holding(kernel.state, kernel.mode);
+    if (!last)
+        return false;
+    kernel.outputs.setText(selectorSymbolPort(), last->symbol);
+    kernel.outputs.setLazyOutputs(last->unmade);
+    return true;
+}
+
+std::optional<std::vector<BlueprintRuntimeKernelPort>> symbolSelectorPorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>();
 }
 
 QCborArray toCborTimes(const QList<qint64> &times)
@@ -1440,6 +1492,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     // The market nodes read no more of their inputs than "symbol" and "timeframe".
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
     evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort, prepareSymbolSelector);
+    evaluator.setKernel({QStringLiteral("market.symbol_selector")}, symbolSelectorKernel, symbolSelectorPorts);
     evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort, prepareOhlcvNode);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);

@@ -799,7 +799,8 @@ const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> &tickKeysI
 struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
-    // The slots given outputs this tick, each once (kept ones aside).
+    // The slots given outputs this tick, each once (kept ones aside), but
+    // those a kernel chain wrote and nothing else (see markChainWritten).
     std::vector<qsizetype> written;
     // The slots that began to be kept this tick.
     std::vector<qsizetype> newlyKept;
@@ -816,6 +817,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         bool kept = false;
         // Set by intent collection on kept outputs it found no intent in.
         bool keptWithoutIntent = false;
+        // Written by a kernel chain's step (see markChainWritten).
+        bool chained = false;
         quint64 tick = 0;
     };
     // Kept outputs come before every write of a tick, which start after it.
@@ -864,13 +867,18 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             qsizetype slot = -1;
             // See BlueprintRuntimePrepassStep::sourcesRunFirst.
             bool sourcesRunFirst = false;
-            bool flows = false;
             // An indicator that works on its sources' series as they stand
             // (see runNewestStep); null for any other step.
             const BlueprintIndicatorPreparation *newest = nullptr;
             // A kernel step's call, made once for the state, mode and typed
             // ports its order is bound to (see Order::bound).
             std::optional<BlueprintRuntimeKernelCall> call;
+            // On the first step of a kernel chain, the number of its steps: a
+            // run of kernel steps whose sources all run before them, run as
+            // one step, its kernels called in turn with no check between
+            // them, the slots of those that publish numbers and truths alone
+            // marked written as chained (see Slots::markChainWritten).
+            qsizetype chain = 0;
         };
         // What a tick's kernel calls point into: the same on every tick of a
         // run, so an order's calls are made again only when one of them moves.
@@ -974,14 +982,31 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.tick != currentTick || write.kept) {
+        // A chain's slot written again may now hold more than plain values.
+        if (write.tick != currentTick || write.kept || write.chained) {
             written.push_back(slot);
             if (write.kept) {
                 ++keptChanges;
                 keptFromBefore[size_t(slot) / 64] &= ~keptBit(slot);
             }
         }
-        write = {order, fedRun, false, false, currentTick};
+        write = {order, fedRun, false, false, false, currentTick};
+    }
+
+    // markWritten for a kernel chain's step, whose kernel published plain
+    // numbers and truths alone, with its map left unmade (any map a reader
+    // makes of them holds those alone): nothing it holds shares a value with
+    // the state, so the release leaves it as it is, not listed as written
+    // (outputs of an earlier tick read as none, and its next write clears
+    // them). Written again by anything else this tick, it is listed then.
+    Q_ALWAYS_INLINE void markChainWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun)
+    {
+        Write &write = writes[size_t(slot)];
+        if (write.kept) [[unlikely]] {
+            markWritten(slot, order, fedRun);
+            return;
+        }
+        write = {order, fedRun, false, false, true, currentTick};
     }
 
     static quint64 keptBit(qsizetype slot) { return quint64(1) << (size_t(slot) % 64); }
@@ -1012,7 +1037,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         outputs[size_t(slot)] = kept;
         // What an earlier tick published there stays held until written over.
         typedOutputs[size_t(slot)].clear();
-        write = {order, fedRun, true, false, currentTick};
+        write = {order, fedRun, true, false, false, currentTick};
         newlyKept.push_back(slot);
         ++keptChanges;
     }
@@ -1357,11 +1382,18 @@ public:
                     m_waiting = order.waitingAfter;
             }
             m_waitingCount = 0;
-            for (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered : order.steps) {
-                if (ordered.kernel ? runOrderedKernelStep(ordered)
-                                   : ordered.newest && runNewestStep(*ordered.step, *ordered.run, *ordered.newest))
+            using OrderedStep = BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep;
+            for (const OrderedStep *ordered = order.steps.data(), *end = ordered + order.steps.size();
+                 ordered != end;) {
+                if (ordered->chain != 0) {
+                    ordered = runKernelChain(ordered, ordered + ordered->chain);
                     continue;
-                runWorkingStep(*ordered.step);
+                }
+                if (!(ordered->kernel
+                          ? runOrderedKernelStep(*ordered)
+                          : ordered->newest && runNewestStep(*ordered->step, *ordered->run, *ordered->newest)))
+                    runWorkingStep(*ordered->step);
+                ++ordered;
             }
             m_waitingCount = order.waitingAfterCount;
             return;
@@ -1419,13 +1451,34 @@ public:
             // An indicator's step as runWorkingStep runs it: by its newest values where it can.
             const bool newest = !kernel.kernel && !unfed && step.readsTypedSeries && !step.eventDrivenChart;
             made.steps.push_back({&step, kernel.kernel, kernel.sources.data(), run.prepared.get(), &run, run.slot,
-                                  kernel.kernel && sourcesRunFirst(step), !run.flows.empty(),
-                                  newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt});
+                                  kernel.kernel && sourcesRunFirst(step),
+                                  newest ? newestFedAloneOf(step, run) : nullptr, std::nullopt, 0});
         };
         for (const qsizetype index : made.runs)
             visit(visit, index);
+        linkKernelChains(made);
         made.made = true;
         runs.order = &made;
+    }
+
+    // Joins the order's runs of kernel steps that need no check before they
+    // run (their sources run before them) into chains (see OrderedStep::chain).
+    static void linkKernelChains(BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order)
+    {
+        using OrderedStep = BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep;
+        const auto chained = [](const OrderedStep &step) { return step.kernel && step.sourcesRunFirst; };
+        std::vector<OrderedStep> &steps = order.steps;
+        for (size_t first = 0; first < steps.size();) {
+            size_t end = first;
+            while (end < steps.size() && chained(steps[end]))
+                ++end;
+            if (end == first) {
+                ++first;
+                continue;
+            }
+            steps[first].chain = qsizetype(end - first);
+            first = end;
+        }
     }
 
     // Makes the order's kernel calls for this tick's state, mode and typed ports.
@@ -1719,6 +1772,16 @@ public:
     // Books what the matcher made into the state and gives the tick's result.
     BlueprintRuntimeExecuteResult finish(QString trigger, BlueprintRuntimeMatchResult match)
     {
+        BlueprintRuntimeExecuteResult result;
+        finishInto(result, std::move(trigger), std::move(match));
+        if (!m_stateInPlace)
+            result.nextRuntimeState = std::move(m_state);
+        return result;
+    }
+
+    // The same, written over `result` (all of it but nextRuntimeState).
+    void finishInto(BlueprintRuntimeExecuteResult &result, QString trigger, BlueprintRuntimeMatchResult match)
+    {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
         if (!match.diagnostics.isEmpty())
@@ -1740,7 +1803,6 @@ public:
         if (!match.intents.isEmpty())
             BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
 
-        BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = std::move(trigger);
         // Only reads follow: the keys stay where they are now.
@@ -1766,15 +1828,20 @@ public:
         result.barIndex = index && index->isInteger() ? index->toInteger()
                           : index                     ? toInt(*index, -1)
                                                       : toInt(m_state.value(Names::backtestIndex), -1);
-        result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
-        // Most ticks report nothing: the result's list stays as made.
-        if (!diagnostics.isEmpty())
-            result.diagnostics = std::move(diagnostics);
-        result.nodeTraces = std::move(traces);
-        if (!m_stateInPlace)
-            result.nextRuntimeState = std::move(m_state);
-        return result;
+        // Most ticks report nothing, over a result that held nothing: the
+        // lists are swapped only when either holds some (what a result
+        // written over held goes with the tick).
+        swapUnlessBothEmpty(result.orderIntents, match.intents);
+        swapUnlessBothEmpty(result.diagnostics, diagnostics);
+        swapUnlessBothEmpty(result.nodeTraces, traces);
+    }
+
+    template <class T>
+    static void swapUnlessBothEmpty(QList<T> &into, QList<T> &from)
+    {
+        if (!into.isEmpty() || !from.isEmpty())
+            into.swap(from);
     }
 
     // The caller's state is left as the next state instead of moved into the result.
@@ -1883,10 +1950,16 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep
-            ordered{&step,   kernel.kernel, kernel.sources.data(), run.prepared.get(),
-                    &run,    run.slot,      sourcesRunFirst(step), !run.flows.empty(),
-                    nullptr, std::nullopt};
+        BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep ordered{&step,
+                                                                             kernel.kernel,
+                                                                             kernel.sources.data(),
+                                                                             run.prepared.get(),
+                                                                             &run,
+                                                                             run.slot,
+                                                                             sourcesRunFirst(step),
+                                                                             nullptr,
+                                                                             std::nullopt,
+                                                                             0};
         ordered.call.emplace(kernelCallOf(ordered));
         return runOrderedKernelStep(ordered);
     }
@@ -1907,14 +1980,41 @@ private:
         call.outputs.clear();
         if (!ordered.kernel(call))
             return false;
-        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
+        // The map is made from what the kernel published when read (as a
+        // handler that hands it over unmade leaves it; the flows read the
+        // map their own evaluation gives).
         QCborMap &outputs = m_outputs[size_t(ordered.slot)];
         if (holdsContainer(outputs))
             outputs = emptyMap;
         m_slots.markWritten(ordered.slot, ++m_writeCount, ordered.run);
-        if (ordered.flows)
-            outputsAt(ordered.slot);
         return true;
+    }
+
+    // A kernel chain of a prepass order, [step, end): each kernel called on
+    // its call as it stands and its slot marked written (a kernel that
+    // declines has its handler run, as runOrderedKernelStep's caller does).
+    Q_ALWAYS_INLINE const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *runKernelChain(
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *step,
+        const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep *end)
+    {
+        for (; step != end; ++step) {
+            const BlueprintRuntimeKernelCall &call = *step->call;
+            call.outputs.clear();
+            if (!step->kernel(call)) [[unlikely]] {
+                runWorkingStep(*step->step);
+                continue;
+            }
+            // The map is made from what the kernel published when read (see runOrderedKernelStep).
+            QCborMap &outputs = m_outputs[size_t(step->slot)];
+            if (holdsContainer(outputs))
+                outputs = emptyMap;
+            // Published numbers and truths are all it holds; anything else is let go of by the release.
+            if (call.outputs.outputsAreScalars()) [[likely]]
+                m_slots.markChainWritten(step->slot, ++m_writeCount, step->run);
+            else
+                m_slots.markWritten(step->slot, ++m_writeCount, step->run);
+        }
+        return end;
     }
 
     // A step whose outputs need none of its inputs: a chart node's empty
@@ -2516,11 +2616,23 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
                                                                               BlueprintRuntimeState &state,
                                                                               BlueprintRuntimeTickOptions options)
 {
+    BlueprintRuntimeExecuteResult result;
+    executeBacktestInPlace(compiled, debugTrace, state, options, result);
+    return result;
+}
+
+void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace,
+                                                     BlueprintRuntimeState &state, BlueprintRuntimeTickOptions options,
+                                                     BlueprintRuntimeExecuteResult &result)
+{
     static const QString mode = QStringLiteral("backtest");
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
-    if (!prepared->entryGraph())
-        return missingEntryGraphResult(nowMs, {});
+    if (!prepared->entryGraph()) {
+        BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
+        result = missingEntryGraphResult(nowMs, std::move(kept));
+        return;
+    }
 
     Tick tick(*this, *prepared, debugTrace, mode, true, nowMs, state, options.chartWatching, options.scratch);
     tick.leaveStateInPlace();
@@ -2532,7 +2644,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     if (!evaluated.onlyExecution && !evaluated.intents.isEmpty())
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
                                                         tick.snapshot(), nowMs, mode, state);
-    return tick.finish(std::move(evaluated.trigger), std::move(match));
+    tick.finishInto(result, std::move(evaluated.trigger), std::move(match));
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,

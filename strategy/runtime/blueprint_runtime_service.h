@@ -84,6 +84,11 @@ public:
     BlueprintRuntimeExecuteResult executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace,
                                                          BlueprintRuntimeState &state,
                                                          BlueprintRuntimeTickOptions options = {});
+    // The same, its result written over `result` (all of it but
+    // nextRuntimeState, left as it is): a run keeps one result from bar to
+    // bar instead of making and dropping one a bar.
+    void executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace, BlueprintRuntimeState &state,
+                                BlueprintRuntimeTickOptions options, BlueprintRuntimeExecuteResult &result);
 
     // The prepared context of a plan object: cached, or built and cached.
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);

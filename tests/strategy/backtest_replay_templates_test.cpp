@@ -441,6 +441,49 @@ TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGiv
     }
 }
 
+// A run keeping one result from bar to bar, each tick writing its result
+// over the last, reads on every bar the very result a tick making its own
+// gives (its diagnostics, orders and numbers, none left from the bar
+// before): every bar of every built-in, with the chart hidden or watching.
+TEST(BlueprintBacktestReplayTemplates, AResultWrittenOverBarAfterBarIsTheResultATickMakes)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(600);
+    qsizetype ordered = 0;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        for (const bool chartWatching : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
+            const auto made = backtestRuntime(), writtenOver = backtestRuntime();
+            BlueprintRuntimeTickScratch madeScratch, writtenOverScratch;
+            BlueprintRuntimeState madeState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+            BlueprintRuntimeState state = madeState;
+            BlueprintRuntimeExecuteResult kept;
+            qsizetype diagnosed = 0;
+            for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+                const BlueprintRuntimeTickOptions options{.nowMs = candles.timeline.at(index),
+                                                          .chartWatching = chartWatching};
+                madeState.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                BlueprintRuntimeTickOptions madeOptions = options;
+                madeOptions.scratch = &madeScratch;
+                const BlueprintRuntimeExecuteResult result = made->executeBacktestInPlace(plan, false, madeState,
+                                                                                          madeOptions);
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                BlueprintRuntimeTickOptions writtenOverOptions = options;
+                writtenOverOptions.scratch = &writtenOverScratch;
+                writtenOver->executeBacktestInPlace(plan, false, state, writtenOverOptions, kept);
+                ASSERT_EQ(kept, result) << index;
+                diagnosed += result.diagnostics.isEmpty() ? 0 : 1;
+                ordered += result.orderIntents.isEmpty() ? 0 : 1;
+            }
+            // Bars with diagnostics and without, so the list is written over both ways (orders too, below).
+            EXPECT_GT(diagnosed, 0);
+            EXPECT_LT(diagnosed, candles.timeline.size());
+        }
+    }
+    EXPECT_GT(ordered, 0);
+}
+
 // A bar run the short way (pure nodes run in the order their first reads
 // ask, kernels over published numbers) leaves the state, the trigger and the
 // orders that running every node in its place with its handler leaves (the

@@ -1255,6 +1255,8 @@ std::vector<KernelCase> kernelCases()
         {"tool.number_expr", formula("a + b"), {"a"}, {"b"}, "paper"},
         {"state.var_set", keyed, {"value"}, {}},
         {"state.var_get", keyed, {}, {}},
+        // Reads no port: its answer holds while the symbols' entries do.
+        {"market.symbol_selector", {}, {}, {}},
     };
 }
 
