@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
+#include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "tests/strategy/runtime_chart_support.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -1103,6 +1105,39 @@ TEST(BlueprintRuntimeChartBuilder, ManyNodesInTurnEachGetTheirOwnTypesEvaluator)
             EXPECT_EQ(output.value(QStringLiteral("color")),
                       color ? QCborValue(QStringLiteral("#FF112233")) : QCborValue());
         }
+    }
+}
+
+// A ring holding fewer entries than it has room for finds each of them
+// whichever was found last, and one full finds each it still holds, the
+// oldest written over by a new one.
+TEST(BlueprintRuntimeChartRecentRing, EachKeptEntryIsFoundWhicheverWasFoundLast)
+{
+    BlueprintRuntimeChartScene::RecentRing<int, 8> ring;
+    const auto find = [&ring](int wanted) -> const int * {
+        return ring.find([wanted](const int &entry) { return entry == wanted; });
+    };
+    EXPECT_EQ(find(0), nullptr);
+    for (const int kept : {1, 2, 3})
+        ring.replaceOldest() = kept;
+    for (const int last : {1, 2, 3}) {
+        for (const int wanted : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(last) + " then " + std::to_string(wanted));
+            ASSERT_NE(find(last), nullptr);
+            const int *found = find(wanted);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, wanted);
+        }
+        // Entries never made are not walked: a default entry matches nothing asked.
+        EXPECT_EQ(find(0), nullptr);
+    }
+    for (int kept = 4; kept <= 11; ++kept)
+        ring.replaceOldest() = kept;
+    for (const int gone : {1, 2, 3})
+        EXPECT_EQ(find(gone), nullptr) << gone;
+    for (int kept = 4; kept <= 11; ++kept) {
+        ASSERT_NE(find(kept), nullptr) << kept;
+        EXPECT_NE(find(15 - kept), nullptr) << kept;
     }
 }
 
