@@ -822,12 +822,13 @@ QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
         return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
     }
     const QLatin1StringView valuePort("value");
-    if (!view->connected(valuePort))
-        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     // A backtest takes the bar's number alone: where the source published it, its map is not read.
     const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
                                                 ? view->publishedNumber(valuePort)
                                                 : std::nullopt;
+    // A number published for the port came through a connection into it.
+    if (!published && !view->connected(valuePort))
+        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     static const QCborMap noInputs;
     return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
                     call.node.id(), call.node.params(), call.nowMs, call.state);

@@ -984,10 +984,13 @@ TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTh
     }
 }
 
-// Plots, fills and tables of a plan read their ports where the sources left
-// them (a plot takes a published number in a backtest); under the debug trace
-// they get the inputs map. Both must draw the same scene bar by bar, with a
-// colour from a port or not, and a plot fed a list as well as an indicator.
+// Plots, fills, tables and plot chars of a plan read their ports where the
+// sources left them (a plot takes a published number in a backtest, a table
+// shows a published number or boolean, or an indicator's number under
+// "value", as its value would show); under the debug trace they get the
+// inputs map. Both must draw the same scene bar by bar, with a colour from a
+// port or not, a plot fed a list as well as an indicator, and a table showing
+// each value as one text or, labels on top, as a column of a list's values.
 TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
 {
     useEnglishTexts();
@@ -1018,7 +1021,14 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
             node("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
             node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
             node("n_table", "chart.tables",
-                 {{QStringLiteral("itemCount"), 2}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+                 {{QStringLiteral("itemCount"), 4}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+            node("n_above", "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}),
+            node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+            node("n_top", "chart.tables",
+                 {{QStringLiteral("itemCount"), 3},
+                  {QStringLiteral("labelPosition"), QStringLiteral("top")},
+                  {QStringLiteral("columnCount"), 3}}),
+            node("n_mark", "chart.plotchar", {{QStringLiteral("char"), QStringLiteral("B")}}),
         };
         QList<BlueprintConnection> connections{
             data("n_ohlcv", "close", "n_ema", "series"),
@@ -1028,7 +1038,17 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
             data("n_p2", "plotRef", "n_fill", "plot2"),
             data("n_ema", "value", "n_table", "value1"),
             data("n_ohlcv", "close", "n_table", "value2"),
+            data("n_ema", "value", "n_above", "left"),
+            data("n_ohlcv", "close", "n_above", "right"),
+            data("n_ema", "value", "n_double", "a"),
+            data("n_above", "result", "n_table", "value3"),
+            data("n_double", "value", "n_table", "value4"),
+            data("n_ema", "value", "n_top", "value1"),
+            data("n_ohlcv", "close", "n_top", "value2"),
+            data("n_above", "result", "n_top", "value3"),
+            data("n_above", "result", "n_mark", "series"),
             link(BlueprintFlowKind::event, "n_bar", "out", "n_table", "eventIn"),
+            link(BlueprintFlowKind::event, "n_bar", "out", "n_top", "eventIn"),
         };
         if (colorFed) {
             connections.append(data("n_color", "color", "n_p2", "color"));
@@ -1062,6 +1082,22 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
                                                                    QStringLiteral("n_fill"))
                                   .value_or(QCborMap());
         EXPECT_EQ(fill.value(QStringLiteral("points")).toArray().size(), 90);
+        // The comparison's boolean shows as one: its row reads "true" or "false", not a number.
+        const QCborArray rows = BlueprintRuntimeChartScene::findNode(byPort, QStringLiteral("tables"),
+                                                                     QStringLiteral("n_table"))
+                                    .value_or(QCborMap())
+                                    .value(QStringLiteral("rows"))
+                                    .toArray();
+        ASSERT_EQ(rows.size(), 4);
+        const QString shown = rows.at(2)
+                                  .toMap()
+                                  .value(QStringLiteral("cells"))
+                                  .toArray()
+                                  .last()
+                                  .toMap()
+                                  .value(QStringLiteral("text"))
+                                  .toString();
+        EXPECT_TRUE(shown == u"true" || shown == u"false") << shown.toStdString();
         EXPECT_EQ(fill.value(QStringLiteral("color")).toString(),
                   colorFed ? QStringLiteral("#FF123456") : QStringLiteral("#1422C55E"));
     }
