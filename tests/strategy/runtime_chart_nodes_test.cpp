@@ -990,7 +990,8 @@ TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTh
 // "value", as its value would show); under the debug trace they get the
 // inputs map. Both must draw the same scene bar by bar, with a colour from a
 // port or not, a plot fed a list as well as an indicator, and a table showing
-// each value as one text or, labels on top, as a column of a list's values.
+// each value as one text or, labels on top, as a column of a list's values,
+// and a plot whose value is not connected drawing nothing.
 TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
 {
     useEnglishTexts();
@@ -1029,6 +1030,8 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
                   {QStringLiteral("labelPosition"), QStringLiteral("top")},
                   {QStringLiteral("columnCount"), 3}}),
             node("n_mark", "chart.plotchar", {{QStringLiteral("char"), QStringLiteral("B")}}),
+            // Fed nothing: it draws nothing.
+            node("n_unfed", "chart.plots"),
         };
         QList<BlueprintConnection> connections{
             data("n_ohlcv", "close", "n_ema", "series"),
