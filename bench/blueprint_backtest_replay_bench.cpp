@@ -26,27 +26,43 @@
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
 // callgrind, chart watching): trend, about 2.7 times the instructions of the
-// same run hidden (the process 4,240 million for the row's two runs, some
-// 21.2 k a candle, 4,784 million before the fill's band travelled as how it
-// changed, 5,599 million before a plot's points travelled as times
+// same run hidden (the process 3,903 million for the row's two runs, some
+// 19.5 k a candle, 4,208 million before the chart nodes' dispatch, port
+// reads and bar clock below were made cheaper, 4,784 million before the
+// fill's band travelled as how it changed, 5,599 million before a plot's
+// points travelled as times
 // and values, see below, 5,856 million before the frees below met the points
-// made; 10k: 770 million, 38.5 k; totals move by a few in a
+// made; 10k: 682 million, 34.1 k, 714 before the chart nodes' part; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
 // ticks' and the flush's own counts, run with --fair-sched=yes); the
 // replay worker seven eighths of the process: the bar's ticks without the
 // chart nodes two fifths of the run (the plotted EMAs every bar, the
 // table's ADX on each 15-minute close), the chart nodes (plots, fill,
-// plotchar, table, order plots) a fifth (a plot about 1,350 instructions a
-// bar where the scene stands as its last bar left it: its port read, the
-// bar clock some 230 (its keys' stamps read by their places, its timeline
-// taken as found while the state's caches stand), its held points, the
-// scene's journal and the trails found while the caches stand, its cursor
-// read and written by its place while no one else wrote it; the fill 930,
-// two fifths of it the checks that its two ports' one source each hands out
-// the outputs map the refs were read from before; the two plotchars about
-// 580 together, most of it the condition's read; the table 8,000 a
-// 15-minute close, three fifths of it its three values' reads, which make
-// their sources' outputs maps), writing the held points and bands into the
+// plotchar, table, order plots) a fifth, some 5.1 k a candle, 6.4 k
+// before (a plot about 1,210 instructions a bar, 1,385 before, where the
+// scene stands as its last bar left it: its port read some 175, 300 before
+// a published number was taken as telling the port connected and the
+// number read where its connection found it last, the bar clock some 195,
+// 230 before it read the kept timeline in place instead of copying it and
+// its memos were one thread-local object (its keys' stamps read by their
+// places, its timeline taken as found while the state's caches stand),
+// its held points, the scene's journal and the trails found while the
+// caches stand, its cursor read and written by its place while no one
+// else wrote it; the fill 830, 930 before, two fifths of it the checks
+// that its two ports' one source each hands out the outputs map the refs
+// were read from before, a port's connections told apart by their last
+// character first (its ports "plot1" and "plot2"); the two plotchars about
+// 570 together, most of it the condition's read, which its place saves
+// some 10 of 185: the rest is the walk over its two connections; the
+// table 3,100 a 15-minute close, 8,000 before its three values were read
+// as the numbers their sources published (a number or boolean as itself,
+// an indicator's number under "value" as that number, which its map shows
+// as) instead of out of their outputs maps, made for each read; the three
+// order-plot templates 260 together, 500 before each was found among the
+// last few asked by its strings' data instead of in the table by id; the
+// builder's finding of the eight nodes' evaluators some 540, 1,020 before
+// its ring of the last 64 answers walked only the entries made, not the
+// empty ones after a template's nine), writing the held points and bands into the
 // scene when it is read a sixth before the plots' points stayed out of it (a point is two small CBOR maps, about
 // 1,700 instructions with its share of an anchor: the copy of the point's
 // prototype and its two writes some 860, nearly all of it the copy's two
@@ -114,7 +130,7 @@
 // turns at a load of 17.7 to 19 on 15 cores, 287k candles/s against 245k
 // (ahead in eleven rounds); 10k, the process: trend 741 to 718 million,
 // range 2,324 to 2,303, breakout 2,384 to 2,359. What is left beyond the
-// hidden row is mostly the chart nodes' ticks (some 6 k a candle);
+// hidden row is mostly the chart nodes' ticks (some 5 k a candle, see above);
 // range, breakout and martingale (100k, both threads, instructions a candle
 // beyond the same run hidden, flat from 10k to 100k): about 125 k, 128 k and
 // 61 k before the marks, the ADX and the chart builder's look-up below were
@@ -173,7 +189,13 @@
 // builder's look-up too, 7 rounds at a load of 1.1 to 1.8, range 40.9 k
 // against 35.3 k, breakout 41.0 k against 37.1 k. What is left is spread
 // thinly over the chart nodes, the held writes' flush and the progress
-// messages.
+// messages. With the rings walking only their entries made, the chart
+// nodes' published reads and the bar clock above (10k, the process):
+// range 2,249 million, 2,300 before; breakout 2,307, 2,358 before;
+// martingale 1,267, 1,296 before; trend 100k, timed, medians of twelve
+// rounds in turns at a load of 3.9 to 4.8 on 15 cores, 304 k candles a
+// second against 279 k (ahead in eight, the rounds between 160 k and
+// 340 k).
 // Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to

@@ -99,18 +99,17 @@ public:
         const std::optional<BlueprintExpressionScalar> plain = plainValue(port);
         return plain ? std::optional(plain->toDouble()) : std::nullopt;
     }
+    // The port's value (by value()'s rule) where its source published it: a
+    // number or boolean (see plainValue) as it is, or a map's number under
+    // "value" (see publishedNumber) as that number; none for any other value.
+    virtual std::optional<BlueprintExpressionScalar> publishedScalar(QLatin1StringView port) const
+    {
+        if (const std::optional<BlueprintExpressionScalar> plain = plainValue(port))
+            return plain;
+        const std::optional<double> number = publishedNumber(port);
+        return number ? std::optional(BlueprintExpressionScalar::fromNumber(*number)) : std::nullopt;
+    }
 };
-
-// The number or boolean a source published under its port, as a plain value; none for anything else.
-inline std::optional<BlueprintExpressionScalar> publishedScalar(const BlueprintRuntimeTypedPorts &typed,
-                                                                QStringView port)
-{
-    const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(port);
-    if (!plain)
-        return std::nullopt;
-    return plain->isBool ? BlueprintExpressionScalar::fromBool(plain->number != 0.0)
-                         : BlueprintExpressionScalar::fromNumber(plain->number);
-}
 
 // What a node family works out once per node of a plan (its state keys, a
 // compiled formula) and hands to each evaluation of that node.

@@ -76,6 +76,10 @@ struct alignas(64) BlueprintRuntimeNodeRun {
     // port is read by connection; touched like the layout below.
     std::vector<QCborValue> sourceKeys;
     mutable std::vector<qsizetype> sourcePositions;
+    // Per connection, where among its source's published scalars the source
+    // port was found last, tried first when the port's published value is
+    // read by port; touched like the layout below.
+    mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> sourcePlaces;
     // Per connection, a map of just its source port holding an empty list:
     // what stands for a source map left unmade in the inputs map of a node
     // that reads the port as a published series.

@@ -392,6 +392,7 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.sourceSlots.push_back(slotOfNode.value(connection.fromNodeId(), -1));
             run.sourceKeys.emplace_back(connection.fromPortKey());
             run.sourcePositions.push_back(-1);
+            run.sourcePlaces.emplace_back();
             run.seriesStandIns.push_back(QCborMap{{connection.fromPortKey(), QCborArray()}});
             const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
             run.multiInputs.push_back(port && port->multi);
@@ -664,15 +665,29 @@ public:
 
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
-        return fromPublished(port, publishedScalar);
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) {
+            return reads.read == BlueprintRuntimeTypedPorts::ScalarReads::Read::plain ? plainScalar(reads)
+                                                                                      : std::nullopt;
+        });
+    }
+
+    std::optional<BlueprintExpressionScalar> publishedScalar(QLatin1StringView port) const override
+    {
+        // A plain value or a map's number under "value", in one search.
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) {
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            return reads.read == Read::plain ? plainScalar(reads)
+                   : reads.read == Read::numberUnderValue
+                       ? std::optional(BlueprintExpressionScalar::fromNumber(reads.number))
+                       : std::nullopt;
+        });
     }
 
     std::optional<double> publishedNumber(QLatin1StringView port) const override
     {
-        // A plain value's number or a map's under "value", in one search.
-        return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
+        // A plain value's number or a map's under "value".
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) {
             using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-            const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(source);
             return reads.read == Read::plain || reads.read == Read::numberUnderValue ? std::optional(reads.number)
                                                                                      : std::nullopt;
         });
@@ -681,20 +696,33 @@ public:
 private:
     bool hasSource(qsizetype connection) const { return m_slots.hasOutputs(m_run.sourceSlots[size_t(connection)]); }
 
+    // A plain read's number or boolean.
+    static std::optional<BlueprintExpressionScalar> plainScalar(const BlueprintRuntimeTypedPorts::ScalarReads &reads)
+    {
+        return reads.isBool ? BlueprintExpressionScalar::fromBool(reads.number != 0.0)
+                            : BlueprintExpressionScalar::fromNumber(reads.number);
+    }
+
     // Whether the connection goes into the port (named in Latin-1 by the
     // node's family): its key as Latin-1, made with the plan, is compared.
     bool intoPort(qsizetype connection, QLatin1StringView port) const
     {
         const QByteArray &key = m_run.targetPortsLatin1[size_t(connection)];
-        return key.isNull() ? m_run.incoming.at(connection).toPortKey() == port : QLatin1StringView(key) == port;
+        if (key.isNull())
+            return m_run.incoming.at(connection).toPortKey() == port;
+        // Ports of one node often differ only in their last character ("plot1",
+        // "plot2"): that is compared before the rest.
+        return key.size() == port.size() && (port.isEmpty() || key.back() == port.data()[port.size() - 1])
+               && QLatin1StringView(key) == port;
     }
 
-    // What `take` finds in the typed ports of the source whose connection
-    // gives the port's value (the last one delivering); none when it finds
-    // nothing there.
+    // What `take` finds in what the source whose connection gives the
+    // port's value (the last one delivering) published for its port (its
+    // scalar reads, asked first where the connection found them last); none
+    // when it finds nothing there.
     template <class Take>
     auto fromPublished(QLatin1StringView port, const Take &take) const
-        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QStringView()))
+        -> decltype(take(BlueprintRuntimeTypedPorts::ScalarReads()))
     {
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
@@ -702,7 +730,12 @@ private:
             if (!hasSource(i) || !intoPort(i, port))
                 continue;
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
-            if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
+            const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
+            const BlueprintRuntimeTypedPorts::ScalarReads reads = size_t(i) < m_run.sourcePlaces.size()
+                                                                      ? typed.scalarReads(sourcePort,
+                                                                                          m_run.sourcePlaces[size_t(i)])
+                                                                      : typed.scalarReads(sourcePort);
+            if (auto found = take(reads))
                 return found;
             // A connection that delivers something else gives the port's value.
             if (delivered(i))

@@ -177,7 +177,8 @@ private:
 
     Place placeOf(const QString &id) const
     {
-        const std::size_t size = m_entries.size();
+        // The pins stand beside the entries one for one; their count is read without the deque's arithmetic.
+        const std::size_t size = m_pins.size();
         if (size == 0)
             return {};
         // Only a hint, so relaxed atomics do for readers on other threads.

@@ -1,8 +1,10 @@
 #include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
+#include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
@@ -339,21 +341,42 @@ struct OrderPlotTemplateOutput {
     QCborMap output;
 };
 
+// The same for the last few nodes asked, each beside the very strings and
+// parameters it was made from, so the plan's own ones asked again bar after
+// bar are found by their data, nothing compared or hashed.
+struct RecentOrderPlotTemplate {
+    QString nodeId;
+    QString schemaId;
+    QCborMap params;
+    QCborMap output;
+};
+
 } // namespace
 
 QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
 {
+    thread_local RecentRing<RecentOrderPlotTemplate, 16> recent;
+    const BlueprintNodeInstance &node = call.node;
+    if (const RecentOrderPlotTemplate *known = recent.find([&node](const RecentOrderPlotTemplate &entry) {
+            return sameData(entry.nodeId, node.id()) && sameData(entry.schemaId, node.schemaId())
+                   && sharesData(entry.params, node.params());
+        }))
+        return known->output;
     // Bounded: a long session's many documents do not pile up entries.
     constexpr qsizetype kMaxKept = 512;
     thread_local IdTable<OrderPlotTemplateOutput> kept;
-    const OrderPlotTemplateOutput *found = kept.find(call.node.id());
-    if (found && found->schemaId == call.node.schemaId()
-        && (sharesData(found->params, call.node.params()) || found->params == call.node.params()))
-        return found->output;
-    if (!found && kept.size() >= kMaxKept)
-        kept.clear();
-    const QCborMap output = buildOrderPlotTemplate(call);
-    kept.insert(call.node.id(), {call.node.schemaId(), call.node.params(), output});
+    const OrderPlotTemplateOutput *found = kept.find(node.id());
+    QCborMap output;
+    if (found && found->schemaId == node.schemaId()
+        && (sharesData(found->params, node.params()) || found->params == node.params())) {
+        output = found->output;
+    } else {
+        if (!found && kept.size() >= kMaxKept)
+            kept.clear();
+        output = buildOrderPlotTemplate(call);
+        kept.insert(node.id(), {node.schemaId(), node.params(), output});
+    }
+    recent.replaceOldest() = {node.id(), node.schemaId(), node.params(), output};
     return output;
 }
 

@@ -3,10 +3,9 @@
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/scene/blueprint_runtime_chart_id_table.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
+#include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 
 #include <QHash>
-
-#include <array>
 
 namespace {
 
@@ -61,7 +60,7 @@ Evaluator learntEvaluator(const BlueprintNodeInstance &node)
 // The same, first asked of the last answers, each holding the strings it
 // was given, so the same text data is the same text: a plan asks about its
 // nodes in the same order every bar, so the one after the last found is
-// tried first and most asks cost one comparison.
+// found second and most asks cost two comparisons.
 Evaluator evaluatorOf(const BlueprintNodeInstance &node)
 {
     struct Recent {
@@ -71,23 +70,16 @@ Evaluator evaluatorOf(const BlueprintNodeInstance &node)
     };
     // More than a plan's chart nodes (range and breakout hold some 25): a
     // ring fewer than them finds none where the last bar left it.
-    constexpr size_t kRecent = 64;
-    thread_local std::array<Recent, kRecent> recent;
-    thread_local size_t last = 0;
-    thread_local size_t oldest = 0;
+    thread_local BlueprintRuntimeChartScene::RecentRing<Recent, 64> recent;
     const QString &nodeId = node.id();
-    for (size_t k = 1; k <= kRecent; ++k) {
-        const size_t at = (last + k) % kRecent;
-        const Recent &entry = recent[at];
-        if (!entry.nodeId.isNull() && BlueprintRuntimeValues::sameData(entry.nodeId, nodeId)
-            && BlueprintRuntimeValues::sameData(entry.schemaId, node.schemaId())) {
-            last = at;
-            return entry.evaluator;
-        }
-    }
+    const QString &schemaId = node.schemaId();
+    if (const Recent *known = recent.find([&](const Recent &entry) {
+            return BlueprintRuntimeValues::sameData(entry.nodeId, nodeId)
+                   && BlueprintRuntimeValues::sameData(entry.schemaId, schemaId);
+        }))
+        return known->evaluator;
     const Evaluator evaluator = learntEvaluator(node);
-    last = oldest++ % kRecent;
-    recent[last] = {nodeId, node.schemaId(), evaluator};
+    recent.replaceOldest() = {nodeId, schemaId, evaluator};
     return evaluator;
 }
 

@@ -189,10 +189,14 @@ struct SceneJournal {
 // write since made here), else null: asked several times a bar.
 SceneJournal *currentJournal(const BlueprintRuntimeState &state)
 {
-    thread_local KeptCacheObject<SceneJournal> journals(kJournalCacheKey);
-    thread_local KeptKeyRevision sceneRevision(kSceneKey);
-    SceneJournal *journal = journals.in(state);
-    return journal && journal->revision == sceneRevision.in(state) ? journal : nullptr;
+    // One object, so an ask looks the thread's storage up once.
+    struct Kept {
+        KeptCacheObject<SceneJournal> journals{kJournalCacheKey};
+        KeptKeyRevision sceneRevision{kSceneKey};
+    };
+    thread_local Kept kept;
+    SceneJournal *journal = kept.journals.in(state);
+    return journal && journal->revision == kept.sceneRevision.in(state) ? journal : nullptr;
 }
 
 qint64 nextEpoch()
@@ -1534,30 +1538,55 @@ struct KeptBarClock {
     qint64 current = 0;
 };
 
+// A thread's kept clock with the keys read by their places and the timeline
+// as found while the state's caches stand: one object, so a bar's asks look
+// the thread's storage up once each.
+struct BarClockMemo {
+    KeptBarClock kept;
+    KeptKeyRevision index{BlueprintRuntimeStateNames::backtestIndex};
+    KeptKeyRevision backtestSymbol{BlueprintRuntimeStateNames::backtestPrimarySymbol};
+    KeptKeyRevision contextSymbol{BlueprintRuntimeStateNames::contextSymbol};
+    KeptCacheObject<KeptTimeline> timelines{kTimelineCacheKey};
+};
+
+BarClockMemo &barClockMemo()
+{
+    thread_local BarClockMemo memo;
+    return memo;
+}
+
+// The kept timeline while the clock kept beside it holds (the replay's bar
+// in it brought up to date), else null: read where it stands, not copied.
+const KeptTimeline *keptTimeline(BarClockMemo &memo, const BlueprintRuntimeState &state)
+{
+    namespace Names = BlueprintRuntimeStateNames;
+    KeptBarClock &kept = memo.kept;
+    const qint64 indexRevision = memo.index.in(state);
+    if (kept.backtestSymbolRevision != memo.backtestSymbol.in(state)
+        || kept.contextSymbolRevision != memo.contextSymbol.in(state))
+        return nullptr;
+    const KeptTimeline *timeline = memo.timelines.in(state);
+    if (!timeline || timeline != kept.timelineObject || kept.timeline.expired())
+        return nullptr;
+    // The symbol and its timeline stand: a new bar reads only where it is.
+    if (kept.indexRevision != indexRevision) {
+        const qint64 last = timeline->times.size() - 1;
+        kept.current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
+        kept.indexRevision = indexRevision;
+    }
+    return timeline;
+}
+
 BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
 {
     namespace Names = BlueprintRuntimeStateNames;
-    thread_local KeptBarClock kept;
-    // The keys read by their places and the timeline as found while the state's caches stand.
-    thread_local KeptKeyRevision index(Names::backtestIndex);
-    thread_local KeptKeyRevision backtestSymbol(Names::backtestPrimarySymbol);
-    thread_local KeptKeyRevision contextSymbol(Names::contextSymbol);
-    thread_local KeptCacheObject<KeptTimeline> timelines(kTimelineCacheKey);
-    const qint64 indexRevision = index.in(state);
-    const qint64 backtestSymbolRevision = backtestSymbol.in(state);
-    const qint64 contextSymbolRevision = contextSymbol.in(state);
-    if (kept.backtestSymbolRevision == backtestSymbolRevision && kept.contextSymbolRevision == contextSymbolRevision) {
-        const KeptTimeline *timeline = timelines.in(state);
-        if (timeline && timeline == kept.timelineObject && !kept.timeline.expired()) {
-            // The symbol and its timeline stand: a new bar reads only where it is.
-            if (kept.indexRevision != indexRevision) {
-                const qint64 last = timeline->times.size() - 1;
-                kept.current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
-                kept.indexRevision = indexRevision;
-            }
-            return {timeline->times, kept.current};
-        }
-    }
+    BarClockMemo &memo = barClockMemo();
+    if (const KeptTimeline *timeline = keptTimeline(memo, state))
+        return {timeline->times, memo.kept.current};
+    const qint64 indexRevision = memo.index.in(state);
+    const qint64 backtestSymbolRevision = memo.backtestSymbol.in(state);
+    const qint64 contextSymbolRevision = memo.contextSymbol.in(state);
+    KeptBarClock &kept = memo.kept;
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
         QList<qint64> timeline = replayTimeline(state, symbol);
@@ -1587,6 +1616,9 @@ BarClock barClock(qint64 nowMs, BlueprintRuntimeState &state)
 
 qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
 {
+    BarClockMemo &memo = barClockMemo();
+    if (const KeptTimeline *timeline = keptTimeline(memo, state); timeline && !timeline->times.isEmpty())
+        return timeline->times.at(std::clamp<qint64>(memo.kept.current - barsAgo, 0, timeline->times.size() - 1));
     return barClock(nowMs, state).at(barsAgo);
 }
 

@@ -8,6 +8,7 @@
 #include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
@@ -28,37 +29,6 @@ using namespace BlueprintRuntimeValues;
 namespace BlueprintRuntimeChartNodes {
 
 namespace {
-
-// The last few entries a caller kept on its thread, each made when it was
-// not found and written over the oldest. The entry found last is tried
-// first: callers ask about the same few things in the same order every bar.
-template <class Entry, size_t size>
-class RecentRing {
-public:
-    template <class Match>
-    Entry *find(Match match)
-    {
-        for (size_t k = 0; k < size; ++k) {
-            const size_t at = (m_last + k) % size;
-            if (match(m_entries[at])) {
-                m_last = at;
-                return &m_entries[at];
-            }
-        }
-        return nullptr;
-    }
-    // The place of a new entry: the oldest one's.
-    Entry &replaceOldest()
-    {
-        m_last = m_next++ % size;
-        return m_entries[m_last];
-    }
-
-private:
-    std::array<Entry, size> m_entries;
-    size_t m_next = 0;
-    size_t m_last = 0;
-};
 
 const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
@@ -852,12 +822,13 @@ QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
         return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
     }
     const QLatin1StringView valuePort("value");
-    if (!view->connected(valuePort))
-        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     // A backtest takes the bar's number alone: where the source published it, its map is not read.
     const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
                                                 ? view->publishedNumber(valuePort)
                                                 : std::nullopt;
+    // A number published for the port came through a connection into it.
+    if (!published && !view->connected(valuePort))
+        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     static const QCborMap noInputs;
     return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
                     call.node.id(), call.node.params(), call.nowMs, call.state);

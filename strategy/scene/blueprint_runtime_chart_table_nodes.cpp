@@ -131,7 +131,19 @@ std::shared_ptr<const TableSetup> tableSetup(const BlueprintRuntimeNodeCall &cal
         });
 }
 
-QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call, const QList<TableColumn> &columns)
+// The value of an item shown as one text (see displayText): a number or
+// boolean its source published is taken as it stands, and a map's number
+// under "value", which the map shows as, as that number, so no source's
+// outputs map is made to read one number out of it.
+QCborValue shownValue(const BlueprintRuntimeInputView &view, QLatin1StringView key)
+{
+    if (const std::optional<BlueprintExpressionScalar> published = view.publishedScalar(key))
+        return published->toCbor();
+    return view.value(key);
+}
+
+// `shown`: each value is shown as one text (not a column of a series' values).
+QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call, const QList<TableColumn> &columns, bool shown)
 {
     QList<TableItem> items;
     items.reserve(columns.size());
@@ -139,7 +151,9 @@ QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call, const QList<Ta
     if (const BlueprintRuntimeInputView *view = call.inputView) {
         for (const TableColumn &column : columns) {
             const QLatin1StringView key(column.keyLatin1);
-            items.append({column.label, view->connected(key) ? view->value(key) : QCborValue(nullptr)});
+            items.append({column.label, !view->connected(key) ? QCborValue(nullptr)
+                                        : shown               ? shownValue(*view, key)
+                                                              : view->value(key)});
         }
         return items;
     }
@@ -227,7 +241,7 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
     // Every write puts the same fields anew, so a backtest's table waits
     // beside the scene and its rows are made once, when the scene is read.
     upsertReplacing(call.state, setup, setup->recipe,
-                    [setup, items = tableItems(call, setup->columns)](QCborMap &node) {
+                    [setup, items = tableItems(call, setup->columns, !setup->labelsOnTop)](QCborMap &node) {
                         QCborArray rows;
                         if (setup->labelsOnTop) {
                             rows = topRows(items, *setup);

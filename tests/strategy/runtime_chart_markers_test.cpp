@@ -470,6 +470,40 @@ TEST(BlueprintRuntimeChartOrderPlots, ATemplateFollowsItsNodesEditedParameters)
     EXPECT_EQ(templateOf("chart.exit_plot", {}).value(QStringLiteral("shapeStyles")).toArray(), QCborArray());
 }
 
+// A template node asked bar after bar with the plan's own strings hands out
+// what it made for them; the same strings with edited parameters, or the
+// same id as another template type, make their own.
+TEST(BlueprintRuntimeChartMarkers, AnOrderPlotTemplateAskedWithTheSameStringsFollowsItsEdits)
+{
+    ChartRunner runner;
+    const QString id = QStringLiteral("tpl_kept");
+    const QString entry = QStringLiteral("chart.entry_plot");
+    const QString exit = QStringLiteral("chart.exit_plot");
+    const QCborMap arrow{{QStringLiteral("shape"), QStringLiteral("arrow_up")}};
+    const QCborMap cross{{QStringLiteral("shape"), QStringLiteral("cross")}};
+    const auto templateOf = [&](const QString &schemaId, const QCborMap &params) {
+        return runner.run(schemaId, {}, params, false, 0, id).value(QStringLiteral("plotTemplate")).toMap();
+    };
+    const auto shapeOf = [](const QCborMap &plotTemplate) {
+        return plotTemplate.value(QStringLiteral("shapeStyles"))
+            .toArray()
+            .first()
+            .toMap()
+            .value(QStringLiteral("shape"));
+    };
+    const auto typeOf = [](const QCborMap &plotTemplate) { return plotTemplate.value(QStringLiteral("templateType")); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int bar = 0; bar < 3; ++bar)
+            EXPECT_EQ(shapeOf(templateOf(entry, arrow)), QCborValue(QStringLiteral("arrow_up")));
+        EXPECT_EQ(shapeOf(templateOf(entry, cross)), QCborValue(QStringLiteral("cross")));
+        const QCborMap asExit = templateOf(exit, cross);
+        EXPECT_EQ(typeOf(asExit), QCborValue(QStringLiteral("exit")));
+        EXPECT_EQ(shapeOf(asExit), QCborValue(QStringLiteral("cross")));
+        EXPECT_EQ(typeOf(templateOf(entry, cross)), QCborValue(QStringLiteral("entry")));
+    }
+}
+
 TEST(BlueprintRuntimeChartTables, RowsAreWrittenOnlyWithTheEventFlag)
 {
     useEnglishTexts();

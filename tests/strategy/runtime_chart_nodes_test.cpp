@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
+#include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "tests/strategy/runtime_chart_support.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -982,10 +984,14 @@ TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTh
     }
 }
 
-// Plots, fills and tables of a plan read their ports where the sources left
-// them (a plot takes a published number in a backtest); under the debug trace
-// they get the inputs map. Both must draw the same scene bar by bar, with a
-// colour from a port or not, and a plot fed a list as well as an indicator.
+// Plots, fills, tables and plot chars of a plan read their ports where the
+// sources left them (a plot takes a published number in a backtest, a table
+// shows a published number or boolean, or an indicator's number under
+// "value", as its value would show); under the debug trace they get the
+// inputs map. Both must draw the same scene bar by bar, with a colour from a
+// port or not, a plot fed a list as well as an indicator, and a table showing
+// each value as one text or, labels on top, as a column of a list's values,
+// and a plot whose value is not connected drawing nothing.
 TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
 {
     useEnglishTexts();
@@ -1016,7 +1022,16 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
             node("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
             node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
             node("n_table", "chart.tables",
-                 {{QStringLiteral("itemCount"), 2}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+                 {{QStringLiteral("itemCount"), 4}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+            node("n_above", "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}),
+            node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+            node("n_top", "chart.tables",
+                 {{QStringLiteral("itemCount"), 3},
+                  {QStringLiteral("labelPosition"), QStringLiteral("top")},
+                  {QStringLiteral("columnCount"), 3}}),
+            node("n_mark", "chart.plotchar", {{QStringLiteral("char"), QStringLiteral("B")}}),
+            // Fed nothing: it draws nothing.
+            node("n_unfed", "chart.plots"),
         };
         QList<BlueprintConnection> connections{
             data("n_ohlcv", "close", "n_ema", "series"),
@@ -1026,7 +1041,17 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
             data("n_p2", "plotRef", "n_fill", "plot2"),
             data("n_ema", "value", "n_table", "value1"),
             data("n_ohlcv", "close", "n_table", "value2"),
+            data("n_ema", "value", "n_above", "left"),
+            data("n_ohlcv", "close", "n_above", "right"),
+            data("n_ema", "value", "n_double", "a"),
+            data("n_above", "result", "n_table", "value3"),
+            data("n_double", "value", "n_table", "value4"),
+            data("n_ema", "value", "n_top", "value1"),
+            data("n_ohlcv", "close", "n_top", "value2"),
+            data("n_above", "result", "n_top", "value3"),
+            data("n_above", "result", "n_mark", "series"),
             link(BlueprintFlowKind::event, "n_bar", "out", "n_table", "eventIn"),
+            link(BlueprintFlowKind::event, "n_bar", "out", "n_top", "eventIn"),
         };
         if (colorFed) {
             connections.append(data("n_color", "color", "n_p2", "color"));
@@ -1060,6 +1085,22 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
                                                                    QStringLiteral("n_fill"))
                                   .value_or(QCborMap());
         EXPECT_EQ(fill.value(QStringLiteral("points")).toArray().size(), 90);
+        // The comparison's boolean shows as one: its row reads "true" or "false", not a number.
+        const QCborArray rows = BlueprintRuntimeChartScene::findNode(byPort, QStringLiteral("tables"),
+                                                                     QStringLiteral("n_table"))
+                                    .value_or(QCborMap())
+                                    .value(QStringLiteral("rows"))
+                                    .toArray();
+        ASSERT_EQ(rows.size(), 4);
+        const QString shown = rows.at(2)
+                                  .toMap()
+                                  .value(QStringLiteral("cells"))
+                                  .toArray()
+                                  .last()
+                                  .toMap()
+                                  .value(QStringLiteral("text"))
+                                  .toString();
+        EXPECT_TRUE(shown == u"true" || shown == u"false") << shown.toStdString();
         EXPECT_EQ(fill.value(QStringLiteral("color")).toString(),
                   colorFed ? QStringLiteral("#FF123456") : QStringLiteral("#1422C55E"));
     }
@@ -1103,6 +1144,39 @@ TEST(BlueprintRuntimeChartBuilder, ManyNodesInTurnEachGetTheirOwnTypesEvaluator)
             EXPECT_EQ(output.value(QStringLiteral("color")),
                       color ? QCborValue(QStringLiteral("#FF112233")) : QCborValue());
         }
+    }
+}
+
+// A ring holding fewer entries than it has room for finds each of them
+// whichever was found last, and one full finds each it still holds, the
+// oldest written over by a new one.
+TEST(BlueprintRuntimeChartRecentRing, EachKeptEntryIsFoundWhicheverWasFoundLast)
+{
+    BlueprintRuntimeChartScene::RecentRing<int, 8> ring;
+    const auto find = [&ring](int wanted) -> const int * {
+        return ring.find([wanted](const int &entry) { return entry == wanted; });
+    };
+    EXPECT_EQ(find(0), nullptr);
+    for (const int kept : {1, 2, 3})
+        ring.replaceOldest() = kept;
+    for (const int last : {1, 2, 3}) {
+        for (const int wanted : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(last) + " then " + std::to_string(wanted));
+            ASSERT_NE(find(last), nullptr);
+            const int *found = find(wanted);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, wanted);
+        }
+        // Entries never made are not walked: a default entry matches nothing asked.
+        EXPECT_EQ(find(0), nullptr);
+    }
+    for (int kept = 4; kept <= 11; ++kept)
+        ring.replaceOldest() = kept;
+    for (const int gone : {1, 2, 3})
+        EXPECT_EQ(find(gone), nullptr) << gone;
+    for (int kept = 4; kept <= 11; ++kept) {
+        ASSERT_NE(find(kept), nullptr) << kept;
+        EXPECT_NE(find(15 - kept), nullptr) << kept;
     }
 }
 
