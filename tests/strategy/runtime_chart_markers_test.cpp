@@ -51,6 +51,12 @@ QCborMap filledIntent(const QString &id, const QString &side, const QCborMap &pl
             {QStringLiteral("extra"), QCborMap{{QStringLiteral("plotTemplates"), QCborArray{plotTemplate}}}}};
 }
 
+// The shape of an order-plot template's first style.
+QCborValue shapeOf(const QCborMap &plotTemplate)
+{
+    return plotTemplate.value(QStringLiteral("shapeStyles")).toArray().first().toMap().value(QStringLiteral("shape"));
+}
+
 } // namespace
 
 TEST(BlueprintRuntimeChartMarkers, TextLabelsStackAndSuppressionWritesNothing)
@@ -452,13 +458,6 @@ TEST(BlueprintRuntimeChartOrderPlots, ATemplateFollowsItsNodesEditedParameters)
             .value(QStringLiteral("plotTemplate"))
             .toMap();
     };
-    const auto shapeOf = [](const QCborMap &plotTemplate) {
-        return plotTemplate.value(QStringLiteral("shapeStyles"))
-            .toArray()
-            .first()
-            .toMap()
-            .value(QStringLiteral("shape"));
-    };
     const QCborMap arrow{{QStringLiteral("shape"), QStringLiteral("arrow_up")}, {QStringLiteral("zIndex"), 5}};
     EXPECT_EQ(shapeOf(templateOf("chart.entry_plot", arrow)), QCborValue(QStringLiteral("arrow_up")));
     EXPECT_EQ(templateOf("chart.entry_plot", arrow).value(QStringLiteral("zIndex")), QCborValue(5));
@@ -483,13 +482,6 @@ TEST(BlueprintRuntimeChartMarkers, AnOrderPlotTemplateAskedWithTheSameStringsFol
     const QCborMap cross{{QStringLiteral("shape"), QStringLiteral("cross")}};
     const auto templateOf = [&](const QString &schemaId, const QCborMap &params) {
         return runner.run(schemaId, {}, params, false, 0, id).value(QStringLiteral("plotTemplate")).toMap();
-    };
-    const auto shapeOf = [](const QCborMap &plotTemplate) {
-        return plotTemplate.value(QStringLiteral("shapeStyles"))
-            .toArray()
-            .first()
-            .toMap()
-            .value(QStringLiteral("shape"));
     };
     const auto typeOf = [](const QCborMap &plotTemplate) { return plotTemplate.value(QStringLiteral("templateType")); };
     for (int round = 0; round < 2; ++round) {
