@@ -520,6 +520,53 @@
 // its CPU time. Its 873 system writes to the frame are the event loop's
 // wake-ups, one per posted event (glib's dispatcher, which QtKeychain's
 // libsecret back end needs).
+//
+// Where the main thread's time goes, sampled (perf at 20 kHz, eight warm
+// launches to the four tiles in place, about 10.8k samples of the main
+// thread): the kernel 32% (execve, mapping the objects, their relocated data
+// and the heap's and stacks' first pages), the loader 20%, Qt Gui 11%, Qt
+// Core 8%, Qt Widgets 7%, libc 6%, FreeType 5.5%, App 2.5%, HarfBuzz 2.2%,
+// fontconfig 1.9%. Instructions weigh these otherwise: fontconfig's 8.8M of
+// the main thread's 99M (the six engines' substitutions and matches) are
+// about 1 ms of its CPU. Launch to the preloaded probe's constructor 18-21 ms
+// against the bare window's 13-15 (medians of 20 interleaved launches, load
+// 4-6), from there to the frame about 42 ms against 5.
+// Every thread gets its own copy of each loaded object's thread-local
+// storage, zeroed in the fresh pages of its stack by the thread that starts
+// it. App's was 146 KB, 114 KB of it the market frames' two tables of symbol
+// texts (1024 entries of 56 bytes each): 35 page faults a thread, and the
+// main thread starts nine before the first frame (315 of its faults, in
+// ld.so's memset). The tables are now made on the heap at a thread's first
+// symbol; App's thread-local storage is 31 KB (the blueprint runtime's own
+// per-thread tables, 8.7 KB, 4 KB and 3.5 KB the largest). Main-thread page
+// faults to the frame 1.75k to 1.50k, its instructions the same (99.0M).
+// Interleaved launches to the four tiles in place (60 each): main-thread
+// CPU 53.5 to 50.5 ms and the frame 66.8 to 64.3 ms at a load of 0.1-0.4,
+// 52.4 to 51.9 and 63.5 to 64.1 ms at 6.7 (with the
+// fontconfig answers below kept as well, 40 each, load 4: 60.9 to 58.5 ms,
+// the frame 74.5 either way). This bench, interleaved with the build before
+// (8 runs each, load 1.5-7.3): execToHomeTilesInPlace medians 66.1 ms (3.43x,
+// 3.13-3.70x) before, 68.2 ms (3.54x, 2.83-4.15x) after, beside bare windows
+// of 16.5-22.0 ms; no frame of tiles over each other. The saving is inside
+// the spread of a run at these loads.
+// Measured and left: fontconfig's answers kept for the process (the host
+// defining FcConfigSubstitute and FcFontMatch in front of the library's,
+// keyed by the whole pattern with its bindings, the configuration and the
+// font sets), the font preload asking for the first frame's five other theme
+// fonts (the icon font registered first: a font added changes what a match
+// is made against). The main thread's engines found every answer:
+// setupFontEngine 8.8M to 1.8M, main thread 99.0M to 92.0M, the same first
+// frame pixel for pixel; but its CPU moved 47.8 to 47.3 and 48.0 to 48.6 ms
+// and the frame 60.8 to 61.5 and 61.5 to 61.0 ms (40 and 60 launches each,
+// load 1.5 and 6), and against the same build without the five fonts its
+// blocked time was 1.3 ms longer (most likely Qt's font database lock,
+// under which each engine is made and which the main thread's font look-ups
+// take). The C
+// library's locale read before any thread starts (its files are mapped one
+// by one while the heap is faulted in) took 13 of the main thread's 46
+// waits for the memory map's lock away, each some microseconds: nothing.
+// Left: the loader and the kernel before main, and after it Qt's text work,
+// whose engines, faces, glyphs and shaping are all per thread.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace market_fields {
@@ -256,7 +257,11 @@ namespace {
 // Texts made from the sent bytes of the symbols seen lately, in a table
 // indexed by a hash of those bytes (their first and last eight): a hit costs
 // the hash and one comparison, a miss replaces the entry. One table for each
-// way of making the text, which depends on the sent bytes alone.
+// way of making the text, which depends on the sent bytes alone. Each thread
+// makes its table on the heap at its first symbol: a table held in the
+// thread's own storage (57 KB) would be part of every thread's, which is
+// zeroed whenever any thread of the process starts (14 fresh pages, each a
+// page fault, on the thread that starts it).
 template <class Make>
 const QString &keptText(std::string_view sent, Make &&make)
 {
@@ -265,7 +270,9 @@ const QString &keptText(std::string_view sent, Make &&make)
         QString text; // of the empty text: the null one
     };
     constexpr int kIndexBits = 10;
-    thread_local std::array<Kept, size_t(1) << kIndexBits> kept;
+    using Table = std::array<Kept, size_t(1) << kIndexBits>;
+    thread_local const std::unique_ptr<Table> table = std::make_unique<Table>();
+    Table &kept = *table;
     quint64 head = 0;
     quint64 tail = 0;
     std::memcpy(&head, sent.data(), std::min<size_t>(sent.size(), sizeof head));
