@@ -25,14 +25,18 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 2.7 times the instructions of the
-// same run hidden (the process 3,903 million for the row's two runs, some
-// 19.5 k a candle, 4,208 million before the chart nodes' dispatch, port
+// callgrind, chart watching): trend, about 2.4 times the instructions of the
+// same run hidden (the process 3,752 million for the row's two runs, some
+// 18.8 k a candle, 3,829 million before the run's end left out of the
+// worker's document what its messages carried, see below, 3,903 million
+// before the hidden bar's kernel chains, 4,208 million before the chart
+// nodes' dispatch, port
 // reads and bar clock below were made cheaper, 4,784 million before the
 // fill's band travelled as how it changed, 5,599 million before a plot's
 // points travelled as times
 // and values, see below, 5,856 million before the frees below met the points
-// made; 10k: 682 million, 34.1 k, 714 before the chart nodes' part; totals move by a few in a
+// made; 10k: 596 million, 29.8 k, 675 before the run's end below, 714
+// before the chart nodes' part; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
 // ticks' and the flush's own counts, run with --fair-sched=yes); the
 // replay worker seven eighths of the process: the bar's ticks without the
@@ -449,7 +453,25 @@
 // entries a message, some 32 thousand instructions each), the held writes
 // flushed and the table made for each message 6 million, the patches
 // folded on the caller's thread 2 million; beside them freeing the last
-// run's state and scene as the next run starts, 8.7 million. With the
+// run's state and scene as the next run starts, 8.7 million. A run that
+// sends progress no longer flushes its held writes whole at its end: the
+// worker's document is read by no one after, and its receiver has every
+// plot point and band change the messages carried as tails, so those stay
+// beside it and only a holder with something no message carried (or
+// whose layer was written after the last message) is flushed. That flush
+// made the plots' newest 6,000 maps each and wrote the band's lag, some 27
+// million
+// instructions a run, and the last payload read the nodes it wrote again
+// (trend watching, the process: 100k 3,829 to 3,752 million, 10k 675 to
+// 596; 10k range 2,247 to 2,108, breakout 2,304 to 2,144, martingale 1,263
+// to 1,185; a candle's own cost, 100k less 10k over the 180k between,
+// stays 17.5 k; timed, the trend 100k row in turns against the build
+// before, medians of 8 rounds at a load of 5.6 on 15 cores, 338 k candles
+// a second against 325 k, ahead in 6). Joining a band's change into the
+// lag in place, the kept points found by halves and moved down, measured
+// worse (joinBandTails 34 to 48 million for the row): the move is a
+// memmove of the whole kept band, which callgrind counts byte by byte.
+// With the
 // thread itself a hidden run's share is about 2 ms (a tenth of a 10k run);
 // the heap is handed back only after long runs, before the worker says it has
 // ended and after the next run's candles are in, so these reuse the last

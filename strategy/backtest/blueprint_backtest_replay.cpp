@@ -224,7 +224,13 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // it later has it built then (buildScene), never for a chart unseen.
     if (!sceneSent)
         tracker = ChartSceneProgressTracker();
-    BlueprintRuntimeChartScene::flushHeldWrites(state);
+    // The receiver of the messages has what they carried: only the rest goes into the document.
+    if (request.emitProgress)
+        BlueprintRuntimeChartScene::flushHeldWritesButSent(state, [&](const QString &layerId) {
+            return tracker.skipsLayer(state, layerId);
+        });
+    else
+        BlueprintRuntimeChartScene::flushHeldWrites(state);
     BlueprintBacktestReplayResponse response;
     response.sceneMissing = !sceneWhole;
     response.finalRuntimeState = request.emitProgress

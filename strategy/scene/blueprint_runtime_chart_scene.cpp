@@ -953,6 +953,21 @@ HeldTails flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCbo
     return tails;
 }
 
+void flushHeldWritesButSent(BlueprintRuntimeState &state,
+                            const std::function<bool(const QString &layerId)> &mayHoldBack)
+{
+    const auto registry = state.cache<HeldWritesRegistry>(kHeldWritesKey);
+    if (!registry)
+        return;
+    const SharedFlushAnchors anchors;
+    for (const std::shared_ptr<HeldNodeWrites> &writes : registry->writes) {
+        // A tail taken now is one no message carried: the document takes it.
+        HeldTails unsent;
+        if (!writes->takeTail(state, mayHoldBack, unsent) || !unsent.empty())
+            writes->flush(state);
+    }
+}
+
 QCborMap heldPointMap(const QCborMap &prototype, const HeldPointTail::Point &point)
 {
     releaseSpentValue();

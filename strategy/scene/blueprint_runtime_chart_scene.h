@@ -218,6 +218,12 @@ void releaseSpentValue();
 // what its receiver has (its reader does not read that layer's lists).
 HeldTails flushHeldWritesButTails(BlueprintRuntimeState &state, QList<QList<QCborValue>> spent,
                                   const std::function<bool(const QString &layerId)> &mayHoldBack);
+// flushHeldWrites(state) after a run's last message: the holders that
+// handed all they hold over with the messages keep it out of the document,
+// which no one reads after (the receiver has it), where `mayHoldBack` lets
+// the layer lag; the others flush.
+void flushHeldWritesButSent(BlueprintRuntimeState &state,
+                            const std::function<bool(const QString &layerId)> &mayHoldBack);
 // Writes the node as upsertNode does, for a node whose every write puts the
 // same fields anew (a level's line, a box): while the state allows held
 // writes, the recipe is the one the node's last write used and nothing else

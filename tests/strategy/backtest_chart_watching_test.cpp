@@ -515,6 +515,10 @@ TEST(BacktestChartWatching, TwoChangesOfABandJoinedChangeItAsTheTwoInTurn)
         {"the second drops past the first's points", tail(2, kNone, {6, 7}), tail(7, kNone, {8}), {7, 8}},
         {"the first empties the band", tail(kNone, kAll, {}), tail(kNone, kNone, {}), {}},
         {"the first made anew, the second appends", tail(10, kAll, {10, 11}), tail(10, kNone, {12}), {10, 11, 12}},
+        {"the second keeps the middle of the first's points",
+         tail(1, kNone, {6, 7, 8, 9}),
+         tail(7, 9, {9, 10}),
+         {7, 8, 9, 10}},
     };
     for (const Case &change : cases) {
         SCOPED_TRACE(change.name);

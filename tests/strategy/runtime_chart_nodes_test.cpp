@@ -416,6 +416,63 @@ TEST(BlueprintRuntimeChartPlots, AFlushGivenSpentValuesLetsGoOfThemAndWritesTheS
     }
 }
 
+// A run's end brings the document up to date but for what the messages
+// carried: held points and bands all handed over stay beside it, and a
+// holder with more since the last message, or whose layer may not lag,
+// writes the document the bars would have.
+TEST(BlueprintRuntimeChartPlots, TheRunsEndWritesAllButWhatTheMessagesCarried)
+{
+    const BacktestCandles candles(300);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    const auto bar = [&](HeldBesideDirect &runners, qint64 index) {
+        runners.atBar(index);
+        const qint64 now = candles.timeline.at(index);
+        runners.run(kPlot, valueInput(100.0 + double(index)), {}, now, QStringLiteral("p1"));
+        runners.run(kPlot, valueInput(50.0 + double(index % 40)), {}, now, QStringLiteral("p2"));
+        runners.run(QStringLiteral("chart.fill"), refs, {}, now, QStringLiteral("band"));
+    };
+    struct Case {
+        const char *name;
+        bool barAfterMessage;
+        bool layersMayLag;
+        bool documentLags;
+    };
+    const Case cases[] = {
+        {"all carried", false, true, true},
+        {"a bar after the last message", true, true, false},
+        {"layers that may not lag", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldBesideDirect runners(candles);
+        for (qint64 index = 0; index < 250; ++index)
+            bar(runners, index);
+        // The last message: it carries the plots' points and the band as they are.
+        const BlueprintRuntimeChartScene::HeldTails carried =
+            BlueprintRuntimeChartScene::flushHeldWritesButTails(runners.holding.state, {},
+                                                                [](const QString &) { return true; });
+        ASSERT_FALSE(carried.points.empty());
+        ASSERT_FALSE(carried.bands.empty());
+        if (c.barAfterMessage)
+            bar(runners, 250);
+        BlueprintRuntimeChartScene::flushHeldWritesButSent(runners.holding.state,
+                                                           [&](const QString &) { return c.layersMayLag; });
+        const QString plots = QStringLiteral("plots");
+        const QString fill = QStringLiteral("fill");
+        if (c.documentLags) {
+            EXPECT_NE(runners.holding.list(plots, "points", QStringLiteral("p1")),
+                      runners.direct.list(plots, "points", QStringLiteral("p1")));
+            EXPECT_NE(runners.holding.list(fill, "points", QStringLiteral("band")),
+                      runners.direct.list(fill, "points", QStringLiteral("band")));
+        } else {
+            EXPECT_EQ(runners.holding.layers(), runners.direct.layers());
+        }
+        // What stays beside the document still goes in whole when someone reads it.
+        runners.expectSameScene();
+    }
+}
+
 // A held plot reads its cursor where its last bar wrote it while no one else
 // wrote it: written from elsewhere between bars (back to the newest point's
 // time, so the next bar of that time replaces it; forward, so it does not;
