@@ -310,11 +310,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,195
+// trend candle is about 7,125
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 7,575 before the kernel chains, the kept result
-// and the selector's kernel below, the worker 7,235 then, some 6,855 now;
+// pages from the cache; 7,195 before the position node's kernel below;
+// 7,575 before the kernel chains, the kept result and the selector's
+// kernel below, the worker 7,235 then, some 6,855 before the position's;
 // 7,700 before a prepass order's kernel steps kept
 // their calls, see below, the worker 7,360 then, the caller 340, a third
 // of it this bench's own candle source on the first run (its sine waves and
@@ -422,7 +423,27 @@
 // before, medians of 14 rounds at a load of 0.8 to 1.2 on 15 cores, 538k
 // candles a second against 489k (ahead in 8, the rounds between 337k and
 // 939k), and of 12 rounds with both runs held to the same two CPUs at a
-// load of 1.3 to 1.6, 800k against 750k (ahead in 8). What every run
+// load of 1.3 to 1.6, 800k against 750k (ahead in 8). The position node
+// has a kernel too: the position of the symbol text its source published
+// last (the very value, as the handler tells it), from the state's three
+// entries read where their stamps moved, priced in a backtest by its closes
+// at the bar through the tick's snapshot (which the kernel calls now point
+// at beside the state, mode and typed ports), published and handed over
+// unmade as the handler does; a symbol read anew, or an open position
+// another mode or a backtest without closes prices, takes the handler. Its
+// step some 430 instructions a bar (a flat position 330, an open one 530),
+// against the handler's 400 and its working step's driving some 150. Only
+// flat positions by the kernel, the open ones (half of trend's bars, four
+// in five of martingale's) declined after the same reads, measured nothing
+// (the row 1,543.1 million, martingale 10k 226.6 against 225.1): the kernel
+// saves the driving, not the handler's reads. The row's two runs 1,530.4
+// million against 1,544.8; the 10k hidden rows, the process: trend 247.8
+// against 249.1, range 238.0 against 239.4, breakout 280.9 against 282.3,
+// grid 186.8 against 188.0, martingale 224.3 against 225.1. Timed, the
+// 100k hidden row in turns against the build before, medians of 10 rounds
+// at a load of 5.6 on 15 cores, 970k candles a second against 794k (ahead
+// in 7, the rounds between 437k and 1.06M: far more swing than a hundredth
+// fewer instructions can show). What every run
 // costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'

@@ -1374,18 +1374,37 @@ public:
     {
         if (!mode.of(call.mode))
             return referencePrice(call, symbol);
+        const QList<double> &list = closesOf(call.state, symbol);
+        const double fallback = list.isEmpty() ? mockPrice(call.nowMs, symbol) : closeAtBar(call.state, list);
+        return resolveMarketPrice(call.snapshot, symbol, fallback);
+    }
+    // The same where it needs only the state and the snapshot: a backtest's
+    // closes at its bar; none where it takes more (another mode, no closes).
+    std::optional<double> backtestPriceOf(BlueprintRuntimeState &state, const QString &tickMode,
+                                          const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol) const
+    {
+        if (!mode.of(tickMode))
+            return std::nullopt;
+        const QList<double> &list = closesOf(state, symbol);
+        if (list.isEmpty())
+            return std::nullopt;
+        return resolveMarketPrice(snapshot, symbol, closeAtBar(state, list));
+    }
+    const QList<double> &closesOf(BlueprintRuntimeState &state, const QString &symbol) const
+    {
         if (!closes.key)
             closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
-        const qint64 stamp = call.state.valueRevisionAt(closes.place.in(call.state, *closes.key));
+        const qint64 stamp = state.valueRevisionAt(closes.place.in(state, *closes.key));
         if (stamp != closes.stamp) {
-            closes.list = stateSeries(call.state, *closes.key);
+            closes.list = stateSeries(state, *closes.key);
             closes.stamp = stamp;
         }
-        const qsizetype count = closes.list.size();
-        const double fallback = count > 0 ? closes.list.at(
-                                    std::clamp<qint64>(barIndex.in(call.state, count - 1), 0, count - 1))
-                                          : mockPrice(call.nowMs, symbol);
-        return resolveMarketPrice(call.snapshot, symbol, fallback);
+        return closes.list;
+    }
+    double closeAtBar(const BlueprintRuntimeState &state, const QList<double> &list) const
+    {
+        const qsizetype count = list.size();
+        return list.at(std::clamp<qint64>(barIndex.in(state, count - 1), 0, count - 1));
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
@@ -1405,6 +1424,32 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
     return std::make_shared<const PositionStatePreparation>(incoming);
 }
 
+// The symbol's position as the state holds it, without its price (all
+// the outputs of a flat one).
+PositionOutputs heldPosition(const BlueprintRuntimeState &state, const PositionStatePreparation &prepared,
+                             const QString &symbol)
+{
+    const PositionStatePreparation::Fields &fields = prepared.fieldsOf(state, prepared.keysOf(symbol));
+    PositionOutputs outputs;
+    outputs.qty = fields.qty;
+    outputs.avg = fields.avg;
+    outputs.openTime = fields.openTime;
+    outputs.flat = std::fabs(outputs.qty) <= dust;
+    return outputs;
+}
+
+// An open position's outputs at `price` (none: the outputs say it is missing).
+void priceOpenPosition(PositionOutputs &outputs, const PositionStatePreparation &prepared,
+                       const BlueprintRuntimeState &state, const std::optional<double> &price, const QString &symbol)
+{
+    if (std::fabs(outputs.avg) > dust && price) {
+        const bool spot = prepared.isSpot(state);
+        outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
+    }
+    if (!price)
+        outputs.missingSymbol = symbol;
+}
+
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
@@ -1418,24 +1463,28 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
                                          ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol,
                                                                                                primary)
                                          : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary));
-    const PositionStatePreparation::Fields &fields = prepared.fieldsOf(call.state, prepared.keysOf(symbol));
-    PositionOutputs outputs;
-    outputs.qty = fields.qty;
-    outputs.avg = fields.avg;
-    outputs.openTime = fields.openTime;
-    outputs.flat = std::fabs(outputs.qty) <= dust;
+    PositionOutputs outputs = heldPosition(call.state, prepared, symbol);
     // A flat position needs no price.
     if (outputs.flat)
         return outputs;
     // A node outside a plan (a fresh preparation each time) asks the general reader.
     const std::optional<double> price = call.prepared ? prepared.priceOf(call, symbol) : referencePrice(call, symbol);
-    if (std::fabs(outputs.avg) > dust && price) {
-        const bool spot = prepared.isSpot(call.state);
-        outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
-    }
-    if (!price)
-        outputs.missingSymbol = symbol;
+    priceOpenPosition(outputs, prepared, call.state, price, symbol);
     return outputs;
+}
+
+// Publishes the outputs' numbers and "isFlat" and hands their map over unmade.
+void publishPosition(const PositionStatePreparation &prepared, PositionOutputs &&outputs,
+                     BlueprintRuntimeTypedPorts &typed)
+{
+    std::shared_ptr<PositionOutputsMap> &last = prepared.last;
+    if (!last || !(last->outputs() == outputs)) {
+        // The map of the bar before, which nobody holds or made, takes the new outputs.
+        if (!last || !PositionOutputsMap::rewrite(last, std::move(outputs)))
+            last = std::make_shared<PositionOutputsMap>(std::move(outputs), prepared.store);
+    }
+    last->outputs().publish(typed, prepared.readPorts);
+    typed.setLazyOutputs(last);
 }
 
 // Its numbers and "isFlat" are published, the map made only when read.
@@ -1449,15 +1498,36 @@ QCborMap positionState(const Call &call)
     PositionOutputs outputs = positionOutputs(call, prepared);
     if (!call.typedOutputs)
         return outputs.map();
-    std::shared_ptr<PositionOutputsMap> &last = prepared.last;
-    if (!last || !(last->outputs() == outputs)) {
-        // The map of the bar before, which nobody holds or made, takes the new outputs.
-        if (!last || !PositionOutputsMap::rewrite(last, std::move(outputs)))
-            last = std::make_shared<PositionOutputsMap>(std::move(outputs), prepared.store);
-    }
-    last->outputs().publish(*call.typedOutputs, prepared.readPorts);
-    call.typedOutputs->setLazyOutputs(last);
+    publishPosition(prepared, std::move(outputs), *call.typedOutputs);
     return {};
+}
+
+// The position node's kernel: the position of the symbol its source
+// published last, as the handler gives it, priced in a backtest by its
+// closes at the bar; a symbol read anew, or an open position another mode
+// or a backtest without closes prices, takes the handler.
+bool positionStateKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    const auto &prepared = static_cast<const PositionStatePreparation &>(kernel.prepared);
+    const QString *symbol = prepared.symbol ? prepared.symbol->keptSymbol(kernel.inputs.published(0)) : nullptr;
+    if (!symbol)
+        return false;
+    PositionOutputs outputs = heldPosition(kernel.state, prepared, *symbol);
+    if (!outputs.flat) {
+        const std::optional<double> price = prepared.backtestPriceOf(kernel.state, kernel.mode, kernel.snapshot,
+                                                                     *symbol);
+        if (!price)
+            return false;
+        priceOpenPosition(outputs, prepared, kernel.state, price, *symbol);
+    }
+    publishPosition(prepared, std::move(outputs), kernel.outputs);
+    return true;
+}
+
+// The kernel reads the symbol's text where its one source published it.
+std::optional<std::vector<BlueprintRuntimeKernelPort>> positionStatePorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("symbol"), BlueprintRuntimeKernelRead::plain}};
 }
 
 } // namespace
@@ -1499,6 +1569,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);
     evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot, byPort);
     evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort, preparePositionState);
+    evaluator.setKernel({QStringLiteral("market.position_state")}, positionStateKernel, positionStatePorts);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

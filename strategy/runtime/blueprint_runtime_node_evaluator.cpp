@@ -514,8 +514,14 @@ const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeNodeC
 {
     if (!call.inputView || connection < 0 || lastSymbol.isNull())
         return nullptr;
-    const BlueprintRuntimeTypedPorts *typed = call.inputView->published(connection);
-    const QCborValue *text = typed ? typed->text(sourcePort, textPlace) : nullptr;
+    return keptSymbol(call.inputView->published(connection));
+}
+
+const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeTypedPorts *published) const
+{
+    if (!published || connection < 0 || lastSymbol.isNull())
+        return nullptr;
+    const QCborValue *text = published->text(sourcePort, textPlace);
     return text && sameText(*text) ? &lastSymbol : nullptr;
 }
 

@@ -190,6 +190,12 @@ public:
         }
         return source.gatherAs<as>(m_typedBySlot[size_t(source.slot)], out);
     }
+    // What the port's source published this tick; null for an unfed port.
+    const BlueprintRuntimeTypedPorts *published(size_t port) const
+    {
+        const BlueprintRuntimeKernelSource &source = m_sources[port];
+        return source.slot < 0 ? nullptr : &m_typedBySlot[size_t(source.slot)];
+    }
 
 private:
     const BlueprintRuntimeKernelSource *m_sources;
@@ -205,6 +211,8 @@ struct BlueprintRuntimeKernelCall {
     BlueprintRuntimeKernelInputs inputs;
     // Cleared before the call.
     BlueprintRuntimeTypedPorts &outputs;
+    // The tick's market (a backtest's holds no prices).
+    const BlueprintRuntimeMarketSnapshot &snapshot;
 };
 using BlueprintRuntimeNodeKernel = bool (*)(const BlueprintRuntimeKernelCall &);
 // The ports a node's kernel reads, from its preparation; none when the node takes no kernel.
@@ -248,6 +256,8 @@ struct BlueprintRuntimeFedSymbol {
     // again (what resolveFedNodeSymbol then gives, with no text copied);
     // null otherwise.
     const QString *keptSymbol(const BlueprintRuntimeNodeCall &call) const;
+    // The same out of what the source published (null: nothing).
+    const QString *keptSymbol(const BlueprintRuntimeTypedPorts *published) const;
     // Whether the text is the very value of the last read.
     bool sameText(const QCborValue &text) const;
 };

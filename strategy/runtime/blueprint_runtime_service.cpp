@@ -919,6 +919,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             const BlueprintRuntimeState *state = nullptr;
             const QString *mode = nullptr;
             const BlueprintRuntimeTypedPorts *typed = nullptr;
+            const BlueprintRuntimeMarketSnapshot *snapshot = nullptr;
             bool operator==(const KernelCallTargets &) const = default;
         };
         // The steps in the order the prepass runs them: each of the runs,
@@ -1402,7 +1403,8 @@ public:
                 orderPrepass(runs, visits, steps);
             BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
             if (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::KernelCallTargets targets{&m_state, &m_mode,
-                                                                                                 m_typedOutputs.data()};
+                                                                                                 m_typedOutputs.data(),
+                                                                                                 m_snapshot};
                 order.bound != targets) [[unlikely]]
                 bindKernelCalls(order, targets);
             // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
@@ -1528,9 +1530,12 @@ public:
 
     BlueprintRuntimeKernelCall kernelCallOf(const BlueprintRuntimeTickScratch::Slots::PrepassRuns::OrderedStep &ordered)
     {
-        return {*ordered.prepared, m_state, m_mode,
+        return {*ordered.prepared,
+                m_state,
+                m_mode,
                 BlueprintRuntimeKernelInputs(ordered.sources, m_typedOutputs.data()),
-                m_typedOutputs[size_t(ordered.slot)]};
+                m_typedOutputs[size_t(ordered.slot)],
+                *m_snapshot};
     }
 
     // Runs the active sources in priority order; the short name of the first.

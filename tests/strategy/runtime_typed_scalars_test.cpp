@@ -86,6 +86,11 @@ public:
     {
         return deliveredBy(m_incoming.at(connection), m_outputs);
     }
+    // Publishes a text beside the source's map too, as a symbol selector does.
+    void publishText(const QString &source, const QString &port, const QCborValue &text)
+    {
+        m_typed[source].setText(port, text);
+    }
     QCborMap map() const override
     {
         return BlueprintRuntimeNodeEvaluator::collectNodeInputs(m_incoming, m_outputs, m_schema);
@@ -1194,7 +1199,7 @@ StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const B
     BlueprintRuntimeTypedPorts published;
     if (step.kernel) {
         const BlueprintRuntimeKernelInputs inputs(step.sources.data(), sources.data());
-        if (step.kernel({*prepared, runner.state, runner.mode, inputs, published})) {
+        if (step.kernel({*prepared, runner.state, runner.mode, inputs, published, runner.snapshot})) {
             EXPECT_TRUE(published.outputsUnmade());
             return {published.makeOutputs(), true};
         }
@@ -1407,6 +1412,94 @@ TEST(BlueprintRuntimeNodeKernels, AVariableKernelWritesWhatChangedAsItsHandlerDo
     }
     // The first bar notes the entry by the handler, and so does the integer's; the rest are the kernel's.
     EXPECT_GE(byKernelBars, int(bars.size()) - 3);
+}
+
+// A position node's kernel gives the position of the symbol its source
+// published last as its handler does, priced in a backtest by its closes at
+// the bar (or the snapshot's price), and leaves a symbol read anew, and an
+// open position priced otherwise (another mode, a backtest without closes),
+// to the handler: over bars whose position opens, moves on, changes side or
+// market type, closes, keeps an entry price or a dust quantity, or whose
+// symbol changes, its outputs are its handler's, bar by bar.
+TEST(BlueprintRuntimeNodeKernels, APositionKernelGivesWhatItsHandlerGivesWherePricedByTheBacktest)
+{
+    struct Bar {
+        const char *name;
+        const char *symbol;
+        std::optional<double> qty; // none: no entries written for the symbol this bar
+        double avg = 0.0;
+        bool byKernel = false;
+        // Written before the bar where given.
+        std::optional<qint64> index = std::nullopt;
+        std::optional<double> snapshotPrice = std::nullopt;
+        const char *marketType = nullptr;
+        const char *mode = "backtest";
+    };
+    const std::vector<Bar> bars{
+        {"no position, first read", "ETHUSDT", std::nullopt, 0.0, false},
+        {"no position", "ETHUSDT", std::nullopt, 0.0, true},
+        {"opened long, no closes", "ETHUSDT", 0.5, 100.0, false},
+        {"long at the bar's close", "ETHUSDT", 0.5, 100.0, true, 1},
+        {"long, the next bar", "ETHUSDT", std::nullopt, 0.0, true, 2},
+        {"long, an index past the closes", "ETHUSDT", std::nullopt, 0.0, true, 7},
+        {"long, priced by the snapshot", "ETHUSDT", std::nullopt, 0.0, true, std::nullopt, 120.0},
+        {"long on spot", "ETHUSDT", std::nullopt, 0.0, true, std::nullopt, std::nullopt, "spot"},
+        {"short on spot", "ETHUSDT", -2.0, 90.0, true},
+        {"short, paper", "ETHUSDT", std::nullopt, 0.0, false, std::nullopt, std::nullopt, "futures", "paper"},
+        {"closed, entry kept", "ETHUSDT", 0.0, 100.0, true},
+        {"dust", "ETHUSDT", 1e-12, 100.0, true},
+        {"another symbol", "BTCUSDT", std::nullopt, 0.0, false},
+        {"another symbol again", "BTCUSDT", std::nullopt, 0.0, true},
+    };
+    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("market.position_state"), {}, {}, {});
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const QList<BlueprintConnection> incoming{connection("srcA", "x", "symbol")};
+    NodeRunner byHandler;
+    NodeRunner byKernel;
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(schema->id);
+    ASSERT_TRUE(dispatch.preparer);
+    const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
+    const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
+    const BlueprintRuntimeKernelStep step = BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema,
+                                                                                incoming, {0});
+    ASSERT_TRUE(step.kernel);
+    // The source publishes one text value per symbol, bar after bar (as a selector keeps its answer).
+    std::map<std::string, QCborValue> texts;
+    for (const Bar &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        const QString symbol = QLatin1String(bar.symbol);
+        const QCborValue &text = texts.try_emplace(bar.symbol, symbol).first->second;
+        for (NodeRunner *runner : {&byHandler, &byKernel}) {
+            runner->mode = QLatin1String(bar.mode);
+            if (bar.qty) {
+                runner->state.insert(QStringLiteral("position.%1.qty").arg(symbol), *bar.qty);
+                runner->state.insert(QStringLiteral("position.%1.avgPrice").arg(symbol), bar.avg);
+                runner->state.insert(QStringLiteral("position.%1.openTimeMs").arg(symbol), qint64(60'000));
+            }
+            if (bar.index) {
+                runner->state.insert(QStringLiteral("backtest.series.ETHUSDT"), QCborArray{99.0, 101.5, 103.25});
+                runner->state.insert(QStringLiteral("backtest.index"), *bar.index);
+            }
+            if (bar.snapshotPrice)
+                runner->snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), *bar.snapshotPrice);
+            if (bar.marketType)
+                runner->state.insert(QStringLiteral("context.marketType"), QLatin1String(bar.marketType));
+        }
+        const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), QCborMap{{QStringLiteral("x"), text}}}};
+        PublishingView view(incoming, outputs, *schema);
+        view.publishText(QStringLiteral("srcA"), QStringLiteral("x"), text);
+        std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
+        published[0].setText(QStringLiteral("x"), text);
+        const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
+                                           BlueprintRuntimeKernelStep(), published, view);
+        const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step, published,
+                                         view);
+        EXPECT_EQ(actual.byKernel, bar.byKernel);
+        EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
+            << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
+            << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+    }
 }
 
 // A port fed by two connections, or by a source outside the plan, keeps the
