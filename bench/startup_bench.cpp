@@ -567,6 +567,35 @@
 // waits for the memory map's lock away, each some microseconds: nothing.
 // Left: the loader and the kernel before main, and after it Qt's text work,
 // whose engines, faces, glyphs and shaping are all per thread.
+// The threads started before the first frame (one warm launch, each
+// pthread_create with its caller): nine, all by the main thread: fontconfig's
+// read and the heap's prefault at the start of main, the font database and
+// the English table after the application object, the database worker (Qt's
+// pool, DatabaseService.init), the session bus (QtKeychain's token read), and
+// three helpers of the raster engine's own pool, started in the first paint
+// for the market switch's inset glow (one fill, handed out in three parts and
+// waited for). A start costs its creator 0.04-0.2 ms of CPU and 9 page
+// faults (the stack's first pages, the thread-local storage copied into
+// them); in one launch of three a start took 3.8-4.9 ms instead, the new
+// thread running first on its creator's core. The English table's thread now
+// paints the switch's track once after the table, so the raster engine's
+// helpers are started there and the main thread's first paint hands the glow
+// to threads already waiting: it starts six threads instead of nine. Main
+// thread to the four tiles in place (callgrind as above): 100.56M to 100.45M
+// instructions (the table's thread 9.1M to 10.5M, its first use of the raster
+// engine); medians of 20 interleaved launches: page faults 1532 to 1513,
+// run-queue wait 0.28 to 0.08 ms, CPU 44.3 to 44.0 ms. Interleaved launches
+// to that frame (40-60 each, six rounds, order alternating, load 5.5-6.4),
+// wall clock 64.8/67.3, 70.0/67.3, 63.1/59.6, 59.7/58.2, 57.2/56.8, 54.4/52.5
+// ms (before/after), the main thread's CPU 53.5/55.3, 58.7/56.5, 52.6/48.8,
+// 47.5/49.2, 45.8/44.5, 42.9/42.4 ms. This bench, interleaved with the build
+// before (8 runs each, load 1.9-15): execToHomeTilesInPlace medians 58.9 ms
+// (3.11x, 2.89-4.09x) before, 61.1 ms (3.36x, 2.98-3.91x) after, beside bare
+// windows of 15-21 ms; no frame of tiles over each other. The saving is
+// inside the spread of a run at these loads. Left: fontconfig's read and the
+// font database could share a thread (the second only waits for the first),
+// and the blueprint runtime's per-thread tables (8.7, 4 and 3.5 KB of App's
+// 31 KB) would take about four pages of each start's nine faults to the heap.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

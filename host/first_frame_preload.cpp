@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "host/font_config_preload.h"
+#include "ui/kit/app_switch.h"
 #include "ui/kit/lumtra_theme.h"
 #include "ui/kit/select_widget.h"
 
@@ -32,6 +33,10 @@ FirstFramePreload::FirstFramePreload(const FontConfigPreload *fontConfig)
           // The first frame's one glyph of the icon font: the selects' arrow.
           SelectWidget::drawArrowAhead();
       }),
-      m_translations([] { Translation::localeUsEn(); })
+      m_translations([] {
+          Translation::localeUsEn();
+          // The app bar's market switch: its first paint's helper threads.
+          AppSwitch::paintTrackAhead();
+      })
 {
 }

@@ -4,6 +4,8 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/text_widget.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -11,6 +13,7 @@
 namespace {
 constexpr int kPad = 3;
 constexpr int kSegment = 60;
+constexpr double kTrackRadius = 26;
 
 TextWidget *segmentLabel(const QString &text, QWidget *parent)
 {
@@ -66,11 +69,21 @@ void AppSwitch::refreshLabels()
     m_right->setColor(m_value ? QColor::fromRgba(AppColors::text) : QColor(Qt::white));
 }
 
+void AppSwitch::paintTrackAhead()
+{
+    const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QImage image(kSize * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    AccentTrack::paintTrack(painter, QRectF(QPointF(), kSize), kTrackRadius);
+}
+
 void AppSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    AccentTrack::paintTrack(painter, rect(), 26);
-    AccentTrack::paintThumb(painter, QRectF(kPad + m_thumbLeft, kPad, kSegment, 20), 26);
+    AccentTrack::paintTrack(painter, rect(), kTrackRadius);
+    AccentTrack::paintThumb(painter, QRectF(kPad + m_thumbLeft, kPad, kSegment, 20), kTrackRadius);
 }
 
 void AppSwitch::mousePressEvent(QMouseEvent *event)

@@ -22,7 +22,15 @@ public:
     TextWidget *leftLabel() const { return m_left; }
     TextWidget *rightLabel() const { return m_right; }
 
-    QSize sizeHint() const override { return QSize(126, 26); }
+    static constexpr QSize kSize{126, 26};
+    QSize sizeHint() const override { return kSize; }
+
+    // Paints a switch's track once into an image of its own. The raster
+    // engine hands the track's inset glow to its helper threads and waits
+    // for them; painted first on a thread other than the main one, those
+    // threads are started there, and the main thread's first paint of the
+    // switch finds them waiting instead of starting them.
+    static void paintTrackAhead();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

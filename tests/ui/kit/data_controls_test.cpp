@@ -23,6 +23,10 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include <cmath>
 
 namespace {
@@ -646,6 +650,33 @@ TEST(Switches, TwoOptionSwitchReportsBothSidesAlways)
     EXPECT_EQ(right, 1);
     EXPECT_EQ(s->leftLabel()->effectiveColor(), QColor(Qt::white));
     EXPECT_EQ(s->thumbLeft(), 0);
+}
+
+// The threads of this process, as the kernel lists them.
+int processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The track's first paint starts the raster engine's helper threads for its
+// glow; painted ahead on another thread, the switch's own paint starts none.
+// In a process of its own, so that no earlier paint has started them.
+TEST(Switches, TwoOptionSwitchPaintsOnThreadsStartedAhead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread(&AppSwitch::paintTrackAhead).join();
+            const int before = processThreads();
+            AppSwitch view(true, QStringLiteral("spot_label"), QStringLiteral("futures_label"), {}, {});
+            view.grab();
+            std::exit(processThreads() == before && before > 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Switches, SegmentedSwitchWidthsAndClamping)
