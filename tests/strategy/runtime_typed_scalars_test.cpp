@@ -1216,6 +1216,46 @@ StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const B
     return {outputs, false};
 }
 
+// One node run bar by bar by its handler and, beside it, as a kernel step
+// (a step without a kernel where the plan gives it none), each with its own
+// runner and preparation.
+struct HandlerBesideKernel {
+    HandlerBesideKernel(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                        const QList<BlueprintConnection> &incoming, const std::vector<qsizetype> &sourceSlots)
+        : node(node), schema(schema), dispatch(byKernel.harness.service.evaluator().resolve(schema.id))
+    {
+        if (!dispatch.preparer) {
+            ADD_FAILURE() << "no preparer for " << schema.id.toStdString();
+            return;
+        }
+        handlerPrepared = (*dispatch.preparer)(node, schema, incoming);
+        kernelPrepared = (*dispatch.preparer)(node, schema, incoming);
+        step = BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), schema, incoming, sourceSlots);
+    }
+
+    // Runs a bar both ways and expects the kernel side's outputs to be the
+    // handler's, bit for bit; gives the kernel side's run.
+    StepRun runBar(const std::vector<BlueprintRuntimeTypedPorts> &published, const BlueprintRuntimeInputView &view)
+    {
+        const StepRun expected = runAsStep(byHandler, node, schema, dispatch, handlerPrepared.get(),
+                                           BlueprintRuntimeKernelStep(), published, view);
+        StepRun actual = runAsStep(byKernel, node, schema, dispatch, kernelPrepared.get(), step, published, view);
+        EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
+            << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
+            << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+        return actual;
+    }
+
+    const BlueprintNodeInstance &node;
+    const BlueprintNodeSchema &schema;
+    NodeRunner byHandler;
+    NodeRunner byKernel;
+    BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
+    std::shared_ptr<const BlueprintRuntimeNodePreparation> handlerPrepared;
+    std::shared_ptr<const BlueprintRuntimeNodePreparation> kernelPrepared;
+    BlueprintRuntimeKernelStep step;
+};
+
 struct KernelCase {
     const char *schemaId;
     QCborMap params;
@@ -1305,17 +1345,12 @@ TEST(BlueprintRuntimeNodeKernels, AKernelGivesWhatItsHandlerGives)
         for (const SourceValue &a : values) {
             for (const SourceValue &b : others) {
                 SCOPED_TRACE(std::string("a=") + a.name + " b=" + b.name);
-                NodeRunner byHandler;
-                NodeRunner byKernel;
+                HandlerBesideKernel run(node, *schema, incoming, sourceSlots);
+                NodeRunner &byHandler = run.byHandler;
+                NodeRunner &byKernel = run.byKernel;
                 byHandler.mode = byKernel.mode = QLatin1String(kernelCase.mode);
-                const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(
-                    schema->id);
-                ASSERT_TRUE(dispatch.preparer);
-                const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
-                const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
-                const BlueprintRuntimeKernelStep step =
-                    BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema, incoming, sourceSlots);
-                ASSERT_EQ(step.kernel != nullptr, kernelCase.resolves);
+                ASSERT_TRUE(run.dispatch.preparer);
+                ASSERT_EQ(run.step.kernel != nullptr, kernelCase.resolves);
                 const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(a)},
                                                           {QStringLiteral("srcB"), sourceOutputs(b)}};
                 const PublishingView view(incoming, outputs, *schema);
@@ -1335,14 +1370,7 @@ TEST(BlueprintRuntimeNodeKernels, AKernelGivesWhatItsHandlerGives)
                                 runner->state.insert(it.key().toString(), QCborValue(-7.5));
                         }
                     }
-                    const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
-                                                       BlueprintRuntimeKernelStep(), published, view);
-                    const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step,
-                                                     published, view);
-                    taken = taken || actual.byKernel;
-                    EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
-                        << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
-                        << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+                    taken = run.runBar(published, view).byKernel || taken;
                     EXPECT_TRUE(sameBits(QCborValue(byKernel.state.toJson()), QCborValue(byHandler.state.toJson())));
                 }
             }
@@ -1383,29 +1411,17 @@ TEST(BlueprintRuntimeNodeKernels, AVariableKernelWritesWhatChangedAsItsHandlerDo
     const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
     ASSERT_TRUE(schema);
     const QList<BlueprintConnection> incoming{connection("srcA", "x", "value")};
-    NodeRunner byHandler;
-    NodeRunner byKernel;
-    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(schema->id);
-    ASSERT_TRUE(dispatch.preparer);
-    const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
-    const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
-    const BlueprintRuntimeKernelStep step = BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema,
-                                                                                incoming, {0});
-    ASSERT_TRUE(step.kernel);
+    HandlerBesideKernel run(node, *schema, incoming, {0});
+    const NodeRunner &byHandler = run.byHandler;
+    const NodeRunner &byKernel = run.byKernel;
+    ASSERT_TRUE(run.step.kernel);
     int byKernelBars = 0;
     for (const SourceValue &bar : bars) {
         SCOPED_TRACE(bar.name);
         const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(bar)}};
         const PublishingView view(incoming, outputs, *schema);
         const std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
-        const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
-                                           BlueprintRuntimeKernelStep(), published, view);
-        const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step, published,
-                                         view);
-        byKernelBars += actual.byKernel ? 1 : 0;
-        EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
-            << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
-            << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+        byKernelBars += run.runBar(published, view).byKernel ? 1 : 0;
         EXPECT_TRUE(sameBits(QCborValue(byKernel.state.toJson()), QCborValue(byHandler.state.toJson())))
             << QCborValue(byKernel.state.toJson()).toDiagnosticNotation().toStdString() << " vs "
             << QCborValue(byHandler.state.toJson()).toDiagnosticNotation().toStdString();
@@ -1455,15 +1471,10 @@ TEST(BlueprintRuntimeNodeKernels, APositionKernelGivesWhatItsHandlerGivesWherePr
     const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
     ASSERT_TRUE(schema);
     const QList<BlueprintConnection> incoming{connection("srcA", "x", "symbol")};
-    NodeRunner byHandler;
-    NodeRunner byKernel;
-    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(schema->id);
-    ASSERT_TRUE(dispatch.preparer);
-    const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
-    const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
-    const BlueprintRuntimeKernelStep step = BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema,
-                                                                                incoming, {0});
-    ASSERT_TRUE(step.kernel);
+    HandlerBesideKernel run(node, *schema, incoming, {0});
+    NodeRunner &byHandler = run.byHandler;
+    NodeRunner &byKernel = run.byKernel;
+    ASSERT_TRUE(run.step.kernel);
     // The source publishes one text value per symbol, bar after bar (as a selector keeps its answer).
     std::map<std::string, QCborValue> texts;
     for (const Bar &bar : bars) {
@@ -1491,14 +1502,7 @@ TEST(BlueprintRuntimeNodeKernels, APositionKernelGivesWhatItsHandlerGivesWherePr
         view.publishText(QStringLiteral("srcA"), QStringLiteral("x"), text);
         std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
         published[0].setText(QStringLiteral("x"), text);
-        const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
-                                           BlueprintRuntimeKernelStep(), published, view);
-        const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step, published,
-                                         view);
-        EXPECT_EQ(actual.byKernel, bar.byKernel);
-        EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
-            << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
-            << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+        EXPECT_EQ(run.runBar(published, view).byKernel, bar.byKernel);
     }
 }
 
