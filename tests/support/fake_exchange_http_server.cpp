@@ -57,7 +57,9 @@ bool FakeHttpServer::start(quint16 port)
     stop();
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
-    return m_server->listen(QHostAddress::LocalHost, port);
+    const bool listening = m_server->listen(QHostAddress::LocalHost, port);
+    m_heldWhileStopped.release();
+    return listening;
 }
 
 void FakeHttpServer::dropConnections()
@@ -70,9 +72,13 @@ void FakeHttpServer::dropConnections()
 
 void FakeHttpServer::stop()
 {
+    const quint16 stopped = port();
     dropConnections();
     delete m_server;
     m_server = nullptr;
+    // Offline, the port refuses connections and stays this server's to start on again.
+    if (stopped != 0)
+        m_heldWhileStopped.hold(stopped);
 }
 
 quint16 FakeHttpServer::port() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/held_port.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -120,6 +122,7 @@ private:
     ScriptedHttpReply replyFor(const RecordedHttpRequest &request);
 
     QTcpServer *m_server = nullptr;
+    HeldPort m_heldWhileStopped;
     QMap<QString, Route> m_routes;
     QList<RecordedHttpRequest> m_requests;
     QList<std::shared_ptr<Connection>> m_connections;

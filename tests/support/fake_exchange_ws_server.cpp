@@ -50,7 +50,9 @@ bool FakeWsServer::start(quint16 port)
             m_server->handleConnection(socket);
         }
     });
-    if (!m_listener->listen(QHostAddress::LocalHost, port))
+    const bool listening = m_listener->listen(QHostAddress::LocalHost, port);
+    m_heldWhileStopped.release();
+    if (!listening)
         return false;
     m_port = m_listener->serverPort();
     return true;
@@ -58,11 +60,15 @@ bool FakeWsServer::start(quint16 port)
 
 void FakeWsServer::stop()
 {
+    const bool listening = m_listener != nullptr;
     dropAll();
     delete m_listener;
     m_listener = nullptr;
     delete m_server;
     m_server = nullptr;
+    // Offline, the port refuses connections and stays this server's to start on again.
+    if (listening)
+        m_heldWhileStopped.hold(m_port);
 }
 
 QString FakeWsServer::url(const QString &path) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/held_port.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -99,6 +101,7 @@ private:
     QTcpServer *m_listener = nullptr;
     QWebSocketServer *m_server = nullptr;
     quint16 m_port = 0;
+    HeldPort m_heldWhileStopped;
     QList<QPointer<QWebSocket>> m_sockets;
     QList<Responder> m_responders;
     QList<RecordedWsFrame> m_frames;

@@ -4,6 +4,7 @@
 #include "tests/support/fake_exchange_ws_server.h"
 #include "tests/support/task_runner.h"
 
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,54 @@ TEST(FakeWsServerTest, HeldRepliesCanBeReleasedOutOfOrder)
 
     EXPECT_EQ(received, QStringList({R"({"id":2,"result":null})", R"({"id":1,"result":null})"}));
     EXPECT_EQ(server.requestedPaths(), QStringList{"/ws"});
+}
+
+// Whether a plain socket (one that does not reuse addresses) may bind the port.
+bool portIsFree(quint16 port)
+{
+    QTcpSocket probe;
+    return probe.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress);
+}
+
+// A connection to the port is refused (nothing answers, and nobody else's server does).
+bool connectionRefused(quint16 port)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    waitUntil([&]() { return client.state() == QAbstractSocket::UnconnectedState; });
+    return client.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
+// An exchange gone offline: a stopped server's port refuses connections yet
+// stays its own, so no server of a test running beside it is given the port,
+// and the server starts on it again; a destroyed server lets it go.
+TEST(FakeExchangeServersTest, AStoppedServerKeepsItsPortUntilItStartsOnItAgain)
+{
+    quint16 httpPort = 0;
+    quint16 wsPort = 0;
+    {
+        FakeHttpServer rest;
+        FakeWsServer ws;
+        ASSERT_TRUE(rest.start());
+        ASSERT_TRUE(ws.start());
+        httpPort = rest.port();
+        wsPort = QUrl(ws.url()).port();
+        rest.stop();
+        ws.stop();
+        for (const quint16 port : {httpPort, wsPort}) {
+            SCOPED_TRACE(port);
+            EXPECT_TRUE(connectionRefused(port));
+            EXPECT_FALSE(portIsFree(port));
+        }
+        ASSERT_TRUE(rest.start(httpPort));
+        ASSERT_TRUE(ws.start(wsPort));
+        EXPECT_EQ(rest.port(), httpPort);
+        EXPECT_EQ(QUrl(ws.url()).port(), wsPort);
+        rest.stop();
+        ws.stop();
+    }
+    EXPECT_TRUE(portIsFree(httpPort));
+    EXPECT_TRUE(portIsFree(wsPort));
 }
 
 } // namespace

@@ -2,15 +2,11 @@
 
 #include "core/net/proxy_resolver.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/held_port.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoroTask>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -40,39 +36,29 @@ inline ProxyResolver resolverFor(const std::shared_ptr<ProxyInputs> &inputs)
     return ProxyResolver(sources);
 }
 
-// The sockets that hold the refusing ports, by port.
-inline std::map<quint16, int> &heldPorts()
+// The refusing ports, by port.
+inline std::map<quint16, std::unique_ptr<HeldPort>> &heldPorts()
 {
-    static std::map<quint16, int> held;
+    static std::map<quint16, std::unique_ptr<HeldPort>> held;
     return held;
 }
 
-// A port on 127.0.0.1 where nothing listens. The port stays bound (without
-// listening) until releasePort or the end of the test process, so a
-// connection to it is refused and no server of a test running beside this
-// one can be given it meanwhile.
+// A port on 127.0.0.1 where nothing listens, held (see HeldPort) until
+// releasePort or the end of the test process.
 inline quint16 refusingPort()
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    auto held = std::make_unique<HeldPort>();
+    if (!held->hold(0))
         return 0;
-    const quint16 port = ntohs(address.sin_port);
-    heldPorts()[port] = socket;
+    const quint16 port = held->port();
+    heldPorts()[port] = std::move(held);
     return port;
 }
 
 // Frees a refusing port, for a server the test starts on it.
 inline void releasePort(quint16 port)
 {
-    if (const auto held = heldPorts().find(port); held != heldPorts().end()) {
-        ::close(held->second);
-        heldPorts().erase(held);
-    }
+    heldPorts().erase(port);
 }
 
 // Installs a FakeClock for the lifetime of the object.
