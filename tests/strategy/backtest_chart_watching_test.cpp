@@ -327,6 +327,30 @@ TEST(BacktestChartWatching, WhatTheFoldDropsIsLetGoOfByTheWorkerAndTheSceneStays
     EXPECT_EQ(received.fills, plain.fills);
 }
 
+namespace {
+
+QCborMap layerOf(const QCborMap &scene, const QString &layerId)
+{
+    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+        if (layer.toMap().value(QStringLiteral("id")) == QCborValue(layerId))
+            return layer.toMap();
+    return QCborMap();
+}
+
+// The layer as the run's own document holds it after its first `bars` bars.
+QCborMap layerDrawnBy(const BlueprintBacktestReplayRequest &request, qint64 bars, const QString &layerId)
+{
+    BlueprintBacktestReplayRequest document = request;
+    document.emitProgress = false;
+    document.replayBars = bars;
+    return layerOf(testing_support::runTask(BlueprintBacktestReplay::run(document), std::chrono::minutes(5))
+                       .finalRuntimeState.value(kSceneKey)
+                       .toMap(),
+                   layerId);
+}
+
+} // namespace
+
 // The plots' points travel as times and values beside the scene patch and
 // become the scene's maps where the receiver folds them: after every
 // message the receiver's plots are those the bars so far drew into the run's
@@ -346,12 +370,7 @@ TEST(BacktestChartWatching, ThePlotsPointsAMessageCarriesAsTheyAreFoldIntoThePlo
         // The first message carries the whole scene, the next ones more points than two plots keep.
         {"more than two plots' worth of points between messages", 39'000, 13'000},
     };
-    const auto plotsOf = [](const QCborMap &scene) {
-        for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
-            if (layer.toMap().value(QStringLiteral("id")) == QCborValue(QStringLiteral("plots")))
-                return layer.toMap();
-        return QCborMap();
-    };
+    const QString plots = QStringLiteral("plots");
     for (const Case &run : cases) {
         SCOPED_TRACE(run.name);
         const BacktestCandles bars(run.bars);
@@ -365,7 +384,7 @@ TEST(BacktestChartWatching, ThePlotsPointsAMessageCarriesAsTheyAreFoldIntoThePlo
             for (const BlueprintRuntimeChartScene::HeldPointTail &tail : progress.pointTails)
                 pointsCarried += qsizetype(tail.points.size());
             received.take(progress);
-            plotsByBar.append({progress.processedBars, plotsOf(received.scene())});
+            plotsByBar.append({progress.processedBars, layerOf(received.scene(), plots)});
             co_return;
         };
         received.finish(
@@ -374,33 +393,15 @@ TEST(BacktestChartWatching, ThePlotsPointsAMessageCarriesAsTheyAreFoldIntoThePlo
         EXPECT_GT(pointsCarried, 0) << "no message carried points as they are";
         // The first message's, one in the middle and the last one's.
         for (const qsizetype at : {qsizetype(0), plotsByBar.size() / 2, plotsByBar.size() - 1}) {
-            const auto &[replayed, plots] = plotsByBar.at(at);
+            const auto &[replayed, shown] = plotsByBar.at(at);
             SCOPED_TRACE(replayed);
-            BlueprintBacktestReplayRequest document = request;
-            document.emitProgress = false;
-            document.replayBars = replayed;
-            const QCborMap drawn = plotsOf(
-                testing_support::runTask(BlueprintBacktestReplay::run(document), std::chrono::minutes(5))
-                    .finalRuntimeState.value(kSceneKey)
-                    .toMap());
+            const QCborMap drawn = layerDrawnBy(request, replayed, plots);
             ASSERT_FALSE(drawn.value(QStringLiteral("nodes")).toArray().isEmpty()) << "the run drew no plot";
-            EXPECT_EQ(plots, drawn);
+            EXPECT_EQ(shown, drawn);
         }
-        EXPECT_EQ(plotsOf(received.scene()), plotsByBar.last().second);
+        EXPECT_EQ(layerOf(received.scene(), plots), plotsByBar.last().second);
     }
 }
-
-namespace {
-
-QCborMap layerOf(const QCborMap &scene, const QString &layerId)
-{
-    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
-        if (layer.toMap().value(QStringLiteral("id")) == QCborValue(layerId))
-            return layer.toMap();
-    return QCborMap();
-}
-
-} // namespace
 
 // A fill's band travels as it changed: the times of the receiver's points
 // it keeps and the points after them. After every message the receiver's
@@ -461,14 +462,7 @@ TEST(BacktestChartWatching, TheFillsBandAMessageCarriesAsItChangedFoldsIntoTheBa
         for (const qsizetype at : checked) {
             const Seen &message = seen.at(at);
             SCOPED_TRACE(message.replayed);
-            BlueprintBacktestReplayRequest document = request;
-            document.emitProgress = false;
-            document.replayBars = message.replayed;
-            const QCborMap drawn = layerOf(testing_support::runTask(BlueprintBacktestReplay::run(document),
-                                                                    std::chrono::minutes(5))
-                                               .finalRuntimeState.value(kSceneKey)
-                                               .toMap(),
-                                           fill);
+            const QCborMap drawn = layerDrawnBy(request, message.replayed, fill);
             ASSERT_FALSE(drawn.value(QStringLiteral("nodes")).toArray().isEmpty()) << "the run drew no fill";
             EXPECT_EQ(message.fills, drawn);
         }
