@@ -310,10 +310,11 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 7,125
+// trend candle is about 6,920
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 7,195 before the position node's kernel below;
+// pages from the cache; 7,125 before the candle node's kernel below, 7,195
+// before the position node's kernel;
 // 7,575 before the kernel chains, the kept result and the selector's
 // kernel below, the worker 7,235 then, some 6,855 before the position's;
 // 7,700 before a prepass order's kernel steps kept
@@ -443,7 +444,28 @@
 // 100k hidden row in turns against the build before, medians of 10 rounds
 // at a load of 5.6 on 15 cores, 970k candles a second against 794k (ahead
 // in 7, the rounds between 437k and 1.06M: far more swing than a hundredth
-// fewer instructions can show). What every run
+// fewer instructions can show). The candle node has a kernel as well: in a
+// backtest, while the window's keys stand as its handler last settled them
+// (the symbol text its source published last, the very value; the interval
+// values' stamps; the gateway's interval, which the kernel calls now hold
+// beside the snapshot), the window is moved to the bar and published as
+// the handler publishes it, in the prepass's kernel chain with no working
+// step, call record or input view; anything else (a symbol read anew, an
+// interval written, a window with no bars, a node fed its timeframe) takes
+// the handler. Its kernel some 670 instructions a bar (its own checks about
+// 100: the mode, the symbol's text, the interval stamps by their places,
+// the gateway's interval; the window moved 360, published 140), against the
+// handler's 745 and its working step's driving some 150; the prepass 4,765
+// instructions a bar to 4,565. The row's two runs 1,488.9 million against
+// 1,529.8; the 10k hidden rows, the process: trend 243.7 against 247.9,
+// range 234.2 against 238.1, breakout 277.0 against 281.1, grid 182.8
+// against 186.8, martingale 220.3 against 224.2. Timed, the 100k hidden
+// row in turns against the build before, medians of 12 rounds with both
+// runs held to the same two CPUs at a load of 19 to 21 on 15 cores, 979k
+// candles a second against 930k (ahead in 7, the rounds between 455k and
+// 1.06M); unpinned, 12 rounds at a load of 17, 900k against 944k (ahead in
+// 6): the rounds swing by half, more than 2.9 in a hundred fewer
+// instructions can show. What every run
 // costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'

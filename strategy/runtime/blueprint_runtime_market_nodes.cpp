@@ -754,6 +754,13 @@ struct SettledWindow {
         }
         return {state.valueRevisionAt(contextPlace), state.valueRevisionAt(backtestPlace)};
     }
+    // Whether `keys` stand as they are at these stamps, for the symbol and the gateway's interval.
+    bool holds(std::pair<qint64, qint64> stamps, const WindowKeys &keys, const QString &symbol,
+               const QString &gatewayInterval) const
+    {
+        return held && stamps.first == contextStamp && stamps.second == backtestStamp && sameData(keys.symbol, symbol)
+               && sameContents(gateway, gatewayInterval);
+    }
 };
 
 // What a candle node of a plan keeps between its evaluations: its params,
@@ -858,29 +865,27 @@ struct BacktestWindow {
 };
 
 // The window's `columns` are moved along.
-std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp,
+std::optional<BacktestWindow> backtestWindow(BlueprintRuntimeState &state, WindowKeys &keys, qint64 intervalStamp,
                                              const WindowColumnSet &columns)
 {
     KeptBars &kept = keys.bars;
-    if (!kept.lists || kept.caches != call.state.cachesRevision() || kept.interval != intervalStamp) {
+    if (!kept.lists || kept.caches != state.cachesRevision() || kept.interval != intervalStamp) {
         kept = {};
-        BlueprintBacktestBundleCursor cursor = BlueprintRuntimeBacktestSeries::resolveBundleCursor(call.state,
-                                                                                                   keys.symbol,
+        BlueprintBacktestBundleCursor cursor = BlueprintRuntimeBacktestSeries::resolveBundleCursor(state, keys.symbol,
                                                                                                    keys.timeframe);
         if (!cursor.bundle || cursor.bundle->close.isEmpty())
             return std::nullopt;
-        std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
+        std::shared_ptr<BacktestWindowLists> lists = state.cache<BacktestWindowLists>(keys.cache);
         if (!lists) {
             lists = std::make_shared<BacktestWindowLists>();
-            call.state.setCache(keys.cache, lists);
+            state.setCache(keys.cache, lists);
         }
         auto source = std::make_shared<const BacktestWindowSource>(
             BacktestWindowSource{lists->cbor, cursor.bundle, keys.timeframeValue});
-        kept = {
-            call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source), {}, {}};
+        kept = {state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source), {}, {}};
     }
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
-    const qint64 visible = kept.cursor.visibleIn(call.state, kept.barIndex);
+    const qint64 visible = kept.cursor.visibleIn(state, kept.barIndex);
     if (visible < 0)
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
@@ -896,8 +901,8 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
     // moves to this bar.
     bool moved = false;
     if (bar && !bar->outputs.made()) {
-        if (!call.state.rewriteLazy(keys.state, &bar->map))
-            call.state.insertLazy(keys.state, mapOf(bar));
+        if (!state.rewriteLazy(keys.state, &bar->map))
+            state.insertLazy(keys.state, mapOf(bar));
         moved = bar.use_count() == 2;
         if (moved)
             bar->outputs.moveTo(first, visible);
@@ -906,7 +911,7 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         bar = std::make_shared<BacktestBarWindow>(kept.source, first, visible);
         // The previous bar's map leaves the state before anyone reads this one,
         // so its lists move in place unless someone still holds them.
-        call.state.insertLazy(keys.state, mapOf(bar));
+        state.insertLazy(keys.state, mapOf(bar));
     }
     return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
@@ -949,19 +954,15 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
     return outputs;
 }
 
-// The window's outputs, with its price columns published as doubles and the
-// newest open time as an integer; the outputs map is handed over to be made
-// on first read where the caller takes it so.
-// The window's outputs are handed over (moved out of it).
-QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts<9> &read)
+// Publishes the window's price columns read as doubles and the newest open
+// time as an integer, and hands its outputs map over to be made on first
+// read (moved out of the window).
+void publishWindow(BlueprintRuntimeTypedPorts &typed, BacktestWindow &window, const ReadPorts<9> &read)
 {
-    BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
-    if (!typed)
-        return window.outputs->value().toMap();
     const std::array<QString, 9> &ports = ohlcvPublishedPorts();
     constexpr const std::array<size_t, 8> &columns = ohlcvPortColumns;
     // The ports are distinct: on an empty set none needs replacing.
-    const bool fresh = typed->isEmpty();
+    const bool fresh = typed.isEmpty();
     const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
     // The series ports read come first in the list, the time (if read) last.
     const size_t seriesRead = read.count != 0 && read.list[read.count - 1] == columns.size() ? read.count - 1u
@@ -969,27 +970,35 @@ QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts
     // Mostly the ports of the last bar again, kept with the same names: handed over in one pass.
     unsigned char k = 0;
     if (fresh) {
-        k = static_cast<unsigned char>(typed->republishKeptSeries(lists, seriesRead, [&](size_t at) {
+        k = static_cast<unsigned char>(typed.republishKeptSeries(lists, seriesRead, [&](size_t at) {
             const size_t i = read.list[at];
             return std::pair{&ports[i], &lists->columns.columns[columns[i]]};
         }));
     }
     if (k != seriesRead)
-        typed->reserve(columns.size());
+        typed.reserve(columns.size());
     // The rest of the series ports read, then the time.
     for (; k < read.count; ++k) {
         const size_t i = read.list[k];
         if (i == columns.size()) {
-            typed->setNewestInteger(ports[i], window.newestTime);
+            typed.setNewestInteger(ports[i], window.newestTime);
             break;
         }
         const QList<double> &column = lists->columns.columns[columns[i]];
         if (fresh)
-            typed->addSeries(ports[i], lists, column);
+            typed.addSeries(ports[i], lists, column);
         else
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
+            typed.setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
     }
-    typed->setLazyOutputs(std::move(window.outputs));
+    typed.setLazyOutputs(std::move(window.outputs));
+}
+
+// The window's outputs: published (see publishWindow) where the call takes typed outputs, else made at once.
+QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts<9> &read)
+{
+    if (!call.typedOutputs)
+        return window.outputs->value().toMap();
+    publishWindow(*call.typedOutputs, window, read);
     return {};
 }
 
@@ -1061,10 +1070,8 @@ QCborMap getOhlcv(const Call &call)
     if (settled) {
         intervalStamps = settled->stampsIn(call.state);
         WindowKeys &keys = prepared->keys;
-        if (settled->held && intervalStamps.first == settled->contextStamp
-            && intervalStamps.second == settled->backtestStamp && sameData(keys.symbol, symbol)
-            && sameContents(settled->gateway, call.gateway.interval)) {
-            if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamps.second, columns))
+        if (settled->holds(intervalStamps, keys, symbol, call.gateway.interval)) {
+            if (std::optional<BacktestWindow> window = backtestWindow(call.state, keys, intervalStamps.second, columns))
                 return windowOutputs(call, *window, readPorts);
         }
     }
@@ -1079,7 +1086,7 @@ QCborMap getOhlcv(const Call &call)
             *settled = {settled->layout,       settled->contextPlace, settled->backtestPlace, intervalStamps.first,
                         intervalStamps.second, call.gateway.interval, textOrAbsent(requested)};
         }
-        if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
+        if (std::optional<BacktestWindow> window = backtestWindow(call.state, keys, intervalStamp, columns))
             return windowOutputs(call, *window, readPorts);
     }
     Candles candles;
@@ -1530,6 +1537,41 @@ std::optional<std::vector<BlueprintRuntimeKernelPort>> positionStatePorts(const 
     return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("symbol"), BlueprintRuntimeKernelRead::plain}};
 }
 
+// The candle node's kernel: in a backtest, while the window's keys stand as
+// the handler's last bar settled them (the symbol text its source published
+// last, the interval values' stamps, the gateway's interval), the window
+// moved to the bar and published as the handler publishes it; anything else
+// takes the handler.
+bool ohlcvKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    const auto &prepared = static_cast<const OhlcvNodePreparation &>(kernel.prepared);
+    SettledWindow &settled = prepared.settled;
+    if (!settled.held || !prepared.mode.of(kernel.mode))
+        return false;
+    const QString *symbol = prepared.symbol.keptSymbol(kernel.inputs.published(0));
+    if (!symbol)
+        return false;
+    const std::pair<qint64, qint64> stamps = settled.stampsIn(kernel.state);
+    if (!settled.holds(stamps, prepared.keys, *symbol, kernel.gateway.interval))
+        return false;
+    const OhlcvNodePreparation::Reads &reads = prepared.readsNow();
+    std::optional<BacktestWindow> window = backtestWindow(kernel.state, prepared.keys, stamps.second, reads.columns);
+    if (!window)
+        return false;
+    publishWindow(kernel.outputs, *window, reads.ports);
+    return true;
+}
+
+// The kernel reads the symbol's text where its one source published it; a
+// node fed its timeframe, or no symbol, takes the handler.
+std::optional<std::vector<BlueprintRuntimeKernelPort>> ohlcvPorts(const BlueprintRuntimeNodePreparation &prepared)
+{
+    const auto &ohlcv = static_cast<const OhlcvNodePreparation &>(prepared);
+    if (ohlcv.timeframeFed || ohlcv.symbol.connection < 0)
+        return std::nullopt;
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("symbol"), BlueprintRuntimeKernelRead::plain}};
+}
+
 } // namespace
 
 namespace BlueprintRuntimeNodeFamilies {
@@ -1564,6 +1606,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort, prepareSymbolSelector);
     evaluator.setKernel({QStringLiteral("market.symbol_selector")}, symbolSelectorKernel, symbolSelectorPorts);
     evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort, prepareOhlcvNode);
+    evaluator.setKernel({QStringLiteral("market.get_ohlcv")}, ohlcvKernel, ohlcvPorts);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);
     evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);

@@ -213,6 +213,8 @@ struct BlueprintRuntimeKernelCall {
     BlueprintRuntimeTypedPorts &outputs;
     // The tick's market (a backtest's holds no prices).
     const BlueprintRuntimeMarketSnapshot &snapshot;
+    // The tick's trading context (a backtest's is its plan's, at the state's interval).
+    const BlueprintRuntimeGatewayContext &gateway;
 };
 using BlueprintRuntimeNodeKernel = bool (*)(const BlueprintRuntimeKernelCall &);
 // The ports a node's kernel reads, from its preparation; none when the node takes no kernel.

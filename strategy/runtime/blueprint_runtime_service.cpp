@@ -920,6 +920,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             const QString *mode = nullptr;
             const BlueprintRuntimeTypedPorts *typed = nullptr;
             const BlueprintRuntimeMarketSnapshot *snapshot = nullptr;
+            const BlueprintRuntimeGatewayContext *gateway = nullptr;
             bool operator==(const KernelCallTargets &) const = default;
         };
         // The steps in the order the prepass runs them: each of the runs,
@@ -1404,7 +1405,7 @@ public:
             BlueprintRuntimeTickScratch::Slots::PrepassRuns::Order &order = *runs.order;
             if (const BlueprintRuntimeTickScratch::Slots::PrepassRuns::KernelCallTargets targets{&m_state, &m_mode,
                                                                                                  m_typedOutputs.data(),
-                                                                                                 m_snapshot};
+                                                                                                 m_snapshot, m_gateway};
                 order.bound != targets) [[unlikely]]
                 bindKernelCalls(order, targets);
             // Each step finds the waiting steps it reads run ahead of it: none waits for them meanwhile.
@@ -1535,7 +1536,8 @@ public:
                 m_mode,
                 BlueprintRuntimeKernelInputs(ordered.sources, m_typedOutputs.data()),
                 m_typedOutputs[size_t(ordered.slot)],
-                *m_snapshot};
+                *m_snapshot,
+                *m_gateway};
     }
 
     // Runs the active sources in priority order; the short name of the first.

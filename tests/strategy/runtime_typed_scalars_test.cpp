@@ -1189,6 +1189,8 @@ std::optional<std::vector<BlueprintRuntimeKernelInput>> kernelInputs(
 struct StepRun {
     QCborMap outputs;
     bool byKernel = false;
+    // What the step published beside the map.
+    BlueprintRuntimeTypedPorts published;
 };
 
 StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
@@ -1199,9 +1201,10 @@ StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const B
     BlueprintRuntimeTypedPorts published;
     if (step.kernel) {
         const BlueprintRuntimeKernelInputs inputs(step.sources.data(), sources.data());
-        if (step.kernel({*prepared, runner.state, runner.mode, inputs, published, runner.snapshot})) {
+        if (step.kernel({*prepared, runner.state, runner.mode, inputs, published, runner.snapshot, runner.gateway})) {
             EXPECT_TRUE(published.outputsUnmade());
-            return {published.makeOutputs(), true};
+            QCborMap outputs = published.makeOutputs();
+            return {std::move(outputs), true, std::move(published)};
         }
         // A kernel that declines publishes nothing.
         EXPECT_FALSE(published.outputsUnmade());
@@ -1213,7 +1216,7 @@ StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const B
     QCborMap outputs = runner.harness.service.evaluator().evaluateNode(call, dispatch);
     if (published.outputsUnmade())
         outputs = published.makeOutputs();
-    return {outputs, false};
+    return {outputs, false, std::move(published)};
 }
 
 // One node run bar by bar by its handler and, beside it, as a kernel step
@@ -1503,6 +1506,112 @@ TEST(BlueprintRuntimeNodeKernels, APositionKernelGivesWhatItsHandlerGivesWherePr
         std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
         published[0].setText(QStringLiteral("x"), text);
         EXPECT_EQ(run.runBar(published, view).byKernel, bar.byKernel);
+    }
+}
+
+// A candle node's kernel moves the window its handler settled to each bar
+// and publishes it as the handler does: over bars that move on, stay, jump
+// back, pass the bars' end, read a state read back (its caches gone), have
+// the interval written again, the gateway's interval, the mode or the
+// symbol changed, or name a symbol without bars, its outputs and state are
+// its handler's, bit for bit, its "close" series the map's, and the bars
+// where the window's keys no longer stand take the handler.
+TEST(BlueprintRuntimeNodeKernels, ACandleKernelMovesTheWindowItsHandlerSettled)
+{
+    struct Bar {
+        const char *name;
+        bool byKernel;
+        const char *symbol = "ETHUSDT";
+        qint64 index = 30;
+        const char *mode = "backtest";
+        const char *gatewayInterval = "";
+        // Written before the bar where given.
+        const char *interval = nullptr;
+        bool readBack = false;
+    };
+    const std::vector<Bar> bars{
+        {"first read", false, "ETHUSDT", 25},
+        {"the next bar", true, "ETHUSDT", 26},
+        {"the same bar again", true, "ETHUSDT", 26},
+        {"back to an earlier bar", true, "ETHUSDT", 10},
+        {"before the limit's first window", true, "ETHUSDT", 3},
+        {"past the bars' end", true, "ETHUSDT", 80},
+        {"moved on", true, "ETHUSDT", 31},
+        {"interval written again", false, "ETHUSDT", 32, "backtest", "", "1m"},
+        {"after the interval", true, "ETHUSDT", 33},
+        {"another interval", false, "ETHUSDT", 34, "backtest", "", "5m"},
+        {"at that interval", true, "ETHUSDT", 35},
+        {"the first interval again", false, "ETHUSDT", 34, "backtest", "", "1m"},
+        {"state read back", false, "ETHUSDT", 34, "backtest", "", nullptr, true},
+        {"after the read back", true, "ETHUSDT", 35},
+        {"the gateway's interval changed", false, "ETHUSDT", 36, "backtest", "5m"},
+        {"at the gateway's interval", true, "ETHUSDT", 37, "backtest", "5m"},
+        {"paper", false, "ETHUSDT", 38, "paper"},
+        {"backtest again", false, "ETHUSDT", 39},
+        {"a symbol without bars", false, "BTCUSDT", 40},
+        {"that symbol again", false, "BTCUSDT", 41},
+        {"back to the bars' symbol", false, "ETHUSDT", 42},
+        {"and on", true, "ETHUSDT", 43},
+    };
+    const auto storeBars = [](BlueprintRuntimeState &state) {
+        QCborArray open, high, low, close, volume, times;
+        for (int i = 0; i < 45; ++i) {
+            const double price = 100.0 + 0.7 * i + (i % 3) * 0.1;
+            close.append(price);
+            open.append(price - 0.3);
+            high.append(price + 1.1);
+            low.append(price - 1.3);
+            volume.append(10.0 + i);
+            times.append(qint64(i) * 60'000);
+        }
+        for (const auto &[field, values] :
+             {std::pair{"open", &open}, std::pair{"high", &high}, std::pair{"low", &low}, std::pair{"close", &close},
+              std::pair{"volume", &volume}, std::pair{"time", &times}})
+            state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"), *values);
+        state.insert(QStringLiteral("backtest.interval"), QStringLiteral("1m"));
+    };
+    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("market.get_ohlcv"), {}, {},
+                                     {{QStringLiteral("limit"), 20}});
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const QList<BlueprintConnection> incoming{connection("srcA", "x", "symbol")};
+    HandlerBesideKernel run(node, *schema, incoming, {0});
+    ASSERT_TRUE(run.step.kernel);
+    // A node fed its timeframe takes the handler.
+    const QList<BlueprintConnection> timeframeFed{connection("srcA", "x", "symbol"),
+                                                  connection("srcB", "x", "timeframe")};
+    EXPECT_FALSE(HandlerBesideKernel(node, *schema, timeframeFed, {0, 1}).step.kernel);
+    // The source publishes one text value per symbol, bar after bar (as a selector keeps its answer).
+    std::map<std::string, QCborValue> texts;
+    for (NodeRunner *runner : {&run.byHandler, &run.byKernel})
+        storeBars(runner->state);
+    for (const Bar &bar : bars) {
+        SCOPED_TRACE(bar.name);
+        const QCborValue &text = texts.try_emplace(bar.symbol, QLatin1String(bar.symbol)).first->second;
+        for (NodeRunner *runner : {&run.byHandler, &run.byKernel}) {
+            if (bar.readBack) {
+                runner->state = BlueprintRuntimeState::fromJson(runner->state.toJson());
+                storeBars(runner->state);
+            }
+            if (bar.interval)
+                runner->state.insert(QStringLiteral("backtest.interval"), QLatin1String(bar.interval));
+            runner->state.insert(QStringLiteral("backtest.index"), bar.index);
+            runner->mode = QLatin1String(bar.mode);
+            runner->gateway.interval = QLatin1String(bar.gatewayInterval);
+        }
+        const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), QCborMap{{QStringLiteral("x"), text}}}};
+        PublishingView view(incoming, outputs, *schema);
+        view.publishText(QStringLiteral("srcA"), QStringLiteral("x"), text);
+        std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(outputs.value(QStringLiteral("srcA")))};
+        published[0].setText(QStringLiteral("x"), text);
+        const StepRun step = run.runBar(published, view);
+        EXPECT_EQ(step.byKernel, bar.byKernel);
+        EXPECT_TRUE(sameBits(QCborValue(run.byKernel.state.toJson()), QCborValue(run.byHandler.state.toJson())));
+        if (step.byKernel) {
+            ASSERT_TRUE(step.published.series(u"close"));
+            EXPECT_EQ(BlueprintRuntimeValues::toCborArray(*step.published.series(u"close")),
+                      step.outputs.value(QStringLiteral("close")).toArray());
+        }
     }
 }
 
