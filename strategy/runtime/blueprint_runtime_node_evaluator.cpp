@@ -69,6 +69,9 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
     evaluator.add(chartSchemaIds(), chartNode);
+    // An order-plot template follows from its type and parameters alone and draws nothing: one into which
+    // nothing leads keeps its outputs from bar to bar.
+    evaluator.setInputsAlone({QStringLiteral("chart.entry_plot"), QStringLiteral("chart.exit_plot")});
     // Its condition decides most bars alone (see evaluatePlotChar).
     evaluator.add({QStringLiteral("chart.plotchar")}, chartNode, InputUse::byPortThenMap);
     // Plots and fills read their few ports where the sources left them; a table reads its inputs on events alone.
