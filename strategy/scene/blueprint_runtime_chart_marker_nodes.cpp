@@ -215,14 +215,21 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
 {
     // Most bars draw nothing: a condition its source published as a number or
     // boolean reads as its value would (non-zero, NaN too, is true), without that value made.
-    const std::optional<BlueprintExpressionScalar> published = call.plainInput("series");
-    if (published ? !published->toBool()
+    // Its ports resolved with the plan, where it has one.
+    const NodePreparation *planned = NodePreparation::ofView(call);
+    std::optional<bool> published;
+    if (planned)
+        published = publishedTruth(planned->port(PlotCharPorts::series), *call.inputView);
+    else if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput("series"))
+        published = plain->toBool();
+    if (published ? !*published
                   : !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
         return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
     // Read by port, most bars stop above; one that draws takes its whole inputs map.
     if (call.inputView) {
         // Without a shape nothing draws: the map (with the sources' lists in it) is not made for that.
-        if (!call.inputView->connected(QLatin1StringView("shape")))
+        if (!(planned ? planned->connected(PlotCharPorts::shape)
+                      : call.inputView->connected(QLatin1StringView("shape"))))
             return passthroughMessage("blueprint_runtime_chart_plot_char_missing_shape");
         const QCborMap inputs = call.inputView->map();
         return evaluatePlotChar(call.withInputs(inputs));

@@ -816,18 +816,22 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
 QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
 {
     const BlueprintRuntimeInputView *view = call.inputView;
+    // Its ports resolved with the plan, where it has one.
+    const NodePreparation *planned = NodePreparation::ofView(call);
+    const QLatin1StringView colorPort("color");
     // A colour from a port (maybe several connections) is read from the inputs map.
-    if (!view || view->connected(QLatin1StringView("color"))) {
+    if (!view || (planned ? planned->connected(PlotPorts::color) : view->connected(colorPort))) {
         const QCborMap inputs = call.inputsMap();
         return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
     }
     const QLatin1StringView valuePort("value");
     // A backtest takes the bar's number alone: where the source published it, its map is not read.
-    const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
-                                                ? view->publishedNumber(valuePort)
-                                                : std::nullopt;
+    const std::optional<double> published = !call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
+                                                ? std::nullopt
+                                            : planned ? publishedNumber(planned->port(PlotPorts::value), *view)
+                                                      : view->publishedNumber(valuePort);
     // A number published for the port came through a connection into it.
-    if (!published && !view->connected(valuePort))
+    if (!published && !(planned ? planned->connected(PlotPorts::value) : view->connected(valuePort)))
         return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     static const QCborMap noInputs;
     return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
@@ -1751,26 +1755,39 @@ void HeldFillBand::flush(BlueprintRuntimeState &state)
     fillMemos(state).byNode.remove(nodeId);
 }
 
+// Whether a data connection arrives at a fill's port read by view: as its
+// plan resolved it where it has one, else asked of the view.
+struct FillConnected {
+    const NodePreparation *planned;
+    const BlueprintRuntimeInputView *view;
+
+    bool operator()(size_t place) const
+    {
+        return planned ? planned->connected(place) : view->connected(QLatin1StringView(FillPorts::names[place]));
+    }
+};
+
 // Whether the bar leaves the band waiting as the last one did (see
 // HeldFillBand::Seen), and if so leaves it so.
-bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeInputView &view)
+bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeInputView &view,
+                       const FillConnected &connected)
 {
     const HeldFillBand::Seen &seen = *held.seen;
     if (sceneWriteMark(call.state) != seen.scene || !sharesData(call.node.params(), seen.params)
-        || view.connected(QLatin1StringView("color")))
+        || connected(FillPorts::color))
         return false;
     // A ref read out of the outputs map it was read from before is that ref, not made again.
-    const auto sameRef = [&](QLatin1StringView port, const QCborMap &seenOutputs, const QCborMap &seenRef) {
+    const auto sameRef = [&](size_t place, const QCborMap &seenOutputs, const QCborMap &seenRef) {
+        const QLatin1StringView port(FillPorts::names[place]);
         const QCborMap *outputs = view.soleSourceOutputs(port);
         if (outputs && !seenOutputs.isEmpty() && sharesData(*outputs, seenOutputs))
             return true;
-        if (!view.connected(port))
+        if (!connected(place))
             return false;
         const QCborValue ref = view.value(port);
         return ref.isMap() && sharesData(ref.toMap(), seenRef);
     };
-    if (!sameRef(QLatin1StringView("plot1"), seen.outputs1, seen.ref1)
-        || !sameRef(QLatin1StringView("plot2"), seen.outputs2, seen.ref2))
+    if (!sameRef(FillPorts::plot1, seen.outputs1, seen.ref1) || !sameRef(FillPorts::plot2, seen.outputs2, seen.ref2))
         return false;
     if (!seen.trails.holds(call.state) || seen.trail1->times.empty() || seen.trail2->times.empty()
         || seen.trail1->times.back() != seen.trail2->times.back())
@@ -1785,8 +1802,9 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 {
     const QString nodeId = call.node.id();
     const BlueprintRuntimeInputView *view = call.inputView;
+    const FillConnected connected{NodePreparation::ofView(call), view};
     if (HeldFillBand *held = heldFillBand(call.state, nodeId); held && held->seen) {
-        if (view && leftWaitingAsSeen(*held, call, *view))
+        if (view && leftWaitingAsSeen(*held, call, *view, connected))
             return passthrough({}, true);
         held->seen.reset();
     }
@@ -1799,13 +1817,12 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         return passthroughMessage(key);
     };
     // A colour from a port (maybe several connections) is read from the inputs map.
-    if (view && view->connected(QLatin1StringView("color"))) {
+    if (view && connected(FillPorts::color)) {
         const QCborMap inputs = view->map();
         return evaluateFill(call.withInputs(inputs));
     }
     const QCborArray ports = view ? QCborArray() : connectedPorts(call.inputs);
-    const bool refsConnected = view ? view->connected(QLatin1StringView("plot1"))
-                                          && view->connected(QLatin1StringView("plot2"))
+    const bool refsConnected = view ? connected(FillPorts::plot1) && connected(FillPorts::plot2)
                                     : isConnectedIn(ports, QStringLiteral("plot1"))
                                           && isConnectedIn(ports, QStringLiteral("plot2"));
     if (!refsConnected)

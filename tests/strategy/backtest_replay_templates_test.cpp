@@ -608,3 +608,85 @@ TEST(BlueprintBacktestReplayTemplates, AnOrderPlotFedByNothingDrawsAsOneEvaluate
         EXPECT_TRUE(scene.contains("circle_sharp"));
     }
 }
+
+namespace {
+
+// A runtime whose chart nodes read their ports through the view by name, as
+// a node without its plan's preparation does.
+std::unique_ptr<BlueprintRuntimeService> unpreparedChartRuntime()
+{
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    const BlueprintRuntimeNodeEvaluator standard = evaluator;
+    for (const QString &id : BlueprintRuntimeNodeEvaluator::chartSchemaIds()) {
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(id);
+        using InputUse = BlueprintRuntimeNodeEvaluator::InputUse;
+        evaluator.add({id}, *dispatch.handler,
+                      dispatch.viewWithMultiPorts ? InputUse::byPortThenMap
+                      : dispatch.readsByPort      ? InputUse::byPort
+                                                  : InputUse::map);
+        evaluator.setInputsAlone({id}, dispatch.inputsAlone);
+    }
+    return std::make_unique<BlueprintRuntimeService>(
+        BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                         .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>(),
+                                         .evaluator = evaluator});
+}
+
+// The document with each plotchar's message written to the state every bar
+// ("var.<node id>"), so what it gave shows beside the scene.
+BlueprintDocument withPlotCharMessagesKept(const BlueprintDocument &document)
+{
+    QList<BlueprintNodeInstance> nodes = document.nodes();
+    QList<BlueprintConnection> connections = document.connections();
+    for (const BlueprintNodeInstance &node : document.nodes()) {
+        if (node.schemaId() != u"chart.plotchar")
+            continue;
+        const QString keeper = node.id() + QStringLiteral("_kept");
+        nodes.append(BlueprintNodeInstance(keeper, QStringLiteral("state.var_set"), {}, {},
+                                           {{QStringLiteral("key"), node.id()}}));
+        connections.append(BlueprintConnection(keeper + QStringLiteral("_in"), node.id(), QStringLiteral("_message"),
+                                               keeper, QStringLiteral("value"), BlueprintFlowKind::data));
+    }
+    return document.copyWith({.nodes = nodes, .connections = connections});
+}
+
+} // namespace
+
+// Chart nodes whose plan found their evaluators and resolved the ports they
+// read every bar (the plots' values and colours, the fills' refs, the
+// plotchars' conditions and shapes) draw what reading those ports by name
+// draws, bar after bar of every built-in with a chart watching; the
+// plotchars give the same messages.
+TEST(BlueprintBacktestReplayTemplates, ChartNodesReadingThePortsTheirPlanResolvedDrawAsReadingThemByName)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    QSet<QString> messages;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const CompiledBlueprintPtr plan = uncompiledPlan(withPlotCharMessagesKept(builtIn.build()));
+        const auto prepared = backtestRuntime(), byName = unpreparedChartRuntime();
+        BlueprintRuntimeTickScratch preparedScratch, byNameScratch;
+        BlueprintRuntimeState preparedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeState byNameState = preparedState;
+        for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+            const auto tick = [&](BlueprintRuntimeService &runtime, BlueprintRuntimeState &state,
+                                  BlueprintRuntimeTickScratch &scratch) {
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                return runtime.executeBacktestInPlace(plan, false, state,
+                                                      {.nowMs = candles.timeline.at(index),
+                                                       .chartWatching = true,
+                                                       .scratch = &scratch});
+            };
+            tick(*prepared, preparedState, preparedScratch);
+            tick(*byName, byNameState, byNameScratch);
+            ASSERT_EQ(stateBytes(preparedState), stateBytes(byNameState)) << index;
+            for (const BlueprintNodeInstance &node : plan->document.nodes()) {
+                if (node.schemaId() == u"chart.plotchar")
+                    messages.insert(preparedState.value(QStringLiteral("var.") + node.id()).toString());
+            }
+        }
+    }
+    // Plotchars both held back by their conditions and drawn or missing a shape.
+    EXPECT_GE(messages.size(), 2) << messages.values().join(u'|').toStdString();
+}
