@@ -6,6 +6,7 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -362,7 +363,7 @@ struct RecentOrderPlotTemplate {
 
 QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
 {
-    thread_local RecentRing<RecentOrderPlotTemplate, 16> recent;
+    SCENE_THREAD_LOCAL RecentRing<RecentOrderPlotTemplate, 16> recent;
     const BlueprintNodeInstance &node = call.node;
     if (const RecentOrderPlotTemplate *known = recent.find([&node](const RecentOrderPlotTemplate &entry) {
             return sameData(entry.nodeId, node.id()) && sameData(entry.schemaId, node.schemaId())
@@ -371,7 +372,7 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
         return known->output;
     // Bounded: a long session's many documents do not pile up entries.
     constexpr qsizetype kMaxKept = 512;
-    thread_local IdTable<OrderPlotTemplateOutput> kept;
+    SCENE_THREAD_LOCAL IdTable<OrderPlotTemplateOutput> kept;
     const OrderPlotTemplateOutput *found = kept.find(node.id());
     QCborMap output;
     if (found && found->schemaId == node.schemaId()

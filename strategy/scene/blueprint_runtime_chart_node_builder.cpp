@@ -4,6 +4,7 @@
 #include "strategy/scene/blueprint_runtime_chart_id_table.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QHash>
 
@@ -53,7 +54,7 @@ struct Learnt {
 // strings every bar, found without hashing them.
 Evaluator learntEvaluator(const BlueprintNodeInstance &node)
 {
-    thread_local BlueprintRuntimeChartScene::IdTable<Learnt> learnt;
+    SCENE_THREAD_LOCAL BlueprintRuntimeChartScene::IdTable<Learnt> learnt;
     const QString &schemaId = node.schemaId();
     Learnt *known = learnt.find(node.id());
     if (known && BlueprintRuntimeValues::sameData(known->schemaId, schemaId))
@@ -79,7 +80,7 @@ Evaluator evaluatorOf(const BlueprintNodeInstance &node)
     };
     // More than a plan's chart nodes (range and breakout hold some 25): a
     // ring fewer than them finds none where the last bar left it.
-    thread_local BlueprintRuntimeChartScene::RecentRing<Recent, 64> recent;
+    SCENE_THREAD_LOCAL BlueprintRuntimeChartScene::RecentRing<Recent, 64> recent;
     const QString &nodeId = node.id();
     const QString &schemaId = node.schemaId();
     if (const Recent *known = recent.find([&](const Recent &entry) {

@@ -10,6 +10,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -137,7 +138,7 @@ QCborMap plotPointPrototype(const QString &color)
     // entries are reserved to their size, and a map copied from such entries
     // shares them until its first write grows them anew, some 375
     // instructions a point, where entries copied whole take no more.
-    thread_local QHash<QString, QCborMap> byColor;
+    SCENE_THREAD_LOCAL QHash<QString, QCborMap> byColor;
     return keptPerText(byColor, color, 256, [&] {
         QCborMap point;
         point.insert(QLatin1StringView("anchor"), QCborMap());
@@ -304,7 +305,7 @@ TrailsSeen TrailsSeen::of(BlueprintRuntimeState &state)
 
 bool TrailsSeen::holds(BlueprintRuntimeState &state) const
 {
-    thread_local KeptCacheObject<PlotTrails> kept(kPlotTrailsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<PlotTrails> kept(kPlotTrailsKey);
     const PlotTrails *now = kept.in(state);
     return now == trails.get() && (!now || now->changes == changes);
 }
@@ -346,7 +347,7 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
         QCborArray ports;
         IdTable<bool> byPort;
     };
-    thread_local RecentRing<Answers, 64> kept;
+    SCENE_THREAD_LOCAL RecentRing<Answers, 64> kept;
     Answers *answers = kept.find([&ports](const Answers &entry) { return sharesData(entry.ports, ports); });
     if (!answers) {
         answers = &kept.replaceOldest();
@@ -364,7 +365,7 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
 
 namespace {
 
-thread_local ConnectedPortsScope *t_connectedPortsScope = nullptr;
+SCENE_THREAD_LOCAL ConnectedPortsScope *t_connectedPortsScope = nullptr;
 
 } // namespace
 
@@ -547,7 +548,7 @@ const BlueprintRuntimeStateKey kHeldPlotsKey{QStringLiteral("runtime.chart.heldP
 
 HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    thread_local KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
     return heldOfNode(state, kept, nodeId);
 }
 
@@ -884,7 +885,7 @@ QString keptVisualString(const QCborValue &value)
         QCborValue value;
         QString text;
     };
-    thread_local RecentRing<Kept, 8> kept;
+    SCENE_THREAD_LOCAL RecentRing<Kept, 8> kept;
     if (const Kept *known = kept.find([&value](const Kept &entry) { return entry.value == value; }))
         return known->text;
     Kept &slot = kept.replaceOldest();
@@ -910,7 +911,7 @@ std::optional<RefTarget> refTarget(const QCborValue &ref)
         QString kind;
         QString nodeId;
     };
-    thread_local RecentRing<RefTexts, 8> keptRefs;
+    SCENE_THREAD_LOCAL RecentRing<RefTexts, 8> keptRefs;
     const QCborMap refMap = ref.toMap();
     RefTexts *known = keptRefs.find(
         [&refMap](const RefTexts &entry) { return !entry.ref.isEmpty() && sharesData(entry.ref, refMap); });
@@ -1651,7 +1652,7 @@ const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.h
 
 HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    thread_local KeptCacheObject<HeldByNode<HeldFillBand>> kept(kHeldFillBandsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<HeldByNode<HeldFillBand>> kept(kHeldFillBandsKey);
     return heldOfNode(state, kept, nodeId);
 }
 
