@@ -1778,8 +1778,8 @@ bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call,
         || connected(FillPorts::color))
         return false;
     // A ref read out of the outputs map it was read from before is that ref, not made again.
-    const auto sameRef = [&](size_t place, const QCborMap &seenOutputs, const QCborMap &seenRef) {
-        const QLatin1StringView port(FillPorts::names[place]);
+    const auto sameRef = [&](size_t place, QLatin1StringView port, const QCborMap &seenOutputs,
+                             const QCborMap &seenRef) {
         const QCborMap *outputs = view.soleSourceOutputs(port);
         if (outputs && !seenOutputs.isEmpty() && sharesData(*outputs, seenOutputs))
             return true;
@@ -1788,7 +1788,8 @@ bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call,
         const QCborValue ref = view.value(port);
         return ref.isMap() && sharesData(ref.toMap(), seenRef);
     };
-    if (!sameRef(FillPorts::plot1, seen.outputs1, seen.ref1) || !sameRef(FillPorts::plot2, seen.outputs2, seen.ref2))
+    if (!sameRef(FillPorts::plot1, QLatin1StringView("plot1"), seen.outputs1, seen.ref1)
+        || !sameRef(FillPorts::plot2, QLatin1StringView("plot2"), seen.outputs2, seen.ref2))
         return false;
     if (!seen.trails.holds(call.state) || seen.trail1->times.empty() || seen.trail2->times.empty()
         || seen.trail1->times.back() != seen.trail2->times.back())
