@@ -230,7 +230,10 @@
 // 2,107 million to 2,011, breakout 2,145 to 2,044, martingale 1,185 to
 // 1,103. Timed, the trend 100k row in turns against the build before,
 // medians of 12 rounds at a load of 9.7 to 11.1 on 15 cores, 370 k candles
-// a second against 343 k (ahead in 10, the rounds between 251 k and 417 k).
+// a second against 343 k (ahead in 10, the rounds between 251 k and 417 k),
+// and of 12 more at a load of 7.2 to 7.8, 359 k against 234 k (ahead in all
+// 12; the build before's rounds between 166 k and 339 k, these between
+// 247 k and 400 k).
 // Of a watched trend candle the chart nodes' evaluators are now some 3.6 k
 // (the two plots 2.1 k, each its bar clock 180, held points 115, cursor
 // write 100 and scene mark 70 beside its own 340; the fill 740; the two
