@@ -25,25 +25,31 @@
 // The end prints each template's rates.
 //
 // Where a window run's CPU goes (100k candles, instructions counted with
-// callgrind, chart watching): trend, about 2.4 times the instructions of the
-// same run hidden (the process 3,752 million for the row's two runs, some
-// 18.8 k a candle, 3,829 million before the run's end left out of the
-// worker's document what its messages carried, see below, 3,903 million
+// callgrind, chart watching): trend, about 2.1 times the instructions of the
+// same run hidden (the process 3,181 million for the row's two runs, some
+// 15.9 k a candle, 3,740 million before the order-plot templates kept their
+// outputs, the chart nodes' plans found their evaluators and ports and the
+// scene's memos took the initial-exec model, see below, 3,752 million
+// before the position node's kernel, 3,829 million before the run's end
+// left out of the worker's document what its messages carried, see below,
+// 3,903 million
 // before the hidden bar's kernel chains, 4,208 million before the chart
 // nodes' dispatch, port
 // reads and bar clock below were made cheaper, 4,784 million before the
 // fill's band travelled as how it changed, 5,599 million before a plot's
 // points travelled as times
 // and values, see below, 5,856 million before the frees below met the points
-// made; 10k: 596 million, 29.8 k, 675 before the run's end below, 714
+// made; 10k: 538 million, 26.9 k, 595 before the order-plot templates
+// and the rest below, 596 before the position node's kernel, 675 before the run's end below, 714
 // before the chart nodes' part; totals move by a few in a
 // hundred with how the threads meet in the allocator, so compare the
 // ticks' and the flush's own counts, run with --fair-sched=yes); the
 // replay worker seven eighths of the process: the bar's ticks without the
 // chart nodes two fifths of the run (the plotted EMAs every bar, the
 // table's ADX on each 15-minute close), the chart nodes (plots, fill,
-// plotchar, table, order plots) a fifth, some 5.1 k a candle, 6.4 k
-// before (a plot about 1,210 instructions a bar, 1,385 before, where the
+// plotchar, table, order plots) some 3.6 k a candle in their evaluators
+// (see below), 5.1 k with the order plots' and their dispatch before, 6.4 k
+// before that (a plot about 1,210 instructions a bar, 1,385 before, where the
 // scene stands as its last bar left it: its port read some 175, 300 before
 // a published number was taken as telling the port connected and the
 // number read where its connection found it last, the bar clock some 195,
@@ -199,7 +205,40 @@
 // martingale 1,267, 1,296 before; trend 100k, timed, medians of twelve
 // rounds in turns at a load of 3.9 to 4.8 on 15 cores, 304 k candles a
 // second against 279 k (ahead in eight, the rounds between 160 k and
-// 340 k).
+// 340 k). An order-plot template into which nothing leads (trend's three)
+// keeps its outputs in its slot from bar to bar while a chart watches, as a
+// risk node does: they follow from its type and parameters and it draws
+// nothing (a chart shown or hidden, other texts or another plan drop them),
+// so no bar makes its inputs map (some 190 instructions each), finds its
+// evaluator or asks the ring of the last templates (some 90), or drives its
+// working step: trend 100k watching, a candle (a 100k row's two runs less a
+// 10k row's, over the 180k candles between) 17,473 instructions to 15,593
+// (the row 3,740 million to 3,363, the 10k row 594.9 to 556.8). A chart
+// node's plan finds its evaluator once and resolves the ports that
+// evaluator reads every bar to their connections (the plots' value and
+// colour, the fills' refs and colour, the plotchars' condition and shape):
+// the view's reads of them by name (plainValue 372 instructions a candle,
+// publishedNumber 248, connected 195) are the resolved reads' 298, and the
+// builder's ring of evaluators (545) a check of the preparation's type
+// (152): 15,593 to 14,895 (the row 3,224 million). The scene's per-thread
+// memos (the rings, the journal, the held points and bands, the bar clock,
+// the anchors) take the initial-exec model: __tls_get_addr made 270
+// instructions a candle besides its calls, now 3.5 (14,895 to 14,730); with
+// a fill that tells its refs' ports by their names as written (no lengths
+// counted each bar), 14,684 (the row 3,181 million, the 10k row 537.7
+// million); the hidden row stays 7,121. 10k watching, the process: range
+// 2,107 million to 2,011, breakout 2,145 to 2,044, martingale 1,185 to
+// 1,103. Timed, the trend 100k row in turns against the build before,
+// medians of 12 rounds at a load of 9.7 to 11.1 on 15 cores, 370 k candles
+// a second against 343 k (ahead in 10, the rounds between 251 k and 417 k),
+// and of 12 more at a load of 7.2 to 7.8, 359 k against 234 k (ahead in all
+// 12; the build before's rounds between 166 k and 339 k, these between
+// 247 k and 400 k).
+// Of a watched trend candle the chart nodes' evaluators are now some 3.6 k
+// (the two plots 2.1 k, each its bar clock 180, held points 115, cursor
+// write 100 and scene mark 70 beside its own 340; the fill 740; the two
+// plotchars 330; the table 160), their working steps' driving some 120
+// each.
 // Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to

@@ -6,6 +6,7 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
 #include <QCborArray>
 
@@ -68,17 +69,22 @@ void BlueprintRuntimeNodeEvaluator::publishPlainOutputs(const QCborMap &outputs,
 BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
-    evaluator.add(chartSchemaIds(), chartNode);
+    // Each chart node's evaluator and the ports it reads every bar are found once per plan.
+    const BlueprintRuntimeNodePreparer chartPreparer = BlueprintRuntimeChartNodeBuilder::prepare;
+    evaluator.add(chartSchemaIds(), chartNode, InputUse::map, chartPreparer);
+    // An order-plot template follows from its type and parameters alone and draws nothing: one into which
+    // nothing leads keeps its outputs from bar to bar.
+    evaluator.setInputsAlone({QStringLiteral("chart.entry_plot"), QStringLiteral("chart.exit_plot")});
     // Its condition decides most bars alone (see evaluatePlotChar).
-    evaluator.add({QStringLiteral("chart.plotchar")}, chartNode, InputUse::byPortThenMap);
+    evaluator.add({QStringLiteral("chart.plotchar")}, chartNode, InputUse::byPortThenMap, chartPreparer);
     // Plots and fills read their few ports where the sources left them; a table reads its inputs on events alone.
     evaluator.add({QStringLiteral("chart.plots"), QStringLiteral("chart.fill"), QStringLiteral("chart.tables")},
-                  chartNode, InputUse::byPortThenMap);
+                  chartNode, InputUse::byPortThenMap, chartPreparer);
     // Levels, lines, boxes, texts and shapes read their ports one by one every bar, a connected colour from the
     // whole map.
     evaluator.add({QStringLiteral("chart.levels"), QStringLiteral("chart.hline"), QStringLiteral("chart.line"),
                    QStringLiteral("chart.box"), QStringLiteral("chart.text"), QStringLiteral("chart.shapes")},
-                  chartNode, InputUse::byPortThenMap);
+                  chartNode, InputUse::byPortThenMap, chartPreparer);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);

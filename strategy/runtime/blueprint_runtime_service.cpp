@@ -290,8 +290,9 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
             classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
         step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !readPorts.contains(id);
-        // No connection feeds it, so its inputs are its ports' defaults on every tick.
-        step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
+        // No connection feeds it, so its inputs are its ports' defaults on every tick (a chart node's
+        // while a chart watches: without one it gives no outputs).
+        step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty();
         if (!node.chartNode && !step.readsTypedSeries && !step.ignoresInputsWithoutEvent && !step.constantOutputs)
             step.kernel = BlueprintRuntimeKernelStep::resolve(node.dispatch, node.prepared.get(), *schema,
                                                               node.incoming, node.sourceSlots);

@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -14,7 +15,7 @@ namespace BlueprintRuntimeChartNodes {
 
 const QString &literalText(const char *literal)
 {
-    thread_local QHash<const char *, QString> texts;
+    SCENE_THREAD_LOCAL QHash<const char *, QString> texts;
     auto found = texts.find(literal);
     if (found == texts.end())
         found = texts.insert(literal, QLatin1String(literal));
@@ -87,7 +88,7 @@ const RangeParams &rangeParams(const BlueprintRuntimeNodeCall &call)
 {
     // Bounded: a long session's many documents do not pile up entries.
     constexpr qsizetype kMaxKept = 512;
-    thread_local IdTable<RangeParams> kept;
+    SCENE_THREAD_LOCAL IdTable<RangeParams> kept;
     const QCborMap &params = call.node.params();
     RangeParams *found = kept.find(call.node.id());
     if (found && (sharesData(found->params, params) || found->params == params))

@@ -6,6 +6,7 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -215,14 +216,21 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
 {
     // Most bars draw nothing: a condition its source published as a number or
     // boolean reads as its value would (non-zero, NaN too, is true), without that value made.
-    const std::optional<BlueprintExpressionScalar> published = call.plainInput("series");
-    if (published ? !published->toBool()
+    // Its ports resolved with the plan, where it has one.
+    const NodePreparation *planned = NodePreparation::ofView(call);
+    std::optional<bool> published;
+    if (planned)
+        published = publishedTruth(planned->port(PlotCharPorts::series), *call.inputView);
+    else if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput("series"))
+        published = plain->toBool();
+    if (published ? !*published
                   : !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
         return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
     // Read by port, most bars stop above; one that draws takes its whole inputs map.
     if (call.inputView) {
         // Without a shape nothing draws: the map (with the sources' lists in it) is not made for that.
-        if (!call.inputView->connected(QLatin1StringView("shape")))
+        if (!(planned ? planned->connected(PlotCharPorts::shape)
+                      : call.inputView->connected(QLatin1StringView("shape"))))
             return passthroughMessage("blueprint_runtime_chart_plot_char_missing_shape");
         const QCborMap inputs = call.inputView->map();
         return evaluatePlotChar(call.withInputs(inputs));
@@ -355,7 +363,7 @@ struct RecentOrderPlotTemplate {
 
 QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
 {
-    thread_local RecentRing<RecentOrderPlotTemplate, 16> recent;
+    SCENE_THREAD_LOCAL RecentRing<RecentOrderPlotTemplate, 16> recent;
     const BlueprintNodeInstance &node = call.node;
     if (const RecentOrderPlotTemplate *known = recent.find([&node](const RecentOrderPlotTemplate &entry) {
             return sameData(entry.nodeId, node.id()) && sameData(entry.schemaId, node.schemaId())
@@ -364,7 +372,7 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
         return known->output;
     // Bounded: a long session's many documents do not pile up entries.
     constexpr qsizetype kMaxKept = 512;
-    thread_local IdTable<OrderPlotTemplateOutput> kept;
+    SCENE_THREAD_LOCAL IdTable<OrderPlotTemplateOutput> kept;
     const OrderPlotTemplateOutput *found = kept.find(node.id());
     QCborMap output;
     if (found && found->schemaId == node.schemaId()

@@ -3,6 +3,7 @@
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -400,7 +401,7 @@ constexpr std::array kOptionalItemKeys{"borderColor",
 // place instead of growing by a key at a time.
 const QCborMap &itemKeys(unsigned mask)
 {
-    thread_local std::array<QCborMap, 1u << kOptionalItemKeys.size()> kept;
+    SCENE_THREAD_LOCAL std::array<QCborMap, 1u << kOptionalItemKeys.size()> kept;
     QCborMap &keys = kept[mask];
     if (keys.isEmpty()) {
         keys = keysWithNulls({"anchor", "value", "shape", "color", "yOffsetPx", "text", "textColor", "size"});

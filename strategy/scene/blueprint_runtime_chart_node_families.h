@@ -1,18 +1,77 @@
 #pragma once
 
 #include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <span>
+#include <typeinfo>
+#include <vector>
 
 // The chart node evaluators behind BlueprintRuntimeChartNodeBuilder, one per
 // node type, grouped by file: series (plots, trend lines, fills, bar colour,
 // background, colour), geometry (lines, boxes, horizontal lines, levels),
 // markers (text, shapes, plotchar, order-plot templates) and tables.
 namespace BlueprintRuntimeChartNodes {
+
+using Evaluator = QCborMap (*)(const BlueprintRuntimeNodeCall &);
+
+// What a chart node's plan works out once per node: the evaluator of its
+// type and the ports that evaluator reads on most bars (its family's list
+// below), each resolved to the connections into it, so a bar looks neither
+// up by name.
+class NodePreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    NodePreparation(Evaluator evaluator, std::span<const char *const> ports, const BlueprintNodeSchema &schema,
+                    const QList<BlueprintConnection> &incoming);
+
+    Evaluator evaluator() const { return m_evaluator; }
+    // The port at its place in the family's list.
+    const BlueprintRuntimePortSources &port(size_t place) const { return m_ports[place]; }
+    // Whether a data connection arrives at it (the inputs map's "__connectedPorts").
+    bool connected(size_t place) const { return !m_ports[place].connections.empty(); }
+    // The node's preparation where the call reads its ports through a view
+    // (not under the debug trace, which records the inputs map); else null.
+    static const NodePreparation *ofView(const BlueprintRuntimeNodeCall &call)
+    {
+        return call.inputView && call.prepared && typeid(*call.prepared) == typeid(NodePreparation)
+                   ? static_cast<const NodePreparation *>(call.prepared)
+                   : nullptr;
+    }
+
+private:
+    Evaluator m_evaluator;
+    std::vector<BlueprintRuntimePortSources> m_ports;
+};
+
+// The ports the plots, fills and plotchars read on most bars, by their places.
+struct PlotPorts {
+    enum : size_t { value, color };
+    static constexpr std::array<const char *, 2> names{"value", "color"};
+};
+struct FillPorts {
+    enum : size_t { plot1, plot2, color };
+    static constexpr std::array<const char *, 3> names{"plot1", "plot2", "color"};
+};
+struct PlotCharPorts {
+    enum : size_t { series, shape };
+    static constexpr std::array<const char *, 2> names{"series", "shape"};
+};
+
+// The port's value read as a number where the connection giving it (the
+// last delivering) found its source's published number or boolean, or a
+// map's number under "value"; none for any other value (as the input view's
+// publishedNumber reads it).
+std::optional<double> publishedNumber(const BlueprintRuntimePortSources &port, const BlueprintRuntimeInputView &view);
+// The port's value as a truth where its source published a number or
+// boolean (non-zero, NaN too, is true); none for any other value (as the
+// input view's plainValue reads it).
+std::optional<bool> publishedTruth(const BlueprintRuntimePortSources &port, const BlueprintRuntimeInputView &view);
 
 // The colour of a chart node: the input of a connected colour port (the last
 // non-blank of several connections), else the parameter, else the fallback.

@@ -1,4 +1,5 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
@@ -194,7 +195,7 @@ SceneJournal *currentJournal(const BlueprintRuntimeState &state)
         KeptCacheObject<SceneJournal> journals{kJournalCacheKey};
         KeptKeyRevision sceneRevision{kSceneKey};
     };
-    thread_local Kept kept;
+    SCENE_THREAD_LOCAL Kept kept;
     SceneJournal *journal = kept.journals.in(state);
     return journal && journal->revision == kept.sceneRevision.in(state) ? journal : nullptr;
 }
@@ -549,7 +550,7 @@ QCborValue textValue(const QString &text)
 {
     // Each text's value is made once per thread: building one from a QString
     // allocates, and node fields write the same few texts every bar.
-    thread_local QHash<QString, QCborValue> values;
+    SCENE_THREAD_LOCAL QHash<QString, QCborValue> values;
     return keptPerText(values, text, 1024, [&] { return QCborValue(text); });
 }
 
@@ -844,7 +845,7 @@ private:
 };
 
 // The running flush's anchors, null when no flush runs.
-thread_local FlushAnchors *t_flushAnchors = nullptr;
+SCENE_THREAD_LOCAL FlushAnchors *t_flushAnchors = nullptr;
 
 // Shares the anchors of the writes flushed while it lives (the outermost flush's).
 class SharedFlushAnchors {
@@ -906,7 +907,7 @@ private:
     qsizetype m_value = 0;
 };
 
-thread_local SpentValues *t_spentValues = nullptr;
+SCENE_THREAD_LOCAL SpentValues *t_spentValues = nullptr;
 
 // Makes the values those that releaseSpentValue() lets go of while it lasts.
 class SpentDuringFlush {
@@ -1474,8 +1475,8 @@ QCborMap timeAnchor(qint64 timeMs)
         qint64 time = -1;
         QCborMap anchor;
     };
-    thread_local std::array<Kept, 4> kept;
-    thread_local std::size_t next = 0;
+    SCENE_THREAD_LOCAL std::array<Kept, 4> kept;
+    SCENE_THREAD_LOCAL std::size_t next = 0;
     // A flush's nodes after the first find their anchors among its own, in
     // the order they ask for them: handed out as they are, not kept again.
     if (t_flushAnchors) {
@@ -1566,7 +1567,7 @@ struct BarClockMemo {
 
 BarClockMemo &barClockMemo()
 {
-    thread_local BarClockMemo memo;
+    SCENE_THREAD_LOCAL BarClockMemo memo;
     return memo;
 }
 
@@ -1970,7 +1971,7 @@ QCborMap passthroughMessage(const char *key)
         quint64 revision = 0;
         QCborMap message;
     };
-    thread_local Last last;
+    SCENE_THREAD_LOCAL Last last;
     const quint64 revision = Translation::revision();
     if (last.key != key || last.revision != revision)
         last = {key, revision, keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); })};

@@ -10,6 +10,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_recent_ring.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/scene/blueprint_runtime_chart_thread_local.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -137,7 +138,7 @@ QCborMap plotPointPrototype(const QString &color)
     // entries are reserved to their size, and a map copied from such entries
     // shares them until its first write grows them anew, some 375
     // instructions a point, where entries copied whole take no more.
-    thread_local QHash<QString, QCborMap> byColor;
+    SCENE_THREAD_LOCAL QHash<QString, QCborMap> byColor;
     return keptPerText(byColor, color, 256, [&] {
         QCborMap point;
         point.insert(QLatin1StringView("anchor"), QCborMap());
@@ -304,7 +305,7 @@ TrailsSeen TrailsSeen::of(BlueprintRuntimeState &state)
 
 bool TrailsSeen::holds(BlueprintRuntimeState &state) const
 {
-    thread_local KeptCacheObject<PlotTrails> kept(kPlotTrailsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<PlotTrails> kept(kPlotTrailsKey);
     const PlotTrails *now = kept.in(state);
     return now == trails.get() && (!now || now->changes == changes);
 }
@@ -346,7 +347,7 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
         QCborArray ports;
         IdTable<bool> byPort;
     };
-    thread_local RecentRing<Answers, 64> kept;
+    SCENE_THREAD_LOCAL RecentRing<Answers, 64> kept;
     Answers *answers = kept.find([&ports](const Answers &entry) { return sharesData(entry.ports, ports); });
     if (!answers) {
         answers = &kept.replaceOldest();
@@ -364,7 +365,7 @@ bool isConnectedIn(const QCborArray &ports, const QString &portId)
 
 namespace {
 
-thread_local ConnectedPortsScope *t_connectedPortsScope = nullptr;
+SCENE_THREAD_LOCAL ConnectedPortsScope *t_connectedPortsScope = nullptr;
 
 } // namespace
 
@@ -547,7 +548,7 @@ const BlueprintRuntimeStateKey kHeldPlotsKey{QStringLiteral("runtime.chart.heldP
 
 HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    thread_local KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
     return heldOfNode(state, kept, nodeId);
 }
 
@@ -816,18 +817,22 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
 QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
 {
     const BlueprintRuntimeInputView *view = call.inputView;
+    // Its ports resolved with the plan, where it has one.
+    const NodePreparation *planned = NodePreparation::ofView(call);
+    const QLatin1StringView colorPort("color");
     // A colour from a port (maybe several connections) is read from the inputs map.
-    if (!view || view->connected(QLatin1StringView("color"))) {
+    if (!view || (planned ? planned->connected(PlotPorts::color) : view->connected(colorPort))) {
         const QCborMap inputs = call.inputsMap();
         return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
     }
     const QLatin1StringView valuePort("value");
     // A backtest takes the bar's number alone: where the source published it, its map is not read.
-    const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
-                                                ? view->publishedNumber(valuePort)
-                                                : std::nullopt;
+    const std::optional<double> published = !call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
+                                                ? std::nullopt
+                                            : planned ? publishedNumber(planned->port(PlotPorts::value), *view)
+                                                      : view->publishedNumber(valuePort);
     // A number published for the port came through a connection into it.
-    if (!published && !view->connected(valuePort))
+    if (!published && !(planned ? planned->connected(PlotPorts::value) : view->connected(valuePort)))
         return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     static const QCborMap noInputs;
     return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
@@ -880,7 +885,7 @@ QString keptVisualString(const QCborValue &value)
         QCborValue value;
         QString text;
     };
-    thread_local RecentRing<Kept, 8> kept;
+    SCENE_THREAD_LOCAL RecentRing<Kept, 8> kept;
     if (const Kept *known = kept.find([&value](const Kept &entry) { return entry.value == value; }))
         return known->text;
     Kept &slot = kept.replaceOldest();
@@ -906,7 +911,7 @@ std::optional<RefTarget> refTarget(const QCborValue &ref)
         QString kind;
         QString nodeId;
     };
-    thread_local RecentRing<RefTexts, 8> keptRefs;
+    SCENE_THREAD_LOCAL RecentRing<RefTexts, 8> keptRefs;
     const QCborMap refMap = ref.toMap();
     RefTexts *known = keptRefs.find(
         [&refMap](const RefTexts &entry) { return !entry.ref.isEmpty() && sharesData(entry.ref, refMap); });
@@ -1647,7 +1652,7 @@ const BlueprintRuntimeStateKey kHeldFillBandsKey{QStringLiteral("runtime.chart.h
 
 HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
 {
-    thread_local KeptCacheObject<HeldByNode<HeldFillBand>> kept(kHeldFillBandsKey);
+    SCENE_THREAD_LOCAL KeptCacheObject<HeldByNode<HeldFillBand>> kept(kHeldFillBandsKey);
     return heldOfNode(state, kept, nodeId);
 }
 
@@ -1751,26 +1756,40 @@ void HeldFillBand::flush(BlueprintRuntimeState &state)
     fillMemos(state).byNode.remove(nodeId);
 }
 
+// Whether a data connection arrives at a fill's port read by view: as its
+// plan resolved it where it has one, else asked of the view.
+struct FillConnected {
+    const NodePreparation *planned;
+    const BlueprintRuntimeInputView *view;
+
+    bool operator()(size_t place) const
+    {
+        return planned ? planned->connected(place) : view->connected(QLatin1StringView(FillPorts::names[place]));
+    }
+};
+
 // Whether the bar leaves the band waiting as the last one did (see
 // HeldFillBand::Seen), and if so leaves it so.
-bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeInputView &view)
+bool leftWaitingAsSeen(HeldFillBand &held, const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeInputView &view,
+                       const FillConnected &connected)
 {
     const HeldFillBand::Seen &seen = *held.seen;
     if (sceneWriteMark(call.state) != seen.scene || !sharesData(call.node.params(), seen.params)
-        || view.connected(QLatin1StringView("color")))
+        || connected(FillPorts::color))
         return false;
     // A ref read out of the outputs map it was read from before is that ref, not made again.
-    const auto sameRef = [&](QLatin1StringView port, const QCborMap &seenOutputs, const QCborMap &seenRef) {
+    const auto sameRef = [&](size_t place, QLatin1StringView port, const QCborMap &seenOutputs,
+                             const QCborMap &seenRef) {
         const QCborMap *outputs = view.soleSourceOutputs(port);
         if (outputs && !seenOutputs.isEmpty() && sharesData(*outputs, seenOutputs))
             return true;
-        if (!view.connected(port))
+        if (!connected(place))
             return false;
         const QCborValue ref = view.value(port);
         return ref.isMap() && sharesData(ref.toMap(), seenRef);
     };
-    if (!sameRef(QLatin1StringView("plot1"), seen.outputs1, seen.ref1)
-        || !sameRef(QLatin1StringView("plot2"), seen.outputs2, seen.ref2))
+    if (!sameRef(FillPorts::plot1, QLatin1StringView("plot1"), seen.outputs1, seen.ref1)
+        || !sameRef(FillPorts::plot2, QLatin1StringView("plot2"), seen.outputs2, seen.ref2))
         return false;
     if (!seen.trails.holds(call.state) || seen.trail1->times.empty() || seen.trail2->times.empty()
         || seen.trail1->times.back() != seen.trail2->times.back())
@@ -1785,8 +1804,9 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 {
     const QString nodeId = call.node.id();
     const BlueprintRuntimeInputView *view = call.inputView;
+    const FillConnected connected{NodePreparation::ofView(call), view};
     if (HeldFillBand *held = heldFillBand(call.state, nodeId); held && held->seen) {
-        if (view && leftWaitingAsSeen(*held, call, *view))
+        if (view && leftWaitingAsSeen(*held, call, *view, connected))
             return passthrough({}, true);
         held->seen.reset();
     }
@@ -1799,13 +1819,12 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         return passthroughMessage(key);
     };
     // A colour from a port (maybe several connections) is read from the inputs map.
-    if (view && view->connected(QLatin1StringView("color"))) {
+    if (view && connected(FillPorts::color)) {
         const QCborMap inputs = view->map();
         return evaluateFill(call.withInputs(inputs));
     }
     const QCborArray ports = view ? QCborArray() : connectedPorts(call.inputs);
-    const bool refsConnected = view ? view->connected(QLatin1StringView("plot1"))
-                                          && view->connected(QLatin1StringView("plot2"))
+    const bool refsConnected = view ? connected(FillPorts::plot1) && connected(FillPorts::plot2)
                                     : isConnectedIn(ports, QStringLiteral("plot1"))
                                           && isConnectedIn(ports, QStringLiteral("plot2"));
     if (!refsConnected)

@@ -2,6 +2,7 @@
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
@@ -14,6 +15,8 @@
 #include "tests/support/task_runner.h"
 
 #include <QCryptographicHash>
+
+#include <functional>
 
 using testing_support::runTask;
 
@@ -522,4 +525,168 @@ TEST(BlueprintBacktestReplayTemplates, ABarRunInItsPrepassOrderGivesWhatEveryNod
             EXPECT_EQ(orderHash(orderedResults), orderHash(inPlaceResults));
         }
     }
+}
+
+namespace {
+
+// A buy each minute drawn by an entry plot, a sell every three minutes by an
+// exit plot: templates into which nothing leads, of the given shape.
+CompiledBlueprintPtr orderPlotsPlan(const QString &shape)
+{
+    const QCborMap plotParams{{QStringLiteral("shape"), shape}};
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_minute"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_three"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_entry_plot"), QStringLiteral("chart.entry_plot"), {}, {}, plotParams),
+        BlueprintNodeInstance(QStringLiteral("n_exit_plot"), QStringLiteral("chart.exit_plot"), {}, {}, plotParams),
+        BlueprintNodeInstance(QStringLiteral("n_buy"), QStringLiteral("order.place_market"), {}, {},
+                              {{QStringLiteral("side"), QStringLiteral("buy")}}),
+        BlueprintNodeInstance(QStringLiteral("n_sell"), QStringLiteral("order.place_market"), {}, {},
+                              {{QStringLiteral("side"), QStringLiteral("sell")}}),
+    };
+    const auto connection = [](const char *id, const char *from, const char *fromPort, const char *to,
+                               const char *toPort, BlueprintFlowKind kind) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                                   QLatin1String(toPort), kind);
+    };
+    const QList<BlueprintConnection> connections{
+        connection("e0", "n_minute", "out", "n_buy", "eventIn", BlueprintFlowKind::event),
+        connection("e1", "n_three", "out", "n_sell", "eventIn", BlueprintFlowKind::event),
+        connection("d0", "n_entry_plot", "plotRef", "n_buy", "plot", BlueprintFlowKind::data),
+        connection("d1", "n_exit_plot", "plotRef", "n_sell", "plot", BlueprintFlowKind::data),
+    };
+    return uncompiledPlan(QStringLiteral("order_plots_") + shape, nodes, connections);
+}
+
+} // namespace
+
+// An order-plot template into which nothing leads keeps its outputs from bar
+// to bar: the orders it feeds carry it and draw it where they fill as when
+// every node is evaluated on every bar, while the chart is shown and hidden
+// in turns and the plan changes the template's shape.
+TEST(BlueprintBacktestReplayTemplates, AnOrderPlotFedByNothingDrawsAsOneEvaluatedEveryBar)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(60);
+    const CompiledBlueprintPtr first = orderPlotsPlan(QStringLiteral("arrow_right_sharp"));
+    const CompiledBlueprintPtr second = orderPlotsPlan(QStringLiteral("circle_sharp"));
+    struct Case {
+        const char *name;
+        std::function<bool(qsizetype bar)> watching;
+    };
+    const QList<Case> cases{
+        {"watched throughout", [](qsizetype) { return true; }},
+        {"hidden, then shown", [](qsizetype bar) { return bar >= 12; }},
+        {"shown and hidden in turns", [](qsizetype bar) { return bar % 10 < 6; }},
+    };
+    for (const Case &run : cases) {
+        SCOPED_TRACE(run.name);
+        const auto kept = backtestRuntime(), everyNode = backtestRuntime();
+        BlueprintRuntimeTickScratch keptScratch, everyNodeScratch;
+        BlueprintRuntimeState keptState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeState everyNodeState = keptState;
+        for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+            const CompiledBlueprintPtr &plan = index < 30 ? first : second;
+            const auto tick = [&](BlueprintRuntimeService &runtime, BlueprintRuntimeState &state,
+                                  BlueprintRuntimeTickScratch &scratch, bool trace) {
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                return runtime.executeBacktestInPlace(plan, trace, state,
+                                                      {.nowMs = candles.timeline.at(index),
+                                                       .chartWatching = run.watching(index),
+                                                       .scratch = &scratch});
+            };
+            const BlueprintRuntimeExecuteResult result = tick(*kept, keptState, keptScratch, false);
+            const BlueprintRuntimeExecuteResult expected = tick(*everyNode, everyNodeState, everyNodeScratch, true);
+            ASSERT_EQ(result.orderIntents, expected.orderIntents) << index;
+            ASSERT_EQ(stateBytes(keptState), stateBytes(everyNodeState)) << index;
+        }
+        // Both shapes were drawn.
+        const QByteArray scene = BlueprintJson::encode(keptState.value(QStringLiteral("chart.visual.scene")).toMap());
+        EXPECT_TRUE(scene.contains("arrow_right_sharp"));
+        EXPECT_TRUE(scene.contains("circle_sharp"));
+    }
+}
+
+namespace {
+
+// A runtime whose chart nodes read their ports through the view by name, as
+// a node without its plan's preparation does.
+std::unique_ptr<BlueprintRuntimeService> unpreparedChartRuntime()
+{
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    const BlueprintRuntimeNodeEvaluator standard = evaluator;
+    for (const QString &id : BlueprintRuntimeNodeEvaluator::chartSchemaIds()) {
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(id);
+        using InputUse = BlueprintRuntimeNodeEvaluator::InputUse;
+        evaluator.add({id}, *dispatch.handler,
+                      dispatch.viewWithMultiPorts ? InputUse::byPortThenMap
+                      : dispatch.readsByPort      ? InputUse::byPort
+                                                  : InputUse::map);
+        evaluator.setInputsAlone({id}, dispatch.inputsAlone);
+    }
+    return std::make_unique<BlueprintRuntimeService>(
+        BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                         .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>(),
+                                         .evaluator = evaluator});
+}
+
+// The document with each plotchar's message written to the state every bar
+// ("var.<node id>"), so what it gave shows beside the scene.
+BlueprintDocument withPlotCharMessagesKept(const BlueprintDocument &document)
+{
+    QList<BlueprintNodeInstance> nodes = document.nodes();
+    QList<BlueprintConnection> connections = document.connections();
+    for (const BlueprintNodeInstance &node : document.nodes()) {
+        if (node.schemaId() != u"chart.plotchar")
+            continue;
+        const QString keeper = node.id() + QStringLiteral("_kept");
+        nodes.append(BlueprintNodeInstance(keeper, QStringLiteral("state.var_set"), {}, {},
+                                           {{QStringLiteral("key"), node.id()}}));
+        connections.append(BlueprintConnection(keeper + QStringLiteral("_in"), node.id(), QStringLiteral("_message"),
+                                               keeper, QStringLiteral("value"), BlueprintFlowKind::data));
+    }
+    return document.copyWith({.nodes = nodes, .connections = connections});
+}
+
+} // namespace
+
+// Chart nodes whose plan found their evaluators and resolved the ports they
+// read every bar (the plots' values and colours, the fills' refs, the
+// plotchars' conditions and shapes) draw what reading those ports by name
+// draws, bar after bar of every built-in with a chart watching; the
+// plotchars give the same messages.
+TEST(BlueprintBacktestReplayTemplates, ChartNodesReadingThePortsTheirPlanResolvedDrawAsReadingThemByName)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    QSet<QString> messages;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const CompiledBlueprintPtr plan = uncompiledPlan(withPlotCharMessagesKept(builtIn.build()));
+        const auto prepared = backtestRuntime(), byName = unpreparedChartRuntime();
+        BlueprintRuntimeTickScratch preparedScratch, byNameScratch;
+        BlueprintRuntimeState preparedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeState byNameState = preparedState;
+        for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+            const auto tick = [&](BlueprintRuntimeService &runtime, BlueprintRuntimeState &state,
+                                  BlueprintRuntimeTickScratch &scratch) {
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                return runtime.executeBacktestInPlace(plan, false, state,
+                                                      {.nowMs = candles.timeline.at(index),
+                                                       .chartWatching = true,
+                                                       .scratch = &scratch});
+            };
+            tick(*prepared, preparedState, preparedScratch);
+            tick(*byName, byNameState, byNameScratch);
+            ASSERT_EQ(stateBytes(preparedState), stateBytes(byNameState)) << index;
+            for (const BlueprintNodeInstance &node : plan->document.nodes()) {
+                if (node.schemaId() == u"chart.plotchar")
+                    messages.insert(preparedState.value(QStringLiteral("var.") + node.id()).toString());
+            }
+        }
+    }
+    // Plotchars both held back by their conditions and drawn or missing a shape.
+    EXPECT_GE(messages.size(), 2) << messages.values().join(u'|').toStdString();
 }
