@@ -124,6 +124,28 @@ TEST_F(HomeBoardEdgesTest, ShrinkingThePageKeepsEveryTileOnTheBoard)
     EXPECT_GT(tile(1)->size().width(), 280);
 }
 
+// A tile header's title shows its whole text where it fits and QFontMetrics'
+// elision of it where it does not, at every width around the text's own, in
+// each tile (the symbols' widths end at other fractions of a pixel).
+TEST_F(HomeBoardEdgesTest, TheHeaderTitlesAreElidedExactlyWhereTheyDoNotFit)
+{
+    showPage();
+    passAnimations();
+    for (qsizetype i = 0; i < controller->chartWindows().size(); ++i) {
+        auto *label = panel(i)->findChild<QLabel *>(QStringLiteral("chartTileTitle"));
+        ASSERT_NE(label, nullptr) << i;
+        const QString full = label->text();
+        ASSERT_FALSE(full.isEmpty()) << i;
+        const int natural = label->fontMetrics().horizontalAdvance(full);
+        for (int width = 0; width <= natural + 3; ++width) {
+            label->resize(width, label->height());
+            EXPECT_EQ(label->text(), label->fontMetrics().elidedText(full, Qt::ElideRight, width))
+                << qPrintable(full) << " at " << width << " of " << natural;
+        }
+        EXPECT_EQ(label->text(), full) << qPrintable(full);
+    }
+}
+
 TEST_F(HomeBoardEdgesTest, ClosingTheMaximisedTileHandsTheBoardToTheNextOne)
 {
     showPage();
