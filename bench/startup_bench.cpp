@@ -596,6 +596,48 @@
 // font database could share a thread (the second only waits for the first),
 // and the blueprint runtime's per-thread tables (8.7, 4 and 3.5 KB of App's
 // 31 KB) would take about four pages of each start's nine faults to the heap.
+// The main thread from main to the four tiles in place (callgrind as above,
+// stripped copies, one warm launch each, threads apart): 72.8M instructions
+// after main, 253 shapings of 64 texts (a breakpoint on HarfBuzz's shaping
+// with the text and the engine). Texts of one look were measured once per
+// widget and again for each use: a TextWidget's line for its hint and again
+// to check it for an ellipsis, the data list's column titles for their widths
+// and again by their cells' TextWidgets, the four tiles' titles and contract
+// tags for their hints and again in each resize's elision, which lays the
+// whole text out even where it fits. Widgets now share each text's advance
+// per font (textAdvance, beside the chart's label sizes; GUI thread only,
+// forgotten when the fonts change), and a tile's title or contract tag whose
+// label is wider than its text's rounded width keeps the whole text without
+// an elision: 253 shapings to 203. The market switch's glow cut three rings out of its track in the main
+// thread's first paint (a path subtraction each, 0.86M): inset shadows' rings
+// are now kept for every thread (each use a copy sharing no data, since a
+// painted path keeps the paint engine's conversion in it), and the
+// translation preload's thread, which paints the track ahead, cuts them
+// first; that thread reads the shipped time zones first too (0.76M of the
+// settings' read; the main thread asks for its first translation only after
+// the database). A maximised tile's three window buttons, hidden at the first
+// frame and each a tool button with a sheet of its own, are built when a tile
+// is first maximised. After main 72.8M to 68.9M (5.4%): the main window's
+// construction 27.3M to 26.1M, the show's polish and layout 17.3M to 16.1M,
+// the first paint 22.4M to 21.1M, the start-up table's turns 3.1M to 2.3M;
+// the preload thread 10.5M to 11.3M; before main 26.3M either way. The same
+// first frame, pixel for pixel (the footer's clock aside). Interleaved
+// launches to the four tiles in place (40 each, alternating, load 2-3): the
+// main thread's CPU 64.0 to 60.7 and 60.0 to 58.1 ms, the frame 78.9 to 77.1
+// and 77.2 to 75.8 ms (from the launcher's spawn). This bench, interleaved
+// with the build before (8 runs each, load 2.6-12): execToHomeTilesInPlace
+// medians 58.1 ms (3.24x, 2.68-3.89x) before, 58.8 ms (3.40x, 2.80-3.66x)
+// after, beside bare windows of 15-22 ms; no frame of tiles over each other:
+// 4M instructions are about 1.5 ms, inside a run's spread at these loads.
+// What remains after main is mostly each text's first use, per thread: six
+// font engines (12, 12 DemiBold, 14, 11, 13 and 10 px; each a fontconfig
+// query, 8.8M together), 504 glyph loads (13.3M: 174 for advances, 330
+// rendered, one per glyph and subpixel position) and the first shaping of
+// each text; then the 296 shown widgets' construction, polish and layout.
+// Still shaped more than once: QLabel lays each new look out three times for
+// its first hint (27 shapings for 9 looks, KeptSizeLabel keeps the answers),
+// and the painter shapes each drawn text again (91 draws), which drawing
+// kept layouts would save only by placing the glyphs through another path.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

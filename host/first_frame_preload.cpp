@@ -1,5 +1,6 @@
 #include "host/first_frame_preload.h"
 
+#include "chart/src/core/time_zone_table.h"
 #include "core/i18n/translation.h"
 #include "host/font_config_preload.h"
 #include "ui/kit/app_switch.h"
@@ -34,8 +35,13 @@ FirstFramePreload::FirstFramePreload(const FontConfigPreload *fontConfig)
           SelectWidget::drawArrowAhead();
       }),
       m_translations([] {
+          // The shipped time zones: the settings' read checks the configured
+          // zone against them early in the start-up, long before the main
+          // thread first asks for a translation.
+          TimeZoneTable::shipped();
           Translation::localeUsEn();
-          // The app bar's market switch: its first paint's helper threads.
+          // The app bar's market switch: its first paint's helper threads and its
+          // glow's rings.
           AppSwitch::paintTrackAhead();
       })
 {

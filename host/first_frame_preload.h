@@ -9,12 +9,13 @@ class FontConfigPreload;
 // the process's font database (fontconfig's configuration and the list of
 // system fonts: the larger part of the launch's first text measurement), the
 // theme font's fallback families, the icon font and the selects' arrow drawn
-// in it (the first frame's only glyph of that font); on the other the English
-// translation table, so the fonts do not wait behind it, then the market
-// switch's track, whose glow the raster engine fills on helper threads that
-// are then started there instead of in the main thread's first paint. Each of
-// them is built once behind its own lock, so the main thread finds it ready or
-// waits only for the rest.
+// in it (the first frame's only glyph of that font); on the other the shipped
+// time zones and the English translation table, so the fonts do not wait
+// behind them, then the market switch's track, whose glow the raster engine
+// fills on helper threads that are then started there instead of in the main
+// thread's first paint (the glow's cut-out rings are kept for the main
+// thread's paint as well). Each of them is built once behind its own lock, so
+// the main thread finds it ready or waits only for the rest.
 // Built after the application object; joined before it goes. With a
 // FontConfigPreload started earlier, the font database is read after it.
 class FirstFramePreload {

@@ -29,7 +29,8 @@ public:
     // engine hands the track's inset glow to its helper threads and waits
     // for them; painted first on a thread other than the main one, those
     // threads are started there, and the main thread's first paint of the
-    // switch finds them waiting instead of starting them.
+    // switch finds them waiting instead of starting them, and the glow's
+    // rings already cut out.
     static void paintTrackAhead();
 
 protected:

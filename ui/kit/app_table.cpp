@@ -1,5 +1,6 @@
 #include "ui/kit/app_table.h"
 
+#include "chart/src/utils/text_size_cache.h"
 #include "core/i18n/translation.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/icon_widget.h"
@@ -402,12 +403,11 @@ QList<AppTableColumn> AppTable::columnsFittingTitles(QList<AppTableColumn> colum
 {
     QFont font = QApplication::font();
     font.setPixelSize(kHeaderTitlePixelSize);
-    const QFontMetricsF metrics(font);
     for (AppTableColumn &column : columns) {
         if (column.title.isEmpty())
             continue;
         const double glyph = column.sortable ? 2 + 16 : 0;
-        const double needed = std::ceil(metrics.horizontalAdvance(i18n(column.title))) + glyph + column.padding.left()
+        const double needed = std::ceil(textAdvance(font, i18n(column.title))) + glyph + column.padding.left()
                               + column.padding.right();
         column.width = std::max(column.width, needed);
         column.minWidth = std::max(column.minWidth, needed);

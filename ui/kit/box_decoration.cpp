@@ -1,10 +1,64 @@
 #include "ui/kit/box_decoration.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHashFunctions>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+
+#include <array>
+#include <unordered_map>
+
+namespace {
+
+// What an inset shadow's ring depends on: the box, its corners and the
+// shadow's offset and spread, compared exactly (QRectF compares fuzzily).
+using RingKey = std::array<double, 11>;
+
+struct RingKeyHash {
+    size_t operator()(const RingKey &key) const noexcept { return qHashRange(key.begin(), key.end()); }
+};
+
+// A path of the same elements sharing no data with `path`: a painted path
+// keeps what it worked out for the paint engine in its data, so two threads
+// never paint one path's data.
+QPainterPath unsharedCopy(const QPainterPath &path)
+{
+    QPainterPath copy;
+    copy.addPath(path);
+    copy.setFillRule(path.fillRule());
+    return copy;
+}
+
+// The box less the box shrunk by the shadow's spread and moved by its offset:
+// a path subtraction, which costs far more than its fill. Kept for every
+// thread, as the first frame's market switch is painted ahead on another one;
+// bounded, as boxes come and go.
+QPainterPath insetRing(const QPainterPath &shape, const QRectF &rect, const CornerRadii &radii, const BoxShadow &shadow)
+{
+    static QMutex lock;
+    static std::unordered_map<RingKey, QPainterPath, RingKeyHash> rings;
+    const RingKey key{rect.x(),          rect.y(),          rect.width(),      rect.height(),
+                      radii.topLeft,     radii.topRight,    radii.bottomRight, radii.bottomLeft,
+                      shadow.offset.x(), shadow.offset.y(), shadow.spread};
+    {
+        const QMutexLocker locked(&lock);
+        if (const auto found = rings.find(key); found != rings.end())
+            return unsharedCopy(found->second);
+    }
+    const QRectF inner =
+        rect.adjusted(shadow.spread, shadow.spread, -shadow.spread, -shadow.spread).translated(shadow.offset);
+    QPainterPath ring = shape.subtracted(BoxDecoration::roundedPath(inner, radii));
+    const QMutexLocker locked(&lock);
+    if (rings.size() >= 256)
+        rings.clear();
+    rings.emplace(key, unsharedCopy(ring));
+    return ring;
+}
+
+} // namespace
 
 QPainterPath BoxDecoration::roundedPath(const QRectF &rect, const CornerRadii &radii)
 {
@@ -49,11 +103,8 @@ void BoxDecoration::paint(QPainter &painter, const QRectF &rect) const
     }
     if (!insetShadows.isEmpty()) {
         painter.setClipPath(shape, Qt::IntersectClip);
-        for (const BoxShadow &shadow : insetShadows) {
-            const QRectF inner =
-                rect.adjusted(shadow.spread, shadow.spread, -shadow.spread, -shadow.spread).translated(shadow.offset);
-            painter.fillPath(shape.subtracted(roundedPath(inner, radii)), shadow.color);
-        }
+        for (const BoxShadow &shadow : insetShadows)
+            painter.fillPath(insetRing(shape, rect, radii, shadow), shadow.color);
         painter.setClipping(false);
     }
     if (border && border->alpha() > 0 && borderWidth > 0) {

@@ -1,5 +1,6 @@
 #include "ui/kit/text_widget.h"
 
+#include "chart/src/utils/text_size_cache.h"
 #include "core/i18n/translation.h"
 #include "ui/kit/font_faces.h"
 
@@ -163,7 +164,7 @@ QList<TextWidget::Line> TextWidget::measureLines(const QString &text, const QFon
     }
     if (m_options.overflow == TextOverflow::Ellipsis && !lines.isEmpty() && width > 0) {
         Line &last = lines.last();
-        const bool tooWide = metrics.horizontalAdvance(last.text) > width;
+        const bool tooWide = textAdvance(font, last.text) > width;
         if (tooWide || cut) {
             const QString source = cut ? last.text + QStringLiteral("\u2026") : last.text;
             last.text = metrics.elidedText(source, Qt::ElideRight, width);
@@ -180,10 +181,10 @@ QSize TextWidget::sizeHint() const
         return *m_sizeHint;
     if (lines.isEmpty())
         return *(m_sizeHint = QSize(0, 0));
-    const QFontMetricsF metrics(effectiveFont());
+    const QFont font = effectiveFont();
     double widest = 0;
     for (const Line &line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line.text));
+        widest = std::max(widest, textAdvance(font, line.text));
     m_sizeHint = QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(lines.size() * lineHeight())));
     return *m_sizeHint;
 }

@@ -29,3 +29,10 @@ private:
 // The size a label showing `text` in `font` takes, each text measured once
 // on the GUI thread.
 QSize labelTextSize(const QFont &font, const QString &text);
+
+// The advance of `text` in `font`, as QFontMetricsF::horizontalAdvance gives
+// it, each text measured once on the GUI thread: widgets of one look share it,
+// and a label asks again for its size hint, its elision and its paint.
+// Forgotten when the application's fonts change; measured every time on
+// another thread.
+double textAdvance(const QFont &font, const QString &text);

@@ -1,8 +1,12 @@
 #include "chart/src/utils/text_size_cache.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -48,4 +52,36 @@ TEST(TextSizeCache, MeasuresEachTextOncePerFontAndAnswersRightPastItsBound)
     EXPECT_EQ(size(small, QStringLiteral("64,919.61"), {51, 12}), QSizeF(51, 12)) << "measured again once emptied";
     EXPECT_EQ(size(small, QString::number(9'998), {}), QSizeF(9'998, 10)) << "kept since";
     EXPECT_EQ(measured, 1);
+}
+
+// A text's advance is QFontMetricsF's in each font, asked by turns: the same
+// text in fonts of other sizes and weights and other texts in one font answer
+// apart, a font equal to one asked for (not a copy) finds its own, a change
+// of the application's fonts leaves the answers right, and another thread
+// measures for itself.
+TEST(TextAdvance, IsTheFontMetricsAdvanceOfEachTextInEachFont)
+{
+    const QList<QFont> fonts{fontOf(11, QFont::Normal), fontOf(14, QFont::Normal), fontOf(11, QFont::Bold)};
+    const QStringList texts{QStringLiteral("Unrealized PnL"), QStringLiteral("0.0000"), QStringLiteral("Perpetual"),
+                            QString()};
+    const auto expectAll = [&](const char *when) {
+        for (const QFont &font : fonts) {
+            for (const QString &text : texts) {
+                const double expected = QFontMetricsF(font).horizontalAdvance(text);
+                EXPECT_EQ(textAdvance(font, text), expected)
+                    << when << " " << qPrintable(text) << " " << font.pixelSize();
+                EXPECT_EQ(textAdvance(fontOf(font.pixelSize(), font.weight()), text), expected)
+                    << when << " " << qPrintable(text);
+            }
+        }
+    };
+    expectAll("first");
+    expectAll("again");
+    EXPECT_NE(textAdvance(fonts[0], texts[0]), textAdvance(fonts[1], texts[0]));
+    emit qGuiApp->fontDatabaseChanged();
+    expectAll("after the fonts changed");
+
+    double measuredApart = 0;
+    std::thread([&] { measuredApart = textAdvance(fonts[2], texts[2]); }).join();
+    EXPECT_EQ(measuredApart, QFontMetricsF(fonts[2]).horizontalAdvance(texts[2]));
 }

@@ -124,6 +124,76 @@ TEST_F(HomeBoardEdgesTest, ShrinkingThePageKeepsEveryTileOnTheBoard)
     EXPECT_GT(tile(1)->size().width(), 280);
 }
 
+// A tile header's title shows its whole text where it fits and QFontMetrics'
+// elision of it where it does not, at every width around the text's own, in
+// each tile (the symbols' widths end at other fractions of a pixel).
+TEST_F(HomeBoardEdgesTest, TheHeaderTitlesAreElidedExactlyWhereTheyDoNotFit)
+{
+    showPage();
+    passAnimations();
+    for (qsizetype i = 0; i < controller->chartWindows().size(); ++i) {
+        auto *label = panel(i)->findChild<QLabel *>(QStringLiteral("chartTileTitle"));
+        ASSERT_NE(label, nullptr) << i;
+        const QString full = label->text();
+        ASSERT_FALSE(full.isEmpty()) << i;
+        const int natural = label->fontMetrics().horizontalAdvance(full);
+        for (int width = 0; width <= natural + 3; ++width) {
+            label->resize(width, label->height());
+            EXPECT_EQ(label->text(), label->fontMetrics().elidedText(full, Qt::ElideRight, width))
+                << qPrintable(full) << " at " << width << " of " << natural;
+        }
+        EXPECT_EQ(label->text(), full) << qPrintable(full);
+    }
+}
+
+// The window buttons of a maximised tile join the toolbar's right end when a
+// tile is first maximised, with their tooltips; restoring hides them and the
+// next maximised tile shows the same ones again.
+TEST_F(HomeBoardEdgesTest, TheMaximisedButtonsJoinTheToolbarWhenATileIsFirstMaximised)
+{
+    showPage();
+    passAnimations();
+    const QStringList names{QStringLiteral("maximized.minimize"), QStringLiteral("maximized.restore"),
+                            QStringLiteral("maximized.close")};
+    for (const QString &name : names)
+        EXPECT_EQ(chart().toolButton(name), nullptr) << qPrintable(name);
+
+    ui_events::click(panel(1)->maximizeButton());
+    settle();
+    ASSERT_TRUE(tile(1)->isMaximized());
+    QList<QToolButton *> buttons;
+    for (const QString &name : names) {
+        QToolButton *button = chart().toolButton(name);
+        ASSERT_NE(button, nullptr) << qPrintable(name);
+        EXPECT_TRUE(button->isVisible()) << qPrintable(name);
+        buttons << button;
+    }
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Minimize"));
+    EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Maximize / Restore"));
+    EXPECT_EQ(buttons[2]->toolTip(), QStringLiteral("Close window"));
+    // In a row at the bar's right end, 15 px in from it, right of the tools.
+    QWidget *bar = chart().findChild<QWidget *>(QStringLiteral("homeChartToolBar"));
+    ASSERT_NE(bar, nullptr);
+    const auto boxInBar = [bar](QWidget *widget) { return QRect(widget->mapTo(bar, QPoint()), widget->size()); };
+    EXPECT_LT(boxInBar(buttons[0]).right(), boxInBar(buttons[1]).left());
+    EXPECT_LT(boxInBar(buttons[1]).right(), boxInBar(buttons[2]).left());
+    EXPECT_EQ(bar->width() - 1 - boxInBar(buttons[2]).right(), 15);
+    auto *tools = bar->findChild<QWidget *>(QStringLiteral("chartToolsBar"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_LT(boxInBar(tools).right(), boxInBar(buttons[0]).left());
+
+    ui_events::click(buttons[1]);
+    settle();
+    EXPECT_FALSE(tile(1)->isMaximized());
+    for (QToolButton *button : std::as_const(buttons))
+        EXPECT_FALSE(button->isVisible());
+    ui_events::click(panel(2)->maximizeButton());
+    settle();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(chart().toolButton(names[i]), buttons[i]) << qPrintable(names[i]);
+    EXPECT_TRUE(buttons[2]->isVisible());
+}
+
 TEST_F(HomeBoardEdgesTest, ClosingTheMaximisedTileHandsTheBoardToTheNextOne)
 {
     showPage();

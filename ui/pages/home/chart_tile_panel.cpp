@@ -4,6 +4,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/text_size_cache.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "core/i18n/translation.h"
@@ -103,21 +104,12 @@ private:
 class ElidedLabel : public KeptSizeLabel {
 public:
     ElidedLabel(QString text, QWidget *parent) : KeptSizeLabel(parent), m_full(std::move(text)) { setText(m_full); }
-    QSize sizeHint() const override
-    {
-        // The full text's width, measured again only when the text or the font changes.
-        if (m_fullWidthFont != font() || m_fullWidthText != m_full) {
-            m_fullWidthFont = font();
-            m_fullWidthText = m_full;
-            m_fullWidth = fontMetrics().horizontalAdvance(m_full);
-        }
-        return {m_fullWidth + 1, KeptSizeLabel::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {fullWidth() + 1, KeptSizeLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override { return {0, KeptSizeLabel::minimumSizeHint().height()}; }
     void setFullText(QString text)
     {
         m_full = std::move(text);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(width(), sizeHint().width())));
+        setText(elidedTo(std::max(width(), sizeHint().width())));
         updateGeometry();
     }
 
@@ -125,14 +117,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        setText(elidedTo(width()));
     }
 
 private:
+    // The full text's width, as QFontMetrics rounds it; the tiles' labels of
+    // one text and font share one measurement.
+    int fullWidth() const { return qRound(textAdvance(font(), m_full)); }
+    QString elidedTo(int width) const
+    {
+        // Wider than the rounded width is wider than the text: elidedText
+        // would give the whole text back (a text of several variants aside).
+        if (width > fullWidth() && !m_full.contains(QChar(0x9c)))
+            return m_full;
+        return fontMetrics().elidedText(m_full, Qt::ElideRight, width);
+    }
+
     QString m_full;
-    mutable QString m_fullWidthText;
-    mutable QFont m_fullWidthFont;
-    mutable int m_fullWidth = 0;
 };
 
 // A label's colour, pixel size and weight (and a filled background) set

@@ -206,15 +206,15 @@ QToolButton *ChartWidget::toolButton(const QString &name) const
     return findChild<QToolButton *>(name);
 }
 
-// The chart tools bar driving the active tile, and the window buttons of a
-// maximised tile at its right.
+// The chart tools bar driving the active tile; the window buttons of a
+// maximised tile join it at its right when a tile is first maximised.
 QWidget *ChartWidget::buildToolBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("homeChartToolBar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    m_toolBarRow = new QHBoxLayout(bar);
+    m_toolBarRow->setContentsMargins(0, 0, 0, 0);
+    m_toolBarRow->setSpacing(2);
     ChartToolsBar::Options tools;
     tools.activeWindowResolver = [this] { return resolveActiveWindow(); };
     tools.actions.refresh = [this](const ChartTile &tile) { runDetached(m_controller.refreshChartData(tile)); };
@@ -224,9 +224,14 @@ QWidget *ChartWidget::buildToolBar()
     tools.actions.gridArrange = [this] { m_controller.requestArrangeWindows(); };
     tools.actions.columnArrange = [this] { m_controller.requestColumnArrangeWindows(); };
     m_toolsBar = new ChartToolsBar(m_controller.chartPointerMode, tools, bar);
-    row->addWidget(m_toolsBar, 1);
+    m_toolBarRow->addWidget(m_toolsBar, 1);
+    return bar;
+}
 
-    // Stand-ins for the header a maximised tile does not show.
+// Stand-ins for the header a maximised tile does not show.
+void ChartWidget::buildMaximizedButtons()
+{
+    QWidget *bar = m_toolBarRow->parentWidget();
     m_maximizedButtons = new QWidget(bar);
     auto *buttons = new QHBoxLayout(m_maximizedButtons);
     buttons->setContentsMargins(0, 0, 15, 0);
@@ -259,12 +264,16 @@ QWidget *ChartWidget::buildToolBar()
     buttons->addWidget(minimize);
     buttons->addWidget(restore);
     buttons->addWidget(close);
-    row->addWidget(m_maximizedButtons);
-    return bar;
+    m_toolBarRow->addWidget(m_maximizedButtons);
 }
 
 void ChartWidget::refreshToolBarRight()
 {
+    if (!m_maximizedButtons) {
+        if (!m_controller.isChartMaximized())
+            return;
+        buildMaximizedButtons();
+    }
     m_maximizedButtons->setVisible(m_controller.isChartMaximized());
     // The tile the buttons act on can be a minimised one (the maximised tile
     // was closed and the last tile took over): the middle button restores it.

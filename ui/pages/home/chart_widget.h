@@ -56,13 +56,15 @@ public:
 
 private:
     QWidget *buildToolBar();
+    void buildMaximizedButtons();
     void refreshToolBarRight();
 
     HomeController &m_controller;
     ChartBoard *m_board = nullptr;
     ContextMenuHost *m_menuHost = nullptr;
     ChartTileStrip *m_strip = nullptr;
-    QWidget *m_maximizedButtons = nullptr;
+    QHBoxLayout *m_toolBarRow = nullptr;
+    QWidget *m_maximizedButtons = nullptr; // built when a tile is first maximised
     class ChartToolsBar *m_toolsBar = nullptr;
     SubscriptionBag m_subscriptions;
 };

@@ -1,5 +1,6 @@
 #include "ui/pages/home/data_list/home_data_list_page.h"
 
+#include "chart/src/utils/text_size_cache.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -191,7 +192,7 @@ HomeDataListTabBar::HomeDataListTabBar(QWidget *parent) : QWidget(parent)
 
 double HomeDataListTabBar::tabWidth(const QString &title)
 {
-    return QFontMetricsF(tabFont()).horizontalAdvance(title) + 2 * kTabInset;
+    return textAdvance(tabFont(), title) + 2 * kTabInset;
 }
 
 void HomeDataListTabBar::setTitles(const QStringList &titles, int active)

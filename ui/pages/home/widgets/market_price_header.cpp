@@ -1,5 +1,6 @@
 #include "ui/pages/home/widgets/market_price_header.h"
 
+#include "chart/src/utils/text_size_cache.h"
 #include "core/i18n/translation.h"
 #include "ui/kit/app_colors.h"
 #include "ui/pages/home/widgets/quote_item_view.h"
@@ -42,11 +43,11 @@ QRectF MarketPriceHeader::titleRect(SortField field) const
 {
     const double inner = width() - 2 * kSidePadding;
     const double part = inner / 7;
-    const QFontMetricsF metrics(pixelFont(this, 12));
+    const QFont font = pixelFont(this, 12);
     for (int i = 0; i < 3; ++i) {
         if (kTitles[i].field != field)
             continue;
-        const double textWidth = metrics.horizontalAdvance(i18n(QString::fromLatin1(kTitles[i].key))) + 3 + kIconSize;
+        const double textWidth = textAdvance(font, i18n(QString::fromLatin1(kTitles[i].key))) + 3 + kIconSize;
         const double columnLeft = kSidePadding + (i == 0 ? 0 : (i == 1 ? 3 * part : 5 * part));
         const double columnWidth = i == 0 ? 3 * part : 2 * part;
         const double left = i == 0 ? columnLeft : columnLeft + columnWidth - textWidth;
