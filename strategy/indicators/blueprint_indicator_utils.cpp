@@ -717,6 +717,15 @@ int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written
     return hint;
 }
 
+qsizetype valuesWrittenPast(const Series &window)
+{
+    const WrittenBuffer *buffer = writtenBufferOf(emaThreadState().written, window);
+    if (!buffer)
+        return -1;
+    const auto end = reinterpret_cast<quintptr>(window.constData() + window.size());
+    return qsizetype((buffer->end - end) / sizeof(double));
+}
+
 double lastEma(const Series &series, qint64 period)
 {
     if (series.isEmpty())

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace BlueprintIndicatorUtils;
@@ -196,46 +198,10 @@ Moves keptMoves(const double *closes, const double *highs, const double *lows, q
     return entry.made();
 }
 
-} // namespace
-
-namespace BlueprintIndicatorUtils {
-
-double adxApprox(const Series &close, qint64 period)
+// Wilder's sums of the m bars' moves and the average of their directional
+// indices: adx over a window of m bars, m - 1 >= p.
+double adxOfMoves(const Moves &moves, qsizetype m, qint64 p)
 {
-    const qsizetype n = close.size();
-    if (n <= 2)
-        return 0.0;
-    const qsizetype w = std::min<qint64>(std::max<qint64>(period, 2), n - 1);
-    double total = 0.0, up = 0.0, down = 0.0;
-    for (qsizetype i = n - w; i < n; ++i) {
-        const double change = close.at(i) - close.at(i - 1);
-        total += std::fabs(change);
-        if (change > 0)
-            up += change;
-        else
-            down += std::fabs(change);
-    }
-    if (total <= tiny)
-        return 0.0;
-    const double u = 100 * up / total;
-    const double d = 100 * down / total;
-    if (u + d <= tiny)
-        return 0.0;
-    return std::clamp(100 * std::fabs(u - d) / (u + d), 0.0, 100.0);
-}
-
-double adx(const Series &close, const Series &high, const Series &low, qint64 period)
-{
-    const qsizetype m = std::min({close.size(), high.size(), low.size()});
-    if (m < 3)
-        return 0.0;
-    const qint64 p = std::clamp<qint64>(period, 2, 300);
-    // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
-    if (m - 1 < p)
-        return adxApprox(close, p);
-    // The moves are worked out in one pass over the prices before Wilder's
-    // sums read them in turn; a window moved on by a few bars works out only its newest.
-    const Moves moves = keptMoves(close.constData(), high.constData(), low.constData(), m);
     const double *const ranges = moves.ranges;
     const double *const pluses = moves.pluses;
     const double *const minuses = moves.minuses;
@@ -284,6 +250,274 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
         average = (average * double(p - 1) + directionalIndex()) / double(p);
     }
     return std::clamp(average, 0.0, 100.0);
+}
+
+// The lanes' helpers are inlined into their callers, whose targets they take,
+// so no call passes a vector by either ABI.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+
+// Four windows' values side by side, and the masks their comparisons give.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+using LaneMask = qint64 __attribute__((vector_size(4 * sizeof(qint64))));
+constexpr int kAdxLanes = 4;
+
+Q_ALWAYS_INLINE Lanes lanesOf(double value)
+{
+    return Lanes{value, value, value, value};
+}
+
+Q_ALWAYS_INLINE Lanes chosen(LaneMask mask, Lanes yes, Lanes no)
+{
+    return (Lanes)((mask & (LaneMask)yes) | (~mask & (LaneMask)no));
+}
+
+// std::fabs lane by lane: the sign bit cleared.
+Q_ALWAYS_INLINE Lanes absolute(Lanes x)
+{
+    constexpr qint64 bits = std::numeric_limits<qint64>::max();
+    return (Lanes)((LaneMask)x & LaneMask{bits, bits, bits, bits});
+}
+
+// std::clamp(x, 0.0, 100.0) lane by lane (a NaN stays NaN, as there).
+Q_ALWAYS_INLINE Lanes clampedPercent(Lanes x)
+{
+    const Lanes zero = lanesOf(0.0);
+    const Lanes hundred = lanesOf(100.0);
+    return chosen(x < zero, zero, chosen(hundred < x, hundred, x));
+}
+
+// adxOfMoves of four windows at once, window k's move j at offsets[k] + j:
+// the same operations in the same order, lane by lane, so each lane is the
+// double adxOfMoves gives for its window (the build contracts no multiply
+// and add into one).
+Q_ALWAYS_INLINE void adxLanesOf(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m,
+                                qint64 p, double *out)
+{
+    const auto load = [&offsets](const double *values, qsizetype j) {
+        return Lanes{values[offsets[0] + j], values[offsets[1] + j], values[offsets[2] + j], values[offsets[3] + j]};
+    };
+    const Lanes periods = lanesOf(double(p));
+    const Lanes hundred = lanesOf(100.0);
+    const Lanes tinyLanes = lanesOf(tiny);
+    Lanes sumTr = lanesOf(0.0), sumPlus = lanesOf(0.0), sumMinus = lanesOf(0.0);
+    for (qsizetype j = 0; j < p; ++j) {
+        sumTr += load(moves.ranges, j);
+        sumPlus += load(moves.pluses, j);
+        sumMinus += load(moves.minuses, j);
+    }
+    const auto smooth = [&](qsizetype j) {
+        sumTr = sumTr - sumTr / periods + load(moves.ranges, j);
+        sumPlus = sumPlus - sumPlus / periods + load(moves.pluses, j);
+        sumMinus = sumMinus - sumMinus / periods + load(moves.minuses, j);
+    };
+    // Where adxOfMoves gives 0 without working the indices out, the lanes
+    // work them out and take 0 instead.
+    const auto directionalIndex = [&] {
+        const Lanes plusDi = hundred * sumPlus / sumTr;
+        const Lanes minusDi = hundred * sumMinus / sumTr;
+        const Lanes value = clampedPercent(hundred * absolute(plusDi - minusDi) / (plusDi + minusDi));
+        return chosen((sumTr > tinyLanes) & (plusDi + minusDi > tinyLanes), value, lanesOf(0.0));
+    };
+    const qsizetype dxCount = m - p;
+    Lanes dxSum = lanesOf(0.0);
+    dxSum += directionalIndex();
+    qsizetype j = p;
+    for (const qsizetype meanEnd = std::min<qsizetype>(m - 2, 2 * p - 2); j <= meanEnd; ++j) {
+        smooth(j);
+        dxSum += directionalIndex();
+    }
+    Lanes result;
+    if (dxCount < p) {
+        result = dxSum / lanesOf(double(dxCount));
+    } else {
+        const Lanes keep = lanesOf(double(p - 1));
+        Lanes average = dxSum / periods;
+        for (; j <= m - 2; ++j) {
+            smooth(j);
+            average = (average * keep + directionalIndex()) / periods;
+        }
+        result = clampedPercent(average);
+    }
+    for (int k = 0; k < kAdxLanes; ++k)
+        out[k] = result[k];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+Q_NEVER_INLINE __attribute__((target("avx"))) void adxLanesWide(const Moves &moves,
+                                                                const std::array<qsizetype, kAdxLanes> &offsets,
+                                                                qsizetype m, qint64 p, double *out)
+{
+    adxLanesOf(moves, offsets, m, p, out);
+}
+#endif
+
+Q_NEVER_INLINE void adxLanesNarrow(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m,
+                                   qint64 p, double *out)
+{
+    adxLanesOf(moves, offsets, m, p, out);
+}
+
+void adxLanes(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m, qint64 p, double *out)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide)
+        return adxLanesWide(moves, offsets, m, p, out);
+#endif
+    adxLanesNarrow(moves, offsets, m, p, out);
+}
+
+#pragma clang diagnostic pop
+
+// The ADX of windows over noted buffers (see noteWrittenBuffer), with those
+// of the next asks where they come a fixed number of bars apart (a watched
+// run every bar, a table on each 15-minute close): the asked window and the
+// next three are worked out as four lanes, and the three wait for their
+// asks. The lists asked last are held, so their buffers stay and a window
+// at a place of them is one of them, its values the ones worked out over.
+struct AdxAhead {
+    // The farthest apart the windows worked out together lie.
+    static constexpr qsizetype maxShift = 64;
+
+    // The close, high and low lists of the window the values start at.
+    std::array<Series, 3> held;
+    qint64 period = 0;
+    // The windows worked out lie `shift` places apart from the held one;
+    // `worked` of them, the held one's value first.
+    qsizetype shift = 0;
+    int worked = 0;
+    std::array<double, kAdxLanes> values{};
+    // Which of them was asked last.
+    int lastAsked = 0;
+
+    // How many places past the held window `prices` lie, the same for the
+    // three lists of its length; none otherwise. A window within the span
+    // the values were worked out over (held and alive) is one of the held
+    // buffers', as no other list's data can lie there.
+    std::optional<qsizetype> placesPast(const std::array<const Series *, 3> &prices) const
+    {
+        if (worked == 0)
+            return std::nullopt;
+        const auto placesBetween = [](const Series &from, const Series &to) {
+            return (qint64(reinterpret_cast<quintptr>(to.constData()))
+                    - qint64(reinterpret_cast<quintptr>(from.constData())))
+                   / qint64(sizeof(double));
+        };
+        const qsizetype delta = placesBetween(held[0], *prices[0]);
+        for (size_t s = 0; s < prices.size(); ++s) {
+            if (prices[s]->size() != held[s].size() || placesBetween(held[s], *prices[s]) != delta)
+                return std::nullopt;
+        }
+        return delta;
+    }
+};
+
+struct AdxAheadChains {
+    std::array<AdxAhead, 4> chains;
+    size_t next = 0;
+
+    // adx over the window of m bars (the three lists of m each, m - 1 >= p).
+    double adxOf(const std::array<const Series *, 3> &prices, qsizetype m, qint64 p)
+    {
+        AdxAhead *chain = nullptr;
+        qsizetype shift = 0;
+        for (AdxAhead &candidate : chains) {
+            if (candidate.period != p)
+                continue;
+            const std::optional<qsizetype> delta = candidate.placesPast(prices);
+            if (!delta)
+                continue;
+            for (int k = 0; k < candidate.worked; ++k) {
+                if (*delta == qsizetype(k) * candidate.shift) {
+                    candidate.lastAsked = k;
+                    return candidate.values[size_t(k)];
+                }
+            }
+            // The window the node asks next lies as far past this one as this one past its last.
+            const qsizetype step = *delta - qsizetype(candidate.lastAsked) * candidate.shift;
+            if (!chain && step >= 1 && step <= AdxAhead::maxShift) {
+                chain = &candidate;
+                shift = step;
+            }
+        }
+        if (!chain) {
+            chain = &chains[next];
+            next = (next + 1) % chains.size();
+        }
+        qsizetype past = std::numeric_limits<qsizetype>::max();
+        for (const Series *series : prices)
+            past = std::min(past, valuesWrittenPast(*series));
+        chain->period = p;
+        chain->lastAsked = 0;
+        for (size_t s = 0; s < prices.size(); ++s)
+            chain->held[s] = *prices[s];
+        const double *const closes = prices[0]->constData();
+        const double *const highs = prices[1]->constData();
+        const double *const lows = prices[2]->constData();
+        if (shift < 1 || shift > AdxAhead::maxShift || past < (kAdxLanes - 1) * shift) {
+            chain->shift = 0;
+            chain->worked = 1;
+            chain->values[0] = adxOfMoves(keptMoves(closes, highs, lows, m), m, p);
+            return chain->values[0];
+        }
+        // The windows' moves in one pass over the bars they span, read past
+        // the asked window where the buffers are written.
+        const Moves moves = keptMoves(closes, highs, lows, m + (kAdxLanes - 1) * shift);
+        const std::array<qsizetype, kAdxLanes> offsets{0, shift, 2 * shift, 3 * shift};
+        adxLanes(moves, offsets, m, p, chain->values.data());
+        chain->shift = shift;
+        chain->worked = kAdxLanes;
+        return chain->values[0];
+    }
+};
+
+} // namespace
+
+namespace BlueprintIndicatorUtils {
+
+double adxApprox(const Series &close, qint64 period)
+{
+    const qsizetype n = close.size();
+    if (n <= 2)
+        return 0.0;
+    const qsizetype w = std::min<qint64>(std::max<qint64>(period, 2), n - 1);
+    double total = 0.0, up = 0.0, down = 0.0;
+    for (qsizetype i = n - w; i < n; ++i) {
+        const double change = close.at(i) - close.at(i - 1);
+        total += std::fabs(change);
+        if (change > 0)
+            up += change;
+        else
+            down += std::fabs(change);
+    }
+    if (total <= tiny)
+        return 0.0;
+    const double u = 100 * up / total;
+    const double d = 100 * down / total;
+    if (u + d <= tiny)
+        return 0.0;
+    return std::clamp(100 * std::fabs(u - d) / (u + d), 0.0, 100.0);
+}
+
+double adx(const Series &close, const Series &high, const Series &low, qint64 period)
+{
+    const qsizetype m = std::min({close.size(), high.size(), low.size()});
+    if (m < 3)
+        return 0.0;
+    const qint64 p = std::clamp<qint64>(period, 2, 300);
+    // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
+    if (m - 1 < p)
+        return adxApprox(close, p);
+    // Windows of noted buffers, each as long as the others, may have theirs waiting.
+    if (close.size() == m && high.size() == m && low.size() == m && valuesWrittenPast(close) >= 0
+        && valuesWrittenPast(high) >= 0 && valuesWrittenPast(low) >= 0) {
+        thread_local AdxAheadChains ahead;
+        return ahead.adxOf({&close, &high, &low}, m, p);
+    }
+    // The moves are worked out in one pass over the prices before Wilder's
+    // sums read them in turn; a window moved on by a few bars works out only its newest.
+    return adxOfMoves(keptMoves(close.constData(), high.constData(), low.constData(), m), m, p);
 }
 
 double chop(const Series &close, const Series &high, const Series &low, qint64 period)
