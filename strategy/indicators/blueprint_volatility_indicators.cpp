@@ -110,6 +110,21 @@ struct Moves {
     const double *minuses;
 };
 
+// Move j of the closes, highs and lows (from bar j to j + 1), written at j of
+// the true ranges, plus and minus movements.
+Q_ALWAYS_INLINE void writeMoveOf(const std::array<const double *, 3> &series, qsizetype j,
+                                 const std::array<double *, 3> &moves)
+{
+    const double *const closes = series[0];
+    const double *const highs = series[1];
+    const double *const lows = series[2];
+    const double up = highs[j + 1] - highs[j];
+    const double down = lows[j] - lows[j + 1];
+    moves[1][j] = up > down && up > 0 ? up : 0.0;
+    moves[2][j] = down > up && down > 0 ? down : 0.0;
+    moves[0][j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+}
+
 // The moves of an ADX's last windows, with the prices they were worked out
 // from: a window moved on by a few bars shares all its moves but its newest
 // with the last one's (a watched run asks every bar, a hidden one on each
@@ -152,14 +167,7 @@ struct KeptMoves {
     }
     void writeMove(const std::array<const double *, 3> &series, qsizetype j)
     {
-        const double *const closes = series[0];
-        const double *const highs = series[1];
-        const double *const lows = series[2];
-        const double up = highs[j + 1] - highs[j];
-        const double down = lows[j] - lows[j + 1];
-        moves[1].data()[j] = up > down && up > 0 ? up : 0.0;
-        moves[2].data()[j] = down > up && down > 0 ? down : 0.0;
-        moves[0].data()[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+        writeMoveOf(series, j, {moves[0].data(), moves[1].data(), moves[2].data()});
     }
     Moves made() { return {moves[0].data(), moves[1].data(), moves[2].data()}; }
 };
@@ -390,6 +398,54 @@ struct AdxAhead {
     std::array<double, kAdxLanes> values{};
     // Which of them was asked last.
     int lastAsked = 0;
+    // The moves of the buffers' bars from `movesFrom` on (move j from bar j
+    // to j + 1 past it), `movesCount` of them from `movesFirst` on in
+    // `moves`: the written values of the buffers stay, and so do their moves.
+    std::array<std::vector<double>, 3> moves;
+    std::array<const double *, 3> movesFrom{};
+    qsizetype movesFirst = 0;
+    qsizetype movesCount = 0;
+
+    // The moves of the bars from `starts` on, `bars` of them written, taken
+    // from those kept where they lie past the kept ones' first (which the held
+    // lists' buffers hold, so bars lying there are theirs). Asked before the
+    // held lists are replaced.
+    Moves movesOf(const std::array<const double *, 3> &starts, qsizetype bars)
+    {
+        const qsizetype needed = bars - 1;
+        qsizetype offset = movesCount > 0 ? placesBetween(movesFrom[0], starts[0]) : -1;
+        for (size_t s = 0; s < starts.size() && offset >= 0; ++s) {
+            if (placesBetween(movesFrom[s], starts[s]) != offset || offset > movesCount)
+                offset = -1;
+        }
+        if (offset < 0) {
+            movesFirst = 0;
+            movesCount = 0;
+        } else {
+            movesFirst += offset;
+            movesCount -= offset;
+        }
+        movesFrom = starts;
+        if (movesFirst + needed > qsizetype(moves[0].size())) {
+            for (std::vector<double> &values : moves) {
+                std::copy(values.begin() + movesFirst, values.begin() + movesFirst + movesCount, values.begin());
+                values.resize(std::max(values.size(), size_t(2 * needed)));
+            }
+            movesFirst = 0;
+        }
+        const std::array<double *, 3> at{moves[0].data() + movesFirst, moves[1].data() + movesFirst,
+                                         moves[2].data() + movesFirst};
+        for (qsizetype j = movesCount; j < needed; ++j)
+            writeMoveOf(starts, j, at);
+        movesCount = std::max(movesCount, needed);
+        return {at[0], at[1], at[2]};
+    }
+
+    static qsizetype placesBetween(const double *from, const double *to)
+    {
+        return qsizetype((qint64(reinterpret_cast<quintptr>(to)) - qint64(reinterpret_cast<quintptr>(from)))
+                         / qint64(sizeof(double)));
+    }
 
     // How many places past the held window `prices` lie, the same for the
     // three lists of its length; none otherwise. A window within the span
@@ -399,14 +455,10 @@ struct AdxAhead {
     {
         if (worked == 0)
             return std::nullopt;
-        const auto placesBetween = [](const Series &from, const Series &to) {
-            return (qint64(reinterpret_cast<quintptr>(to.constData()))
-                    - qint64(reinterpret_cast<quintptr>(from.constData())))
-                   / qint64(sizeof(double));
-        };
-        const qsizetype delta = placesBetween(held[0], *prices[0]);
+        const qsizetype delta = placesBetween(held[0].constData(), prices[0]->constData());
         for (size_t s = 0; s < prices.size(); ++s) {
-            if (prices[s]->size() != held[s].size() || placesBetween(held[s], *prices[s]) != delta)
+            if (prices[s]->size() != held[s].size()
+                || placesBetween(held[s].constData(), prices[s]->constData()) != delta)
                 return std::nullopt;
         }
         return delta;
@@ -448,26 +500,29 @@ struct AdxAheadChains {
         qsizetype past = std::numeric_limits<qsizetype>::max();
         for (const Series *series : prices)
             past = std::min(past, valuesWrittenPast(*series));
+        // As many of the next asks' windows as the buffers hold written, in
+        // one pass over the moves of the bars they span.
+        const int lanes = shift >= 1 && shift <= AdxAhead::maxShift
+                              ? int(std::min<qsizetype>(kAdxLanes - 1, past / shift)) + 1
+                              : 1;
+        const std::array<const double *, 3> starts{prices[0]->constData(), prices[1]->constData(),
+                                                   prices[2]->constData()};
+        const Moves moves = chain->movesOf(starts, m + (lanes - 1) * shift);
         chain->period = p;
         chain->lastAsked = 0;
+        chain->worked = lanes;
+        chain->shift = lanes > 1 ? shift : 0;
         for (size_t s = 0; s < prices.size(); ++s)
             chain->held[s] = *prices[s];
-        const double *const closes = prices[0]->constData();
-        const double *const highs = prices[1]->constData();
-        const double *const lows = prices[2]->constData();
-        if (shift < 1 || shift > AdxAhead::maxShift || past < (kAdxLanes - 1) * shift) {
-            chain->shift = 0;
-            chain->worked = 1;
-            chain->values[0] = adxOfMoves(keptMoves(closes, highs, lows, m), m, p);
+        if (lanes == 1) {
+            chain->values[0] = adxOfMoves(moves, m, p);
             return chain->values[0];
         }
-        // The windows' moves in one pass over the bars they span, read past
-        // the asked window where the buffers are written.
-        const Moves moves = keptMoves(closes, highs, lows, m + (kAdxLanes - 1) * shift);
-        const std::array<qsizetype, kAdxLanes> offsets{0, shift, 2 * shift, 3 * shift};
+        // Lanes past those written work the asked window out again, their values unused.
+        std::array<qsizetype, kAdxLanes> offsets{};
+        for (int k = 1; k < lanes; ++k)
+            offsets[size_t(k)] = k * shift;
         adxLanes(moves, offsets, m, p, chain->values.data());
-        chain->shift = shift;
-        chain->worked = kAdxLanes;
         return chain->values[0];
     }
 };
