@@ -380,10 +380,11 @@ void adxLanes(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offset
 
 // The ADX of windows over noted buffers (see noteWrittenBuffer), with those
 // of the next asks where they come a fixed number of bars apart (a watched
-// run every bar, a table on each 15-minute close): the asked window and the
-// next three are worked out as four lanes, and the three wait for their
-// asks. The lists asked last are held, so their buffers stay and a window
-// at a place of them is one of them, its values the ones worked out over.
+// run every bar, a table on each 15-minute close): the asked window and as
+// many of the next three as the buffers hold written are worked out as
+// lanes, and those wait for their asks. The lists asked last are held, so
+// their buffers stay and a window at a place of them is one of them, its
+// values the ones worked out over.
 struct AdxAhead {
     // The farthest apart the windows worked out together lie.
     static constexpr qsizetype maxShift = 64;
@@ -428,7 +429,8 @@ struct AdxAhead {
         movesFrom = starts;
         if (movesFirst + needed > qsizetype(moves[0].size())) {
             for (std::vector<double> &values : moves) {
-                std::copy(values.begin() + movesFirst, values.begin() + movesFirst + movesCount, values.begin());
+                if (movesFirst > 0)
+                    std::copy(values.begin() + movesFirst, values.begin() + movesFirst + movesCount, values.begin());
                 values.resize(std::max(values.size(), size_t(2 * needed)));
             }
             movesFirst = 0;
