@@ -470,8 +470,17 @@
 // 100k hidden row in turns against the build before, medians of 10 rounds
 // at a load of 5.6 on 15 cores, 970k candles a second against 794k (ahead
 // in 7, the rounds between 437k and 1.06M: far more swing than a hundredth
-// fewer instructions can show). What every run
-// costs whatever its candles (a 10k run's instructions less a tenth of a
+// fewer instructions can show). A published series its reader does not find
+// at its place is searched out of line, as a scalar or a text is, so the
+// kernels' and the newest steps' inlined reads hold fewer values across the
+// search: the condition chains 65.8 million instructions for the row's two
+// runs, 69.3 before, the EMAs' newest steps 57.6, 63.6 before, the number
+// expressions' kernel 39.8, 43.2 before; the row's two runs 1,517.6 million
+// against 1,530.4 (a candle 7,062, 7,125 before), the 10k hidden rows: trend
+// 246.5 against 247.9, range 228.5 against 228.6, breakout 271.5 against
+// 271.7; timed, in turns with both runs held to the same two CPUs, medians
+// of 12 rounds at a load of 3.6 to 4.1, 951k candles a second either way.
+// What every run costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'
 // lookup maps, the expressions' parsed programs and the plan's parameters
