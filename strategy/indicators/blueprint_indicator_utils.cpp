@@ -693,6 +693,11 @@ void allowWideVectors(bool allowed)
     g_wideVectorsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+bool wideVectors()
+{
+    return hasWideVectors();
+}
+
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint)
 {
     // Held buffers are told apart by their data: no two live ones share it.

@@ -65,8 +65,10 @@ inline constexpr qsizetype barsWorkedAhead = 11;
 qsizetype valuesWrittenPast(const Series &window);
 // Whether the 256-bit loop may work those windows out where the processor has
 // it (on by default); off, the 128-bit loop every processor has does, which
-// lets a test check that loop on any machine.
+// lets a test check that loop on any machine. The ADX's lanes follow it too.
 void allowWideVectors(bool allowed);
+// Whether the 256-bit loops run: the processor has them and they are allowed.
+bool wideVectors();
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

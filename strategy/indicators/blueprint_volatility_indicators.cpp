@@ -369,8 +369,7 @@ Q_NEVER_INLINE void adxLanesNarrow(const Moves &moves, const std::array<qsizetyp
 void adxLanes(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m, qint64 p, double *out)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool wide = __builtin_cpu_supports("avx");
-    if (wide)
+    if (wideVectors())
         return adxLanesWide(moves, offsets, m, p, out);
 #endif
     adxLanesNarrow(moves, offsets, m, p, out);
