@@ -478,8 +478,11 @@
 // expressions' kernel 39.8, 43.2 before; the row's two runs 1,517.6 million
 // against 1,530.4 (a candle 7,062, 7,125 before), the 10k hidden rows: trend
 // 246.5 against 247.9, range 228.5 against 228.6, breakout 271.5 against
-// 271.7; timed, in turns with both runs held to the same two CPUs, medians
-// of 12 rounds at a load of 3.6 to 4.1, 951k candles a second either way.
+// 271.7; watching, trend 100k 3,633.7 million against 3,652.2 (a candle
+// 16,942, 17,035 before); timed, the hidden row in turns with both runs held
+// to the same two CPUs, medians of 12 rounds at a load of 3.6 to 4.1, 951k
+// candles a second either way. Inlining the condition chains into their
+// kernels measured some 15 instructions a hidden candle fewer, not kept.
 // What every run costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'
