@@ -187,7 +187,10 @@
 // in turns against the build before, medians of 10 rounds at a load of 6.7
 // to 7.6 on 15 cores, 348 k candles a second against 319 k (ahead in 7):
 // more than the instructions, as the lanes' divisions overlap where one
-// window's Wilder sums wait on each other's. A bar's clock is worked out
+// window's Wilder sums wait on each other's (with the series search below,
+// 10 rounds at a load of 5.9 to 6.7, 335 k against 325 k, ahead in 6); range
+// watching 100k, medians of 6 rounds at a load of 4.6 to 8.5, 47.9 k against
+// 37.7 k (ahead in 5). A bar's clock is worked out
 // once a bar and kept while the bar's index, symbol keys and timeline stay,
 // and a mark meets no other's items unless the index holds some at its bar.
 // Range's text, a mark every bar, is some 16.7 k instructions a bar (10k,
