@@ -166,7 +166,37 @@
 // before); the held points and bands written into the scene a twelfth, the
 // progress payloads a thirtieth, and on the caller's thread the fold a
 // fifteenth (most of it patching capped lists, a third the allocator freeing
-// what they drop, which varies from run to run). A bar's clock is worked out
+// what they drop, which varies from run to run). The ADX over a candle
+// node's columns (windows of buffers written ahead and noted, as the EMAs'
+// below) now works out, where its asks come a fixed number of bars apart
+// (every bar watched, each 15-minute close for the trend's table), the
+// windows of its next asks beside the asked one, as far as the columns are
+// written (two to four, as lanes of one 256-bit vector doing the same
+// operations in the same order, so the same bits: tested against Wilder's
+// loop with gaps, flat and nearly flat bars, infinities, negative zeros and
+// windows shorter than the period), the others waiting for their asks; and
+// a node's moves are kept along the columns' bars, whose written values
+// stay, instead of per window, so a window moved on by any number of bars
+// takes every move it shares with the last one asked. A pass of four
+// windows some 10.8 k instructions, one window 8.9 k. 10k watching, the
+// process: range 1,961 million, 2,107 before (its ADX 73.7 million, 219.0
+// before), breakout 1,998, 2,144 before, trend 586, 595 before; hidden 10k:
+// range 228.6, 238.1 before, breakout 271.7, 281.2 before (its ADX 6.3
+// million, 15.6 before); trend watching 100k 3,652 million, 3,742 before (a
+// candle 17,035 instructions, 17,485 before; the table's ADX 57 million,
+// 145 before, 4,000 passes for 13,336 asks); grid, martingale and the trend
+// hidden, which ask no ADX, as before (trend hidden 100k 1,530.4 million
+// against 1,530.9). With four lanes or none and the moves kept per window,
+// as before, a pass's span seldom met the last pass's within the 64 bars
+// looked for (trend watching 100k 3,681 million, most passes' moves worked
+// out afresh). Timed, the trend watching 100k row
+// in turns against the build before, medians of 10 rounds at a load of 6.7
+// to 7.6 on 15 cores, 348 k candles a second against 319 k (ahead in 7):
+// more than the instructions, as the lanes' divisions overlap where one
+// window's Wilder sums wait on each other's (with the series search below,
+// 10 rounds at a load of 5.9 to 6.7, 335 k against 325 k, ahead in 6); range
+// watching 100k, medians of 6 rounds at a load of 4.6 to 8.5, 47.9 k against
+// 37.7 k (ahead in 5). A bar's clock is worked out
 // once a bar and kept while the bar's index, symbol keys and timeline stay,
 // and a mark meets no other's items unless the index holds some at its bar.
 // Range's text, a mark every bar, is some 16.7 k instructions a bar (10k,
@@ -504,8 +534,20 @@
 // candles a second against 930k (ahead in 7, the rounds between 455k and
 // 1.06M); unpinned, 12 rounds at a load of 17, 900k against 944k (ahead in
 // 6): the rounds swing by half, more than 2.9 in a hundred fewer
-// instructions can show. What every run
-// costs whatever its candles (a 10k run's instructions less a tenth of a
+// instructions can show. A published series its reader does not find at
+// its place is searched out of line, as a scalar or a text is, so the
+// kernels' and the newest steps' inlined reads hold fewer values across the
+// search: the condition chains 65.8 million instructions for the row's two
+// runs, 69.3 before, the EMAs' newest steps 57.6, 63.6 before, the number
+// expressions' kernel 39.8, 43.2 before; the row's two runs 1,517.6 million
+// against 1,530.4 (a candle 7,062, 7,125 before), the 10k hidden rows: trend
+// 246.5 against 247.9, range 228.5 against 228.6, breakout 271.5 against
+// 271.7; watching, trend 100k 3,633.7 million against 3,652.2 (a candle
+// 16,942, 17,035 before); timed, the hidden row in turns with both runs held
+// to the same two CPUs, medians of 12 rounds at a load of 3.6 to 4.1, 951k
+// candles a second either way. Inlining the condition chains into their
+// kernels measured some 15 instructions a hidden candle fewer, not kept.
+// What every run costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'
 // lookup maps, the expressions' parsed programs and the plan's parameters

@@ -693,6 +693,11 @@ void allowWideVectors(bool allowed)
     g_wideVectorsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+bool wideVectors()
+{
+    return hasWideVectors();
+}
+
 int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written, int hint)
 {
     // Held buffers are told apart by their data: no two live ones share it.
@@ -715,6 +720,15 @@ int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written
     entry.end = entry.base
                 + quintptr(std::clamp<qsizetype>(written, 0, entry.held.constAllocatedCapacity())) * sizeof(double);
     return hint;
+}
+
+qsizetype valuesWrittenPast(const Series &window)
+{
+    const WrittenBuffer *buffer = writtenBufferOf(emaThreadState().written, window);
+    if (!buffer)
+        return -1;
+    const auto end = reinterpret_cast<quintptr>(window.constData() + window.size());
+    return qsizetype((buffer->end - end) / sizeof(double));
 }
 
 double lastEma(const Series &series, qint64 period)

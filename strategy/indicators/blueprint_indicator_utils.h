@@ -59,10 +59,16 @@ int noteWrittenBuffer(const QArrayDataPointer<double> &buffer, qsizetype written
 // How many bars past a window's end such an EMA works out: the writer keeps
 // that many bars written past the visible one.
 inline constexpr qsizetype barsWorkedAhead = 11;
+// How many values past the end of `window` its noted buffer holds written;
+// -1 when the list is no window of a noted buffer. The places past it keep
+// their values while the buffer lives (a list holding it keeps it alive).
+qsizetype valuesWrittenPast(const Series &window);
 // Whether the 256-bit loop may work those windows out where the processor has
 // it (on by default); off, the 128-bit loop every processor has does, which
-// lets a test check that loop on any machine.
+// lets a test check that loop on any machine. The ADX's lanes follow it too.
 void allowWideVectors(bool allowed);
+// Whether the 256-bit loops run: the processor has them and they are allowed.
+bool wideVectors();
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace BlueprintIndicatorUtils;
@@ -108,6 +110,21 @@ struct Moves {
     const double *minuses;
 };
 
+// Move j of the closes, highs and lows (from bar j to j + 1), written at j of
+// the true ranges, plus and minus movements.
+Q_ALWAYS_INLINE void writeMoveOf(const std::array<const double *, 3> &series, qsizetype j,
+                                 const std::array<double *, 3> &moves)
+{
+    const double *const closes = series[0];
+    const double *const highs = series[1];
+    const double *const lows = series[2];
+    const double up = highs[j + 1] - highs[j];
+    const double down = lows[j] - lows[j + 1];
+    moves[1][j] = up > down && up > 0 ? up : 0.0;
+    moves[2][j] = down > up && down > 0 ? down : 0.0;
+    moves[0][j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+}
+
 // The moves of an ADX's last windows, with the prices they were worked out
 // from: a window moved on by a few bars shares all its moves but its newest
 // with the last one's (a watched run asks every bar, a hidden one on each
@@ -150,14 +167,7 @@ struct KeptMoves {
     }
     void writeMove(const std::array<const double *, 3> &series, qsizetype j)
     {
-        const double *const closes = series[0];
-        const double *const highs = series[1];
-        const double *const lows = series[2];
-        const double up = highs[j + 1] - highs[j];
-        const double down = lows[j] - lows[j + 1];
-        moves[1].data()[j] = up > down && up > 0 ? up : 0.0;
-        moves[2].data()[j] = down > up && down > 0 ? down : 0.0;
-        moves[0].data()[j] = trueRange(highs[j + 1], lows[j + 1], closes[j]);
+        writeMoveOf(series, j, {moves[0].data(), moves[1].data(), moves[2].data()});
     }
     Moves made() { return {moves[0].data(), moves[1].data(), moves[2].data()}; }
 };
@@ -196,46 +206,10 @@ Moves keptMoves(const double *closes, const double *highs, const double *lows, q
     return entry.made();
 }
 
-} // namespace
-
-namespace BlueprintIndicatorUtils {
-
-double adxApprox(const Series &close, qint64 period)
+// Wilder's sums of the m bars' moves and the average of their directional
+// indices: adx over a window of m bars, m - 1 >= p.
+double adxOfMoves(const Moves &moves, qsizetype m, qint64 p)
 {
-    const qsizetype n = close.size();
-    if (n <= 2)
-        return 0.0;
-    const qsizetype w = std::min<qint64>(std::max<qint64>(period, 2), n - 1);
-    double total = 0.0, up = 0.0, down = 0.0;
-    for (qsizetype i = n - w; i < n; ++i) {
-        const double change = close.at(i) - close.at(i - 1);
-        total += std::fabs(change);
-        if (change > 0)
-            up += change;
-        else
-            down += std::fabs(change);
-    }
-    if (total <= tiny)
-        return 0.0;
-    const double u = 100 * up / total;
-    const double d = 100 * down / total;
-    if (u + d <= tiny)
-        return 0.0;
-    return std::clamp(100 * std::fabs(u - d) / (u + d), 0.0, 100.0);
-}
-
-double adx(const Series &close, const Series &high, const Series &low, qint64 period)
-{
-    const qsizetype m = std::min({close.size(), high.size(), low.size()});
-    if (m < 3)
-        return 0.0;
-    const qint64 p = std::clamp<qint64>(period, 2, 300);
-    // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
-    if (m - 1 < p)
-        return adxApprox(close, p);
-    // The moves are worked out in one pass over the prices before Wilder's
-    // sums read them in turn; a window moved on by a few bars works out only its newest.
-    const Moves moves = keptMoves(close.constData(), high.constData(), low.constData(), m);
     const double *const ranges = moves.ranges;
     const double *const pluses = moves.pluses;
     const double *const minuses = moves.minuses;
@@ -284,6 +258,322 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
         average = (average * double(p - 1) + directionalIndex()) / double(p);
     }
     return std::clamp(average, 0.0, 100.0);
+}
+
+// The lanes' helpers are inlined into their callers, whose targets they take,
+// so no call passes a vector by either ABI.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
+
+// Four windows' values side by side, and the masks their comparisons give.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+using LaneMask = qint64 __attribute__((vector_size(4 * sizeof(qint64))));
+constexpr int kAdxLanes = 4;
+
+Q_ALWAYS_INLINE Lanes lanesOf(double value)
+{
+    return Lanes{value, value, value, value};
+}
+
+Q_ALWAYS_INLINE Lanes chosen(LaneMask mask, Lanes yes, Lanes no)
+{
+    return (Lanes)((mask & (LaneMask)yes) | (~mask & (LaneMask)no));
+}
+
+// std::fabs lane by lane: the sign bit cleared.
+Q_ALWAYS_INLINE Lanes absolute(Lanes x)
+{
+    constexpr qint64 bits = std::numeric_limits<qint64>::max();
+    return (Lanes)((LaneMask)x & LaneMask{bits, bits, bits, bits});
+}
+
+// std::clamp(x, 0.0, 100.0) lane by lane (a NaN stays NaN, as there).
+Q_ALWAYS_INLINE Lanes clampedPercent(Lanes x)
+{
+    const Lanes zero = lanesOf(0.0);
+    const Lanes hundred = lanesOf(100.0);
+    return chosen(x < zero, zero, chosen(hundred < x, hundred, x));
+}
+
+// adxOfMoves of four windows at once, window k's move j at offsets[k] + j:
+// the same operations in the same order, lane by lane, so each lane is the
+// double adxOfMoves gives for its window (the build contracts no multiply
+// and add into one).
+Q_ALWAYS_INLINE void adxLanesOf(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m,
+                                qint64 p, double *out)
+{
+    const auto load = [&offsets](const double *values, qsizetype j) {
+        return Lanes{values[offsets[0] + j], values[offsets[1] + j], values[offsets[2] + j], values[offsets[3] + j]};
+    };
+    const Lanes periods = lanesOf(double(p));
+    const Lanes hundred = lanesOf(100.0);
+    const Lanes tinyLanes = lanesOf(tiny);
+    Lanes sumTr = lanesOf(0.0), sumPlus = lanesOf(0.0), sumMinus = lanesOf(0.0);
+    for (qsizetype j = 0; j < p; ++j) {
+        sumTr += load(moves.ranges, j);
+        sumPlus += load(moves.pluses, j);
+        sumMinus += load(moves.minuses, j);
+    }
+    const auto smooth = [&](qsizetype j) {
+        sumTr = sumTr - sumTr / periods + load(moves.ranges, j);
+        sumPlus = sumPlus - sumPlus / periods + load(moves.pluses, j);
+        sumMinus = sumMinus - sumMinus / periods + load(moves.minuses, j);
+    };
+    // Where adxOfMoves gives 0 without working the indices out, the lanes
+    // work them out and take 0 instead.
+    const auto directionalIndex = [&] {
+        const Lanes plusDi = hundred * sumPlus / sumTr;
+        const Lanes minusDi = hundred * sumMinus / sumTr;
+        const Lanes value = clampedPercent(hundred * absolute(plusDi - minusDi) / (plusDi + minusDi));
+        return chosen((sumTr > tinyLanes) & (plusDi + minusDi > tinyLanes), value, lanesOf(0.0));
+    };
+    const qsizetype dxCount = m - p;
+    Lanes dxSum = lanesOf(0.0);
+    dxSum += directionalIndex();
+    qsizetype j = p;
+    for (const qsizetype meanEnd = std::min<qsizetype>(m - 2, 2 * p - 2); j <= meanEnd; ++j) {
+        smooth(j);
+        dxSum += directionalIndex();
+    }
+    Lanes result;
+    if (dxCount < p) {
+        result = dxSum / lanesOf(double(dxCount));
+    } else {
+        const Lanes keep = lanesOf(double(p - 1));
+        Lanes average = dxSum / periods;
+        for (; j <= m - 2; ++j) {
+            smooth(j);
+            average = (average * keep + directionalIndex()) / periods;
+        }
+        result = clampedPercent(average);
+    }
+    for (int k = 0; k < kAdxLanes; ++k)
+        out[k] = result[k];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+Q_NEVER_INLINE __attribute__((target("avx"))) void adxLanesWide(const Moves &moves,
+                                                                const std::array<qsizetype, kAdxLanes> &offsets,
+                                                                qsizetype m, qint64 p, double *out)
+{
+    adxLanesOf(moves, offsets, m, p, out);
+}
+#endif
+
+Q_NEVER_INLINE void adxLanesNarrow(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m,
+                                   qint64 p, double *out)
+{
+    adxLanesOf(moves, offsets, m, p, out);
+}
+
+void adxLanes(const Moves &moves, const std::array<qsizetype, kAdxLanes> &offsets, qsizetype m, qint64 p, double *out)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (wideVectors())
+        return adxLanesWide(moves, offsets, m, p, out);
+#endif
+    adxLanesNarrow(moves, offsets, m, p, out);
+}
+
+#pragma clang diagnostic pop
+
+// The ADX of windows over noted buffers (see noteWrittenBuffer), with those
+// of the next asks where they come a fixed number of bars apart (a watched
+// run every bar, a table on each 15-minute close): the asked window and as
+// many of the next three as the buffers hold written are worked out as
+// lanes, and those wait for their asks. The lists asked last are held, so
+// their buffers stay and a window at a place of them is one of them, its
+// values the ones worked out over.
+struct AdxAhead {
+    // The farthest apart the windows worked out together lie.
+    static constexpr qsizetype maxShift = 64;
+
+    // The close, high and low lists of the window the values start at.
+    std::array<Series, 3> held;
+    qint64 period = 0;
+    // The windows worked out lie `shift` places apart from the held one;
+    // `worked` of them, the held one's value first.
+    qsizetype shift = 0;
+    int worked = 0;
+    std::array<double, kAdxLanes> values{};
+    // Which of them was asked last.
+    int lastAsked = 0;
+    // The moves of the buffers' bars from `movesFrom` on (move j from bar j
+    // to j + 1 past it), `movesCount` of them from `movesFirst` on in
+    // `moves`: the written values of the buffers stay, and so do their moves.
+    std::array<std::vector<double>, 3> moves;
+    std::array<const double *, 3> movesFrom{};
+    qsizetype movesFirst = 0;
+    qsizetype movesCount = 0;
+
+    // The moves of the bars from `starts` on, `bars` of them written, taken
+    // from those kept where they lie past the kept ones' first (which the held
+    // lists' buffers hold, so bars lying there are theirs). Asked before the
+    // held lists are replaced.
+    Moves movesOf(const std::array<const double *, 3> &starts, qsizetype bars)
+    {
+        const qsizetype needed = bars - 1;
+        qsizetype offset = movesCount > 0 ? placesBetween(movesFrom[0], starts[0]) : -1;
+        for (size_t s = 0; s < starts.size() && offset >= 0; ++s) {
+            if (placesBetween(movesFrom[s], starts[s]) != offset || offset > movesCount)
+                offset = -1;
+        }
+        if (offset < 0) {
+            movesFirst = 0;
+            movesCount = 0;
+        } else {
+            movesFirst += offset;
+            movesCount -= offset;
+        }
+        movesFrom = starts;
+        if (movesFirst + needed > qsizetype(moves[0].size())) {
+            for (std::vector<double> &values : moves) {
+                if (movesFirst > 0)
+                    std::copy(values.begin() + movesFirst, values.begin() + movesFirst + movesCount, values.begin());
+                values.resize(std::max(values.size(), size_t(2 * needed)));
+            }
+            movesFirst = 0;
+        }
+        const std::array<double *, 3> at{moves[0].data() + movesFirst, moves[1].data() + movesFirst,
+                                         moves[2].data() + movesFirst};
+        for (qsizetype j = movesCount; j < needed; ++j)
+            writeMoveOf(starts, j, at);
+        movesCount = std::max(movesCount, needed);
+        return {at[0], at[1], at[2]};
+    }
+
+    static qsizetype placesBetween(const double *from, const double *to)
+    {
+        return qsizetype((qint64(reinterpret_cast<quintptr>(to)) - qint64(reinterpret_cast<quintptr>(from)))
+                         / qint64(sizeof(double)));
+    }
+
+    // How many places past the held window `prices` lie, the same for the
+    // three lists of its length; none otherwise. A window within the span
+    // the values were worked out over (held and alive) is one of the held
+    // buffers', as no other list's data can lie there.
+    std::optional<qsizetype> placesPast(const std::array<const Series *, 3> &prices) const
+    {
+        if (worked == 0)
+            return std::nullopt;
+        const qsizetype delta = placesBetween(held[0].constData(), prices[0]->constData());
+        for (size_t s = 0; s < prices.size(); ++s) {
+            if (prices[s]->size() != held[s].size()
+                || placesBetween(held[s].constData(), prices[s]->constData()) != delta)
+                return std::nullopt;
+        }
+        return delta;
+    }
+};
+
+struct AdxAheadChains {
+    std::array<AdxAhead, 4> chains;
+    size_t next = 0;
+
+    // adx over the window of m bars (the three lists of m each, m - 1 >= p).
+    double adxOf(const std::array<const Series *, 3> &prices, qsizetype m, qint64 p)
+    {
+        AdxAhead *chain = nullptr;
+        qsizetype shift = 0;
+        for (AdxAhead &candidate : chains) {
+            if (candidate.period != p)
+                continue;
+            const std::optional<qsizetype> delta = candidate.placesPast(prices);
+            if (!delta)
+                continue;
+            for (int k = 0; k < candidate.worked; ++k) {
+                if (*delta == qsizetype(k) * candidate.shift) {
+                    candidate.lastAsked = k;
+                    return candidate.values[size_t(k)];
+                }
+            }
+            // The window the node asks next lies as far past this one as this one past its last.
+            const qsizetype step = *delta - qsizetype(candidate.lastAsked) * candidate.shift;
+            if (!chain && step >= 1 && step <= AdxAhead::maxShift) {
+                chain = &candidate;
+                shift = step;
+            }
+        }
+        if (!chain) {
+            chain = &chains[next];
+            next = (next + 1) % chains.size();
+        }
+        qsizetype past = std::numeric_limits<qsizetype>::max();
+        for (const Series *series : prices)
+            past = std::min(past, valuesWrittenPast(*series));
+        // As many of the next asks' windows as the buffers hold written, in
+        // one pass over the moves of the bars they span.
+        const int lanes = shift >= 1 && shift <= AdxAhead::maxShift
+                              ? int(std::min<qsizetype>(kAdxLanes - 1, past / shift)) + 1
+                              : 1;
+        const std::array<const double *, 3> starts{prices[0]->constData(), prices[1]->constData(),
+                                                   prices[2]->constData()};
+        const Moves moves = chain->movesOf(starts, m + (lanes - 1) * shift);
+        chain->period = p;
+        chain->lastAsked = 0;
+        chain->worked = lanes;
+        chain->shift = lanes > 1 ? shift : 0;
+        for (size_t s = 0; s < prices.size(); ++s)
+            chain->held[s] = *prices[s];
+        if (lanes == 1) {
+            chain->values[0] = adxOfMoves(moves, m, p);
+            return chain->values[0];
+        }
+        // Lanes past those written work the asked window out again, their values unused.
+        std::array<qsizetype, kAdxLanes> offsets{};
+        for (int k = 1; k < lanes; ++k)
+            offsets[size_t(k)] = k * shift;
+        adxLanes(moves, offsets, m, p, chain->values.data());
+        return chain->values[0];
+    }
+};
+
+} // namespace
+
+namespace BlueprintIndicatorUtils {
+
+double adxApprox(const Series &close, qint64 period)
+{
+    const qsizetype n = close.size();
+    if (n <= 2)
+        return 0.0;
+    const qsizetype w = std::min<qint64>(std::max<qint64>(period, 2), n - 1);
+    double total = 0.0, up = 0.0, down = 0.0;
+    for (qsizetype i = n - w; i < n; ++i) {
+        const double change = close.at(i) - close.at(i - 1);
+        total += std::fabs(change);
+        if (change > 0)
+            up += change;
+        else
+            down += std::fabs(change);
+    }
+    if (total <= tiny)
+        return 0.0;
+    const double u = 100 * up / total;
+    const double d = 100 * down / total;
+    if (u + d <= tiny)
+        return 0.0;
+    return std::clamp(100 * std::fabs(u - d) / (u + d), 0.0, 100.0);
+}
+
+double adx(const Series &close, const Series &high, const Series &low, qint64 period)
+{
+    const qsizetype m = std::min({close.size(), high.size(), low.size()});
+    if (m < 3)
+        return 0.0;
+    const qint64 p = std::clamp<qint64>(period, 2, 300);
+    // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
+    if (m - 1 < p)
+        return adxApprox(close, p);
+    // Windows of noted buffers, each as long as the others, may have theirs waiting.
+    if (close.size() == m && high.size() == m && low.size() == m && valuesWrittenPast(close) >= 0
+        && valuesWrittenPast(high) >= 0 && valuesWrittenPast(low) >= 0) {
+        thread_local AdxAheadChains ahead;
+        return ahead.adxOf({&close, &high, &low}, m, p);
+    }
+    // The moves are worked out in one pass over the prices before Wilder's
+    // sums read them in turn; a window moved on by a few bars works out only its newest.
+    return adxOfMoves(keptMoves(close.constData(), high.constData(), low.constData(), m), m, p);
 }
 
 double chop(const Series &close, const Series &high, const Series &low, qint64 period)

@@ -192,13 +192,7 @@ public:
         if (place.at < m_liveSeries && !place.port.isNull()
             && BlueprintRuntimeValues::sameData(m_series[place.at].first, place.port))
             return m_series[place.at].second.get();
-        for (size_t at = 0; at < m_liveSeries; ++at) {
-            if (m_series[at].first == port) {
-                place = {at, m_series[at].first};
-                return m_series[at].second.get();
-            }
-        }
-        return nullptr;
+        return seriesSearching(port, place);
     }
     // Publishes (or replaces) the port's series; an empty one is left out,
     // so the reader takes the CBOR list's path.
@@ -432,6 +426,18 @@ private:
             }
         }
         return {};
+    }
+    // seriesAt(port, place) where the place does not hold the port: the port
+    // is searched and its place remembered.
+    Q_NEVER_INLINE const QList<double> *seriesSearching(QStringView port, PortPlace &place) const
+    {
+        for (size_t at = 0; at < m_liveSeries; ++at) {
+            if (m_series[at].first == port) {
+                place = {at, m_series[at].first};
+                return m_series[at].second.get();
+            }
+        }
+        return nullptr;
     }
     // text(port, place) where the place does not hold the port: the port is
     // searched and its place remembered.

@@ -942,3 +942,113 @@ TEST(BlueprintIndicatorUtils, EmasOverANewBufferInPlaceOfAnOldOneGiveItsOwnValue
         }
     }
 }
+
+// ADXs over windows of noted buffers are worked out with those of the next
+// asks where the asks come a fixed number of bars apart, and wait for them:
+// every ask must still give Wilder's ADX of its own window to the bit,
+// whatever the step between asks, however far the buffers are written past
+// the window, with gaps, flat or nearly flat bars and infinities in the prices, windows
+// shorter than the period, and nodes asked in turns; with 256-bit lanes where
+// this processor has them and with the 128-bit ones every processor has.
+TEST(BlueprintIndicatorUtils, AdxOverNotedWindowsIsWildersToTheBit)
+{
+    struct Edit {
+        int column; // close, high, low
+        qsizetype place;
+        qsizetype count;
+        double value;
+        // Added at every other place.
+        double wobble = 0.0;
+    };
+    struct Node {
+        qint64 period;
+        // The column set it reads (two sets: the same candles read by two nodes, or other candles).
+        int set = 0;
+    };
+    struct Case {
+        const char *name;
+        qsizetype length;
+        qsizetype step;
+        std::vector<Node> nodes;
+        std::vector<Edit> edits;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {"every bar", 60, 1, {{14}}, {}},
+        {"each 15-minute close", 240, 15, {{14}}, {}},
+        {"every third bar", 40, 3, {{14}}, {}},
+        {"farther apart than windows are worked out together", 40, 70, {{14}}, {}},
+        {"as many moves as the period", 15, 1, {{14}}, {}},
+        {"fewer indices than the period", 27, 1, {{14}}, {}},
+        {"as many indices as the period", 28, 2, {{14}}, {}},
+        {"a window shorter than the period", 10, 1, {{14}}, {}},
+        {"a gap in the highs", 60, 1, {{14}}, {{1, 70, 1, nan}}},
+        {"a gap in the closes", 60, 5, {{14}}, {{0, 70, 1, nan}}},
+        {"flat bars", 40, 1, {{14}}, {{0, 30, 40, 5.0}, {1, 30, 40, 5.0}, {2, 30, 40, 5.0}}},
+        {"bars a hair apart", 40, 1, {{14}}, {{0, 30, 40, 5.0}, {1, 30, 40, 5.0, 1e-9}, {2, 30, 40, 5.0}}},
+        {"an infinite high", 60, 2, {{14}}, {{1, 75, 1, inf}}},
+        {"a low of minus infinity", 60, 15, {{14}}, {{2, 75, 1, -inf}}},
+        {"negative zeros", 30, 1, {{5}}, {{0, 30, 20, -0.0}, {1, 30, 20, -0.0}, {2, 30, 20, -0.0}}},
+        {"two periods over the same candles in turns", 60, 1, {{14}, {5}}, {}},
+        {"one period over other candles in turns", 60, 15, {{14, 0}, {14, 1}}, {}},
+    };
+    for (const bool wide : {true, false}) {
+        allowWideVectors(wide);
+        for (const Case &c : cases) {
+            std::array<std::array<NotedColumn, 3>, 2> sets{
+                std::array<NotedColumn, 3>{NotedColumn(1024, 100.0), NotedColumn(1024, 102.0), NotedColumn(1024, 98.0)},
+                std::array<NotedColumn, 3>{NotedColumn(1024, 50.0), NotedColumn(1024, 51.5), NotedColumn(1024, 48.0)}};
+            for (auto &set : sets) {
+                for (NotedColumn &column : set)
+                    column.writeUpTo(1);
+            }
+            // Written in turns as a candle node writes them: up to the window's end plus a margin that
+            // shrinks, then far ahead again, so some asks find the next windows written and some do not.
+            qsizetype written = 0;
+            const auto writeFor = [&](qsizetype end, qsizetype ask) {
+                const qsizetype margin = 64 - (ask * 7) % 60;
+                if (written < end + 1 + barsWorkedAhead || ask % 5 == 0)
+                    written = std::max(written, end + 1 + margin);
+                for (auto &set : sets) {
+                    for (NotedColumn &column : set) {
+                        column.writeUpTo(written);
+                    }
+                }
+            };
+            bool edited = false;
+            qsizetype ask = 0;
+            for (qsizetype start = 0; start + c.length + 64 <= 1024 && ask < 60; start += c.step, ++ask) {
+                const qsizetype end = start + c.length - 1;
+                if (!edited) {
+                    // The edits land before the places they touch are first written.
+                    writeFor(std::min<qsizetype>(end, 90), ask);
+                    for (const Edit &edit : c.edits) {
+                        for (auto &set : sets) {
+                            set[size_t(edit.column)].writeUpTo(edit.place + edit.count);
+                            for (qsizetype at = edit.place; at < edit.place + edit.count; ++at)
+                                set[size_t(edit.column)].overwrite(at, edit.value + (at % 2 ? edit.wobble : 0.0));
+                        }
+                    }
+                    edited = true;
+                }
+                writeFor(end, ask);
+                for (const Node &node : c.nodes) {
+                    auto &set = sets[size_t(node.set)];
+                    const Series close = set[0].window(start, c.length), high = set[1].window(start, c.length),
+                                 low = set[2].window(start, c.length);
+                    const Series closeCopy(close.cbegin(), close.cend()), highCopy(high.cbegin(), high.cend()),
+                        lowCopy(low.cbegin(), low.cend());
+                    const double own = c.length - 1 < node.period
+                                           ? adx(closeCopy, highCopy, lowCopy, node.period)
+                                           : wilderAdx(closeCopy, highCopy, lowCopy, node.period);
+                    const double asked = adx(close, high, low, node.period);
+                    EXPECT_TRUE(sameBits(own, asked))
+                        << c.name << (wide ? "" : " (128-bit)") << ": ask " << ask << " at " << start << " period "
+                        << node.period << ": " << own << " vs " << asked;
+                }
+            }
+        }
+    }
+    allowWideVectors(true);
+}
