@@ -379,10 +379,11 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 6,920
+// trend candle is about 6,890
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 7,125 before the candle node's kernel below, 7,195
+// pages from the cache; 6,920 before the run driver's page reads at the end
+// of these notes, 7,125 before the candle node's kernel below, 7,195
 // before the position node's kernel;
 // 7,575 before the kernel chains, the kept result and the selector's
 // kernel below, the worker 7,235 then, some 6,855 before the position's;
@@ -600,6 +601,34 @@
 // the heap is handed back only after long runs, before the worker says it has
 // ended and after the next run's candles are in, so these reuse the last
 // run's pages.
+// The loop around a hidden trend bar's tick (100k, callgrind, the row's two
+// runs, 200k bars) is some 400 instructions a bar: the replay's own loop 147
+// (the bar index written at its place, the slice clock, the chart question,
+// the result's checks, none above ten), the running statistics 214 (a bar
+// with a position open marked, some 340: its close at the bar, then the
+// unrealised PnL, equity and margin balance written, some 35 each; a flat
+// bar whose keys nothing wrote gives the last bar's numbers after a few
+// compares, 32), the progress payloads 16, the orders' bars compacted 10.
+// None of it is work a bar could take from the last: an open position's
+// close moves every bar, and each of those writes is the number a reader
+// of the state gets (making no list of warnings for a bar that tells
+// nothing measured nothing, 0.7 instructions a bar). On the caller's thread,
+// a page not cached yet was also looked for as an earlier version's JSON
+// text, and the JSON reader gave up on the empty text by an exception, some
+// 35 thousand instructions a page: a page whose file holds no bytes is no
+// page, read no further; a page's path (some 9,500 instructions to find)
+// is found once for the cache's read and its write, and a cached page's
+// rows are read inline. The row's two runs 1,489.0 million
+// instructions to 1,482.9 (a candle 6,918 to 6,889; the 10k row 243.7
+// million to 243.0); 10k hidden, the process: range 234.1 to 233.6,
+// breakout 277.0 to 276.3, grid 182.8 to 182.0, martingale 220.2 to 219.6;
+// trend 10k watching 533.7 to 532.9. Timed, the 100k hidden row in turns
+// against the build before, medians of 12 rounds at a load of 4.8 to 5.6
+// on 15 cores, 1,022k candles a second against 702k (ahead in 9, the rounds
+// between 490k and 1.09M: far more swing than 0.4 in a hundred fewer
+// instructions can show). A first run's columns zeroed as they are made
+// count 4 million instructions for the row, but they are a memset, whose
+// stores callgrind counts a few bytes at a time: some tens of microseconds.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

@@ -14,7 +14,7 @@ namespace {
 constexpr char kMark[] = "OMBXKLN\n";
 constexpr qsizetype kMarkSize = sizeof(kMark) - 1;
 constexpr qsizetype kHeaderSize = kMarkSize + 2 * sizeof(quint32);
-constexpr qsizetype kCandleSize = sizeof(qint64) + 5 * sizeof(double);
+constexpr qsizetype kCandleSize = BlueprintCandlePage::kCandleSize;
 
 void putNumber(uchar *&at, double value)
 {
@@ -141,15 +141,6 @@ QByteArray BlueprintCandlePage::encode(const QList<KLineEntity> &candles)
             putNumber(at, value);
     }
     return bytes;
-}
-
-KLineEntity BlueprintCandlePage::Rows::at(qsizetype row) const
-{
-    const uchar *at = m_first + row * kCandleSize;
-    const auto number = [at](int field) {
-        return std::bit_cast<double>(qFromLittleEndian<quint64>(at + sizeof(qint64) + field * sizeof(double)));
-    };
-    return KLineEntity{number(0), number(1), number(2), number(3), number(4), qFromLittleEndian<qint64>(at)};
 }
 
 std::optional<BlueprintCandlePage::Rows> BlueprintCandlePage::rows(const QByteArray &bytes)

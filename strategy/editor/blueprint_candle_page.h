@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtEndian>
 
+#include <bit>
 #include <optional>
 
 // One page of history candles as the backtest's candle cache keeps it on
@@ -17,6 +19,8 @@
 class BlueprintCandlePage {
 public:
     static constexpr quint32 kVersion = 1;
+    // A candle's bytes: its open time and five prices.
+    static constexpr qsizetype kCandleSize = sizeof(qint64) + 5 * sizeof(double);
 
     // The candles of a page in the compact form, read where the bytes hold
     // them: a cached history is read on every run, and no list of its
@@ -24,7 +28,15 @@ public:
     class Rows {
     public:
         qsizetype size() const { return m_count; }
-        KLineEntity at(qsizetype row) const;
+        // Inline: a cached history's every candle is read through it.
+        KLineEntity at(qsizetype row) const
+        {
+            const uchar *at = m_first + row * kCandleSize;
+            const auto number = [at](int field) {
+                return std::bit_cast<double>(qFromLittleEndian<quint64>(at + sizeof(qint64) + field * sizeof(double)));
+            };
+            return KLineEntity{number(0), number(1), number(2), number(3), number(4), qFromLittleEndian<qint64>(at)};
+        }
 
     private:
         friend class BlueprintCandlePage;

@@ -83,23 +83,28 @@ private:
     qint64 m_lastMs = 0;
 };
 
-// Offers the page the cache keeps; false when it is not there or does not
-// read (it is then fetched again). A page an earlier version kept as JSON
-// text is kept again in the current form beside it, so later runs read it at once.
-bool offerCachedPage(const QString &folder, const QString &stem, bool complete, SpanCandles &inSpan)
+// Offers the page the cache keeps at `path` (the page's file in the current
+// form); false when it is not there or does not read (it is then fetched
+// again). A page an earlier version kept as JSON text is kept again in the
+// current form at `path`, so later runs read it at once.
+bool offerCachedPage(const QString &folder, const QString &stem, const QString &path, bool complete,
+                     SpanCandles &inSpan)
 {
     const auto bytesOf = [](const QString &path) {
         QFile in(path);
         return !path.isEmpty() && in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
-    const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
     const QByteArray kept = bytesOf(path);
     if (const std::optional<BlueprintCandlePage::Rows> rows = BlueprintCandlePage::rows(kept)) {
         inSpan.offer(*rows);
         return true;
     }
-    const std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decodeJson(
-        bytesOf(BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kJsonPageSuffix))));
+    // No bytes are no page: a page not cached yet costs no parse (the JSON
+    // reader gives up on empty text by an exception, some 35 thousand instructions).
+    const QByteArray text = bytesOf(BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kJsonPageSuffix)));
+    if (text.isEmpty())
+        return false;
+    const std::optional<QList<KLineEntity>> page = BlueprintCandlePage::decodeJson(text);
     if (!page)
         return false;
     if (complete && !page->isEmpty() && !path.isEmpty())
@@ -193,14 +198,14 @@ QCoro::Task<BlueprintCandleColumns> BlueprintRunDriver::prepareCandles(QString s
         const qint64 pageStart = first + page * pageSpan;
         const qint64 pageEnd = pageStart + pageSpan - 1;
         const QString stem = prefix + QString::number(pageStart);
+        const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
         // Only a page that lies wholly in the past is cached: a later bar may still come.
         const bool complete = pageEnd < Clock::current().nowMs();
-        if (!offerCachedPage(folder, stem, complete, inSpan)) {
+        if (!offerCachedPage(folder, stem, path, complete, inSpan)) {
             auto fetching = fetchPageOrStop(source, symbol, interval, market, pageStart, pageEnd);
             const QList<KLineEntity> fetched = co_await std::move(fetching);
             if (!*alive || m_stopRequested)
                 throw BlueprintBacktestCancelledException(); // nothing of a stopped run is cached
-            const QString path = BlueprintWorkspaceFiles::pathInside(folder, stem + QLatin1String(kPageSuffix));
             if (complete && !path.isEmpty() && !fetched.isEmpty())
                 AtomicFile::write(path, BlueprintCandlePage::encode(fetched));
             inSpan.offer(fetched);
