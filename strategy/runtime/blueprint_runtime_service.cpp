@@ -1857,7 +1857,8 @@ public:
     }
 
     // The same, written over `result` (all of it but nextRuntimeState).
-    void finishInto(BlueprintRuntimeExecuteResult &result, QString trigger, BlueprintRuntimeMatchResult match)
+    // The trigger and the match are taken from (what the result held goes with them).
+    void finishInto(BlueprintRuntimeExecuteResult &result, QString &&trigger, BlueprintRuntimeMatchResult &&match)
     {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
