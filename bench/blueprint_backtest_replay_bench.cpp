@@ -379,11 +379,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 6,890
+// trend candle is about NNNN
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 6,920 before the run driver's page reads at the end
-// of these notes, 7,125 before the candle node's kernel below, 7,195
+// pages from the cache; 6,890 before the run kept its tick from bar to bar
+// below, 6,920 before the run driver's page reads at the end of these
+// notes, 7,125 before the candle node's kernel below, 7,195
 // before the position node's kernel;
 // 7,575 before the kernel chains, the kept result and the selector's
 // kernel below, the worker 7,235 then, some 6,855 before the position's;
@@ -548,7 +549,32 @@
 // to the same two CPUs, medians of 12 rounds at a load of 3.6 to 4.1, 951k
 // candles a second either way. Inlining the condition chains into their
 // kernels measured some 15 instructions a hidden candle fewer, not kept.
-// What every run costs whatever its candles (a 10k run's instructions less a tenth of a
+// A run keeps its tick from bar to bar: made at the first bar, in storage
+// of its own, with the plan's prepared context resolved once for the run, and begun again each bar with only what a bar
+// changes (its time, the chart watching, the texts revision, its write and
+// waiting counts), ended as a tick's end does (the written slots released,
+// the lists a result written over held let go of). Around the graphs a bar
+// now costs some 670 instructions, 835 before: the prepared context's look
+// and its shared pointer's counts, some 50, are gone, and the tick's making
+// (110, the storage's prepare 32 of it), its dropping beside the release
+// (35) and the call around it (130) are now its beginning again, some 95
+// with the prepare; the result takes the trigger and the match from the
+// tick's own instead of from copies moved into it, 30 fewer; what stays is
+// the end 180 (the release 164), the result 178, entering the context 125
+// (its keys' stamps, read every bar: anything may write the state between
+// bars), the tick's own evaluation and matching around the graphs some 55
+// and the matcher's share 40. The row's two runs 1,458.4 million
+// against 1,488.9; the 10k hidden rows, the process: trend 240.4 against
+// 243.6, range 231.2 against 234.0, breakout 274.0 against 277.0, grid
+// 179.7 against 182.8, martingale 217.0 against 220.2; trend 10k watching
+// 587.8 against 590.9. Timed, the 100k hidden row in turns against the
+// build before, medians of 40 rounds with both runs held to the same two
+// CPUs at a load of 3.8 to 5.4 on 15 cores, 866k candles a second against
+// 840k (ahead in 24, the rounds between 446k and 1.18M); unpinned, 20
+// rounds at a load of 3.3 to 3.5, 935k against 856k (ahead in 11): 2 in a
+// hundred fewer instructions is far less than the rounds'
+// swing. What every run
+// costs whatever its candles (a 10k run's instructions less a tenth of a
 // 100k run's, both threads, the second run of a row): about 7.3 million,
 // some 730 a candle at 10k (9.7 million before a run took the graphs'
 // lookup maps, the expressions' parsed programs and the plan's parameters

@@ -71,20 +71,18 @@ QCoro::Task<> betweenSlices(const BlueprintBacktestReplay::Hooks &hooks, SliceCl
 QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
                                                  const BlueprintBacktestReplayRequest &request,
                                                  const BlueprintBacktestReplay::Hooks &hooks, SliceClock &slices,
-                                                 qint64 end, BlueprintRuntimeTickScratch &scratch,
-                                                 BlueprintBacktestRunningStats::Tracker &stats)
+                                                 qint64 end, BlueprintBacktestRunningStats::Tracker &stats)
 {
     BlueprintRuntimeState state = request.seed();
     BlueprintRuntimeChartScene::allowHeldWrites(state);
+    BlueprintRuntimeService::BacktestTicks ticks(service, compiled, request.enableDebugTrace, state);
+    BlueprintRuntimeExecuteResult result;
     for (qint64 index = request.startIndex; index < end; ++index) {
         // Stops and pauses reach the catch-up as they reach the run.
         if (hooks.betweenSlices && slices.ended())
             co_await betweenSlices(hooks, slices);
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
-                                       {.nowMs = request.timeline.at(index),
-                                        .chartWatching = true,
-                                        .scratch = &scratch});
+        ticks.run(request.timeline.at(index), true, result);
         stats.update(state);
     }
     co_return state;
@@ -101,8 +99,6 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
          .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
          .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
-    // The ticks' storage, kept from bar to bar of this run alone.
-    BlueprintRuntimeTickScratch scratch;
     // The running statistics' numbers, kept from bar to bar of this run.
     BlueprintBacktestRunningStats::Tracker stats;
     ChartSceneProgressTracker tracker;
@@ -112,6 +108,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     BlueprintRuntimeState state = request.seed();
     // Each bar's result, written over by the next.
     BlueprintRuntimeExecuteResult result;
+    // The run's tick and its storage, kept from bar to bar of this run alone.
+    BlueprintRuntimeService::BacktestTicks ticks(service, compiled, request.enableDebugTrace, state);
 
     const qint64 timelineSize = request.timeline.size();
     if (request.startIndex < 0)
@@ -144,7 +142,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (watching && !sceneWhole) {
             // The state so far goes first: the catch-up makes it again from the seed.
             state = BlueprintRuntimeState();
-            state = co_await replayWatched(service, compiled, request, hooks, slices, index, scratch, stats);
+            state = co_await replayWatched(service, compiled, request, hooks, slices, index, stats);
             sceneWhole = true;
         }
         // A chart shown again gets the whole scene with the next message.
@@ -163,11 +161,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         // The tick works on the run's state itself: with no second holder, the
         // scene's lists are appended to in place instead of copied every bar,
         // and the state passes through no result (one kept from bar to bar).
-        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
-                                       {.nowMs = request.timeline.at(index),
-                                        .chartWatching = watching,
-                                        .scratch = &scratch},
-                                       result);
+        ticks.run(request.timeline.at(index), watching, result);
         bool liquidated = false;
         stats.update(state, &liquidated);
 

@@ -15,6 +15,7 @@
 
 #include <QCborArray>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,13 @@ private:
     bool m_hadPrevious = false;
     QCborValue m_previous;
 };
+
+// A backtest tick's mode (ticks hold it by reference).
+const QString &backtestModeText()
+{
+    static const QString mode = QStringLiteral("backtest");
+    return mode;
+}
 
 // The text values every tick writes into the state, made once: a string
 // value built from a QString allocates, a copy of one does not.
@@ -1292,9 +1300,7 @@ public:
           m_waiting(m_slots.waiting)
     {
         setSlots(m_slots, m_typedOutputs);
-        m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
-        if (const bool idle = !(m_chartWatching || m_debugTrace); prepared.chartReadersIdle != qint8(idle))
-            noteChartReadersIdle(prepared, idle);
+        prepareSlots();
     }
 
     ~Tick()
@@ -1303,6 +1309,36 @@ public:
             return;
         m_slots.release();
         m_slots.held = false;
+    }
+
+    // A tick kept for the next bar (see BacktestTicks): what the bar before
+    // left is let go of, as a tick's end does, and the tick stands as one
+    // made anew at `nowMs`. Its storage is its own.
+    void beginAgain(qint64 nowMs, bool chartWatching)
+    {
+        Q_ASSERT(m_ownSlots && m_stateInPlace);
+        m_nowMs = nowMs;
+        m_chartWatching = chartWatching;
+        m_deferring = false;
+        m_prepass = nullptr;
+        m_prepassRuns = nullptr;
+        m_prepassGraph = nullptr;
+        m_visitsWhich = 0;
+        m_waitingCount = 0;
+        m_writeCount = BlueprintRuntimeTickScratch::Slots::keptOrder;
+        m_textsRevision = Translation::revision();
+        prepareSlots();
+    }
+
+    // What a tick leaves when it ends: its values dropped, its storage kept.
+    void end()
+    {
+        m_slots.release();
+        // The lists a result written over held go with the tick (see finishInto).
+        if (!diagnostics.isEmpty())
+            diagnostics = {};
+        if (!traces.isEmpty())
+            traces = {};
     }
 
     Tick(const Tick &) = delete;
@@ -1323,6 +1359,7 @@ public:
         return market;
     }
     const BlueprintRuntimeMarketSnapshot &snapshot() const { return *m_snapshot; }
+    BlueprintRuntimeState &state() const { return m_state; }
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
@@ -1821,7 +1858,8 @@ public:
     }
 
     // The same, written over `result` (all of it but nextRuntimeState).
-    void finishInto(BlueprintRuntimeExecuteResult &result, QString trigger, BlueprintRuntimeMatchResult match)
+    // The trigger and the match are taken from (what the result held goes with them).
+    void finishInto(BlueprintRuntimeExecuteResult &result, QString &&trigger, BlueprintRuntimeMatchResult &&match)
     {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
@@ -2501,6 +2539,14 @@ private:
     // are handed out again only while it stays.
     quint64 m_textsRevision = Translation::revision();
 
+    // Ready for a tick of the plan at the texts revision and chart watching it begins with.
+    void prepareSlots()
+    {
+        m_slots.prepare(size_t(m_prepared.slotNodeIds.size()), m_prepared.serial, m_textsRevision, m_chartWatching);
+        if (const bool idle = !(m_chartWatching || m_debugTrace); m_prepared.chartReadersIdle != qint8(idle))
+            noteChartReadersIdle(m_prepared, idle);
+    }
+
     BlueprintRuntimeTickScratch::Slots &claim(BlueprintRuntimeTickScratch *scratch)
     {
         if (scratch && !scratch->m_slots->held) {
@@ -2666,7 +2712,6 @@ void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr 
                                                      BlueprintRuntimeState &state, BlueprintRuntimeTickOptions options,
                                                      BlueprintRuntimeExecuteResult &result)
 {
-    static const QString mode = QStringLiteral("backtest");
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
     if (!prepared->entryGraph()) {
@@ -2675,17 +2720,58 @@ void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr 
         return;
     }
 
-    Tick tick(*this, *prepared, debugTrace, mode, true, nowMs, state, options.chartWatching, options.scratch);
+    Tick tick(*this, *prepared, debugTrace, backtestModeText(), true, nowMs, state, options.chartWatching,
+              options.scratch);
     tick.leaveStateInPlace();
+    runBacktestTick(tick, *prepared, nowMs, result);
+}
+
+void BlueprintRuntimeService::runBacktestTick(Tick &tick, const BlueprintRuntimePreparedContext &prepared, qint64 nowMs,
+                                              BlueprintRuntimeExecuteResult &result)
+{
     tick.enter();
     tick.enterBacktest();
     Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
     // A backtest bar without intents books nothing: most bars are not matched at all.
     if (!evaluated.onlyExecution && !evaluated.intents.isEmpty())
-        match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
-                                                        tick.snapshot(), nowMs, mode, state);
+        match = m_extensions.trading->matchOrderIntents(prepared.backtestExecutionConfig, evaluated.intents,
+                                                        tick.snapshot(), nowMs, backtestModeText(), tick.state());
     tick.finishInto(result, std::move(evaluated.trigger), std::move(match));
+}
+
+BlueprintRuntimeService::BacktestTicks::BacktestTicks(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
+                                                      bool debugTrace, BlueprintRuntimeState &state)
+    : m_service(service),
+      m_compiled(std::move(compiled)),
+      m_prepared(service.resolvePreparedContext(m_compiled)),
+      m_state(state),
+      m_debugTrace(debugTrace)
+{
+}
+
+BlueprintRuntimeService::BacktestTicks::~BacktestTicks() = default;
+
+void BlueprintRuntimeService::BacktestTicks::run(qint64 nowMs, bool chartWatching,
+                                                 BlueprintRuntimeExecuteResult &result)
+{
+    if (!m_prepared->entryGraph()) {
+        BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
+        result = missingEntryGraphResult(nowMs, std::move(kept));
+        return;
+    }
+    if (m_tick) {
+        m_tick->beginAgain(nowMs, chartWatching);
+    } else {
+        // Made at the first bar, in storage of its own.
+        m_tick = std::make_unique<Tick>(m_service, *m_prepared, m_debugTrace, backtestModeText(), true, nowMs, m_state,
+                                        chartWatching, nullptr);
+        m_tick->leaveStateInPlace();
+    }
+    Tick &tick = *m_tick;
+    // A tick that fails still leaves nothing behind for the next bar.
+    const auto ended = qScopeGuard([&tick] { tick.end(); });
+    m_service.runBacktestTick(tick, *m_prepared, nowMs, result);
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,

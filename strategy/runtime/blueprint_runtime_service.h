@@ -46,13 +46,17 @@ struct BlueprintRuntimeTickOptions {
 // graph once on the current data (the data prepass), lets the active event
 // sources push their flows through the graph, refreshes risk and chart
 // nodes, collects the order intents and matches them (simulated in paper and
-// backtest mode, real orders in live mode). Nothing survives a tick except
-// the prepared-context cache: the state travels in and out with the caller.
+// backtest mode, real orders in live mode). No value survives a tick but in
+// the prepared-context cache and a run's kept storage: the state travels in
+// and out with the caller.
 //
 // Callers: the trade mounts (one service for all mounts, one tick per timer
 // tick, serialised per mount) and the replay worker (one service per replay,
 // one tick per bar). The service must outlive the ticks it runs.
 class BlueprintRuntimeService {
+    class Tick;
+    friend class Tick;
+
 public:
     struct Options {
         // The process-wide catalog (of this thread) when null.
@@ -90,6 +94,33 @@ public:
     void executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace, BlueprintRuntimeState &state,
                                 BlueprintRuntimeTickOptions options, BlueprintRuntimeExecuteResult &result);
 
+    // One backtest run's ticks of one plan on one state, bar after bar: each
+    // bar gives what executeBacktestInPlace gives with the run's scratch, but
+    // the tick, its storage and the plan's prepared context are made once for
+    // the run, and a bar resets only what a bar changes. The service and the
+    // state must outlive it.
+    class BacktestTicks {
+    public:
+        BacktestTicks(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled, bool debugTrace,
+                      BlueprintRuntimeState &state);
+        ~BacktestTicks();
+        BacktestTicks(const BacktestTicks &) = delete;
+        BacktestTicks &operator=(const BacktestTicks &) = delete;
+
+        // The bar's tick at `nowMs`, its result written over `result` (all of
+        // it but nextRuntimeState, left as it is).
+        void run(qint64 nowMs, bool chartWatching, BlueprintRuntimeExecuteResult &result);
+
+    private:
+        BlueprintRuntimeService &m_service;
+        const CompiledBlueprintPtr m_compiled;
+        const BlueprintRuntimePreparedContextPtr m_prepared;
+        BlueprintRuntimeState &m_state;
+        const bool m_debugTrace;
+        // Made at the first bar (none while the plan has no entry graph).
+        std::unique_ptr<Tick> m_tick;
+    };
+
     // The prepared context of a plan object: cached, or built and cached.
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);
     const BlueprintRuntimePreparedContextCache &preparedContexts() const { return m_preparedContexts; }
@@ -105,11 +136,11 @@ public:
                                                     const QString &phase, const BlueprintNodeSchema &schema);
 
 private:
-    class Tick;
-    friend class Tick;
-
     BlueprintRuntimePreparedContextPtr buildPreparedContext(const CompiledBlueprint &compiled);
     static BlueprintRuntimeExecuteResult missingEntryGraphResult(qint64 nowMs, BlueprintRuntimeState state);
+    // A backtest tick's evaluation, matching and result, on a tick begun for its bar.
+    void runBacktestTick(Tick &tick, const BlueprintRuntimePreparedContext &prepared, qint64 nowMs,
+                         BlueprintRuntimeExecuteResult &result);
 
     BlueprintRuntimeExtensions m_extensions;
     // The standard families are one set shared by every service without

@@ -1,3 +1,4 @@
+#include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
@@ -484,6 +485,59 @@ TEST(BlueprintBacktestReplayTemplates, AResultWrittenOverBarAfterBarIsTheResultA
             EXPECT_LT(diagnosed, candles.timeline.size());
         }
     }
+    EXPECT_GT(ordered, 0);
+}
+
+// The traces' timings aside, the result as a tick gives it.
+BlueprintRuntimeExecuteResult untimed(BlueprintRuntimeExecuteResult result)
+{
+    for (BlueprintRuntimeNodeTrace &trace : result.nodeTraces)
+        trace.elapsedUs = 0;
+    return result;
+}
+
+// A run's kept tick begins each bar as a tick made for it: every bar of
+// every built-in gives the state and the result ticks made bar by bar give,
+// with the chart shown and hidden by turns, the texts switched and back
+// mid-run (what the storage keeps for one watching or texts is dropped for
+// the other), with the debug trace and without.
+TEST(BlueprintBacktestReplayTemplates, AKeptTickGivesWhatATickMadeForEachBarGives)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(360);
+    const qsizetype bars = candles.timeline.size();
+    qsizetype ordered = 0;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        for (const bool debugTrace : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (debugTrace ? " traced" : ""));
+            const auto made = backtestRuntime(), kept = backtestRuntime();
+            BlueprintRuntimeTickScratch scratch;
+            BlueprintRuntimeState madeState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+            BlueprintRuntimeState state = madeState;
+            BlueprintRuntimeService::BacktestTicks ticks(*kept, plan, debugTrace, state);
+            BlueprintRuntimeExecuteResult madeResult, result;
+            for (qsizetype index = 0; index < bars; ++index) {
+                if (index == bars / 2)
+                    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+                else if (index == bars / 2 + 40)
+                    useEnglishTexts();
+                const bool chartWatching = (index / 50) % 2 == 1;
+                madeState.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                made->executeBacktestInPlace(plan, debugTrace, madeState,
+                                             {.nowMs = candles.timeline.at(index),
+                                              .chartWatching = chartWatching,
+                                              .scratch = &scratch},
+                                             madeResult);
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                ticks.run(candles.timeline.at(index), chartWatching, result);
+                ASSERT_EQ(stateBytes(state), stateBytes(madeState)) << index;
+                ASSERT_EQ(untimed(result), untimed(madeResult)) << index;
+                ordered += result.orderIntents.isEmpty() ? 0 : 1;
+            }
+        }
+    }
+    useEnglishTexts();
     EXPECT_GT(ordered, 0);
 }
 
