@@ -165,10 +165,12 @@ protected:
         account.accountKey = QStringLiteral("id:7");
     }
 
+    // The services' teardown answers what they still had in flight through
+    // the venue's routes, so the venue goes after it.
     void TearDown() override
     {
-        venue.reset();
         BybitHarness::TearDown();
+        venue.reset();
     }
 
     // Replies come in real time; the fake clock stands still, so no wait ends early.
