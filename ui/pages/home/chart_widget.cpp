@@ -66,7 +66,14 @@ ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QW
     m_rowLayout->setSpacing(6);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
-    // The strip shows what lies under it; each tab styles itself.
+    // The tabs take their looks from the row's one sheet, set before any tab
+    // exists: parsed once for all tabs, and no tab is polished twice.
+    m_row->setStyleSheet(
+        QStringLiteral("QToolButton{color:#909090;background:#262626;border:none;border-radius:3px;"
+                       "padding:0 10px;font-size:11px;}"
+                       "QToolButton[activeTab=\"true\"]{color:#FFFFFF;background:#3A3A3A;border:none;"
+                       "border-radius:3px;border-bottom:1.5px solid #FF5714;padding:0 10px;font-size:11px;}"));
+    // The strip shows what lies under it.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
@@ -125,14 +132,11 @@ void ChartTileStrip::rebuild()
         const QString key = HomeController::chartWindowKey(*tile);
         const bool active = activeKey.isEmpty() ? i == tiles.size() - 1 : key == activeKey;
         auto *tab = new QToolButton(m_row);
+        // Before the tab's first polish, which matches the row's rules once.
+        tab->setProperty("activeTab", active);
         tab->setObjectName(QStringLiteral("chartTab:") + key);
         tab->setText(tabLabel(*tile) + (tile->isMinimized() ? QStringLiteral("  ⤢") : QString()));
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setStyleSheet(
-            active ? QStringLiteral("QToolButton{color:#FFFFFF;background:#3A3A3A;border:none;border-radius:3px;"
-                                    "border-bottom:1.5px solid #FF5714;padding:0 10px;font-size:11px;}")
-                   : QStringLiteral("QToolButton{color:#909090;background:#262626;border:none;border-radius:3px;"
-                                    "padding:0 10px;font-size:11px;}"));
         std::weak_ptr<ChartWindowModel> weak = tile;
         connect(tab, &QToolButton::clicked, this, [this, weak] {
             auto tile = weak.lock();
