@@ -181,6 +181,35 @@ TEST_F(HomePageTest, StripTabsLightTheActiveTile)
     expectLit(next);
 }
 
+// The strip's scroll buttons and a maximised tile's window buttons: grey
+// 12 px glyphs, lit with a fill while hovered.
+TEST_F(HomePageTest, ToolButtonsLightWhileHovered)
+{
+    showPage();
+    ui_events::click(panel(1)->maximizeButton());
+    settle();
+    ASSERT_TRUE(controller->isChartMaximized());
+    const QList<QToolButton *> buttons{chart().strip()->findChild<QToolButton *>(QStringLiteral("scrollRight")),
+                                       chart().toolButton(QStringLiteral("maximized.close"))};
+    for (QToolButton *button : buttons) {
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->font().pixelSize(), 12);
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0xB2, 0xB2, 0xB2));
+        const auto fill = [button] {
+            const QImage picture = button->grab().toImage();
+            return picture.pixelColor(3, picture.height() / 2);
+        };
+        const QColor plain = fill();
+        EXPECT_NE(plain, QColor(0x33, 0x33, 0x33));
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        EXPECT_EQ(fill(), QColor(0x33, 0x33, 0x33));
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        EXPECT_EQ(fill(), plain);
+    }
+}
+
 TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
 {
     config->chartSymbols.set({});
