@@ -638,6 +638,32 @@
 // its first hint (27 shapings for 9 looks, KeptSizeLabel keeps the answers),
 // and the painter shapes each drawn text again (91 draws), which drawing
 // kept layouts would save only by placing the glyphs through another path.
+// The style sheets' share of the main thread to the four tiles in place
+// (callgrind as above, against the same launch with QWidget::setStyleSheet
+// made a no-op by a preloaded definition): 3.3M of the 69.3M after main, 4.7%
+// (the main window's construction 3.0M, its show 2.3M, its first paint 0.9M
+// less with the sheets: scroll bars without theirs paint Fusion's wider ones).
+// Setting the 13 sheets took 1.9M, the polish of the widgets under them at
+// their first size hints and at the show most of the rest. Qt parses a sheet
+// once per widget it is set on, its cache keyed by the widget and not by the
+// text, so the strip's four tabs parsed four sheets and its two scroll buttons
+// two. The tabs now take their looks from one sheet on their row, set before
+// any tab exists (the lit tab picked by a property, set before its first
+// polish), and the scroll buttons, like a maximised tile's three window
+// buttons, from one sheet on a row of their own. After main 69.33M to 68.75M:
+// the main window's construction 26.66M to 26.41M, its show 20.97M to 20.64M,
+// the first paint 21.18M to 21.03M; the sheets' share 3.3M to 2.6M. The same
+// first frame, pixel for pixel, in both languages (the footer's clock aside).
+// What is left of the sheets is one widget each: the data list's two scroll
+// bars (0.38M), the two search fields' editors (0.24M), the message badge
+// (0.24M), the tools bar's scroll bar (0.20M), the tab row (0.18M), the
+// board's empty label (0.07M); the bars' rounded handles, the badge's rounded
+// fill and the editors' selection colours are what their sheets draw. This
+// bench, interleaved with the build before (8 runs each, load 0.1-7.6):
+// execToHomeTilesInPlace medians 64.2 ms (3.27x, 3.02-3.98x) before, 63.9 ms
+// (3.13x, 2.83-3.26x) after, beside bare windows of 15.6-21.6 ms; no frame of
+// tiles over each other. 0.6M instructions are about 0.2 ms, inside a run's
+// spread.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

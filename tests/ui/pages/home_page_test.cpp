@@ -143,6 +143,73 @@ TEST_F(HomePageTest, TilesArrangeDragResizeMaximiseMinimiseAndRestore)
     EXPECT_TRUE(board().emptyLabel()->isVisible());
 }
 
+// The active tile's tab is lit (its own fill and an orange line under it),
+// the others plain, and the light follows the active tile.
+TEST_F(HomePageTest, StripTabsLightTheActiveTile)
+{
+    showPage();
+    const auto expectLit = [this](qsizetype litIndex) {
+        const QList<QToolButton *> tabs = chart().strip()->tabs();
+        ASSERT_EQ(tabs.size(), controller->chartWindows().size());
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            SCOPED_TRACE(i);
+            tabs[i]->show();
+            const QImage picture = tabs[i]->grab().toImage();
+            const QColor fill = picture.pixelColor(5, picture.height() / 2);
+            const QColor line = picture.pixelColor(5, picture.height() - 1);
+            if (i == litIndex) {
+                EXPECT_EQ(fill, QColor(0x3A, 0x3A, 0x3A));
+                EXPECT_GT(line.red(), 200);
+                EXPECT_LT(line.blue(), 60);
+            } else {
+                EXPECT_EQ(fill, QColor(0x26, 0x26, 0x26));
+                EXPECT_EQ(line, QColor(0x26, 0x26, 0x26));
+            }
+        }
+    };
+    const QList<ChartTile> tiles = controller->chartWindows();
+    // With no active key the newest tile is the active one.
+    const QString activeKey = controller->activeChartWindowKey();
+    qsizetype lit = tiles.size() - 1;
+    for (qsizetype i = 0; i < tiles.size(); ++i)
+        if (HomeController::chartWindowKey(*tiles[i]) == activeKey)
+            lit = i;
+    expectLit(lit);
+    const qsizetype next = (lit + 1) % tiles.size();
+    controller->setActiveChartWindowKey(HomeController::chartWindowKey(*tiles[next]));
+    settle();
+    expectLit(next);
+}
+
+// The strip's scroll buttons and a maximised tile's window buttons: grey
+// 12 px glyphs, lit with a fill while hovered.
+TEST_F(HomePageTest, ToolButtonsLightWhileHovered)
+{
+    showPage();
+    ui_events::click(panel(1)->maximizeButton());
+    settle();
+    ASSERT_TRUE(controller->isChartMaximized());
+    const QList<QToolButton *> buttons{chart().strip()->findChild<QToolButton *>(QStringLiteral("scrollRight")),
+                                       chart().toolButton(QStringLiteral("maximized.close"))};
+    for (QToolButton *button : buttons) {
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->font().pixelSize(), 12);
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0xB2, 0xB2, 0xB2));
+        const auto fill = [button] {
+            const QImage picture = button->grab().toImage();
+            return picture.pixelColor(3, picture.height() / 2);
+        };
+        const QColor plain = fill();
+        EXPECT_NE(plain, QColor(0x33, 0x33, 0x33));
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        EXPECT_EQ(fill(), QColor(0x33, 0x33, 0x33));
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        EXPECT_EQ(fill(), plain);
+    }
+}
+
 TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
 {
     config->chartSymbols.set({});

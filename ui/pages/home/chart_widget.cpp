@@ -25,14 +25,27 @@ const QString kToolStyle = QStringLiteral("QToolButton{color:#B2B2B2;border:none
                                           "QToolButton:hover{color:#FFFFFF;background:#333333;border-radius:3px;}"
                                           "QToolButton:checked{color:#FF5714;}");
 
-QToolButton *toolButton(const QString &name, const QString &text, const QString &tooltip, QWidget *parent)
+// A row of tool buttons that take their looks from its one sheet, set before
+// any button exists: parsed once for them all, and no button polished twice.
+QWidget *toolButtonRow(QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *row = new QWidget(parent);
+    row->setStyleSheet(kToolStyle);
+    auto *buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    return row;
+}
+
+// A button of a row made by toolButtonRow, added to its layout.
+QToolButton *toolButton(const QString &name, const QString &text, const QString &tooltip, QWidget *row)
+{
+    auto *button = new QToolButton(row);
     button->setObjectName(name);
     button->setText(text);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(kToolStyle);
+    row->layout()->addWidget(button);
     return button;
 }
 
@@ -66,19 +79,26 @@ ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QW
     m_rowLayout->setSpacing(6);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
-    // The strip shows what lies under it; each tab styles itself.
+    // The tabs take their looks from the row's one sheet, set before any tab
+    // exists: parsed once for all tabs, and no tab is polished twice.
+    m_row->setStyleSheet(
+        QStringLiteral("QToolButton{color:#909090;background:#262626;border:none;border-radius:3px;"
+                       "padding:0 10px;font-size:11px;}"
+                       "QToolButton[activeTab=\"true\"]{color:#FFFFFF;background:#3A3A3A;border:none;"
+                       "border-radius:3px;border-bottom:1.5px solid #FF5714;padding:0 10px;font-size:11px;}"));
+    // The strip shows what lies under it.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
     row->addSpacing(6);
+    QWidget *scrollButtons = toolButtonRow(this);
     auto *left = ::toolButton(QStringLiteral("scrollLeft"), QStringLiteral("‹"),
-                              Translation::text(QStringLiteral("scroll_left")), this);
+                              Translation::text(QStringLiteral("scroll_left")), scrollButtons);
     auto *right = ::toolButton(QStringLiteral("scrollRight"), QStringLiteral("›"),
-                               Translation::text(QStringLiteral("scroll_right")), this);
+                               Translation::text(QStringLiteral("scroll_right")), scrollButtons);
     connect(left, &QToolButton::clicked, this, [this] { scrollBy(-160); });
     connect(right, &QToolButton::clicked, this, [this] { scrollBy(160); });
-    row->addWidget(left);
-    row->addWidget(right);
+    row->addWidget(scrollButtons);
     column->addLayout(row);
     column->addSpacing(5);
 
@@ -125,14 +145,11 @@ void ChartTileStrip::rebuild()
         const QString key = HomeController::chartWindowKey(*tile);
         const bool active = activeKey.isEmpty() ? i == tiles.size() - 1 : key == activeKey;
         auto *tab = new QToolButton(m_row);
+        // Before the tab's first polish, which matches the row's rules once.
+        tab->setProperty("activeTab", active);
         tab->setObjectName(QStringLiteral("chartTab:") + key);
         tab->setText(tabLabel(*tile) + (tile->isMinimized() ? QStringLiteral("  ⤢") : QString()));
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setStyleSheet(
-            active ? QStringLiteral("QToolButton{color:#FFFFFF;background:#3A3A3A;border:none;border-radius:3px;"
-                                    "border-bottom:1.5px solid #FF5714;padding:0 10px;font-size:11px;}")
-                   : QStringLiteral("QToolButton{color:#909090;background:#262626;border:none;border-radius:3px;"
-                                    "padding:0 10px;font-size:11px;}"));
         std::weak_ptr<ChartWindowModel> weak = tile;
         connect(tab, &QToolButton::clicked, this, [this, weak] {
             auto tile = weak.lock();
@@ -232,10 +249,9 @@ QWidget *ChartWidget::buildToolBar()
 void ChartWidget::buildMaximizedButtons()
 {
     QWidget *bar = m_toolBarRow->parentWidget();
-    m_maximizedButtons = new QWidget(bar);
-    auto *buttons = new QHBoxLayout(m_maximizedButtons);
-    buttons->setContentsMargins(0, 0, 15, 0);
-    buttons->setSpacing(6);
+    m_maximizedButtons = toolButtonRow(bar);
+    m_maximizedButtons->layout()->setContentsMargins(0, 0, 15, 0);
+    m_maximizedButtons->layout()->setSpacing(6);
     auto *minimize = ::toolButton(QStringLiteral("maximized.minimize"), QStringLiteral("—"),
                                   Translation::text(QStringLiteral("minimize_window")), m_maximizedButtons);
     auto *restore = ::toolButton(QStringLiteral("maximized.restore"), QStringLiteral("❐"),
@@ -261,9 +277,6 @@ void ChartWidget::buildMaximizedButtons()
         if (ChartTile tile = resolveActiveWindow())
             m_controller.closeChartWindow(*tile);
     });
-    buttons->addWidget(minimize);
-    buttons->addWidget(restore);
-    buttons->addWidget(close);
     m_toolBarRow->addWidget(m_maximizedButtons);
 }
 
