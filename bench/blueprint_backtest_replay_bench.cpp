@@ -379,10 +379,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 6,670
+// trend candle is about 6,615
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 6,890 before the run kept its tick from bar to bar
+// pages from the cache; 6,670 before a published scalar's place was told
+// by its publisher's names stamp at the end of these notes, 6,890 before
+// the run kept its tick from bar to bar
 // below, 6,920 before the run driver's page reads at the end of these
 // notes, 7,125 before the candle node's kernel below, 7,195
 // before the position node's kernel;
@@ -549,6 +551,26 @@
 // to the same two CPUs, medians of 12 rounds at a load of 3.6 to 4.1, 951k
 // candles a second either way. Inlining the condition chains into their
 // kernels measured some 15 instructions a hidden candle fewer, not kept.
+// A reader's place of a published scalar (a kernel's source, a formula's
+// or a port reader's connection) is told by its publisher's names stamp: a
+// number from one count of the process, taken anew whenever one of the
+// publisher's places is given another name and for a copy or a moved one,
+// so while the stamp the place was found under stands, the place names the
+// port, and a read is the stamp's compare, the count's compare and the
+// scalar's load. Before, the place held the publisher's text of the name
+// and compared its data and size with the text at the place: a boolean
+// kernel's read of a port 28 instructions, now 26; the condition chains
+// 60.7 million instructions for the row's two runs, 65.8 before, the
+// crosses 84.1 against 85.7. The row's two runs
+// 1,428.2 million against 1,440.1 (a candle 6,615, 6,673 before); the 10k
+// hidden rows, the process: trend 237.4 against 238.9, range 220.8 against
+// 220.9, breakout 263.6 against 263.8, grid 178.7 against 179.2,
+// martingale 216.1 against 216.5; watching, trend 100k 2,972.4 against
+// 2,998.6 (a candle 13,640, 13,773 before). Timed, the hidden row in turns
+// against the build before, medians of 20 rounds at a load of 3.6 to 5.2
+// on 15 cores, 1,034k candles a second against 956k (ahead in 14, the
+// rounds between 586k and 1.21M: far more swing than 0.9 in a hundred
+// fewer instructions can show).
 // A run keeps its tick from bar to bar: made at the first bar, in storage
 // of its own, with the plan's prepared context resolved once for the run, and begun again each bar with only what a bar
 // changes (its time, the chart watching, the texts revision, its write and

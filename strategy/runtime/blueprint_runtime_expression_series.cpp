@@ -259,7 +259,7 @@ bool numberOf(const QCborValue &value, double &out)
 // publishes neither.
 template <class Flag>
 Q_ALWAYS_INLINE bool publishedNumber(const BlueprintRuntimeTypedPorts &typed, const QString &source,
-                                     BlueprintRuntimeTypedPorts::PortPlace &scalarPlace,
+                                     BlueprintRuntimeTypedPorts::ScalarPlace &scalarPlace,
                                      BlueprintRuntimeTypedPorts::PortPlace &seriesPlace, Flag &readSeries, double &out)
 {
     using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;

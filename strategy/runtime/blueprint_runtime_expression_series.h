@@ -128,7 +128,7 @@ private:
         // source port and places, held here to be read without the lists.
         qsizetype single = -1;
         const QString *singleSource = nullptr;
-        mutable BlueprintRuntimeTypedPorts::PortPlace singlePlace;
+        mutable BlueprintRuntimeTypedPorts::ScalarPlace singlePlace;
         mutable BlueprintRuntimeTypedPorts::PortPlace singleSeriesPlace;
         mutable bool singleReadSeries = false;
     };

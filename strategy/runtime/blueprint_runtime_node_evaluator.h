@@ -94,7 +94,7 @@ struct alignas(64) BlueprintRuntimeKernelSource {
     QString port;
     // Where the source published the port last, and whether it was a series.
     // Only the runtime service that owns the plan runs its steps, one tick at a time.
-    mutable BlueprintRuntimeTypedPorts::PortPlace place;
+    mutable BlueprintRuntimeTypedPorts::ScalarPlace place;
     // -1: the port is unfed and holds `constant` (a slot's number, kept
     // small so the line holds the read and the series mark too).
     qint32 slot = -1;

@@ -26,7 +26,7 @@ struct BlueprintRuntimePortSources {
     std::vector<QString> sourcePorts;
     // Per connection, where its source published that port last. Only the
     // runtime service that owns the plan evaluates its nodes, one tick at a time.
-    mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> places;
+    mutable std::vector<BlueprintRuntimeTypedPorts::ScalarPlace> places;
     QCborValue fallback;
 
     BlueprintRuntimePortSources() = default;

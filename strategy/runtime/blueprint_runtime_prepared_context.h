@@ -79,7 +79,7 @@ struct alignas(64) BlueprintRuntimeNodeRun {
     // Per connection, where among its source's published scalars the source
     // port was found last, tried first when the port's published value is
     // read by port; touched like the layout below.
-    mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> sourcePlaces;
+    mutable std::vector<BlueprintRuntimeTypedPorts::ScalarPlace> sourcePlaces;
     // Per connection, a map of just its source port holding an empty list:
     // what stands for a source map left unmade in the inputs map of a node
     // that reads the port as a published series.

@@ -70,25 +70,28 @@ public:
         qint64 integer = 0;
     };
     Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const { return readsOf(find(*this, port)); }
-    // Where a reader found a port's scalar last: its place (none before the
-    // first find) and the publisher's own text of the port name, held so that
-    // text stays alive.
+    // Where a reader found a port's series or text last: its place (none
+    // before the first find) and the publisher's own text of the port name,
+    // held so that text stays alive.
     struct PortPlace {
         size_t at = size_t(-1);
         QString port;
     };
+    // Where a reader found a port's scalar last: its place (none before the
+    // first find) and the publisher's names stamp then (see NamesStamp).
+    struct ScalarPlace {
+        size_t at = size_t(-1);
+        quint64 names = 0;
+    };
     // The same, tried first at the reader's place: a node publishes its
-    // ports with the same texts in the same order every evaluation, so there
-    // the name is matched by its text's identity instead of compared. Most
-    // nodes publish their ports inline: a hit there is a few compares and a
-    // load; the rest is searched out of line.
-    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port, PortPlace &place) const
+    // ports with the same texts in the same order every evaluation, so while
+    // its names stamp stands the place still names the port, and a read is
+    // a stamp compare, a count compare and a load. Most nodes publish their
+    // ports inline; the rest is searched out of line.
+    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port, ScalarPlace &place) const
     {
-        if (place.at < m_inlineCount) {
-            const PublishedScalar &held = m_inlineScalars[place.at];
-            if (held.port.data_ptr().data() == place.port.data_ptr().data() && held.port.size() == place.port.size())
-                return readsOf(held.scalar);
-        }
+        if (place.names == m_names.value() && place.at < m_inlineCount) [[likely]]
+            return readsOf(m_inlineScalars[place.at].scalar);
         return scalarReadsSearching(port, place);
     }
     // The last element of a port's list of integers (such as candle times),
@@ -412,16 +415,13 @@ private:
     // scalarReads(port, place) where the place does not hold the port: the
     // remembered place past the inline ones is tried, else the port is
     // searched and its place remembered.
-    Q_NEVER_INLINE ScalarReads scalarReadsSearching(QStringView port, PortPlace &place) const
+    Q_NEVER_INLINE ScalarReads scalarReadsSearching(QStringView port, ScalarPlace &place) const
     {
-        if (const PublishedScalar *held = publishedAt(place.at);
-            held && held->port.data_ptr().data() == place.port.data_ptr().data()
-            && held->port.size() == place.port.size())
+        if (const PublishedScalar *held = publishedAt(place.at); held && place.names == m_names.value())
             return readsOf(held->scalar);
         for (size_t at = 0; const PublishedScalar *held = publishedAt(at); ++at) {
             if (held->port == port) {
-                // A null text (no data to know it by) is not remembered.
-                place = held->port.data_ptr().data() ? PortPlace{at, held->port} : PortPlace{};
+                place = {at, m_names.value()};
                 return readsOf(held->scalar);
             }
         }
@@ -515,12 +515,12 @@ private:
         if (next < m_inlineScalars.size()) {
             PublishedScalar &published = m_inlineScalars[m_inlineCount++];
             if (!samePort(published.port, port))
-                published.port = port;
+                rename(published, port);
             published.scalar = scalar;
         } else if (m_moreCount < m_moreScalars.size()) {
             PublishedScalar &published = m_moreScalars[m_moreCount++];
             if (!samePort(published.port, port))
-                published.port = port;
+                rename(published, port);
             published.scalar = scalar;
         } else {
             m_moreScalars.push_back({port, scalar});
@@ -528,6 +528,12 @@ private:
         }
         // The names held after it may repeat the published ones now.
         m_heldNames = next + 1;
+    }
+    // Gives a held place another name: the readers' places found under the old names are stale now.
+    void rename(PublishedScalar &held, const QString &port)
+    {
+        held.port = port;
+        m_names.renew();
     }
     // Whether a name held from an earlier evaluation is the port's; a node
     // names its ports with the same texts every evaluation, so most are the very same text.
@@ -572,8 +578,38 @@ private:
     }
     void dropKept() { m_series.erase(m_series.begin() + qsizetype(m_liveSeries), m_series.end()); }
 
+    // Which names the held scalars' places hold, unique in the process: a
+    // new stamp whenever a place is given another name, and for a copy or a
+    // moved object (and what it was moved from), so a reader's place that
+    // carries the stamp it was found under names its port while that stands.
+    class NamesStamp {
+    public:
+        NamesStamp() : m_value(next()) {}
+        NamesStamp(const NamesStamp &) : m_value(next()) {}
+        NamesStamp(NamesStamp &&moved) noexcept : m_value(next()) { moved.renew(); }
+        NamesStamp &operator=(const NamesStamp &)
+        {
+            renew();
+            return *this;
+        }
+        NamesStamp &operator=(NamesStamp &&moved) noexcept
+        {
+            renew();
+            moved.renew();
+            return *this;
+        }
+        quint64 value() const { return m_value; }
+        void renew() { m_value = next(); }
+
+    private:
+        // Never 0, which a place found nowhere holds.
+        static quint64 next();
+        quint64 m_value;
+    };
+
     // What every evaluation's clear() and release touch comes first, in the
-    // first cache line, and the inline scalars most nodes publish right after it.
+    // first cache line, and the inline scalars most nodes publish right after
+    // it, behind the names stamp their readers check.
     size_t m_liveSeries = 0;
     size_t m_inlineCount = 0;
     size_t m_moreCount = 0;
@@ -584,6 +620,7 @@ private:
     enum class ScalarOutputs : unsigned char { none, unmade, made };
     ScalarOutputs m_scalarOutputs = ScalarOutputs::none;
     mutable bool m_mapsMade = false;
+    NamesStamp m_names;
     // A node publishes one or two scalars, and the ports are made anew every
     // tick: those are held inline, without an allocation; any more after
     // them (the first m_moreCount published, the rest held from before).

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -658,7 +659,7 @@ TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsItsOwnPort)
         BlueprintRuntimeTypedPorts typed;
         typed.setNumber(QStringLiteral("a"), 1.0);
         typed.setNumber(QStringLiteral("b"), 2.0);
-        BlueprintRuntimeTypedPorts::PortPlace place;
+        BlueprintRuntimeTypedPorts::ScalarPlace place;
         ASSERT_EQ(typed.scalarReads(u"b", place).number, 2.0);
         typed.clear();
         for (const Published &published : c.next)
@@ -684,12 +685,73 @@ TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsItsOwnPort)
     BlueprintRuntimeTypedPorts typed;
     for (const char *port : {"c", "a", "b"})
         typed.setNumber(QString::fromLatin1(port), 1.0);
-    BlueprintRuntimeTypedPorts::PortPlace place;
+    BlueprintRuntimeTypedPorts::ScalarPlace place;
     ASSERT_EQ(typed.scalarReads(u"b", place).read, Read::plain);
     typed.clear();
     typed.setNumber(QStringLiteral("c"), 2.0);
     typed.setNumber(QStringLiteral("a"), 3.0);
     EXPECT_EQ(typed.scalarReads(u"b", place).read, Read::none);
+}
+
+// A place found on one publisher is told by that publisher's names as they
+// stood: read on another publisher, on a copy or a moved one, or after its
+// place was given another name, it reads what a search reads, never the
+// scalar that sits at its old place.
+TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsOnlyThePublisherAndNamesItWasFoundUnder)
+{
+    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+    const auto publish = [](BlueprintRuntimeTypedPorts &typed, const char *first, const char *second) {
+        typed.clear();
+        typed.setNumber(QString::fromLatin1(first), 1.0);
+        typed.setBool(QString::fromLatin1(second), true);
+    };
+    struct Case {
+        const char *name;
+        // What the place is read on, made from the publisher it was found on.
+        std::function<BlueprintRuntimeTypedPorts(BlueprintRuntimeTypedPorts &)> readOn;
+    };
+    const std::vector<Case> cases{
+        {"another publisher with another port there",
+         [&](BlueprintRuntimeTypedPorts &) {
+             BlueprintRuntimeTypedPorts other;
+             publish(other, "a", "c");
+             return other;
+         }},
+        {"its copy, which then renames the place",
+         [&](BlueprintRuntimeTypedPorts &found) {
+             BlueprintRuntimeTypedPorts copy = found;
+             publish(copy, "a", "c");
+             return copy;
+         }},
+        {"the same publisher renaming the place",
+         [&](BlueprintRuntimeTypedPorts &found) {
+             publish(found, "a", "c");
+             return std::move(found);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeTypedPorts found;
+        publish(found, "a", "b");
+        BlueprintRuntimeTypedPorts::ScalarPlace place;
+        ASSERT_EQ(found.scalarReads(u"b", place).read, Read::plain);
+        const BlueprintRuntimeTypedPorts readOn = c.readOn(found);
+        EXPECT_EQ(readOn.scalarReads(u"b", place).read, Read::none);
+    }
+    // A place found on a copy reads the copy's port while the copy publishes
+    // it at that place, whatever the kind.
+    BlueprintRuntimeTypedPorts original;
+    publish(original, "a", "b");
+    BlueprintRuntimeTypedPorts copy = original;
+    BlueprintRuntimeTypedPorts::ScalarPlace place;
+    ASSERT_TRUE(copy.scalarReads(u"b", place).isBool);
+    copy.clear();
+    copy.setNumber(QStringLiteral("a"), 2.0);
+    copy.setNumberUnderValue(QStringLiteral("b"), 3.0);
+    const BlueprintRuntimeTypedPorts::ScalarReads under = copy.scalarReads(u"b", place);
+    EXPECT_EQ(under.read, Read::numberUnderValue);
+    EXPECT_EQ(under.number, 3.0);
+    EXPECT_EQ(original.scalarReads(u"b", place).read, Read::plain);
 }
 
 // Series of one evaluation never reach the next: after clear() a port
@@ -1130,7 +1192,7 @@ TEST(BlueprintRuntimeTypedScalars, AKeptPlaceFollowsItsPortAcrossEvaluations)
         {{1, As::boolean, 0.0}, {0, As::number, 15.0}, {2, As::number, 16.0}},
     };
     BlueprintRuntimeTypedPorts typed;
-    std::vector<BlueprintRuntimeTypedPorts::PortPlace> places(texts.size());
+    std::vector<BlueprintRuntimeTypedPorts::ScalarPlace> places(texts.size());
     for (size_t e = 0; e < evaluations.size(); ++e) {
         SCOPED_TRACE(e);
         typed.clear();
