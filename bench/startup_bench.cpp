@@ -664,6 +664,34 @@
 // (3.13x, 2.83-3.26x) after, beside bare windows of 15.6-21.6 ms; no frame of
 // tiles over each other. 0.6M instructions are about 0.2 ms, inside a run's
 // spread.
+// The chart widget's construction and the data list's (callgrind as above,
+// main thread, inclusive): the chart widget 10.4M of the 68.9M after main (the
+// tools bar 6.3M, the board 2.8M, the strip 1.1M), the data list 5.1M (its tab
+// bar's titles 3.7M, the table 0.9M). Nearly all of the tools bar's is the
+// interval button's label, the launch's first text in 12 px: 3.35M, its font
+// engine's first load (1.6M, fontconfig's query 1.5M of it) and the first
+// shaping in that face (1.7M, its glyphs' loads 1.1M); the other 18 buttons
+// cost 1.1M together. The data list's tab titles are likewise the first text
+// in their font. Both would only move to the next text in those fonts (Qt
+// keeps engines per thread). No SVG is parsed or drawn before the four tiles
+// in place: an icon's bytes are read in a turn of the event loop after its
+// widget is made, so the first frame shows each icon's empty box and the next
+// frame draws the icons (30 distinct pictures: the tools bar's, the top bar's,
+// the search fields', the resource tree's and the footer's). Every paint of an
+// SVG icon parsed its document and rendered it again (QSvgRenderer per paint,
+// 0.19M apiece; a repaint of an icon's button repaints the icon). An icon's
+// picture is now drawn once per document, size, colour and look and kept: to
+// the eighth frame the main thread drew 68 icons for 13.2M, now 30 pictures
+// for 6.8M and 38 kept ones for 0.14M; a repaint of a bar button's icon 0.19M
+// to about 4k. Main thread to the four tiles in place 68.89M to 68.84M (the
+// same work; the icons come after that frame). The same frames, pixel for
+// pixel, in both languages (the footer's clock and the tiles' loading aside,
+// which differ between two launches of one build). This bench, interleaved
+// with the build before (8 runs each, load 1.1-25.9): execToHomeTilesInPlace
+// medians 65.3 ms (3.34x, 2.96-3.69x) before, 67.1 ms (3.44x, 3.03-4.25x)
+// after, beside bare windows of 16.4-22.0 ms; no frame of tiles over each
+// other. Left: the icons' 30 pictures (6.8M) could be drawn on the preload
+// thread ahead, as the icon font's glyphs are, for the frame that shows them.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

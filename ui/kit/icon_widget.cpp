@@ -48,6 +48,22 @@ QImage blurAlpha(const QImage &source, double sigma)
             result.setPixel(x, y, qRgba(0, 0, 0, alpha[static_cast<size_t>(y * w + x)]));
     return result;
 }
+
+struct SvgImageKey {
+    QByteArray bytes;
+    QSize size;
+    QRgb tint;
+    bool tinted;
+    IconFit fit;
+    bool shadow;
+    bool operator==(const SvgImageKey &) const = default;
+};
+
+size_t qHash(const SvgImageKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.bytes, key.size.width(), key.size.height(), key.tint, key.tinted, int(key.fit),
+                      key.shadow);
+}
 } // namespace
 
 IconWidget::IconWidget(IconWidgetType type, const Options &options, QWidget *parent)
@@ -202,15 +218,41 @@ QImage IconWidget::render() const
     const QSize size = iconSize();
     if (m_type == IconWidgetType::Icon)
         return glyphImage(m_glyph, size.width(), m_options.color.value_or(QColor::fromRgba(0xFF808080)));
-    const QImage icon = renderSvg(size, m_options.color);
-    if (!m_options.enableShadow)
-        return icon;
-    QImage result(size, QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.drawImage(QPoint(0, 1), blurAlpha(renderSvg(size, QColor(Qt::black)), 3.0));
-    painter.drawImage(QPoint(0, 0), icon);
-    return result;
+    const std::optional<QByteArray> bytes = IconRegistry::instance().cached(m_assetPath);
+    if (!bytes)
+        return renderSvg(size, m_options.color);
+    // A paint would parse the SVG again: each picture is drawn once per
+    // document, size, colour and look, and kept (keyed by the bytes, which a
+    // swapped loader may change under the same path).
+    const SvgImageKey key{*bytes,
+                          size,
+                          m_options.color ? m_options.color->rgba() : 0,
+                          m_options.color.has_value(),
+                          m_options.fit,
+                          m_options.enableShadow};
+    constexpr qsizetype kKept = 256;
+    static QMutex lock;
+    static QHash<SvgImageKey, QImage> kept;
+    {
+        const QMutexLocker locked(&lock);
+        if (const auto found = kept.constFind(key); found != kept.cend())
+            return *found;
+    }
+    QImage image = renderSvg(size, m_options.color);
+    if (m_options.enableShadow) {
+        QImage result(size, QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.drawImage(QPoint(0, 1), blurAlpha(renderSvg(size, QColor(Qt::black)), 3.0));
+        painter.drawImage(QPoint(0, 0), image);
+        painter.end();
+        image = result;
+    }
+    const QMutexLocker locked(&lock);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.insert(key, image);
+    return image;
 }
 
 void IconWidget::paintEvent(QPaintEvent *)

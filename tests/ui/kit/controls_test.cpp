@@ -240,6 +240,66 @@ TEST(IconRegistry, ConcurrentReadsShareOneReadAndCachedIconsDrawAtOnce)
     IconRegistry::instance().setLoader(nullptr);
 }
 
+// An SVG's picture is drawn once per document, size, colour and look and then
+// shared by every paint; a document read anew under the same path is drawn anew.
+TEST(IconWidget, SvgPictureIsKeptPerDocumentSizeAndColour)
+{
+    UiFixtureWindow ui;
+    QByteArray fill = "red";
+    IconRegistry::instance().setLoader([&](const QString &) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4' fill='" + fill
+               + "'/></svg>";
+    });
+    const auto icon = [](IconWidget::Options options) {
+        return std::unique_ptr<IconWidget>(IconWidget::svg(QStringLiteral("assets/svg/kept.svg"), options));
+    };
+    IconWidget::Options plain = IconWidgetOptions::sized(8);
+    std::unique_ptr<IconWidget> first = icon(plain);
+    ui.settle();
+    const QImage picture = first->render();
+    EXPECT_EQ(picture.pixelColor(4, 4), QColor(Qt::red));
+    EXPECT_EQ(first->render().cacheKey(), picture.cacheKey()) << "a repaint draws the kept picture";
+    EXPECT_EQ(icon(plain)->render().cacheKey(), picture.cacheKey()) << "another icon of the look shares it";
+
+    struct Case {
+        const char *name;
+        IconWidget::Options options;
+        QColor centre;
+        QSize size;
+    };
+    IconWidget::Options tinted = IconWidgetOptions::sized(8, QColor(0x10, 0x20, 0x30));
+    IconWidget::Options larger = IconWidgetOptions::sized(12);
+    IconWidget::Options wide = IconWidgetOptions::sized(8);
+    wide.width = 16;
+    IconWidget::Options stretched = wide;
+    stretched.fit = IconFit::Fill;
+    IconWidget::Options shadowed = plain;
+    shadowed.enableShadow = true;
+    const Case cases[] = {{"tinted", tinted, QColor(0x10, 0x20, 0x30), QSize(8, 8)},
+                          {"larger", larger, QColor(Qt::red), QSize(12, 12)},
+                          {"contained", wide, QColor(Qt::red), QSize(16, 8)},
+                          {"filled", stretched, QColor(Qt::red), QSize(16, 8)},
+                          {"shadowed", shadowed, QColor(Qt::red), QSize(8, 8)}};
+    for (const Case &c : cases) {
+        const QImage other = icon(c.options)->render();
+        EXPECT_NE(other.cacheKey(), picture.cacheKey()) << c.name;
+        EXPECT_EQ(other.size(), c.size) << c.name;
+        EXPECT_EQ(other.pixelColor(c.size.width() / 2, 4), c.centre) << c.name;
+    }
+    EXPECT_EQ(icon(wide)->render().pixelColor(1, 4).alpha(), 0) << "contained keeps its aspect";
+    EXPECT_EQ(icon(stretched)->render().pixelColor(1, 4), QColor(Qt::red)) << "filled stretches";
+
+    fill = "blue";
+    IconRegistry::instance().setLoader([&](const QString &) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4' fill='" + fill
+               + "'/></svg>";
+    });
+    std::unique_ptr<IconWidget> reread = icon(plain);
+    ui.settle();
+    EXPECT_EQ(reread->render().pixelColor(4, 4), QColor(Qt::blue));
+    IconRegistry::instance().setLoader(nullptr);
+}
+
 TEST(IconRegistry, EmptyAssetIsRetriedFiveTimesWithGrowingDelays)
 {
     UiFixtureWindow ui;
