@@ -494,7 +494,8 @@ struct HeldPlotPoints final : HeldNodeWrites {
     void writeCursor(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, qint64 time)
     {
         if (cursor.holds(state)) {
-            cursor.write(state, time);
+            // The same integer an insert writes, written as a number.
+            cursor.revision = state.insertNumberAt(cursor.place, time);
         } else {
             state.insert(key, time);
             cursor.note(state, key);
