@@ -291,11 +291,14 @@
 // second against 322 k (ahead in 7, the rounds between 213 k and 420 k: far
 // more swing than 2.5 in a hundred fewer instructions can show; the held
 // writes alone, 10 rounds at a load of 14 to 15, 307 k against 283 k, ahead
-// in 6). What is left of a plot's bar is its bar clock (some 165: the three
-// keys' stamps by their places, the kept timeline and its watch, read every
-// bar, as anything may write them between nodes), the port read 180, the
-// checks that the bar finds all as the last one left it (the scene's mark
-// 55, the trails 35) and its own 330.
+// in 6); with it, 12 rounds at a load of 0.7 to 1.0, 392 k against 370 k
+// (ahead in 8, the rounds between 250 k and 433 k), and 10 rounds at a load
+// of 2.3 to 2.8 before them, 267 k against 322 k (ahead in 3, the rounds
+// between 182 k and 403 k). What is left of a plot's bar is its bar clock
+// (some 165: the three keys' stamps by their places, the kept timeline and
+// its watch, read every bar, as anything may write them between nodes), the
+// port read 180, the checks that the bar finds all as the last one left it
+// (the scene's mark 55, the trails 35) and its own 330.
 // Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to
