@@ -268,7 +268,37 @@
 // (the two plots 2.1 k, each its bar clock 180, held points 115, cursor
 // write 100 and scene mark 70 beside its own 340; the fill 740; the two
 // plotchars 330; the table 160), their working steps' driving some 120
-// each.
+// each. A plan's plots and fill now keep their held writes through their
+// node's preparation (each run prepares its own, and only the service owning
+// it runs its nodes), found there while the state's caches stand: a state
+// holds its caches' objects while their stamp stays, and a node's held
+// writes, once made, stay in theirs; none found is not kept, as they are
+// made without moving the stamp. A bar no longer finds them by the node's id
+// in the thread's table (some 115 instructions a plot, 95 the fill, most of
+// it the table's find), and a plot's held cursor is written by its place as
+// the integer it is (100 to 65). The two plots 2,100 instructions a candle
+// to 1,815, the fill 800 to 705 (10k, callgrind); trend 100k watching, a
+// candle 13,762 to 13,393 (the row 2,996.7 million to 2,922.5, the 10k row
+// 519.5 to 511.8; the held writes alone 13,458, the row 2,935.9); 10k
+// watching, the process: range 1,855.4 million to 1,838.3, breakout 1,886.8
+// to 1,868.7, martingale 1,091.6 to 1,083.0; the hidden rows build no scene
+// and stay as they were. The bar clock reads a new bar's index by the place
+// its stamp was just read at, not by the key (some 75 instructions a bar to
+// 40): trend 100k watching a candle 13,354 (the row 2,915.2 million, the 10k
+// row 511.4), range 10k 1,837.7, breakout 1,867.1, martingale 1,082.4. Timed
+// without that read, the trend 100k row in turns against the build before,
+// medians of 12 rounds at a load of 1.1 to 7.3 on 15 cores, 376 k candles a
+// second against 322 k (ahead in 7, the rounds between 213 k and 420 k: far
+// more swing than 2.5 in a hundred fewer instructions can show; the held
+// writes alone, 10 rounds at a load of 14 to 15, 307 k against 283 k, ahead
+// in 6); with it, 12 rounds at a load of 0.7 to 1.0, 392 k against 370 k
+// (ahead in 8, the rounds between 250 k and 433 k), and 10 rounds at a load
+// of 2.3 to 2.8 before them, 267 k against 322 k (ahead in 3, the rounds
+// between 182 k and 403 k). What is left of a plot's bar is its bar clock
+// (some 165: the three keys' stamps by their places, the kept timeline and
+// its watch, read every bar, as anything may write them between nodes), the
+// port read 180, the checks that the bar finds all as the last one left it
+// (the scene's mark 55, the trails 35) and its own 330.
 // Range and breakout watching send a run's
 // hundred progress messages as every template does; their "waits" beyond
 // those were (range 100k some 8,000 to 11,000 a run, breakout 2,000 to

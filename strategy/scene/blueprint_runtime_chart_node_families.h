@@ -43,10 +43,28 @@ public:
                    ? static_cast<const NodePreparation *>(call.prepared)
                    : nullptr;
     }
+    // The node's held writes (its family's one kind, `Held`) as `find` finds
+    // them in the state's caches, kept while those stand: a state holds its
+    // caches' objects while their stamp stays, and a node's held writes,
+    // once made, stay in theirs, so a bar finds them without the node's id.
+    // None found is not kept (they are made without moving the stamp). Only
+    // the runtime service that owns the plan's context runs its nodes.
+    template <class Held, class Find>
+    Held *heldWrites(const BlueprintRuntimeState &state, const Find &find) const
+    {
+        if (m_heldCaches != 0 && m_heldCaches == state.cachesRevision())
+            return static_cast<Held *>(m_held);
+        Held *held = find();
+        m_held = held;
+        m_heldCaches = held ? state.cachesRevision() : 0;
+        return held;
+    }
 
 private:
     Evaluator m_evaluator;
     std::vector<BlueprintRuntimePortSources> m_ports;
+    mutable void *m_held = nullptr;
+    mutable qint64 m_heldCaches = 0;
 };
 
 // The ports the plots, fills and plotchars read on most bars, by their places.

@@ -50,6 +50,12 @@ public:
         }
         return state.valueRevisionAt(m_place);
     }
+    // The key's value read by its place, as of the last in() at this layout.
+    QCborValue value(const BlueprintRuntimeState &state) const
+    {
+        const QCborValue *plain = state.plainValueAt(m_place);
+        return plain ? *plain : state.value(*m_key);
+    }
 
 private:
     const BlueprintRuntimeStateKey *m_key;
@@ -1575,7 +1581,6 @@ BarClockMemo &barClockMemo()
 // in it brought up to date), else null: read where it stands, not copied.
 const KeptTimeline *keptTimeline(BarClockMemo &memo, const BlueprintRuntimeState &state)
 {
-    namespace Names = BlueprintRuntimeStateNames;
     KeptBarClock &kept = memo.kept;
     const qint64 indexRevision = memo.index.in(state);
     if (kept.backtestSymbolRevision != memo.backtestSymbol.in(state)
@@ -1587,7 +1592,7 @@ const KeptTimeline *keptTimeline(BarClockMemo &memo, const BlueprintRuntimeState
     // The symbol and its timeline stand: a new bar reads only where it is.
     if (kept.indexRevision != indexRevision) {
         const qint64 last = timeline->times.size() - 1;
-        kept.current = std::clamp<qint64>(toInt(state.value(Names::backtestIndex), last), 0, last);
+        kept.current = std::clamp<qint64>(toInt(memo.index.value(state), last), 0, last);
         kept.indexRevision = indexRevision;
     }
     return timeline;

@@ -494,7 +494,8 @@ struct HeldPlotPoints final : HeldNodeWrites {
     void writeCursor(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, qint64 time)
     {
         if (cursor.holds(state)) {
-            cursor.write(state, time);
+            // The same integer an insert writes, written as a number.
+            cursor.revision = state.insertNumberAt(cursor.place, time);
         } else {
             state.insert(key, time);
             cursor.note(state, key);
@@ -550,6 +551,13 @@ HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &node
 {
     SCENE_THREAD_LOCAL KeptCacheObject<HeldByNode<HeldPlotPoints>> kept(kHeldPlotsKey);
     return heldOfNode(state, kept, nodeId);
+}
+
+// The same, kept through the node's preparation where it has one.
+HeldPlotPoints *heldPlotPoints(BlueprintRuntimeState &state, const QString &nodeId, const NodePreparation *planned)
+{
+    const auto find = [&] { return heldPlotPoints(state, nodeId); };
+    return planned ? planned->heldWrites<HeldPlotPoints>(state, find) : find();
 }
 
 HeldPlotPoints *heldPlotPointsToKeep(BlueprintRuntimeState &state, const QString &nodeId)
@@ -658,15 +666,17 @@ struct PlotValue {
     std::optional<double> published;
 };
 
-// The plot of a connected value; `inputs` and `ports` tell its colour.
+// The plot of a connected value; `inputs` and `ports` tell its colour,
+// `planned` is the node's preparation where it has one.
 QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArray &ports, const QString &nodeId,
-                  const QCborMap &params, qint64 nowMs, BlueprintRuntimeState &state)
+                  const QCborMap &params, qint64 nowMs, BlueprintRuntimeState &state,
+                  const NodePreparation *planned = nullptr)
 {
     const QCborValue &value = input.value;
     if (!input.published && !hasUsableInputValue(value))
         return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_missing_value");
 
-    HeldPlotPoints *held = heldPlotPoints(state, nodeId);
+    HeldPlotPoints *held = heldPlotPoints(state, nodeId, planned);
     // Where the bar finds all as the last one left it, what it looked up then is taken as it stands.
     const bool asSeen = held && held->seen && input.published && ports.isEmpty()
                         && sceneWriteMark(state) == held->seen->scene && sharesData(params, held->seen->params)
@@ -836,7 +846,7 @@ QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
         return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
     static const QCborMap noInputs;
     return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
-                    call.node.id(), call.node.params(), call.nowMs, call.state);
+                    call.node.id(), call.node.params(), call.nowMs, call.state, planned);
 }
 
 QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
@@ -1656,6 +1666,13 @@ HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId)
     return heldOfNode(state, kept, nodeId);
 }
 
+// The same, kept through the node's preparation where it has one.
+HeldFillBand *heldFillBand(BlueprintRuntimeState &state, const QString &nodeId, const NodePreparation *planned)
+{
+    const auto find = [&] { return heldFillBand(state, nodeId); };
+    return planned ? planned->heldWrites<HeldFillBand>(state, find) : find();
+}
+
 HeldFillBand *heldFillBandToKeep(BlueprintRuntimeState &state, const QString &nodeId)
 {
     return heldOfNodeToKeep<HeldFillBand>(state, kHeldFillBandsKey, nodeId);
@@ -1805,14 +1822,14 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const QString nodeId = call.node.id();
     const BlueprintRuntimeInputView *view = call.inputView;
     const FillConnected connected{NodePreparation::ofView(call), view};
-    if (HeldFillBand *held = heldFillBand(call.state, nodeId); held && held->seen) {
+    if (HeldFillBand *held = heldFillBand(call.state, nodeId, connected.planned); held && held->seen) {
         if (view && leftWaitingAsSeen(*held, call, *view, connected))
             return passthrough({}, true);
         held->seen.reset();
     }
     const auto failure = [&](const char *key) {
         // The band waiting was written before this bar removes it.
-        if (HeldFillBand *held = heldFillBand(call.state, nodeId))
+        if (HeldFillBand *held = heldFillBand(call.state, nodeId, connected.planned))
             held->forgetBand();
         removeNode(call.state, kFillLayer, nodeId);
         fillMemos(call.state).byNode.remove(nodeId);
@@ -1885,7 +1902,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         upsertNode(call.state, setup.recipe, [&](QCborMap &node) { put(node, kBandKey, band); });
         return passthrough({}, true);
     }
-    HeldFillBand *held = heldFillBand(call.state, nodeId);
+    HeldFillBand *held = heldFillBand(call.state, nodeId, connected.planned);
     if (held && held->setup == kept && trail1 && trail2 && trail1->times.back() == trail2->times.back()) {
         const FillMemo &memo = fillMemos(call.state).byNode[nodeId];
         if (memo.written && nodeWriteMark(call.state, kFillLayer, nodeId) == memo.written) {

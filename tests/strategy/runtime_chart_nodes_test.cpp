@@ -1163,6 +1163,89 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
     }
 }
 
+// A plan's plots and fill keep their held writes through their preparations
+// while the state's caches stand: a service ticking two states in turn, each
+// holding its writes beside its scene and drawing other bars, draws each the
+// scene a service of its own draws for it, held writes flushed or not.
+TEST(BlueprintRuntimeChartPlan, WritesHeldThroughThePlanAreThoseOfTheStateTicked)
+{
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
+        node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+        node("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
+        node("n_p2", "chart.plots"),
+        node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        data("n_ohlcv", "close", "n_ema", "series"), data("n_ema", "value", "n_p1", "value"),
+        data("n_ohlcv", "close", "n_p2", "value"),   data("n_p1", "plotRef", "n_fill", "plot1"),
+        data("n_p2", "plotRef", "n_fill", "plot2"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_held_plan"), QStringLiteral("held plan"), QStringLiteral("1.0.0"), 1,
+                          nodes, connections, {}));
+    const BacktestCandles candles(120);
+    const auto makeService = [] {
+        return std::make_unique<BlueprintRuntimeService>(
+            BlueprintRuntimeService::Options{.catalog = nullptr,
+                                             .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                             .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+    };
+    const auto seeded = [&] {
+        BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeChartScene::allowHeldWrites(state);
+        return state;
+    };
+    const auto tick = [&](BlueprintRuntimeService &service, BlueprintRuntimeState &state, qint64 bar) {
+        state.insert(QStringLiteral("backtest.index"), bar);
+        state = testing_support::runTask(
+                    service.executeOnce(plan, false, QStringLiteral("backtest"), std::move(state),
+                                        {.nowMs = candles.timeline.at(bar), .chartWatching = true}))
+                    .nextRuntimeState;
+    };
+    // The scene with the held writes in, as a progress message reads it.
+    const auto scene = [](BlueprintRuntimeState &state) {
+        BlueprintRuntimeChartScene::flushHeldWrites(state);
+        return state.value(BlueprintRuntimeChartScene::sceneKey());
+    };
+    // The second state draws the bars from the 40th on, the first from the
+    // start, each some bars in a row (holding their points) in turn.
+    constexpr qint64 kLater = 40;
+    constexpr qint64 kRow = 7;
+    const auto shared = makeService();
+    const auto firstAlone = makeService();
+    const auto secondAlone = makeService();
+    BlueprintRuntimeState first = seeded(), second = seeded(), firstRef = seeded(), secondRef = seeded();
+    for (qint64 from = 0; from < 77; from += kRow) {
+        SCOPED_TRACE(from);
+        for (qint64 bar = from; bar < from + kRow; ++bar) {
+            tick(*shared, first, bar);
+            tick(*firstAlone, firstRef, bar);
+        }
+        for (qint64 bar = from; bar < from + kRow; ++bar) {
+            tick(*shared, second, bar + kLater);
+            tick(*secondAlone, secondRef, bar + kLater);
+        }
+        if (from % (3 * kRow) == 2 * kRow) {
+            ASSERT_TRUE(BlueprintRuntimeValues::sameBits(scene(first), scene(firstRef)));
+            ASSERT_TRUE(BlueprintRuntimeValues::sameBits(scene(second), scene(secondRef)));
+        }
+    }
+    ASSERT_TRUE(BlueprintRuntimeValues::sameBits(scene(first), scene(firstRef)));
+    ASSERT_TRUE(BlueprintRuntimeValues::sameBits(scene(second), scene(secondRef)));
+    const QCborMap fill = BlueprintRuntimeChartScene::findNode(second, QStringLiteral("fill"), QStringLiteral("n_fill"))
+                              .value_or(QCborMap());
+    EXPECT_EQ(fill.value(QStringLiteral("points")).toArray().size(), 77);
+}
+
 // The builder remembers each node's evaluator by its id: a node of the same
 // id (the very same string) but another type must get its own type's.
 TEST(BlueprintRuntimeChartBuilder, ANodeIdGivenAnotherTypeGetsThatTypesEvaluator)
