@@ -1052,9 +1052,6 @@ TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTh
 TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
 {
     useEnglishTexts();
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
     const auto link = [](BlueprintFlowKind kind, const char *from, const char *fromPort, const char *to,
                          const char *port) {
         return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
@@ -1071,24 +1068,24 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
     for (const bool colorFed : {false, true}) {
         SCOPED_TRACE(colorFed);
         const QList<BlueprintNodeInstance> nodes{
-            node("n_bar", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-            node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
-            node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
-            node("n_color", "chart.color", {{QStringLiteral("color"), QStringLiteral("#FF123456")}}),
-            node("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
-            node("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
-            node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
-            node("n_table", "chart.tables",
-                 {{QStringLiteral("itemCount"), 4}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
-            node("n_above", "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}),
-            node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
-            node("n_top", "chart.tables",
-                 {{QStringLiteral("itemCount"), 3},
-                  {QStringLiteral("labelPosition"), QStringLiteral("top")},
-                  {QStringLiteral("columnCount"), 3}}),
-            node("n_mark", "chart.plotchar", {{QStringLiteral("char"), QStringLiteral("B")}}),
+            planNode("n_bar", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            planNode("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
+            planNode("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+            planNode("n_color", "chart.color", {{QStringLiteral("color"), QStringLiteral("#FF123456")}}),
+            planNode("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
+            planNode("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
+            planNode("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
+            planNode("n_table", "chart.tables",
+                     {{QStringLiteral("itemCount"), 4}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+            planNode("n_above", "logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}),
+            planNode("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+            planNode("n_top", "chart.tables",
+                     {{QStringLiteral("itemCount"), 3},
+                      {QStringLiteral("labelPosition"), QStringLiteral("top")},
+                      {QStringLiteral("columnCount"), 3}}),
+            planNode("n_mark", "chart.plotchar", {{QStringLiteral("char"), QStringLiteral("B")}}),
             // Fed nothing: it draws nothing.
-            node("n_unfed", "chart.plots"),
+            planNode("n_unfed", "chart.plots"),
         };
         QList<BlueprintConnection> connections{
             data("n_ohlcv", "close", "n_ema", "series"),
@@ -1169,25 +1166,17 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
 // scene a service of its own draws for it, held writes flushed or not.
 TEST(BlueprintRuntimeChartPlan, WritesHeldThroughThePlanAreThoseOfTheStateTicked)
 {
-    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-    };
-    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
-        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
-                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
-                                   BlueprintFlowKind::data);
-    };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
-        node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
-        node("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
-        node("n_p2", "chart.plots"),
-        node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
+        planNode("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
+        planNode("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+        planNode("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
+        planNode("n_p2", "chart.plots"),
+        planNode("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
     };
     const QList<BlueprintConnection> connections{
-        data("n_ohlcv", "close", "n_ema", "series"), data("n_ema", "value", "n_p1", "value"),
-        data("n_ohlcv", "close", "n_p2", "value"),   data("n_p1", "plotRef", "n_fill", "plot1"),
-        data("n_p2", "plotRef", "n_fill", "plot2"),
+        dataConnection("n_ohlcv", "close", "n_ema", "series"), dataConnection("n_ema", "value", "n_p1", "value"),
+        dataConnection("n_ohlcv", "close", "n_p2", "value"),   dataConnection("n_p1", "plotRef", "n_fill", "plot1"),
+        dataConnection("n_p2", "plotRef", "n_fill", "plot2"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(
         BlueprintDocument(QStringLiteral("bp_held_plan"), QStringLiteral("held plan"), QStringLiteral("1.0.0"), 1,

@@ -21,12 +21,7 @@ QCborMap connectedSymbol(const char *symbol)
             {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("symbol")}}};
 }
 
-// The pieces of the small plans below: a node, a data connection, a variable's key.
-BlueprintNodeInstance planNode(const char *id, const char *schema, QCborMap params)
-{
-    return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
-}
-
+// The pieces of the small plans below beside planNode: a data connection by id, a variable's key.
 BlueprintConnection dataConnection(const char *id, const char *from, const char *fromPort, const char *to,
                                    const char *toPort)
 {

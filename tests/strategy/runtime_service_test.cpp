@@ -28,11 +28,6 @@ QStringList messages(const BlueprintRuntimeExecuteResult &result)
     return list;
 }
 
-BlueprintNodeInstance node(const char *id, const char *type, QCborMap params = {})
-{
-    return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
-}
-
 // The standard evaluator with conditions that give their "out" param, so a
 // test sets which branch fires.
 BlueprintRuntimeNodeEvaluator evaluatorWithParamConditions()
@@ -558,16 +553,16 @@ TEST(BlueprintRuntimeTick, BranchConditionsWaitForTheirEventAndFiringStrategyNod
     const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
     const auto killSwitch = [](bool on) { return QCborMap{{QStringLiteral("enabled"), on}}; };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-        node("n_cond", "bool.expression", out(true)),
-        node("n_when", "bool.expression", out(true)),
-        node("n_false", "bool.expression", out(false)),
-        node("n_branch", "logic.if_else"),
-        node("n_kill_on", "risk.kill_switch", killSwitch(true)),
-        node("n_kill_off", "risk.kill_switch", killSwitch(false)),
-        node("n_blocked", "strategy.entry"),
-        node("n_free", "strategy.entry"),
-        node("n_quiet", "strategy.entry"),
+        planNode("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        planNode("n_cond", "bool.expression", out(true)),
+        planNode("n_when", "bool.expression", out(true)),
+        planNode("n_false", "bool.expression", out(false)),
+        planNode("n_branch", "logic.if_else"),
+        planNode("n_kill_on", "risk.kill_switch", killSwitch(true)),
+        planNode("n_kill_off", "risk.kill_switch", killSwitch(false)),
+        planNode("n_blocked", "strategy.entry"),
+        planNode("n_free", "strategy.entry"),
+        planNode("n_quiet", "strategy.entry"),
     };
     const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
                          BlueprintFlowKind kind = BlueprintFlowKind::data) {
@@ -684,31 +679,26 @@ TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
     BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
     const auto keyed = [](const char *key) { return QCborMap{{QStringLiteral("key"), QLatin1String(key)}}; };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_symbol", "bool.expression", {{QStringLiteral("out"), QStringLiteral("eth-usdt")}}),
-        node("n_atr", "bool.expression", {{QStringLiteral("out"), 4.0}}),
-        node("n_eth_position", "market.position_state"),
-        node("n_running_position", "market.position_state"),
-        node("n_eth_candles", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
-        node("n_atr_stop", "strategy.atr_stop_block"),
-        node("n_validation", "risk.order_validation"),
-        node("n_set_eth", "state.var_set", keyed("eth")),
-        node("n_set_running", "state.var_set", keyed("running")),
-        node("n_set_atr_stop", "state.var_set", keyed("atrStop")),
-        node("n_set_validation", "state.var_set", keyed("validation")),
-    };
-    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
-        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
-                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
-                                   BlueprintFlowKind::data);
+        planNode("n_symbol", "bool.expression", {{QStringLiteral("out"), QStringLiteral("eth-usdt")}}),
+        planNode("n_atr", "bool.expression", {{QStringLiteral("out"), 4.0}}),
+        planNode("n_eth_position", "market.position_state"),
+        planNode("n_running_position", "market.position_state"),
+        planNode("n_eth_candles", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        planNode("n_atr_stop", "strategy.atr_stop_block"),
+        planNode("n_validation", "risk.order_validation"),
+        planNode("n_set_eth", "state.var_set", keyed("eth")),
+        planNode("n_set_running", "state.var_set", keyed("running")),
+        planNode("n_set_atr_stop", "state.var_set", keyed("atrStop")),
+        planNode("n_set_validation", "state.var_set", keyed("validation")),
     };
     const QList<BlueprintConnection> connections{
-        data("n_symbol", "result", "n_eth_position", "symbol"),
-        data("n_symbol", "result", "n_eth_candles", "symbol"),
-        data("n_atr", "result", "n_atr_stop", "atr"),
-        data("n_eth_position", "qty", "n_set_eth", "value"),
-        data("n_running_position", "qty", "n_set_running", "value"),
-        data("n_atr_stop", "intent", "n_set_atr_stop", "value"),
-        data("n_validation", "intent", "n_set_validation", "value"),
+        dataConnection("n_symbol", "result", "n_eth_position", "symbol"),
+        dataConnection("n_symbol", "result", "n_eth_candles", "symbol"),
+        dataConnection("n_atr", "result", "n_atr_stop", "atr"),
+        dataConnection("n_eth_position", "qty", "n_set_eth", "value"),
+        dataConnection("n_running_position", "qty", "n_set_running", "value"),
+        dataConnection("n_atr_stop", "intent", "n_set_atr_stop", "value"),
+        dataConnection("n_validation", "intent", "n_set_validation", "value"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(
         BlueprintDocument(QStringLiteral("bp_market_risk"), QStringLiteral("market risk"), QStringLiteral("1.0.0"), 1,
@@ -752,28 +742,27 @@ TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
     RuntimeHarness harness;
     const QCborMap period5{{QStringLiteral("period"), 5}};
     const QList<BlueprintNodeInstance> nodes{
-        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
-        node("n_ema_numbers", "indicator.ema", period5),
-        node("n_ema_kept", "indicator.ema", period5),
-        node("n_cross", "logic.cross_over"),
-        node("n_cond", "bool.expression", {{QStringLiteral("expression"), QStringLiteral("a > 0")}}),
-        node("n_plot", "chart.plots"),
-        node("n_sma", "indicator.sma", {{QStringLiteral("period"), 3}}),
-        node("n_set_ema", "state.var_set", {{QStringLiteral("key"), QStringLiteral("ema")}}),
-        node("n_set_sma", "state.var_set", {{QStringLiteral("key"), QStringLiteral("sma")}}),
-        node("n_set_cond", "state.var_set", {{QStringLiteral("key"), QStringLiteral("cond")}}),
-    };
-    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
-        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
-                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
-                                   BlueprintFlowKind::data);
+        planNode("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        planNode("n_ema_numbers", "indicator.ema", period5),
+        planNode("n_ema_kept", "indicator.ema", period5),
+        planNode("n_cross", "logic.cross_over"),
+        planNode("n_cond", "bool.expression", {{QStringLiteral("expression"), QStringLiteral("a > 0")}}),
+        planNode("n_plot", "chart.plots"),
+        planNode("n_sma", "indicator.sma", {{QStringLiteral("period"), 3}}),
+        planNode("n_set_ema", "state.var_set", {{QStringLiteral("key"), QStringLiteral("ema")}}),
+        planNode("n_set_sma", "state.var_set", {{QStringLiteral("key"), QStringLiteral("sma")}}),
+        planNode("n_set_cond", "state.var_set", {{QStringLiteral("key"), QStringLiteral("cond")}}),
     };
     const QList<BlueprintConnection> connections{
-        data("n_ohlcv", "close", "n_ema_numbers", "series"), data("n_ohlcv", "close", "n_ema_kept", "series"),
-        data("n_ema_numbers", "value", "n_cross", "a"),      data("n_ema_numbers", "value", "n_cond", "a"),
-        data("n_ema_numbers", "value", "n_plot", "value"),   data("n_cond", "result", "n_set_cond", "value"),
-        data("n_ema_kept", "value", "n_set_ema", "value"),   data("n_ema_kept", "value", "n_sma", "series"),
-        data("n_sma", "value", "n_set_sma", "value"),
+        dataConnection("n_ohlcv", "close", "n_ema_numbers", "series"),
+        dataConnection("n_ohlcv", "close", "n_ema_kept", "series"),
+        dataConnection("n_ema_numbers", "value", "n_cross", "a"),
+        dataConnection("n_ema_numbers", "value", "n_cond", "a"),
+        dataConnection("n_ema_numbers", "value", "n_plot", "value"),
+        dataConnection("n_cond", "result", "n_set_cond", "value"),
+        dataConnection("n_ema_kept", "value", "n_set_ema", "value"),
+        dataConnection("n_ema_kept", "value", "n_sma", "series"),
+        dataConnection("n_sma", "value", "n_set_sma", "value"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("lists"), nodes, connections);
     // Without bars the candle node gives the synthetic closes of the symbol.
@@ -836,20 +825,15 @@ TEST(BlueprintRuntimeTick, NumericExpressionsGetIndicatorListsOutsideBacktests)
     BlueprintRuntimeService service({.catalog = nullptr,
                                      .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
                                      .chart = std::make_shared<FakeChartSceneBuilder>()});
-    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
-        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
-                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
-                                   BlueprintFlowKind::data);
-    };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
-        node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
-        node("n_doubled", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
-        node("n_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("doubled")}}),
+        planNode("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        planNode("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+        planNode("n_doubled", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+        planNode("n_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("doubled")}}),
     };
-    const QList<BlueprintConnection> connections{data("n_ohlcv", "close", "n_ema", "series"),
-                                                 data("n_ema", "value", "n_doubled", "a"),
-                                                 data("n_doubled", "value", "n_set", "value")};
+    const QList<BlueprintConnection> connections{dataConnection("n_ohlcv", "close", "n_ema", "series"),
+                                                 dataConnection("n_ema", "value", "n_doubled", "a"),
+                                                 dataConnection("n_doubled", "value", "n_set", "value")};
     const CompiledBlueprintPtr plan = uncompiledPlan(
         BlueprintDocument(QStringLiteral("bp_expression_lists"), QStringLiteral("expression lists"),
                           QStringLiteral("1.0.0"), 1, nodes, connections, {}));
@@ -1092,12 +1076,12 @@ TEST(BlueprintRuntimeTick, FlowVisitsWithoutAnEventGiveWhatAnEvaluationGives)
                                    kind);
     };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-        node("n_yes", "bool.expression", out(true)),
-        node("n_no", "bool.expression", out(false)),
-        node("n_fires", "logic.if_else"),
-        node("n_quiet", "logic.if_else"),
-        node("n_entry", "strategy.entry"),
+        planNode("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        planNode("n_yes", "bool.expression", out(true)),
+        planNode("n_no", "bool.expression", out(false)),
+        planNode("n_fires", "logic.if_else"),
+        planNode("n_quiet", "logic.if_else"),
+        planNode("n_entry", "strategy.entry"),
     };
     struct Case {
         bool firingFirst;
@@ -1287,14 +1271,14 @@ TEST(BlueprintRuntimeTick, FlowsOutOfInterleavedPortsPassTheirOwnPortsValue)
     };
     for (const bool condition : {true, false}) {
         const QList<BlueprintNodeInstance> nodes{
-            node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-            node("n_cond", "bool.expression", {{QStringLiteral("out"), condition}}),
-            node("n_when", "bool.expression", {{QStringLiteral("out"), true}}),
-            node("n_branch", "logic.if_else"),
-            node("n_true_a", "strategy.entry"),
-            node("n_false_a", "strategy.entry"),
-            node("n_false_b", "strategy.entry"),
-            node("n_true_b", "strategy.entry"),
+            planNode("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            planNode("n_cond", "bool.expression", {{QStringLiteral("out"), condition}}),
+            planNode("n_when", "bool.expression", {{QStringLiteral("out"), true}}),
+            planNode("n_branch", "logic.if_else"),
+            planNode("n_true_a", "strategy.entry"),
+            planNode("n_false_a", "strategy.entry"),
+            planNode("n_false_b", "strategy.entry"),
+            planNode("n_true_b", "strategy.entry"),
         };
         QList<BlueprintConnection> connections{
             link("n_close", "out", "n_branch", "eventIn", BlueprintFlowKind::event),

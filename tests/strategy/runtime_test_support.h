@@ -233,6 +233,20 @@ inline std::optional<QCborValue> deliveredBy(const BlueprintConnection &into,
     return source.value(into.fromPortKey());
 }
 
+// A node of a hand-made plan: its id, schema and params, no position or label.
+inline BlueprintNodeInstance planNode(const char *id, const char *type, QCborMap params = {})
+{
+    return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+}
+
+// The data connection from `from`'s `fromPort` into `to`'s `port`, named "from>to.port".
+inline BlueprintConnection dataConnection(const char *from, const char *fromPort, const char *to, const char *port)
+{
+    return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                               QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                               BlueprintFlowKind::data);
+}
+
 inline void useEnglishTexts()
 {
     Translation::ensureRegistered();
