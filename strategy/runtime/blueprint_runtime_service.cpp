@@ -695,11 +695,8 @@ public:
     std::optional<double> publishedNumber(QLatin1StringView port) const override
     {
         // A plain value's number or a map's under "value".
-        return fromPublished(port, [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) {
-            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-            return reads.read == Read::plain || reads.read == Read::numberUnderValue ? std::optional(reads.number)
-                                                                                     : std::nullopt;
-        });
+        return fromPublished(port,
+                             [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) { return reads.asNumber(); });
     }
 
 private:
@@ -2708,6 +2705,12 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     return result;
 }
 
+void BlueprintRuntimeService::writeMissingEntryGraph(qint64 nowMs, BlueprintRuntimeExecuteResult &result)
+{
+    BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
+    result = missingEntryGraphResult(nowMs, std::move(kept));
+}
+
 void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace,
                                                      BlueprintRuntimeState &state, BlueprintRuntimeTickOptions options,
                                                      BlueprintRuntimeExecuteResult &result)
@@ -2715,8 +2718,7 @@ void BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr 
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
     if (!prepared->entryGraph()) {
-        BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
-        result = missingEntryGraphResult(nowMs, std::move(kept));
+        writeMissingEntryGraph(nowMs, result);
         return;
     }
 
@@ -2756,8 +2758,7 @@ void BlueprintRuntimeService::BacktestTicks::run(qint64 nowMs, bool chartWatchin
                                                  BlueprintRuntimeExecuteResult &result)
 {
     if (!m_prepared->entryGraph()) {
-        BlueprintRuntimeState kept = std::move(result.nextRuntimeState);
-        result = missingEntryGraphResult(nowMs, std::move(kept));
+        writeMissingEntryGraph(nowMs, result);
         return;
     }
     if (m_tick) {

@@ -138,6 +138,8 @@ public:
 private:
     BlueprintRuntimePreparedContextPtr buildPreparedContext(const CompiledBlueprint &compiled);
     static BlueprintRuntimeExecuteResult missingEntryGraphResult(qint64 nowMs, BlueprintRuntimeState state);
+    // The same written over `result`, its nextRuntimeState kept.
+    static void writeMissingEntryGraph(qint64 nowMs, BlueprintRuntimeExecuteResult &result);
     // A backtest tick's evaluation, matching and result, on a tick begun for its bar.
     void runBacktestTick(Tick &tick, const BlueprintRuntimePreparedContext &prepared, qint64 nowMs,
                          BlueprintRuntimeExecuteResult &result);

@@ -68,6 +68,11 @@ public:
         bool isBool = false;
         double number = 0.0;
         qint64 integer = 0;
+        // A plain value's number or a map's under "value"; none for another read.
+        std::optional<double> asNumber() const
+        {
+            return read == Read::plain || read == Read::numberUnderValue ? std::optional(number) : std::nullopt;
+        }
     };
     Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const { return readsOf(find(*this, port)); }
     // Where a reader found a port's series or text last: its place (none

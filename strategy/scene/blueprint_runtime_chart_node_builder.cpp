@@ -131,11 +131,8 @@ auto fromPublished(const BlueprintRuntimePortSources &port, const BlueprintRunti
 
 std::optional<double> publishedNumber(const BlueprintRuntimePortSources &port, const BlueprintRuntimeInputView &view)
 {
-    return fromPublished(port, view, [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) {
-        using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-        return reads.read == Read::plain || reads.read == Read::numberUnderValue ? std::optional(reads.number)
-                                                                                 : std::nullopt;
-    });
+    return fromPublished(port, view,
+                         [](const BlueprintRuntimeTypedPorts::ScalarReads &reads) { return reads.asNumber(); });
 }
 
 std::optional<bool> publishedTruth(const BlueprintRuntimePortSources &port, const BlueprintRuntimeInputView &view)
