@@ -64,6 +64,34 @@ size_t qHash(const SvgImageKey &key, size_t seed = 0)
     return qHashMulti(seed, key.bytes, key.size.width(), key.size.height(), key.tint, key.tinted, int(key.fit),
                       key.shadow);
 }
+
+// Pictures drawn once and kept for every thread. Few glyphs, icons, sizes
+// and colours are drawn; a colour animated through many values only makes
+// the store start afresh.
+template <class Key>
+class KeptImages {
+public:
+    template <class Draw>
+    QImage get(const Key &key, const Draw &draw)
+    {
+        {
+            const QMutexLocker locked(&m_lock);
+            if (const auto found = m_kept.constFind(key); found != m_kept.cend())
+                return *found;
+        }
+        QImage image = draw();
+        const QMutexLocker locked(&m_lock);
+        if (m_kept.size() >= kKept)
+            m_kept.clear();
+        m_kept.insert(key, image);
+        return image;
+    }
+
+private:
+    static constexpr qsizetype kKept = 256;
+    QMutex m_lock;
+    QHash<Key, QImage> m_kept;
+};
 } // namespace
 
 IconWidget::IconWidget(IconWidgetType type, const Options &options, QWidget *parent)
@@ -186,31 +214,19 @@ QImage IconWidget::renderSvg(const QSize &size, const std::optional<QColor> &tin
 
 QImage IconWidget::glyphImage(MaterialGlyph glyph, int size, const QColor &color)
 {
-    // Few glyphs, sizes and colours are drawn; a colour animated through many
-    // values only makes the store start afresh.
-    constexpr qsizetype kKept = 256;
-    static QMutex lock;
-    static QHash<quint64, QImage> kept;
+    static KeptImages<quint64> kept;
     const quint64 key = quint64(color.rgba()) << 32 | quint64(quint16(size)) << 16 | quint64(char16_t(glyph));
-    {
-        const QMutexLocker locked(&lock);
-        if (const auto found = kept.constFind(key); found != kept.cend())
-            return *found;
-    }
-    QImage image(QSize(size, size), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
+    return kept.get(key, [&] {
+        QImage image(QSize(size, size), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(IconRegistry::materialFont(size));
         painter.setPen(color);
         painter.drawText(image.rect(), Qt::AlignCenter, IconRegistry::glyphText(glyph));
-    }
-    const QMutexLocker locked(&lock);
-    if (kept.size() >= kKept)
-        kept.clear();
-    kept.insert(key, image);
-    return image;
+        painter.end();
+        return image;
+    });
 }
 
 QImage IconWidget::render() const
@@ -230,29 +246,19 @@ QImage IconWidget::render() const
                           m_options.color.has_value(),
                           m_options.fit,
                           m_options.enableShadow};
-    constexpr qsizetype kKept = 256;
-    static QMutex lock;
-    static QHash<SvgImageKey, QImage> kept;
-    {
-        const QMutexLocker locked(&lock);
-        if (const auto found = kept.constFind(key); found != kept.cend())
-            return *found;
-    }
-    QImage image = renderSvg(size, m_options.color);
-    if (m_options.enableShadow) {
+    static KeptImages<SvgImageKey> kept;
+    return kept.get(key, [&] {
+        const QImage icon = renderSvg(size, m_options.color);
+        if (!m_options.enableShadow)
+            return icon;
         QImage result(size, QImage::Format_ARGB32_Premultiplied);
         result.fill(Qt::transparent);
         QPainter painter(&result);
         painter.drawImage(QPoint(0, 1), blurAlpha(renderSvg(size, QColor(Qt::black)), 3.0));
-        painter.drawImage(QPoint(0, 0), image);
+        painter.drawImage(QPoint(0, 0), icon);
         painter.end();
-        image = result;
-    }
-    const QMutexLocker locked(&lock);
-    if (kept.size() >= kKept)
-        kept.clear();
-    kept.insert(key, image);
-    return image;
+        return result;
+    });
 }
 
 void IconWidget::paintEvent(QPaintEvent *)
