@@ -1067,10 +1067,13 @@ void LumtraChartWidget::paintEvent(QPaintEvent *event)
         if (qAlpha(background) != 0)
             p.fillRect(area, QColor::fromRgba(background));
     }
-    // The price-axis strip's edge towards the chart.
+    // The price-axis strip's edge towards the chart, where the paint reaches
+    // its column (a live tick's mostly does not).
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
         return;
     const double x = style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : chartWidth();
+    if (!event->region().intersects(QRect(int(std::floor(x)) - 1, 0, 3, height())))
+        return;
     p.setPen(QPen(QColor::fromRgba(style.gridColor()), 0.5));
     p.drawLine(QPointF(x, 0), QPointF(x, height()));
 }
