@@ -183,7 +183,8 @@ private:
         double left = 0;
         double baseline = 0;
         // The pixels its glyphs can reach: a margin round its advance, from
-        // below the label down to its descent.
+        // below the label down to its descent (which ends 5 pixels above the
+        // foot).
         QRect ink;
     };
     PriceRow priceRow(const QuickTradePriceParts &price)
@@ -214,7 +215,7 @@ private:
         constexpr int kInkMargin = 2;
         const int top = int(kNotchHeight);
         row.ink = QRect(QPoint(int(std::floor(row.left)) - kInkMargin, top),
-                        QPoint(int(std::ceil(row.left + total * row.scale)) + kInkMargin, height() - 5));
+                        QPoint(int(std::ceil(row.left + total * row.scale)) + kInkMargin, height() - 6));
         return row;
     }
     // Where every pixel lies wholly inside the surface's outline: below the
@@ -438,10 +439,11 @@ void QuickTradePanel::paintEvent(QPaintEvent *event)
     const QRectF divider(sideWidth, 0, 1, kHeight);
     if (painted.intersects(divider.toAlignedRect()))
         p.fillRect(divider, QColor::fromRgba(kRuleColor));
-    // The thin border lies on the outermost pixels, curving inwards within
-    // each corner's square (the pad's size is fixed).
+    // The thin border lies on the outermost pixel (a margin of one more
+    // kept), curving inwards within each corner's square of the radius and
+    // its pen's reach (the pad's size is fixed).
     static const QRegion border = [] {
-        const int corner = int(std::ceil(kCorner)) + 2;
+        const int corner = int(std::ceil(kCorner + 0.8));
         const QRect box(0, 0, kWidth, kHeight);
         return QRegion(box) - QRegion(box.adjusted(2, 2, -2, -2)) + QRegion(0, 0, corner, corner)
                + QRegion(kWidth - corner, 0, corner, corner) + QRegion(0, kHeight - corner, corner, corner)
