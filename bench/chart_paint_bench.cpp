@@ -1017,35 +1017,36 @@ struct StreamedTile {
 // plain rectangles (every pixel below the notch and clear of the rounded
 // corners lies wholly inside the outline), and the border and the divider
 // are drawn only where the repaint reaches them (the price's line running
-// through the pad still does, in about half the ticks). The price's dashed
-// line under a clip that leaves out part of it strokes only the dashes
-// reaching the clip (the tick's column and tag: a few of the plot's 100),
-// and the chart's price-axis edge, which every tick's tag reaches, is drawn
-// along the rows the repaint reaches, joined, instead of down the whole view
-// under its clip. Counted by callgrind with a dump per tick, over the same
-// ticks of the same runs (1 + 13 + 37 iterations), the last run's 37 ticks
-// at the tile's size went from 2.90M to 2.78M instructions (-4.0%; the 19
-// that keep the price's row 2.59M to 2.46M, the 18 that move it 3.22M to
-// 3.12M): the pad's border and divider 102k to 56k a tick, its surfaces 148k
-// to 139k (their fill 46k to 15k; the rest is their digits' glyphs), the
-// dashed line 61k to 48k, the edge 26k to about 3k. At 1920 x 1080 a tick
-// went from 6.17M to 6.06M (over 16 and 15 ticks). Timed in turns with
-// main's build over 10 rounds (load 12.5 to 16.6), "vs_full" had the medians
-// 0.284 against 0.287 at the tile's size (paired median 1.00, 0.97 to 1.02;
-// the tick 0.64 ms against 0.62, the full repaint 2.22 ms either way) and
-// 0.100 against 0.103 at 1920 x 1080 (paired median 0.95, 0.93 to 1.04):
-// the cut is within a single round's noise at the tile's size. A tick there
-// is now 48% the content layer's paint (the painter 41%: the indicator
-// strokes 15.5%, the marks 5%, the price's line and tag 3%, the grid 2.7%,
-// the blits 5.5%), the glyph runs 16% (about 520 glyphs a tick, three
-// quarters of it blending their pixels one by one), the stream service's
-// merge with the view taking the values 12%, the badges 9%, Qt's
-// bookkeeping of the flushed region 5.5%, the pad's surfaces 5%, the legend
-// 4%. Not made: drawing a text kept as a picture of its glyph runs (one
+// through the pad still does). The price's dashed line under a clip that
+// leaves out part of it strokes only the dashes reaching the clip (the
+// tick's column and tag: a few of the plot's 100), and the chart's
+// price-axis edge, which every tick's tag reaches, is drawn along the rows
+// the repaint reaches, joined, instead of down the whole view under its
+// clip. Counted by callgrind with a dump per tick, over the first 33 timed
+// ticks of each build's last run (the same closes in the same order), a
+// tick at the tile's size went from 2.90M to 2.76M instructions (-4.7%; the
+// 17 that keep the price's row 2.59M to 2.43M, -6.1%, the 16 that move it
+// 3.22M to 3.11M): the pad's border and divider 102k to 24k a tick, its
+// surfaces 138k to 121k (their digits' glyphs are most of what is left), the
+// dashed line 61k to 48k, the chart's backdrop and edge 106k to 87k. At
+// 1920 x 1080 a tick went from 6.17M to 6.06M (over 16 and 15 ticks). Timed
+// in turns with main's build, "vs_full" stays within the noise: over 20
+// rounds (load 16.9 to 20.3) the medians 0.264 against 0.270 at the tile's
+// size (paired median 0.97, 0.85 to 1.12; single rounds 0.250 to 0.289)
+// and 0.109 against 0.110 at 1920 x 1080 (paired median 0.995, 0.93 to
+// 1.04); over 10 earlier rounds, before the border's corners were narrowed,
+// 0.284 against 0.287 (paired median 1.00) and 0.100 against 0.103 (0.95).
+// A tick at the tile's size is now 48% the content layer's paint (the
+// painter 41%: the indicator strokes 15%, the marks 5%, the price's line and
+// tag 3%, the grid 2.4%; the blits 5.5%), the glyph runs 16.5% (three
+// quarters of it blending their pixels glyph by glyph), the stream
+// service's merge with the view taking the values 12%, the badges 9.5%, Qt's
+// bookkeeping of the flushed region 5.5%, the pad's surfaces 4.4%, the
+// legend 3.8%. Not made: a text kept as a picture of its glyph runs (one
 // image blended instead of each glyph) gives the runs' pixels only where no
 // two glyphs light the same pixel and the glyphs are blended plainly, and a
-// picture drawn on an image has the image's glyphs, which on a widget (the
-// badges, the legend, the pad: three quarters of the glyphs) may be subpixel
+// picture drawn on an image has the image's glyphs, where a widget's (the
+// badges', the legend's and the pad's: most of the glyphs) may be subpixel
 // ones; on the content layer's own texts (the tag, the axis labels, the
 // marks) it would hold, but they are 3% of a tick.
 void viewLiveTick(benchmark::State &state)
