@@ -1008,6 +1008,47 @@ struct StreamedTile {
 // build before over 8 rounds (load 6.0 to 7.2) "vs_full" had the medians
 // 0.285 against 0.286 at the tile's size (paired median 1.00, 0.95 to 1.04)
 // and 0.103 against 0.105 at 1920 x 1080 (0.995, 0.97 to 1.01).
+// The quick-trade pad repainted its price's rows across each surface at
+// every tick, and with them the surface's outline fill and, beneath the
+// surfaces, the pad's rounded border (stroked whole under the repaint's
+// clip) and the divider. A new price now repaints the box its old and new
+// digits reach (a margin of 2 pixels round their advance, from below the
+// label down to their descent), the surface's gradient is filled there in
+// plain rectangles (every pixel below the notch and clear of the rounded
+// corners lies wholly inside the outline), and the border and the divider
+// are drawn only where the repaint reaches them (the price's line running
+// through the pad still does). The price's dashed line under a clip that
+// leaves out part of it strokes only the dashes reaching the clip (the
+// tick's column and tag: a few of the plot's 100), and the chart's
+// price-axis edge, which every tick's tag reaches, is drawn along the rows
+// the repaint reaches, joined, instead of down the whole view under its
+// clip. Counted by callgrind with a dump per tick, over the first 33 timed
+// ticks of each build's last run (the same closes in the same order), a
+// tick at the tile's size went from 2.90M to 2.76M instructions (-4.7%; the
+// 17 that keep the price's row 2.59M to 2.43M, -6.1%, the 16 that move it
+// 3.22M to 3.11M): the pad's border and divider 102k to 24k a tick, its
+// surfaces 138k to 121k (their digits' glyphs are most of what is left), the
+// dashed line 61k to 48k, the chart's backdrop and edge 106k to 87k. At
+// 1920 x 1080 a tick went from 6.17M to 6.06M (over 16 and 15 ticks). Timed
+// in turns with main's build, "vs_full" stays within the noise: over 20
+// rounds (load 16.9 to 20.3) the medians 0.264 against 0.270 at the tile's
+// size (paired median 0.97, 0.85 to 1.12; single rounds 0.250 to 0.289)
+// and 0.109 against 0.110 at 1920 x 1080 (paired median 0.995, 0.93 to
+// 1.04); over 10 earlier rounds, before the border's corners were narrowed,
+// 0.284 against 0.287 (paired median 1.00) and 0.100 against 0.103 (0.95).
+// A tick at the tile's size is now 48% the content layer's paint (the
+// painter 41%: the indicator strokes 15%, the marks 5%, the price's line and
+// tag 3%, the grid 2.4%; the blits 5.5%), the glyph runs 16.5% (three
+// quarters of it blending their pixels glyph by glyph), the stream
+// service's merge with the view taking the values 12%, the badges 9.5%, Qt's
+// bookkeeping of the flushed region 5.5%, the pad's surfaces 4.4%, the
+// legend 3.8%. Not made: a text kept as a picture of its glyph runs (one
+// image blended instead of each glyph) gives the runs' pixels only where no
+// two glyphs light the same pixel and the glyphs are blended plainly, and a
+// picture drawn on an image has the image's glyphs, where a widget's (the
+// badges', the legend's and the pad's: most of the glyphs) may be subpixel
+// ones; on the content layer's own texts (the tag, the axis labels, the
+// marks) it would hold, but they are 3% of a tick.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
 LumtraTradeLinePtr line(double price, LumtraTradeLine::Fields fields = {})
@@ -152,6 +155,59 @@ TEST(DashedLinePaths, DashesStartEveryDashPlusGap)
     EXPECT_EQ(shorter.elementAt(shorter.elementCount() - 1).x, 95);
     const QPainterPath dots = DashedLine::buildPath(20, 1.4, 4);
     EXPECT_NEAR(dots.elementAt(2).x, 5.4, 1e-9);
+}
+
+// Under a clip that leaves out part of a line only the dashes reaching it
+// are drawn, with the pixels the whole line's dashes give under the same
+// clip: clips that cut through dashes, along the price's line (whole
+// pixels, no anti-aliasing) and along a steep anti-aliased one.
+TEST(DashedLinePaths, UnderAClipTheDashesReachingItGiveTheWholeLinesPixels)
+{
+    struct Line {
+        QPointF from, to;
+        QPen pen;
+        double dash, gap;
+        bool antialiased;
+    };
+    const Line lines[] = {
+        {{3.3, 10.5}, {390.7, 10.5}, QPen(Qt::white, 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4, false},
+        {{10.2, 2.4}, {380.6, 37.9}, QPen(QColor(0xFF, 0x80, 0x20), 1.5), 6, 4, true},
+    };
+    const QRect clips[] = {QRect(100, 0, 7, 40), QRect(0, 0, 51, 40), QRect(201, 8, 30, 16), QRect(375, 0, 25, 40)};
+    const auto drawn = [](const Line &line, const QRect &clip, bool whole) {
+        QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, line.antialiased);
+        painter.setClipRect(clip);
+        if (!whole) {
+            DashedLine::draw(painter, line.from, line.to, line.pen, line.dash, line.gap);
+            return image;
+        }
+        // Every dash of the line, as it is drawn without a clip.
+        const QPointF d = line.to - line.from;
+        painter.translate(line.from);
+        painter.rotate(std::atan2(d.y(), d.x()) * 180.0 / M_PI);
+        painter.setPen(line.pen);
+        painter.drawPath(DashedLine::pathFor(std::hypot(d.x(), d.y()), line.dash, line.gap));
+        return image;
+    };
+    for (const Line &line : lines) {
+        for (const QRect &clip : clips) {
+            SCOPED_TRACE(clip.x());
+            const QImage whole = drawn(line, clip, true);
+            const QImage part = drawn(line, clip, false);
+            int differing = 0;
+            int lit = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    differing += part.pixel(x, y) != whole.pixel(x, y);
+                    lit += qAlpha(whole.pixel(x, y)) > 0;
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(lit, 0) << "the clip meets no dash";
+        }
+    }
 }
 
 TEST(DashedLinePaths, LengthsWithinATenthShareOnePath)

@@ -38,13 +38,20 @@ void DashedLine::draw(QPainter &painter, QPointF from, QPointF to, const QPen &p
     const double length = std::hypot(d.x(), d.y());
     if (!std::isfinite(length) || length <= 0)
         return;
-    const QPainterPath path = pathFor(length, dashLength, gapLength);
     painter.save();
     painter.translate(from);
     painter.rotate(std::atan2(d.y(), d.x()) * 180.0 / M_PI);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    // Under a clip that leaves out part of the line (a live tick's part of
+    // the chart), only the dashes that reach it: each dash is stroked on its
+    // own, so those keep their pixels, and the others would draw none.
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const double reach = pen.widthF() + 2;
+    if (!clip.isEmpty() && (clip.left() - reach > 0 || clip.right() + reach < length))
+        painter.drawPath(buildPath(length, dashLength, gapLength, clip.left() - reach, clip.right() + reach));
+    else
+        painter.drawPath(pathFor(length, dashLength, gapLength));
     painter.restore();
 }
 
@@ -71,14 +78,17 @@ QPainterPath DashedLine::pathFor(double length, double dash, double gap)
     return *it;
 }
 
-QPainterPath DashedLine::buildPath(double length, double dash, double gap)
+QPainterPath DashedLine::buildPath(double length, double dash, double gap, double from, double to)
 {
     QPainterPath path;
     // Every caller passes a positive dash and gap; anything else would never end.
     if (!(dash > 0) || !(gap > 0) || !std::isfinite(length))
         return path;
-    for (double p = 0; p < length; p += std::min(dash, length - p) + gap) {
+    // The dashes are placed from the start either way: the same sums give the same places.
+    for (double p = 0; p < length && p <= to; p += std::min(dash, length - p) + gap) {
         const double segment = std::min(dash, length - p);
+        if (p + segment < from)
+            continue;
         path.moveTo(p, 0);
         path.lineTo(p + segment, 0);
     }

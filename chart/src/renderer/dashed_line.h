@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QPointF>
 
+#include <limits>
+
 class QPainter;
 
 // Dashed straight segments drawn from cached paths: a dash path is built
@@ -19,6 +21,10 @@ public:
     // lines in one drawLines call: the same dashes draw() strokes.
     static void appendDashes(QList<QLineF> &out, QPointF from, QPointF to, double dashLength = 4, double gapLength = 3);
     static QPainterPath pathFor(double length, double dash, double gap);
-    static QPainterPath buildPath(double length, double dash, double gap);
+    // The dashes of a line `length` long, those of them reaching from `from`
+    // to `to` along it.
+    static QPainterPath buildPath(double length, double dash, double gap,
+                                  double from = -std::numeric_limits<double>::infinity(),
+                                  double to = std::numeric_limits<double>::infinity());
     static qsizetype cacheSize();
 };

@@ -1067,12 +1067,25 @@ void LumtraChartWidget::paintEvent(QPaintEvent *event)
         if (qAlpha(background) != 0)
             p.fillRect(area, QColor::fromRgba(background));
     }
-    // The price-axis strip's edge towards the chart.
+    // The price-axis strip's edge towards the chart, along the rows where the
+    // paint reaches its column (a live tick's few, beside the price's tag):
+    // the whole line under a clip of a few rows would be walked row by row.
+    // A vertical line lights the same column on every row whatever its
+    // length; the rows are joined first, as a row lit twice would blend twice.
     if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
         return;
     const double x = style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : chartWidth();
+    QList<std::pair<int, int>> spans;
+    for (const QRect &part : event->region() & QRect(int(std::floor(x)) - 1, 0, 3, height()))
+        spans.append({std::max(0, part.top() - 2), std::min(height(), part.bottom() + 3)});
+    std::sort(spans.begin(), spans.end());
     p.setPen(QPen(QColor::fromRgba(style.gridColor()), 0.5));
-    p.drawLine(QPointF(x, 0), QPointF(x, height()));
+    for (qsizetype i = 0; i < spans.size();) {
+        auto [top, foot] = spans.at(i);
+        for (++i; i < spans.size() && spans.at(i).first <= foot + 1; ++i)
+            foot = std::max(foot, spans.at(i).second);
+        p.drawLine(QPointF(x, top), QPointF(x, foot));
+    }
 }
 
 bool LumtraChartWidget::event(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/utils/banded_paint.h"
 #include "chart/src/utils/shaped_text.h"
 #include "chart/src/widget/chart_button_widget.h"
 
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -71,7 +73,7 @@ public:
     bool pressed() const { return m_pressed; }
 
     // Each setter repaints only when what it shows changes: a live tick
-    // changes the price, so only the price's rows below the label are painted.
+    // changes the price, so only the box its old and new digits reach is painted.
     void setLabel(const QString &label)
     {
         if (std::exchange(m_label, label) != label)
@@ -81,8 +83,9 @@ public:
     {
         if (m_price.prefix == price.prefix && m_price.lastDigits == price.lastDigits)
             return;
+        const QRect was = priceRow(m_price).ink;
         m_price = price;
-        update(QRect(0, int(kNotchHeight), width(), height() - int(kNotchHeight)));
+        update(was | priceRow(m_price).ink);
     }
     void setTradable(bool tradable)
     {
@@ -97,7 +100,6 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath &path = surface();
         QLinearGradient gradient(0, 0, 0, height());
         if (m_sell) {
             gradient.setColorAt(0, m_pressed ? QColor(0x9C, 0x1F, 0x2A) : QColor(0xD9, 0x3A, 0x46));
@@ -106,9 +108,22 @@ protected:
             gradient.setColorAt(0, m_pressed ? QColor(0x1D, 0x4E, 0xA8) : QColor(0x2F, 0x6F, 0xE0));
             gradient.setColorAt(1, m_pressed ? QColor(0x12, 0x35, 0x78) : QColor(0x1F, 0x4F, 0xAE));
         }
-        p.fillPath(path, gradient);
-        if (!m_tradable)
-            p.fillPath(path, QColor(0, 0, 0, 110));
+        // A new price repaints its own rows inside the surface, clear of the
+        // rounded corners and the notch: every pixel there lies wholly inside
+        // the outline, so plain rectangles give the antialiased fill's pixels
+        // without building and filling the outline.
+        const QRegion &painted = event->region();
+        if (BandedPaint::onWholePixels(p) && (painted - whollyInside()).isEmpty()) {
+            for (const QRect &part : painted) {
+                p.fillRect(part, gradient);
+                if (!m_tradable)
+                    p.fillRect(part, QColor(0, 0, 0, 110));
+            }
+        } else {
+            p.fillPath(surface(), gradient);
+            if (!m_tradable)
+                p.fillPath(surface(), QColor(0, 0, 0, 110));
+        }
 
         // The label over the part beside the notch, with a thin rule below.
         const double labelWidth = width() - kNotchWidth;
@@ -125,35 +140,15 @@ protected:
                        QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
         }
 
-        // The price: the last two digits large, the rest small, one baseline.
-        QFont small = font;
-        small.setPixelSize(13);
-        QFont large = font;
-        large.setPixelSize(22);
-        large.setWeight(QFont::Light);
-        const QString prefix = m_price.prefix;
-        const QString last = m_price.lastDigits.isEmpty() ? m_price.prefix : m_price.lastDigits;
-        // The same font at every paint (a live tick's prices): its descent is read once.
-        if (m_largeFont != std::optional(large)) {
-            m_largeFont = large;
-            m_largeDescent = QFontMetricsF(large).descent();
-        }
-        // From the runs the prices are drawn from: laid out once each.
+        const PriceRow row = priceRow(m_price);
         ShapedTextCache &texts = ShapedTextCache::shared();
-        const double smallWidth = texts.advance(small, prefix);
-        const double largeWidth = texts.advance(large, last);
-        const double room = width() - 8;
-        const double total = smallWidth + 4 + largeWidth;
-        // The row shrinks to fit its half, never grows.
-        const double scale = total > room ? room / total : 1.0;
-        const double baseline = height() - 5 - m_largeDescent * scale;
         p.save();
-        p.translate((width() - total * scale) / 2, baseline);
-        p.scale(scale, scale);
+        p.translate(row.left, row.baseline);
+        p.scale(row.scale, row.scale);
         p.setPen(Qt::white);
-        texts.draw(p, QPointF(0, 0), small, prefix);
+        texts.draw(p, QPointF(0, 0), row.small, row.prefix);
         p.setPen(QColor(255, 255, 255, 225));
-        texts.draw(p, QPointF(smallWidth + 4, 0), large, last);
+        texts.draw(p, QPointF(row.smallWidth + 4, 0), row.large, row.last);
         p.restore();
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -177,11 +172,68 @@ protected:
     }
 
 private:
+    // The price: the last two digits large, the rest small, one baseline.
+    struct PriceRow {
+        QFont small;
+        QFont large;
+        QString prefix;
+        QString last;
+        double smallWidth = 0;
+        double scale = 1;
+        double left = 0;
+        double baseline = 0;
+        // The pixels its glyphs can reach: a margin round its advance, from
+        // below the label down to its descent (which ends 5 pixels above the
+        // foot).
+        QRect ink;
+    };
+    PriceRow priceRow(const QuickTradePriceParts &price)
+    {
+        PriceRow row;
+        row.small = font();
+        row.small.setPixelSize(13);
+        row.large = font();
+        row.large.setPixelSize(22);
+        row.large.setWeight(QFont::Light);
+        row.prefix = price.prefix;
+        row.last = price.lastDigits.isEmpty() ? price.prefix : price.lastDigits;
+        // The same font at every paint (a live tick's prices): its descent is read once.
+        if (m_largeFont != std::optional(row.large)) {
+            m_largeFont = row.large;
+            m_largeDescent = QFontMetricsF(row.large).descent();
+        }
+        // From the runs the prices are drawn from: laid out once each.
+        ShapedTextCache &texts = ShapedTextCache::shared();
+        row.smallWidth = texts.advance(row.small, row.prefix);
+        const double largeWidth = texts.advance(row.large, row.last);
+        const double room = width() - 8;
+        const double total = row.smallWidth + 4 + largeWidth;
+        // The row shrinks to fit its half, never grows.
+        row.scale = total > room ? room / total : 1.0;
+        row.baseline = height() - 5 - m_largeDescent * row.scale;
+        row.left = (width() - total * row.scale) / 2;
+        constexpr int kInkMargin = 2;
+        const int top = int(kNotchHeight);
+        row.ink = QRect(QPoint(int(std::floor(row.left)) - kInkMargin, top),
+                        QPoint(int(std::ceil(row.left + total * row.scale)) + kInkMargin, height() - 6));
+        return row;
+    }
+    // Where every pixel lies wholly inside the surface's outline: below the
+    // notch, away from the rounded corners.
+    const QRegion &whollyInside() const
+    {
+        surface();
+        return m_inside;
+    }
     // The surface's outline at the current size, made once per size.
     const QPainterPath &surface() const
     {
         if (m_surfaceSize != size()) {
             m_surface = surfacePath(size(), m_sell);
+            const int top = int(std::ceil(kNotchHeight));
+            const int corner = int(std::ceil(kCorner));
+            m_inside = QRegion(0, top, width(), height() - top) - QRegion(0, height() - corner, corner, corner)
+                       - QRegion(width() - corner, height() - corner, corner, corner);
             m_surfaceSize = size();
         }
         return m_surface;
@@ -199,6 +251,7 @@ private:
     QString m_label;
     QuickTradePriceParts m_price;
     mutable QPainterPath m_surface;
+    mutable QRegion m_inside;
     mutable QSize m_surfaceSize{-1, -1};
     std::optional<QFont> m_largeFont;
     double m_largeDescent = 0;
@@ -374,13 +427,30 @@ void QuickTradePanel::refreshSurfaces()
     side(m_sell)->setTradable(m_amount.canTrade());
 }
 
-void QuickTradePanel::paintEvent(QPaintEvent *)
+void QuickTradePanel::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The divider between the surfaces, then the border over everything.
+    // The divider between the surfaces, then the border over everything;
+    // each only where the paint reaches it (a new price repaints its rows
+    // inside a surface, clear of both).
+    const QRegion &painted = event->region();
     const double sideWidth = (kWidth - 1) / 2.0;
-    p.fillRect(QRectF(sideWidth, 0, 1, kHeight), QColor::fromRgba(kRuleColor));
+    const QRectF divider(sideWidth, 0, 1, kHeight);
+    if (painted.intersects(divider.toAlignedRect()))
+        p.fillRect(divider, QColor::fromRgba(kRuleColor));
+    // The thin border lies on the outermost pixel (a margin of one more
+    // kept), curving inwards within each corner's square of the radius and
+    // its pen's reach (the pad's size is fixed).
+    static const QRegion border = [] {
+        const int corner = int(std::ceil(kCorner + 0.8));
+        const QRect box(0, 0, kWidth, kHeight);
+        return QRegion(box) - QRegion(box.adjusted(2, 2, -2, -2)) + QRegion(0, 0, corner, corner)
+               + QRegion(kWidth - corner, 0, corner, corner) + QRegion(0, kHeight - corner, corner, corner)
+               + QRegion(kWidth - corner, kHeight - corner, corner, corner);
+    }();
+    if (!painted.intersects(border))
+        return;
     p.setPen(QPen(QColor::fromRgba(kRuleColor), 0.8));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), kCorner, kCorner);

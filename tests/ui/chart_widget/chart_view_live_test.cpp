@@ -24,6 +24,7 @@
 #include "chart/src/widget/hover_reveal_box.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
+#include "chart/src/widget/quick_trade_panel.h"
 #include "tests/ui/kit/ui_test_support.h"
 
 #include <QDir>
@@ -701,6 +702,58 @@ TEST_F(ChartViewLiveTest, ATickRepaintsTheLegendFromTheValueThatChangedAndLeaves
                                         << " " << difference.box.width() << "x" << difference.box.height();
     }
     EXPECT_GT(keptSize, 0) << "no tick kept the legend's size";
+}
+
+// A new buy or sell price repaints the price inside its surface, clear of
+// the pad's border, the divider and the surfaces' rounded corners: wider,
+// narrower, unknown and too long to fit at full size. What the screen then
+// shows is what every layer paints anew, and so after a repaint that does
+// reach the border.
+TEST_F(ChartViewLiveTest, ANewQuickTradePriceRepaintsOnlyThePriceInsideThePadAndLeavesTheScreenAsAWholeRepaint)
+{
+    config.showQuickTrade = true;
+    config.quickBuyPrice = 30123.45;
+    config.quickSellPrice = 30123.46;
+    open(waveCandles(1'500), 0xFF131722, nullptr, QSize(620, 280));
+    QuickTradePanel *pad = chart->topBar()->panel();
+    ASSERT_TRUE(pad && pad->isVisible());
+    const auto screen = [this] {
+        return QGuiApplication::primaryScreen()->grabWindow(fixture.window->winId()).toImage();
+    };
+    const auto expectScreenAsRepaint = [&] {
+        const PictureDifference difference = differenceOf(screen(), fixture.window->grab().toImage());
+        EXPECT_EQ(difference.pixels, 0) << "differing pixels in " << difference.box.x() << "," << difference.box.y()
+                                        << " " << difference.box.width() << "x" << difference.box.height();
+    };
+    const QRegion rim = QRegion(pad->rect()) - QRegion(pad->rect().adjusted(1, 1, -1, -1));
+    const double close = candles->bars().last().close;
+    const std::pair<std::optional<double>, std::optional<double>> prices[] = {{30123.47, 30123.5},
+                                                                              {9.99, 10.01},
+                                                                              {std::nullopt, std::nullopt},
+                                                                              {123456789.12, 123456789.13},
+                                                                              {30123.45, 30123.46}};
+    for (const auto &[buy, sell] : prices) {
+        SCOPED_TRACE(buy.value_or(0));
+        PaintedRegion painted(*pad);
+        chart->setLiveValues({close, buy, sell});
+        UiFixtureWindow::flush();
+        EXPECT_EQ(painted.paints, 1);
+        EXPECT_FALSE(painted.region.intersects(rim)) << "the border repainted";
+        EXPECT_FALSE(painted.region.intersects(QRect(QuickTradePanel::kWidth / 2 - 1, 0, 2, pad->height())))
+            << "the divider repainted";
+        expectScreenAsRepaint();
+    }
+    // A repaint that reaches the border's edge or corner or the divider (a
+    // price line running through the pad) draws them.
+    const QRect reaching[] = {QRect(60, pad->height() - 3, 40, 3), QRect(pad->width() - 5, 2, 5, 5),
+                              QRect(QuickTradePanel::kWidth / 2 - 2, 30, 4, 10),
+                              QRect(0, pad->height() - 8, pad->width(), 8)};
+    for (const QRect &area : reaching) {
+        SCOPED_TRACE(area.x());
+        pad->update(area);
+        UiFixtureWindow::flush();
+        expectScreenAsRepaint();
+    }
 }
 
 // The visible high stands under the legend's row, left of it: its price
