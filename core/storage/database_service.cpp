@@ -44,10 +44,10 @@ bool isWriteProtected(const QString &path)
 
 bool hasSameBytes(const QString &path, const QByteArray &bytes)
 {
+    // Opened first: a missing file fails the open, and the open file tells
+    // its size without another look-up of the path.
     QFile file(path);
-    if (!file.exists() || file.size() != bytes.size())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
         return false;
     return file.readAll() == bytes;
 }
@@ -245,8 +245,8 @@ QCoro::Task<QString> DatabaseService::ensureDataSubdirectory(QString relativePat
 
 QCoro::Task<> DatabaseService::ensureBlueprintWorkspaceDirectories()
 {
-    const QStringList folders{QStringLiteral("blueprint"), QStringLiteral("blueprint/template"),
-                              QStringLiteral("blueprint/market")};
+    // Each is made with its parents, "blueprint" among them.
+    const QStringList folders{QStringLiteral("blueprint/template"), QStringLiteral("blueprint/market")};
     for (const QString &folder : folders) {
         auto made = ensureDataSubdirectory(folder);
         co_await std::move(made);
