@@ -209,11 +209,6 @@ QString AuthService::redactReply(const QString &body)
 
 // ---- Stored entries ------------------------------------------------------
 
-QString AuthService::settingsValue(const QString &key) const
-{
-    return QSettings(preferencesFile(m_options.settingsFile), QSettings::IniFormat).value(key).toString();
-}
-
 void AuthService::removeSettingsValue(const QString &key)
 {
     QSettings(preferencesFile(m_options.settingsFile), QSettings::IniFormat).remove(key);
@@ -245,13 +240,20 @@ bool AuthService::hasSession() const
 
 QCoro::Task<> AuthService::initFromStorage()
 {
+    // Both entries below from one read of the preferences file.
+    std::optional<QSettings> preferences;
+    const auto preference = [&](const QString &key) {
+        if (!preferences)
+            preferences.emplace(preferencesFile(m_options.settingsFile), QSettings::IniFormat);
+        return preferences->value(key).toString();
+    };
     QString stored;
     try {
         std::optional<QString> fromKeychain = co_await m_options.secrets->read(kTokenEntry);
         stored = fromKeychain.value_or(QString());
         if (stored.isEmpty()) {
             // An earlier version kept the token in the preferences: move it.
-            const QString legacy = settingsValue(kTokenEntry);
+            const QString legacy = preference(kTokenEntry);
             if (!legacy.trimmed().isEmpty()) {
                 co_await m_options.secrets->write(kTokenEntry, legacy);
                 removeSettingsValue(kTokenEntry);
@@ -268,7 +270,7 @@ QCoro::Task<> AuthService::initFromStorage()
         token.set(stored);
         isLoggedIn.set(true);
     }
-    const QString info = settingsValue(kUserInfoEntry);
+    const QString info = preference(kUserInfoEntry);
     if (!info.trimmed().isEmpty()) {
         userInfo.set(normalizeMap(decoded(info)));
         // An earlier version kept the token inside it too: written again without.

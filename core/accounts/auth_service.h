@@ -68,7 +68,6 @@ public:
 private:
     QCoro::Task<> persistSession(QString token, QVariantMap info);
     void persistUserInfo(const QVariantMap &info);
-    QString settingsValue(const QString &key) const;
     void removeSettingsValue(const QString &key);
     bool hasSession() const;
 
