@@ -692,6 +692,31 @@
 // after, beside bare windows of 16.4-22.0 ms; no frame of tiles over each
 // other. Left: the icons' 30 pictures (6.8M) could be drawn on the preload
 // thread ahead, as the icon font's glyphs are, for the frame that shows them.
+// The main thread's file-system calls to the four tiles in place (strace of
+// that thread from the preloaded probe's constructor to the frame, stacks
+// from strace -k): 417 path calls (opens, stats, readlinks, access, mkdir,
+// unlink, rmdir) of its 1579 system calls (888 are the event loop's eventfd
+// writes). Ours among them: the database's start made the blueprint folder
+// apart from its subfolders, a template compared with its copy looked the
+// path up twice before opening it, and the sign-in restore read the
+// preferences file twice; the folder is now made with its subfolders, the
+// template compared through the open file and the preferences read once.
+// The folders' write probes stay (the data folder probed five times on the
+// main thread and once on the database worker, the base folder twice): each
+// ask checks the folder still takes a file, so a folder that stops being
+// writable sends the next file to the temporary folder. Remembering a folder
+// once found writable took 6 of the launch's 8 probe files away and the main
+// thread's path calls from 417 to 374, a few hundred microseconds of its CPU
+// (getrusage of the thread at the frame, 20-30 interleaved launches, load
+// 17-20: 36.2 to 34.9, 41.8 to 42.6 and 42.4 to 42.0 ms), inside the spread,
+// and was not kept. What remains is Qt's and the loader's: QtKeychain's look
+// for libsecret and libgnome-keyring (the loader's search through every
+// library folder, about 126 failed opens and stats), the platform plugins'
+// metadata (eight files, each path made canonical through a readlink per
+// folder: 74 readlinks), every plugin folder and qt.conf looked for beside
+// the executable as well, the C library's locale files (31), and the
+// single-instance socket, which Qt makes in a private temporary folder for
+// its owner-only access and then removes (rmdir 0.4-1.9 ms on this disk).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
