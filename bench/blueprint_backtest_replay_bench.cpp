@@ -707,6 +707,40 @@
 // instructions can show). A first run's columns zeroed as they are made
 // count 4 million instructions for the row, but they are a memset, whose
 // stores callgrind counts a few bytes at a time: some tens of microseconds.
+// The event flow on a hidden trend bar's 15-minute close (some 6,800
+// instructions a close, 450 a candle) read each flow's truth out of its
+// node's outputs map: the port's key at its remembered place, made a value
+// and compared by the values' generic compare, some 237 instructions a
+// read, six reads a close (the source's "out", the selector's "eventOut",
+// the four edge triggers' "eventOut"). A node whose outputs are the
+// scalars it published (the logic kernels', and now the edge trigger's,
+// which publishes its "eventOut" so instead of handing out one of two
+// shared maps) is read by the flow in its typed ports at the flow's place,
+// some 50 instructions with the call, and a node's map is made for its
+// flows only when one reads it (the debug trace still makes every one); a
+// lone "eventOut" made into a map is one shared map per value, as a
+// condition's "result" is. A
+// bar source that gives its timeframe itself keeps the first and last times
+// of the period it saw last, so a quiet bar is told by two compares and the
+// bucket key's stamp instead of its kind's and memo's checks and a
+// division: the sources' loop 94 instructions a candle to 72. The event
+// sources 580 a candle to 514 (the flows' reads 95 to 53, the two maps' left
+// 31 of it). The row's two runs 1,412.8 million instructions against
+// 1,428.0 (a candle 6,536, 6,613 before); the 10k hidden rows, the process:
+// trend 236.3 against 237.7, range 219.4 against 220.9, breakout 262.3
+// against 263.8, grid 178.2 against 179.0, martingale 215.3 against 216.2;
+// trend 10k watching 507.1 against 508.7. Timed, the 100k hidden row in
+// turns against the build before, medians of 12 rounds at a load of 17.8 to
+// 19.1 on 15 cores, 1,159k candles a second against 1,142k (ahead in 8):
+// 1.2 in a hundred fewer instructions is less than the rounds' swing. The
+// state's write of a held entry made inline (the crosses' and the edge
+// triggers' writes by place, four a bar, some 42 instructions each) measured
+// nothing: the move of the value and the stamp are the cost, not the call
+// (the crosses 294 a candle either way), so it stays out of line. What is
+// left around the nodes is straight code of a few hundred instructions each
+// (the result 178, the release 155, the running statistics 213, entering
+// the context 124, the replay's loop 132), and in the flow its eleven visits
+// a close (some 190 instructions each of driving beside their nodes).
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

@@ -232,6 +232,29 @@ const QString &keptStateTimeframeText(const BlueprintRuntimeState &state, EventS
     return *memo.stateTimeframeText;
 }
 
+// Notes `bucket` as the period last seen at the bucket key's stamp now, and
+// its times where the source gives its timeframe itself (`ownText`) and the
+// key holds a value.
+void noteSeenBucket(EventSourceMemo &memo, qint64 bucket, const BlueprintRuntimeState &state, bool ownText)
+{
+    memo.seenBucket = bucket;
+    memo.seenBucketStamp = state.valueRevision(memo.bucketKey);
+    memo.quietFrom = 1;
+    memo.quietTo = 0;
+    if (!ownText || memo.seenBucketStamp == 0)
+        return;
+    // The times whose division by the interval gives the bucket: the
+    // division truncates toward zero, so bucket 0 spans both sides of it.
+    const qint64 span = memo.intervalMs - 1;
+    qint64 edge = 0, from = 0, to = 0;
+    if (__builtin_mul_overflow(bucket, memo.intervalMs, &edge)
+        || __builtin_sub_overflow(edge, bucket > 0 ? 0 : span, &from)
+        || __builtin_add_overflow(edge, bucket < 0 ? 0 : span, &to))
+        return;
+    memo.quietFrom = from;
+    memo.quietTo = to;
+}
+
 // Fires on the first tick in a new period. The keys are made again only when
 // the timeframe text differs from the one `memo` was made for; the bucket
 // itself is read from the state, which may have been replaced or rewound.
@@ -261,6 +284,8 @@ bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, q
         memo.timeframeKey = QString(QStringLiteral("event.timeframe.") + node.id());
         memo.timeframe = resolved.normalized;
         memo.seenBucketStamp = 0;
+        memo.quietFrom = 1;
+        memo.quietTo = 0;
     }
     if (memo.intervalMs <= 0)
         return false;
@@ -268,15 +293,14 @@ bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, q
     if (memo.seenBucketStamp != 0 && memo.seenBucket == bucket
         && state.valueRevision(memo.bucketKey) == memo.seenBucketStamp)
         return false;
+    const bool ownText = memo.inputsFixed && text == &*memo.ownTimeframeText;
     if (toInt(state.value(memo.bucketKey), -1) != bucket) {
         state.insert(memo.bucketKey, bucket);
         state.insert(memo.timeframeKey, memo.timeframe);
-        memo.seenBucket = bucket;
-        memo.seenBucketStamp = state.valueRevision(memo.bucketKey);
+        noteSeenBucket(memo, bucket, state, ownText);
         return true;
     }
-    memo.seenBucket = bucket;
-    memo.seenBucketStamp = state.valueRevision(memo.bucketKey);
+    noteSeenBucket(memo, bucket, state, ownText);
     return false;
 }
 

@@ -65,6 +65,11 @@ struct EventSourceMemo {
     // it keeps the stamp a tick in the same period reads nothing.
     qint64 seenBucket = 0;
     qint64 seenBucketStamp = 0;
+    // The times of that period, first and last, while the source gives its
+    // timeframe itself (none otherwise: the first after the last), so a tick
+    // tells it is in the period by two compares instead of a division.
+    qint64 quietFrom = 1;
+    qint64 quietTo = 0;
     // The bucket key's place among the state's keys at a layout stamp (see
     // BlueprintRuntimeState::layoutStamp); not found yet for a key made anew.
     bool bucketPlaced = false;
@@ -91,11 +96,7 @@ inline qint64 bucketStampOf(EventSourceMemo &memo, const BlueprintRuntimeState &
 // period it saw last while its bucket key kept its stamp since.
 inline bool barSourceStaysQuiet(EventSourceMemo &memo, qint64 nowMs, const BlueprintRuntimeState &state)
 {
-    using Kind = EventSourceMemo::Kind;
-    return (memo.kind == Kind::bar || memo.kind == Kind::barOpen || memo.kind == Kind::barClose) && memo.made
-           && memo.inputsFixed && memo.ownTimeframeText && !memo.ownTimeframeText->isEmpty() && memo.intervalMs > 0
-           && memo.seenBucketStamp != 0 && memo.seenBucket == nowMs / memo.intervalMs
-           && bucketStampOf(memo, state) == memo.seenBucketStamp;
+    return nowMs >= memo.quietFrom && nowMs <= memo.quietTo && bucketStampOf(memo, state) == memo.seenBucketStamp;
 }
 
 // Whether the source fires in this tick; writes its memory (start and stop

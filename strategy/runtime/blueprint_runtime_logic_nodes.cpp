@@ -92,6 +92,7 @@ double constOrInput(const Call &call, const Ports &ports, const char *constKey, 
 
 // At namespace scope: no guard is checked on each use.
 const QString resultPort = QStringLiteral("result");
+const QString eventOutPort = QStringLiteral("eventOut");
 
 const QString &resultKey()
 {
@@ -491,9 +492,16 @@ Q_ALWAYS_INLINE QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
     } else {
         previous = toBool(call.state.value(key), false);
     }
-    static const QCborMap fires{{QStringLiteral("eventOut"), true}};
-    static const QCborMap holds{{QStringLiteral("eventOut"), false}};
-    return call.eventActive && !previous && condition ? fires : holds;
+    const bool fired = call.eventActive && !previous && condition;
+    // Published as its whole outputs, unmade: the flows read the truth as it is.
+    if (call.typedOutputs) {
+        call.typedOutputs->setBool(eventOutPort, fired);
+        call.typedOutputs->setOutputsAreScalars();
+        return {};
+    }
+    static const QCborMap fires{{eventOutPort, true}};
+    static const QCborMap holds{{eventOutPort, false}};
+    return fired ? fires : holds;
 }
 
 // Without an event neither branch fires, whatever the condition.

@@ -47,6 +47,9 @@ struct alignas(64) BlueprintRuntimeNodeRun {
         // found last (-1: not yet), tried first; touched like the layout below.
         QCborValue fromPortKeyValue;
         mutable qsizetype position = -1;
+        // Where the port's scalar was found last among the node's typed
+        // ports, for a node whose outputs are the scalars it published.
+        mutable BlueprintRuntimeTypedPorts::ScalarPlace scalarPlace;
     };
     std::vector<Flow> flows;
     BlueprintNodeInstance node;

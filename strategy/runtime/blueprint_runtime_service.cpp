@@ -1631,6 +1631,8 @@ public:
             const QCborMap *result = nullptr;
             if (feeds || !holdsOutputsWithoutEvent(run))
                 result = &evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
+            // Its typed ports are this evaluation's (a chart node while no chart watches publishes none).
+            const bool published = result && !skipsSceneWork(run);
             // Flows out of one port pass the same value: the port is read once
             // for a run of them (a source's edges to several nodes).
             const BlueprintRuntimeNodeRun::Flow *read = nullptr;
@@ -1639,8 +1641,7 @@ public:
                 if (qsizetype(work.size()) == maxVisits)
                     break;
                 if (cursor.eventActive && (!read || read->fromPortKey != flow.fromPortKey)) {
-                    const QCborValue port = flowPortValue(*result, flow);
-                    flag = port.isBool() ? port.toBool() : true;
+                    flag = flowPasses(run, published ? nullptr : result, flow);
                     read = &flow;
                 }
                 work.push_back({flow.target, cursor.eventActive && flag});
@@ -1657,6 +1658,28 @@ public:
     {
         return !m_debugTrace && run.ignoresInputsWithoutEvent && run.slot >= 0 && m_slots.has(run.slot)
                && m_slots.writes[size_t(run.slot)].kept && m_textsRevision == Translation::revision();
+    }
+
+    // Whether a flow out of the node its visit just evaluated passes the
+    // event on: its port's boolean, true for anything else or no port.
+    // `held`: the outputs when the visit published nothing (null: it did).
+    // Outputs that are the scalars the node published are read there, by
+    // the flow's place, without making the map.
+    bool flowPasses(const BlueprintRuntimeNodeRun &run, const QCborMap *held,
+                    const BlueprintRuntimeNodeRun::Flow &flow) const
+    {
+        using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+        if (!held) {
+            const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(run.slot)];
+            if (typed.outputsAreScalars()) {
+                const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(flow.fromPortKey,
+                                                                                        flow.scalarPlace);
+                return !(reads.read == Read::plain && reads.isBool) || reads.number != 0.0;
+            }
+            held = &outputsAt(run.slot);
+        }
+        const QCborValue port = flowPortValue(*held, flow);
+        return port.isBool() ? port.toBool() : true;
     }
 
     // The value a flow passes on from its node's outputs (undefined when
@@ -2485,10 +2508,11 @@ private:
         QCborMap made = m_service.m_evaluator->evaluateNode(call, run.dispatch);
         outputs.swap(made);
         m_slots.markWritten(run.slot, ++m_writeCount, fedRun);
-        if (m_debugTrace || !run.flows.empty())
+        // The flows read what they need (see flowPasses).
+        if (m_debugTrace) {
             outputsAt(run.slot);
-        if (m_debugTrace)
             appendTrace(run, timer, eventActive, inputs, phase);
+        }
         return outputs;
     }
 

@@ -371,12 +371,20 @@ public:
         }
         m_scalarOutputs = ScalarOutputs::made;
         m_mapsMade = true;
-        // Most are a condition's lone boolean "result": one shared map per value.
-        if (m_inlineCount == 1 && m_moreCount == 0 && m_inlineScalars[0].scalar.kind == Kind::boolean
-            && m_inlineScalars[0].port == u"result") {
-            static const QCborMap yes{{QStringLiteral("result"), true}};
-            static const QCborMap no{{QStringLiteral("result"), false}};
-            return m_inlineScalars[0].scalar.number != 0.0 ? yes : no;
+        // Most are a condition's lone boolean "result" or an edge trigger's
+        // "eventOut": one shared map per value.
+        if (m_inlineCount == 1 && m_moreCount == 0 && m_inlineScalars[0].scalar.kind == Kind::boolean) {
+            const bool value = m_inlineScalars[0].scalar.number != 0.0;
+            if (m_inlineScalars[0].port == u"result") {
+                static const QCborMap yes{{QStringLiteral("result"), true}};
+                static const QCborMap no{{QStringLiteral("result"), false}};
+                return value ? yes : no;
+            }
+            if (m_inlineScalars[0].port == u"eventOut") {
+                static const QCborMap yes{{QStringLiteral("eventOut"), true}};
+                static const QCborMap no{{QStringLiteral("eventOut"), false}};
+                return value ? yes : no;
+            }
         }
         QCborMap outputs;
         const auto add = [&outputs](const PublishedScalar &published) {

@@ -135,12 +135,10 @@ TEST(BlueprintRuntimeEvents, BarSourcesFireOncePerPeriod)
     EXPECT_FALSE(active(zero, {}, t + period, state));
 }
 
-// A source that keeps its memo from tick to tick fires exactly where one
-// without a memo does: the memo holds names, the bucket stays in the state.
-TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
+// One run of the ticks below from `t` (a multiple of the period).
+void barSourcesKeepingTheirMemoFireAsWithout(qint64 t)
 {
     const qint64 period = 15 * 60'000;
-    const qint64 t = 1'700'000'000'000 / period * period;
     const BlueprintNodeInstance bar = node(QStringLiteral("b"), QStringLiteral("event.on_bar_close"),
                                            {{QStringLiteral("timeframe"), QStringLiteral("15m")}});
     const BlueprintNodeInstance plain = node(QStringLiteral("p"), QStringLiteral("event.on_bar_close"));
@@ -184,6 +182,7 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
         BlueprintRuntimeState fresh;
         EventSourceMemo memo;
         memo.inputsFixed = inputsFixed;
+        int quietTicks = 0;
         for (const Tick &tick : ticks) {
             if (tick.freshState) {
                 kept = {};
@@ -208,13 +207,38 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
                 }
             }
             const bool expected = active(source, inputs, tick.nowMs, fresh);
-            EXPECT_EQ(resolveEventSourceActive(inputs, source, tick.nowMs, kept, *schemaOf(source.schemaId()), memo),
+            const bool quiet = barSourceStaysQuiet(memo, tick.nowMs, kept);
+            quietTicks += quiet ? 1 : 0;
+            EXPECT_EQ(!quiet
+                          && resolveEventSourceActive(inputs, source, tick.nowMs, kept, *schemaOf(source.schemaId()),
+                                                      memo),
                       expected)
                 << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
             EXPECT_EQ(kept, fresh) << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
         }
+        // Only a source with fixed inputs that gives its timeframe itself is known quiet without a read.
+        if (inputsFixed && source.id() == bar.id())
+            EXPECT_GT(quietTicks, 2);
+        else
+            EXPECT_EQ(quietTicks, 0) << source.id().toStdString() << " " << inputsFixed;
     }
+}
+
+// A source that keeps its memo from tick to tick fires exactly where one
+// without a memo does: the memo holds names, the bucket stays in the state.
+// Asked as a tick asks it, not at all while its memo alone tells it stays
+// quiet, it fires and writes the same, around the epoch too (periods before
+// it and the one that spans it).
+TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
+{
+    const qint64 period = 15 * 60'000;
+    const qint64 t = 1'700'000'000'000 / period * period;
+    for (const qint64 from : {t, -2 * period})
+        barSourcesKeepingTheirMemoFireAsWithout(from);
     // It fires on the first tick of each period it enters.
+    const BlueprintNodeInstance bar = node(QStringLiteral("b"), QStringLiteral("event.on_bar_close"),
+                                           {{QStringLiteral("timeframe"), QStringLiteral("15m")}});
+    const QCborMap inputs = unconnectedInputs(QStringLiteral("event.on_bar_close"));
     BlueprintRuntimeState state;
     EventSourceMemo memo;
     QList<qint64> fired;

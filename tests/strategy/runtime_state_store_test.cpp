@@ -631,11 +631,12 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
     EXPECT_FALSE(state.watchAt(-1));
 }
 
-// A number written at its place reads as the same number inserted: over a
-// double, an integer, a text, a list with an object read out of it and a
-// value made on first read, each under a new stamp and with nothing read out
-// of the value before kept, and no copy changed.
-TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
+// A value written at its place reads as the same value inserted: a number,
+// a truth or a text, over a double, an integer, a text, a list with an
+// object read out of it and a value made on first read, each under a new
+// stamp and with nothing read out of the value before kept, and no copy
+// changed.
+TEST(BlueprintRuntimeState, AValueWrittenAtItsPlaceReadsAsTheValueInserted)
 {
     const BlueprintRuntimeStateKey key(QStringLiteral("k"));
     using Hold = std::function<void(BlueprintRuntimeState &)>;
@@ -651,10 +652,25 @@ TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
         {"a value made on first read",
          [&](BlueprintRuntimeState &s) { s.insertLazy(key, std::make_shared<MadeOnRead>(QCborArray{4})); }},
     };
+    using Write = std::function<qint64(BlueprintRuntimeState &)>;
+    const struct {
+        const char *name;
+        QCborValue value;
+        Write write;
+    } writes[] = {
+        {"a double", QCborValue(-0.0),
+         [&](BlueprintRuntimeState &s) { return s.insertNumberAt(s.placeOf(key), -0.0); }},
+        {"an integer", QCborValue(qint64(-3)),
+         [&](BlueprintRuntimeState &s) { return s.insertNumberAt(s.placeOf(key), qint64(-3)); }},
+        {"a truth", QCborValue(true),
+         [&](BlueprintRuntimeState &s) { return s.insertAt(s.placeOf(key), QCborValue(true)); }},
+        {"a text", QCborValue(QStringLiteral("new text")),
+         [&](BlueprintRuntimeState &s) { return s.insertAt(s.placeOf(key), QCborValue(QStringLiteral("new text"))); }},
+    };
     for (const auto &[name, hold] : held)
-        for (const bool integer : {false, true}) {
+        for (const auto &write : writes) {
             SCOPED_TRACE(name);
-            SCOPED_TRACE(integer);
+            SCOPED_TRACE(write.name);
             BlueprintRuntimeState state, inserted;
             state.insert(QStringLiteral("a"), 1);
             hold(state);
@@ -662,16 +678,14 @@ TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
             const BlueprintRuntimeState copy = state;
             const QByteArray before = QCborValue(state.toJson()).toCbor();
             const qint64 stamp = state.valueRevision(key);
-            const qint64 written = integer ? state.insertNumberAt(state.placeOf(key), qint64(-3))
-                                           : state.insertNumberAt(state.placeOf(key), -0.0);
-            const QCborValue number = integer ? QCborValue(qint64(-3)) : QCborValue(-0.0);
-            inserted.insert(key, number);
+            const qint64 written = write.write(state);
+            inserted.insert(key, write.value);
             EXPECT_EQ(written, state.valueRevision(key));
             EXPECT_NE(written, stamp);
             EXPECT_EQ(state.derived<int>(key), nullptr);
             const QCborValue *read = state.plainValueAt(state.placeOf(key));
             ASSERT_NE(read, nullptr);
-            EXPECT_EQ(read->toCbor(), number.toCbor());
+            EXPECT_EQ(read->toCbor(), write.value.toCbor());
             EXPECT_EQ(QCborValue(state.toJson()).toCbor(), QCborValue(inserted.toJson()).toCbor());
             EXPECT_EQ(state.keys(), inserted.keys());
             EXPECT_NE(QCborValue(copy.toJson()).toCbor(), QCborValue(state.toJson()).toCbor());
