@@ -726,7 +726,7 @@ KernelPorts crossPorts(const BlueprintRuntimeNodePreparation &prepared)
 bool expressionConditionKernel(const Kernel &kernel)
 {
     const auto &expression = static_cast<const BlueprintRuntimeExpressions::NodeExpression &>(kernel.prepared);
-    const std::optional<double> number = expression.evaluateNumberOver(kernel.inputs);
+    const std::optional<double> number = expression.evaluateConditionOver(kernel.inputs);
     if (!number)
         return false;
     return kernelResult(kernel, *number != 0.0);
