@@ -289,7 +289,7 @@ Q_ALWAYS_INLINE std::pair<double, double> rememberedPair(BlueprintRuntimeState &
             previous[at] = held.values[at];
             // A number held to the last bit is left unwritten.
             if (!sameBits(previous[at], now[at]))
-                held.entries[at].write(state, QCborValue(now[at]));
+                held.entries[at].writeNumber(state, now[at]);
         }
     } else {
         previous[0] = remembered(state, prepared.keys, 0, a);
