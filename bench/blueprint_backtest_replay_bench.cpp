@@ -409,10 +409,12 @@
 // worker a message): with both threads held to one CPU the worker's 100k
 // took 180 to 215 ms, held to two 107 to 132, so the row's rate swings with
 // where the two threads run as well as with the machine's load. A hidden
-// trend candle is about 6,615
+// trend candle is about 6,376
 // instructions of the process (a 100k row's two runs less a 10k row's, over
 // the 180k candles between them, of which only the second run reads its
-// pages from the cache; 6,670 before a published scalar's place was told
+// pages from the cache; 6,612 before the EMAs' kept products, the
+// conditions' call, the crosses' number writes and the newest steps'
+// release at the end of these notes, 6,670 before a published scalar's place was told
 // by its publisher's names stamp at the end of these notes, 6,890 before
 // the run kept its tick from bar to bar
 // below, 6,920 before the run driver's page reads at the end of these
@@ -736,11 +738,51 @@
 // state's write of a held entry made inline (the crosses' and the edge
 // triggers' writes by place, four a bar, some 42 instructions each) measured
 // nothing: the move of the value and the stamp are the cost, not the call
-// (the crosses 294 a candle either way), so it stays out of line. What is
+// (the crosses 294 a candle either way), so it stays out of line (the
+// crosses' numbers are now written as numbers instead, below). What is
 // left around the nodes is straight code of a few hundred instructions each
 // (the result 178, the release 155, the running statistics 213, entering
 // the context 124, the replay's loop 132), and in the flow its eleven visits
 // a close (some 190 instructions each of driving beside their nodes).
+// The EMAs' sliding windows (twelve a call, each value's product with a
+// period's alpha shared by the windows that hold it) keep those products
+// from call to call: the next call's windows lie twelve places on in the
+// same buffer, held meanwhile, so only the products of the places past the
+// ones made are made (24 a call for the pair instead of 500), moved to the
+// front of their rows, four windows long, now and then; and their loop takes
+// two steps a turn (four made the compiler keep the chains' lanes in memory,
+// 447 instructions a bar): the pair's windows 342 instructions a bar to 283,
+// the kept products 17 beside them. The ahead chains are asked first where
+// each period was answered last (lastEma 163 to 158; the chain search was
+// not where its cost lies: a call's entry, the thread's state and the
+// pairing's checks are). A condition's kernel calls its chain of
+// comparisons as it stands and works any other formula out out of line, so
+// it keeps no registers of its own (126 to 113 for the 2.1 conditions a
+// bar; a number formula's kernel, which reads its lone name inline, 190 to
+// 188). A cross writes the two numbers it remembers by their places inline,
+// as the state writes a number, instead of as values moved into the state's
+// general rewrite: the two crosses 420 instructions a bar to 446, the rewrite
+// 179 to 12. An indicator's newest step that published its numbers alone
+// (its map unmade) is left by the release as a kernel chain's step is, not
+// listed as written: nothing it holds shares a value with the state
+// (runNewestStep 288 instructions a bar to 276, the release 156 to 136).
+// The trend 100k hidden row's two runs 1,427.8 million instructions to
+// 1,380.3 (a candle 6,612 to 6,376), its 10k row 237.7 to 232.7; the other
+// 10k hidden rows, the process, as they were within how the threads meet
+// (no cross and no EMA over a candle window but breakout's): range 220.7
+// and 220.7, breakout 263.7 and 263.4, grid 179.0 and 178.9, martingale
+// 216.2 and 216.3; trend 10k watching 508.6 to 503.7. Timed, the 100k
+// hidden row in turns against the build before, medians of 16 rounds at a
+// load of 9.5 to 10.2 on 15 cores, 1,095k candles a second against 1,024k
+// (ahead in 10, the rounds between 624k and 1,186k; without the newest
+// steps' release, 16 rounds at a load of 18.7 to 19.4, 1,138k against
+// 1,099k, ahead in 14). What
+// is left of the EMAs is their arithmetic, 239 steps of a multiply and an
+// add per window and period, four lanes a vector, one call's six vectors
+// of lanes waiting on their own last step (so the units stand idle a
+// quarter of the time: twelve windows are what the written bars allow),
+// and around it the newest step's reads and publishing (runNewestStep 138
+// instructions a step, lastEma's hit 55), none of it a lookup that can go.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -451,33 +452,38 @@ using AheadValues = std::array<std::array<double, kMaxAhead>, 2>;
 // window j starting j places after `start`. Each chain keeps emaNewest's
 // operations in its order, so each value is the one a loop of its own gives.
 // A value's product with a period's alpha is the same in every window that
-// holds it, so it is worked out once into `products` (periods rows of
-// length + windows - 1), and each window's step adds it to its own chain's
-// product with the keep: the same operations on the same operands, so the
-// same bits, with a multiply less a step.
+// holds it, so it is worked out once (see SlidingProducts): row p of
+// `products` (`stride` apart) holds at k the product of start[k], and each
+// window's step adds it to its own chain's product with the keep: the same
+// operations on the same operands, so the same bits, with a multiply less a
+// step. Two steps a turn of the loop, each lane's in its order (four made
+// the compiler keep the chains in memory).
 template <int periods, int windows>
-Q_ALWAYS_INLINE void emaSlidingShared(const double *start, qsizetype length, const double *alphas, double *products,
-                                      AheadValues &out)
+Q_ALWAYS_INLINE void emaSlidingShared(const double *start, qsizetype length, const double *alphas,
+                                      const double *products, qsizetype stride, AheadValues &out)
 {
-    const qsizetype span = length + windows - 1;
     std::array<double, periods> keep;
     std::array<std::array<double, windows>, periods> last;
     for (int p = 0; p < periods; ++p) {
-        const double alpha = alphas[p];
-        keep[size_t(p)] = 1.0 - alpha;
-        double *row = products + p * span;
-        for (qsizetype k = 1; k < span; ++k)
-            row[k] = start[k] * alpha;
+        keep[size_t(p)] = 1.0 - alphas[p];
         for (int j = 0; j < windows; ++j)
             last[size_t(p)][size_t(j)] = start[j];
     }
-    for (qsizetype i = 1; i < length; ++i) {
+    const auto step = [&](qsizetype i) __attribute__((always_inline))
+    {
         for (int p = 0; p < periods; ++p) {
-            const double *product = products + p * span + i;
+            const double *product = products + p * stride + i;
             for (int j = 0; j < windows; ++j)
                 last[size_t(p)][size_t(j)] = product[j] + last[size_t(p)][size_t(j)] * keep[size_t(p)];
         }
+    };
+    qsizetype i = 1;
+    for (; i + 1 < length; i += 2) {
+        step(i);
+        step(i + 1);
     }
+    if (i < length)
+        step(i);
     for (int p = 0; p < periods; ++p) {
         for (int j = 0; j < windows; ++j)
             out[size_t(p)][size_t(j)] = last[size_t(p)][size_t(j)];
@@ -485,41 +491,99 @@ Q_ALWAYS_INLINE void emaSlidingShared(const double *start, qsizetype length, con
 }
 
 template <int periods>
-Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas, double *products,
-                                     AheadValues &out)
+Q_NEVER_INLINE void emaSlidingNarrow(const double *start, qsizetype length, const double *alphas,
+                                     const double *products, qsizetype stride, AheadValues &out)
 {
-    emaSlidingShared<periods, kNarrowAhead>(start, length, alphas, products, out);
+    emaSlidingShared<periods, kNarrowAhead>(start, length, alphas, products, stride, out);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Multiplies and adds only (no fused form exists in this target), lane by lane.
 template <int periods>
 Q_NEVER_INLINE __attribute__((target("avx"))) void emaSlidingWide(const double *start, qsizetype length,
-                                                                  const double *alphas, double *products,
-                                                                  AheadValues &out)
+                                                                  const double *alphas, const double *products,
+                                                                  qsizetype stride, AheadValues &out)
 {
-    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, out);
+    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, stride, out);
 }
 #else
 template <int periods>
-void emaSlidingWide(const double *start, qsizetype length, const double *alphas, double *products, AheadValues &out)
+void emaSlidingWide(const double *start, qsizetype length, const double *alphas, const double *products,
+                    qsizetype stride, AheadValues &out)
 {
-    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, out);
+    emaSlidingShared<periods, kWideAhead>(start, length, alphas, products, stride, out);
 }
 #endif
 
-// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1);
-// `products` holds periods * (length + windows - 1) doubles.
+// The sliding windows, as many as `windows` (kWideAhead, kNarrowAhead or 1).
 template <int periods>
-void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, double *products,
-                       AheadValues &out)
+void emaSlidingWindows(const double *start, qsizetype length, int windows, const double *alphas, const double *products,
+                       qsizetype stride, AheadValues &out)
 {
     if (windows == kWideAhead)
-        return emaSlidingWide<periods>(start, length, alphas, products, out);
+        return emaSlidingWide<periods>(start, length, alphas, products, stride, out);
     if (windows == kNarrowAhead)
-        return emaSlidingNarrow<periods>(start, length, alphas, products, out);
-    emaSlidingShared<periods, 1>(start, length, alphas, products, out);
+        return emaSlidingNarrow<periods>(start, length, alphas, products, stride, out);
+    emaSlidingShared<periods, 1>(start, length, alphas, products, stride, out);
 }
+
+// The products of a noted buffer's values with the alphas the sliding
+// windows' loops read, kept from ask to ask: the next asks' windows lie a
+// few places on in the same buffer, so only the products of the places past
+// those made before are made. Its places never change while it lives (held
+// here), so a kept product is the one made anew.
+struct SlidingProducts {
+    // A window of the buffer, holding it while its products are kept.
+    Series held;
+    // The places whose products the rows hold, [from, to), from at index 0 of each row.
+    quintptr from = 0, to = 0;
+    std::array<double, 2> alphas{};
+    int periods = 0;
+    qsizetype stride = 0;
+    std::vector<double> rows;
+
+    // Row p (`stride` apart) holds at k the product of start[k] with alphas[p], for k < span.
+    const double *over(const Series &window, qsizetype span, int count, const double *asked)
+    {
+        const double *start = window.constData();
+        const auto at = reinterpret_cast<quintptr>(start);
+        const auto end = at + quintptr(span) * sizeof(double);
+        const bool kept = count == periods && at >= from && at < to && span <= stride
+                          && BlueprintRuntimeValues::sameBits(alphas[0], asked[0])
+                          && (count == 1 || BlueprintRuntimeValues::sameBits(alphas[1], asked[1]));
+        if (!kept) {
+            held = window;
+            periods = count;
+            std::copy(asked, asked + count, alphas.begin());
+            stride = std::max(stride, span * 4);
+            rows.resize(size_t(periods) * size_t(stride));
+            from = to = at;
+        } else if (qsizetype((end - from) / sizeof(double)) > stride) {
+            // Past the rows' end: the kept products go to their front.
+            const auto keptCount = qsizetype((std::min(to, end) - at) / sizeof(double));
+            const auto shift = qsizetype((at - from) / sizeof(double));
+            for (int p = 0; p < periods; ++p) {
+                double *row = rows.data() + p * stride;
+                std::copy(row + shift, row + shift + keptCount, row);
+            }
+            from = at;
+            to = at + quintptr(keptCount) * sizeof(double);
+        }
+        if (end > to) {
+            const double *first = reinterpret_cast<const double *>(to);
+            const auto count = qsizetype((end - to) / sizeof(double));
+            const auto index = qsizetype((to - from) / sizeof(double));
+            for (int p = 0; p < periods; ++p) {
+                const double alpha = alphas[size_t(p)];
+                double *row = rows.data() + p * stride + index;
+                for (qsizetype k = 0; k < count; ++k)
+                    row[k] = first[k] * alpha;
+            }
+            to = end;
+        }
+        return rows.data() + (at - from) / sizeof(double);
+    }
+};
 
 // The same over the windows (start, length + j): one chain each, its value
 // taken at every window's end.
@@ -556,21 +620,28 @@ struct EmaAheadChains {
     std::array<EmaAhead, 4> chains;
     size_t next = 0;
     // The values' products with the alphas, for the sliding windows' loops.
-    std::vector<double> products;
+    SlidingProducts products;
 
-    double *productsFor(int periods, qsizetype length, int windows)
-    {
-        const size_t needed = size_t(periods) * size_t(length + windows - 1);
-        if (products.size() < needed)
-            products.resize(needed);
-        return products.data();
-    }
+    // The chains that answered the last two periods asked, tried first: the
+    // asks of a pair come in turns, each mostly answered where it was last.
+    std::array<std::pair<qint64, size_t>, 2> answered{};
 
-    const double *find(const Series &series, qint64 period) const
+    const double *find(const Series &series, qint64 period)
     {
-        for (const EmaAhead &chain : chains) {
-            if (const double *value = chain.find(series, period))
+        for (const auto &[asked, at] : answered) {
+            if (asked != period)
+                continue;
+            if (const double *value = chains[at].find(series, period))
                 return value;
+            break;
+        }
+        for (size_t at = 0; at < chains.size(); ++at) {
+            if (const double *value = chains[at].find(series, period)) {
+                if (answered[0].first != period)
+                    answered[1] = answered[0];
+                answered[0] = {period, at};
+                return value;
+            }
         }
         return nullptr;
     }
@@ -625,11 +696,15 @@ struct EmaAheadChains {
             if (grows)
                 emaGrowingWindows<2>(start, length, windows, alphas.data(), values);
             else
-                emaSlidingWindows<2>(start, length, windows, alphas.data(), productsFor(2, length, windows), values);
+                emaSlidingWindows<2>(start, length, windows, alphas.data(),
+                                     products.over(series, length + windows - 1, 2, alphas.data()), products.stride,
+                                     values);
         } else if (grows) {
             emaGrowingWindows<1>(start, length, windows, alphas.data(), values);
         } else {
-            emaSlidingWindows<1>(start, length, windows, alphas.data(), productsFor(1, length, windows), values);
+            emaSlidingWindows<1>(start, length, windows, alphas.data(),
+                                 products.over(series, length + windows - 1, 1, alphas.data()), products.stride,
+                                 values);
         }
         for (size_t p = 0; p < periods.size(); ++p) {
             EmaAhead &chain = *targets[p];

@@ -68,25 +68,27 @@ public:
     // The number evaluateNumber() gives where each bound port's value, as
     // toDouble reads it, is a kernel's input at its position; none where a
     // port it reaches cannot be read so.
-    // Made in each kernel: a formula of one name (most numeric ones) is then a read and no call.
+    // Made in each kernel: a formula of one name (most numeric ones) is then
+    // a read and no call; any other is worked out out of line.
     Q_ALWAYS_INLINE std::optional<double> evaluateNumberOver(const BlueprintRuntimeKernelInputs &inputs) const
     {
-        // Each port read when the formula reaches it (as evaluateNumber reads them).
-        const auto read = [&inputs](int position, double &out) __attribute__((always_inline))
-        {
-            BlueprintRuntimeKernelInput input;
-            if (!inputs.readAs<BlueprintRuntimeKernelRead::newestNumber>(size_t(position), input))
-                return false;
-            out = input.number;
-            return true;
-        };
         if (const int lone = m_compiled->lonePosition(); lone >= 0) {
             double value;
-            if (!read(lone, value))
+            if (!KernelNumberRead{inputs}(lone, value))
                 return std::nullopt;
             return value;
         }
-        return m_compiled->evaluateNumber(read);
+        return formulaNumberOver(inputs);
+    }
+    // The same for a formula that is mostly a chain of comparisons (a
+    // condition's): the chain is called as it stands and any other formula
+    // worked out out of line, so the kernel around the call keeps no
+    // registers of its own to save.
+    Q_ALWAYS_INLINE std::optional<double> evaluateConditionOver(const BlueprintRuntimeKernelInputs &inputs) const
+    {
+        if (m_compiled->lonePosition() < 0 && m_compiled->isComparisonChain())
+            return m_compiled->evaluateNumber(KernelNumberRead{inputs});
+        return evaluateNumberOutOfLine(inputs);
     }
     // The bound ports by position, each read as a number, for a kernel over
     // evaluateNumberOver(); none where the formula takes no plain values.
@@ -106,6 +108,27 @@ public:
     }
 
 private:
+    // Each port read when the formula reaches it (as evaluateNumber reads them).
+    struct KernelNumberRead {
+        const BlueprintRuntimeKernelInputs &inputs;
+        Q_ALWAYS_INLINE bool operator()(int position, double &out) const
+        {
+            BlueprintRuntimeKernelInput input;
+            if (!inputs.readAs<BlueprintRuntimeKernelRead::newestNumber>(size_t(position), input))
+                return false;
+            out = input.number;
+            return true;
+        }
+    };
+    Q_NEVER_INLINE std::optional<double> evaluateNumberOutOfLine(const BlueprintRuntimeKernelInputs &inputs) const
+    {
+        return evaluateNumberOver(inputs);
+    }
+    Q_NEVER_INLINE std::optional<double> formulaNumberOver(const BlueprintRuntimeKernelInputs &inputs) const
+    {
+        return m_compiled->evaluateNumber(KernelNumberRead{inputs});
+    }
+
     QString m_text;
     mutable QString m_backtestMode;
     BlueprintExpressionEvaluator::AliasPairs m_aliases;

@@ -290,7 +290,7 @@ Q_ALWAYS_INLINE std::pair<double, double> rememberedPair(BlueprintRuntimeState &
             previous[at] = held.values[at];
             // A number held to the last bit is left unwritten.
             if (!sameBits(previous[at], now[at]))
-                held.entries[at].write(state, QCborValue(now[at]));
+                held.entries[at].writeNumber(state, now[at]);
         }
     } else {
         previous[0] = remembered(state, prepared.keys, 0, a);
@@ -734,7 +734,7 @@ KernelPorts crossPorts(const BlueprintRuntimeNodePreparation &prepared)
 bool expressionConditionKernel(const Kernel &kernel)
 {
     const auto &expression = static_cast<const BlueprintRuntimeExpressions::NodeExpression &>(kernel.prepared);
-    const std::optional<double> number = expression.evaluateNumberOver(kernel.inputs);
+    const std::optional<double> number = expression.evaluateConditionOver(kernel.inputs);
     if (!number)
         return false;
     return kernelResult(kernel, *number != 0.0);

@@ -2212,10 +2212,15 @@ private:
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
         // Handed over unmade, the outputs map is left empty (as the release leaves it).
         QCborMap &outputs = m_outputs[size_t(run.slot)];
-        if (!BlueprintIndicatorRegistry::publishNewest(*prepared, series, published, outputs)
-            && holdsContainer(outputs))
+        const bool mapMade = BlueprintIndicatorRegistry::publishNewest(*prepared, series, published, outputs);
+        if (!mapMade && holdsContainer(outputs))
             outputs = emptyMap;
-        m_slots.markWritten(run.slot, ++m_writeCount);
+        // Its numbers alone, as a kernel chain's step publishes them, are
+        // left as they stand by the release (see markChainWritten).
+        if (!mapMade && published.outputsAreScalars()) [[likely]]
+            m_slots.markChainWritten(run.slot, ++m_writeCount, nullptr);
+        else
+            m_slots.markWritten(run.slot, ++m_writeCount);
         if (!run.flows.empty())
             outputsAt(run.slot);
         return true;

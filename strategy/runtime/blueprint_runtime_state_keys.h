@@ -44,6 +44,11 @@ struct BlueprintRuntimeHeldEntry {
     {
         revision = state.insertAt(place, std::move(value));
     }
+    // The same for a number, written inline with no value made to move in.
+    Q_ALWAYS_INLINE void writeNumber(BlueprintRuntimeState &state, double number)
+    {
+        revision = state.insertNumberAt(place, number);
+    }
 };
 
 // Publishes a float or boolean as the node's whole outputs map, left unmade

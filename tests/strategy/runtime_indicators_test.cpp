@@ -5,6 +5,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -941,6 +942,63 @@ TEST(BlueprintIndicatorUtils, EmasOverANewBufferInPlaceOfAnOldOneGiveItsOwnValue
                 (void)lastEma(column.window(2, 10), period);
         }
     }
+}
+
+// The sliding windows' products with the alphas are kept from ask to ask
+// and only the places past them made: every ask must still give its own
+// window's EMA to the bit over a long run (the kept products moved to the
+// front of their rows now and then), with two columns asked in turns (each
+// ask's products another buffer's), and with a window longer than the rows
+// kept.
+TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsWithKeptProductsGiveTheirOwnWindowsNewest)
+{
+    struct Ask {
+        int column;
+        qsizetype place, count;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Ask> asks;
+    };
+    const auto along = [](int column, qsizetype from, qsizetype to, qsizetype count) {
+        std::vector<Ask> asks;
+        for (qsizetype place = from; place <= to; ++place)
+            asks.push_back({column, place, count});
+        return asks;
+    };
+    std::vector<Ask> inTurns;
+    for (qsizetype place = 0; place <= 60; ++place) {
+        inTurns.push_back({0, place, 40});
+        inTurns.push_back({1, place + 3, 40});
+    }
+    std::vector<Ask> longer = along(0, 0, 30, 40);
+    for (const Ask &ask : along(0, 31, 60, 300))
+        longer.push_back(ask);
+    const std::vector<Case> cases{
+        {"a long run", along(0, 0, 700, 40)},
+        {"two columns in turns", inTurns},
+        {"a window longer than the rows kept", longer},
+    };
+    for (const bool wide : {true, false}) {
+        allowWideVectors(wide);
+        for (const Case &c : cases) {
+            std::array<NotedColumn, 2> columns{NotedColumn(1024, 100.0), NotedColumn(1024, 300.0)};
+            for (size_t a = 0; a < c.asks.size(); ++a) {
+                const Ask &ask = c.asks[a];
+                NotedColumn &column = columns[size_t(ask.column)];
+                column.writeUpTo(std::max(column.written(), ask.place + ask.count + barsWorkedAhead));
+                const Series window = column.window(ask.place, ask.count);
+                for (const qint64 period : {21, 55}) {
+                    const double own = emaOfCopy(window, period);
+                    const double asked = lastEma(window, period);
+                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
+                        << c.name << (wide ? "" : " (128-bit)") << ": ask " << a << " period " << period << ": " << own
+                        << " vs " << asked;
+                }
+            }
+        }
+    }
+    allowWideVectors(true);
 }
 
 // ADXs over windows of noted buffers are worked out with those of the next
