@@ -1,0 +1,45 @@
+#include "host/preload_thread.h"
+
+#include <fontconfig/fontconfig.h>
+
+PreloadThread::PreloadThread(HeapPrefault::Pages heap)
+    : m_thread([this, heap](std::stop_token stop) { run(std::move(stop), heap); })
+{
+}
+
+PreloadThread::~PreloadThread()
+{
+    m_thread.request_stop();
+    m_thread.join();
+}
+
+std::future<void> PreloadThread::then(std::function<void()> work)
+{
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(task));
+    }
+    m_handedOver.notify_one();
+    return done;
+}
+
+void PreloadThread::run(std::stop_token stop, HeapPrefault::Pages heap)
+{
+    // First the heap: the main thread is filling it already.
+    if (!heap.empty())
+        m_heapFaulting = std::jthread(HeapPrefault::faultIn, heap);
+    FcInit();
+    for (;;) {
+        std::packaged_task<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_handedOver.wait(lock, stop, [this] { return !m_work.empty(); }))
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        work();
+    }
+}
