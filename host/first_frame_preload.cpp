@@ -35,36 +35,37 @@ void readFonts()
     SelectWidget::drawArrowAhead();
 }
 
-void readTranslations()
+} // namespace
+
+void FirstFramePreload::readAheadOfTheApplication()
 {
     // The shipped time zones: the settings' read checks the configured zone
     // against them early in the start-up, long before the main thread first
     // asks for a translation.
     TimeZoneTable::shipped();
     Translation::localeUsEn();
-    // The app bar's market switch: its first paint's helper threads and its
-    // glow's rings.
-    AppSwitch::paintTrackAhead();
 }
-
-} // namespace
 
 FirstFramePreload::FirstFramePreload(PreloadThread *preloadThread)
 {
+    // Either way the app bar's market switch's track comes last: its first
+    // paint's helper threads start there, and its glow's rings are kept.
     if (!preloadThread) {
         m_fonts = std::jthread(readFonts);
-        m_translations = std::jthread(readTranslations);
+        m_translations = std::jthread([] {
+            readAheadOfTheApplication();
+            AppSwitch::paintTrackAhead();
+        });
         return;
     }
-    m_handedOver = preloadThread->then([this] {
-        m_translations = std::jthread(readTranslations);
+    m_handedOver = preloadThread->then([] {
         readFonts();
+        AppSwitch::paintTrackAhead();
     });
 }
 
 FirstFramePreload::~FirstFramePreload()
 {
-    // m_translations is set there: it may be joined only after.
     if (m_handedOver.valid())
         m_handedOver.wait();
 }

@@ -18,9 +18,9 @@ class PreloadThread;
 // as well). Each of them is built once behind its own lock, so the main thread
 // finds it ready or waits only for the rest.
 // Built after the application object; joined before it goes. Given the
-// PreloadThread started at the start of main, the fonts are read there once
-// fontconfig's configuration is, and that thread starts the other, so the
-// main thread starts neither.
+// PreloadThread started at the start of main, with readAheadOfTheApplication
+// beside it, the fonts and then the switch's track are read on that thread
+// once fontconfig's configuration is, so the main thread starts no thread.
 class FirstFramePreload {
 public:
     explicit FirstFramePreload(PreloadThread *preloadThread = nullptr);
@@ -28,9 +28,13 @@ public:
     FirstFramePreload(const FirstFramePreload &) = delete;
     FirstFramePreload &operator=(const FirstFramePreload &) = delete;
 
+    // What needs no application object: the time zones and the English table,
+    // read from the start of main.
+    static void readAheadOfTheApplication();
+
 private:
     std::jthread m_fonts;
     std::jthread m_translations;
-    // The reads handed to the preload thread; m_translations is started there.
+    // The reads handed to the preload thread.
     std::future<void> m_handedOver;
 };

@@ -28,9 +28,11 @@ int main(int argc, char **argv)
 {
     // The heap the first frame fills (about 8 MB with the window's backing
     // store) is grown here and faulted in on another thread while the main
-    // thread builds it, and fontconfig reads its configuration while the
-    // application object is built: both from the one thread started here.
-    PreloadThread preloadThread(HeapPrefault::grow(std::size_t(12) << 20));
+    // thread builds it; fontconfig's configuration, the time zones and the
+    // English table are read while the application object is built: all
+    // from the one thread started here.
+    PreloadThread preloadThread(HeapPrefault::grow(std::size_t(12) << 20),
+                                FirstFramePreload::readAheadOfTheApplication);
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));

@@ -2,8 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
-PreloadThread::PreloadThread(HeapPrefault::Pages heap)
-    : m_thread([this, heap](std::stop_token stop) { run(std::move(stop), heap); })
+PreloadThread::PreloadThread(HeapPrefault::Pages heap, std::function<void()> beside)
+    : m_thread([this, heap, beside = std::move(beside)](const std::stop_token &stop) mutable {
+          run(stop, heap, std::move(beside));
+      })
 {
 }
 
@@ -25,11 +27,13 @@ std::future<void> PreloadThread::then(std::function<void()> work)
     return done;
 }
 
-void PreloadThread::run(std::stop_token stop, HeapPrefault::Pages heap)
+void PreloadThread::run(const std::stop_token &stop, HeapPrefault::Pages heap, std::function<void()> beside)
 {
     // First the heap: the main thread is filling it already.
     if (!heap.empty())
         m_heapFaulting = std::jthread(HeapPrefault::faultIn, heap);
+    if (beside)
+        m_beside = std::jthread(std::move(beside));
     FcInit();
     for (;;) {
         std::packaged_task<void()> work;

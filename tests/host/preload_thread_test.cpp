@@ -53,6 +53,25 @@ TEST(PreloadThreadTest, RunsTheWorkHandedToItInTurnOnItsOwnThread)
     EXPECT_EQ(threads[2], threads[0]);
 }
 
+// The work beside it runs from the start on a thread of its own, neither the
+// caller's nor the one that runs the work handed over, whether or not any is.
+TEST(PreloadThreadTest, RunsTheWorkBesideOnAThreadOfItsOwn)
+{
+    for (const bool handsOver : {false, true}) {
+        std::thread::id beside;
+        std::thread::id handedOver;
+        {
+            PreloadThread preload({}, [&beside] { beside = std::this_thread::get_id(); });
+            if (handsOver)
+                preload.then([&handedOver] { handedOver = std::this_thread::get_id(); }).get();
+        }
+        EXPECT_NE(beside, std::thread::id()) << "handing over: " << handsOver;
+        EXPECT_NE(beside, std::this_thread::get_id());
+        if (handsOver)
+            EXPECT_NE(beside, handedOver);
+    }
+}
+
 // The heap grown on the caller is faulted in from the preload's thread: a
 // window-sized image allocated afterwards takes no fault of its own (about a
 // thousand without).
