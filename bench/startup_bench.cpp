@@ -725,7 +725,7 @@
 // 94.62M); its CPU 46.1 to 44.1, 42.5 to 43.4 and 40.7 to 41.0 ms, inside
 // the spread. This bench, interleaved with the build before (8 runs each,
 // load 2.0-10.2): execToHomeTilesInPlace medians 57.6 ms (3.37x, 2.95-3.97x)
-// before (two of its runs ended without a frame of four tiles), 55.8 ms
+// before (two more of its runs printed no rows; not seen again), 55.8 ms
 // (3.09x, 2.86-3.55x) after, beside bare windows of 15.1-21.8 ms; no frame
 // of tiles over each other. The saving is inside the spread of a run.
 // What remains of those calls: 16 of the 17 munmaps are the platform plug-ins'
