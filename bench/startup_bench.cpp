@@ -717,6 +717,64 @@
 // the executable as well, the C library's locale files (31), and the
 // single-instance socket, which Qt makes in a private temporary folder for
 // its owner-only access and then removes (rmdir 0.4-1.9 ms on this disk).
+// The main thread's system calls from the preloaded probe's constructor to
+// the four tiles in place (strace of one warm launch, with stacks): 47 mmap,
+// 17 munmap, 8 mprotect, 6 clone3 and 151 openat. Six were thread starts,
+// each an 8 MB stack mapped, its guard page protected and the clone, the
+// creator also writing the new stack's first pages (its thread-local
+// storage): fontconfig's read and the heap's faulting at the start of main,
+// the font database and the English table after the application object, the
+// database worker (Qt's pool, DatabaseService.init) and the session bus
+// (QtKeychain's token read). The main thread now starts one preload thread
+// (host/preload_thread.h), which starts the heap's faulting and the time
+// zones' and English table's read beside it, reads fontconfig's
+// configuration, and once the application object exists reads the font
+// database, then paints the market switch's track (whose raster helpers it
+// then starts): clone3 6 to 3, mmap 47 to 44, mprotect 8 to 5. A first try
+// started the tables' thread from the preload thread after the application
+// object, as the main thread had: a turn later, and in 4 of 10 launches the
+// main thread parsed the time zones itself (a static local: whoever asks
+// first builds it; uprobes on the parse); read from the start of main, they
+// are ready in 10 of 10. The chart plug-in was loaded through QLibrary, which
+// tries the file in a folder named after the CPU ("haswell/": a copy there
+// is loaded in the named file's place) and the name with ".so" added before
+// the file itself; it and the bundled modules are now opened by their exact
+// file (moduleSymbol): openat 151 to 149-150 (in a small program QLibrary's
+// resolve took 0.35-0.39 ms, dlopen 0.10-0.13). Main-thread page faults to
+// the frame (getrusage of the thread, medians of 40 interleaved launches
+// each, three rounds, load 14-19): 1500 to 1467, 1507 to 1479, 1500 to 1477
+// (the new threads' first pages 50-59 to 32; the heap's first pages, which
+// the main thread takes before the faulting reaches them, 1-2 to 1-64, the
+// same with the faulting started from the main thread again: left);
+// its instructions the same (callgrind as above, threads apart: 94.66M to
+// 94.62M); its CPU 46.1 to 44.1, 42.5 to 43.4 and 40.7 to 41.0 ms, inside
+// the spread. This bench, interleaved with the build before (8 runs each,
+// load 2.0-10.2): execToHomeTilesInPlace medians 57.6 ms (3.37x, 2.95-3.97x)
+// before (two more of its runs printed no rows; not seen again), 55.8 ms
+// (3.09x, 2.86-3.55x) after, beside bare windows of 15.1-21.8 ms; no frame
+// of tiles over each other. The saving is inside the spread of a run.
+// What remains of those calls: 16 of the 17 munmaps are the platform plug-ins'
+// metadata (Qt maps and unmaps each of the 8 files in platforms/ while it
+// lists them) and the loader's cache, mapped and unmapped by each of
+// QtKeychain's 8 failed opens (libsecret-1 and gnome-keyring, four names
+// each, every one searched through the cache and the system folders: about
+// 130 failed opens, 0.2-0.4 ms in a small program); the 12 MB block the
+// heap's growth maps and frees is now freed before any other thread runs, so
+// its unmapping interrupts no other core. The main thread's 444 page faults
+// after the probe's constructor (perf, one launch): App's code 158, Qt's code
+// 83 (Widgets 31, Gui 29, Core 23), fresh anonymous pages 47 (the new
+// threads' stacks, written by their creator), its own stack 20, the loader's
+// cache 8; App's data takes none after main (the relocations write all 74
+// pages of its .data.rel.ro before it). App's 158 land in 158 of the 336
+// 64 KB windows of its 21 MB of code (the kernel maps a window a fault), from
+// 112 source files, the templates of the service locator and of the reactive
+// values the most; the 2420 App functions run to the frame (callgrind, every
+// thread) are 1.28 MB, 20 windows if laid out in their order of first use,
+// which needs each function in a section of its own and a linker that takes
+// an order (lld's symbol ordering file; GNU ld 2.40 has none): left. Also
+// left: App's 554 lazy bindings and the terminal's 60 after main (LD_DEBUG=
+// bindings, every thread), the offscreen plug-in's 351 at its load, and the
+// 889 eventfd writes (glib's dispatcher, which QtKeychain's libsecret needs).
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -29,12 +30,23 @@ QString bundledModulePath(const QString &file, const QString &buildFolder)
     return QFileInfo::exists(built) ? built : beside;
 }
 
+QFunctionPointer moduleSymbol(const QString &path, const char *symbol, QString &why)
+{
+    // An absolute path, which the loader opens without a search; local
+    // binding, as QLibrary opens a library: its symbols stay its own.
+    void *module = dlopen(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (void *address = module ? dlsym(module, symbol) : nullptr)
+        return reinterpret_cast<QFunctionPointer>(address);
+    why = QString::fromLocal8Bit(dlerror());
+    return nullptr;
+}
+
 QFunctionPointer bundledModuleEntry(const QString &path, const char *symbol, const QString &feature)
 {
-    QLibrary module(path);
-    if (const QFunctionPointer entry = module.resolve(symbol))
+    QString why;
+    if (const QFunctionPointer entry = moduleSymbol(path, symbol, why))
         return entry;
-    const QString failure = feature + QStringLiteral(" not loaded: ") + module.errorString();
+    const QString failure = feature + QStringLiteral(" not loaded: ") + why;
     qCritical().noquote() << failure;
     throw AppError(failure);
 }

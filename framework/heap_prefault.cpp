@@ -15,19 +15,18 @@ namespace {
 // Faulted in a step at a time, so the caller's own mappings (a thread's
 // stack, a loaded library) wait for one step at most, not for the whole.
 constexpr std::size_t kStep = std::size_t(256) << 10;
-
-void faultIn(char *begin, char *end)
-{
-    for (char *at = begin; at < end; at += kStep) {
-        if (madvise(at, std::min(kStep, std::size_t(end - at)), MADV_POPULATE_WRITE) != 0)
-            return; // An older kernel, or the heap was given back meanwhile.
-    }
-}
 #endif
 
 } // namespace
 
 HeapPrefault::HeapPrefault(std::size_t bytes)
+{
+    const Pages pages = grow(bytes);
+    if (!pages.empty())
+        m_faulting = std::jthread(faultIn, pages);
+}
+
+HeapPrefault::Pages HeapPrefault::grow(std::size_t bytes)
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
@@ -41,11 +40,23 @@ HeapPrefault::HeapPrefault(std::size_t bytes)
     // Not at the heap's top (the allocator keeps no heap there, or was told
     // a size of its own for separate pages): nothing to fault in.
     if (!top || heapEnd < top + topBytes || heapEnd > top + topBytes + (std::size_t(1) << 20))
-        return;
-    char *const begin = reinterpret_cast<char *>((std::uintptr_t(top) + page - 1) & ~(page - 1));
-    m_faulting = std::jthread(faultIn, begin, heapEnd);
+        return {};
+    return {reinterpret_cast<char *>((std::uintptr_t(top) + page - 1) & ~(page - 1)), heapEnd};
 #else
     (void)bytes;
+    return {};
+#endif
+}
+
+void HeapPrefault::faultIn(Pages pages)
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    for (char *at = pages.begin; at < pages.end; at += kStep) {
+        if (madvise(at, std::min(kStep, std::size_t(pages.end - at)), MADV_POPULATE_WRITE) != 0)
+            return; // An older kernel, or the heap was given back meanwhile.
+    }
+#else
+    (void)pages;
 #endif
 }
 

@@ -19,7 +19,20 @@
 // nothing is done. Joined when it goes.
 class HeapPrefault {
 public:
+    // The grown heap's whole pages; empty when nothing was grown.
+    struct Pages {
+        char *begin = nullptr;
+        char *end = nullptr;
+        bool empty() const { return begin == end; }
+    };
+
     explicit HeapPrefault(std::size_t bytes);
+
+    // The two halves, for a caller that starts the faulting thread from
+    // another thread of its own: grow() on the thread whose heap it is,
+    // faultIn() on any thread.
+    static Pages grow(std::size_t bytes);
+    static void faultIn(Pages pages);
 
     // Blocks until the pages are faulted in.
     void wait();

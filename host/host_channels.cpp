@@ -2,6 +2,7 @@
 
 #include "core/shell/keep_alive_inhibitor.h"
 #include "framework/async.h"
+#include "framework/bundled_module.h"
 #include "framework/debug_printer.h"
 #include "framework/method_channel.h"
 #include "plugin/plugin_registrar.h"
@@ -11,7 +12,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -413,10 +413,12 @@ void installKeepAlive()
 bool loadChartPlugin()
 {
     static HubRegistrar registrar;
-    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(LUMTRA_CHART_PLUGIN_FILE)));
-    auto entry = reinterpret_cast<PluginRegisterFunction>(library.resolve("lumtra_chart_register"));
+    QString why;
+    const auto entry = reinterpret_cast<PluginRegisterFunction>(
+        moduleSymbol(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(LUMTRA_CHART_PLUGIN_FILE)),
+                     "lumtra_chart_register", why));
     if (!entry) {
-        debugPrint(QStringLiteral("[Host] chart plug-in not loaded: ") + library.errorString());
+        debugPrint(QStringLiteral("[Host] chart plug-in not loaded: ") + why);
         return false;
     }
     entry(&registrar);

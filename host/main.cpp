@@ -6,9 +6,9 @@
 #include "framework/heap_prefault.h"
 #include "framework/method_channel.h"
 #include "host/first_frame_preload.h"
-#include "host/font_config_preload.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
+#include "host/preload_thread.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -26,11 +26,13 @@ void deliverOpenUrls(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    // fontconfig reads its configuration while the application object is built.
-    const FontConfigPreload fontConfig;
     // The heap the first frame fills (about 8 MB with the window's backing
-    // store) is faulted in on another thread while the main thread builds it.
-    const HeapPrefault heap(std::size_t(12) << 20);
+    // store) is grown here and faulted in on another thread while the main
+    // thread builds it; fontconfig's configuration, the time zones and the
+    // English table are read while the application object is built: all
+    // from the one thread started here.
+    PreloadThread preloadThread(HeapPrefault::grow(std::size_t(12) << 20),
+                                FirstFramePreload::readAheadOfTheApplication);
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("app.ombrix.terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
@@ -71,7 +73,7 @@ int main(int argc, char **argv)
         AppMain::showStartupFailureAndExit(message);
     });
 
-    const FirstFramePreload preload(&fontConfig);
+    const FirstFramePreload preload(&preloadThread);
     HostChannels::installWindowControl();
     HostChannels::installKeepAlive();
     HostChannels::loadChartPlugin();

@@ -4,8 +4,6 @@
 #include "framework/app_error.h"
 #include "framework/bundled_module.h"
 
-#include <QLibrary>
-
 namespace {
 
 // Loads the sound engine's module when it first starts and hands it the
@@ -48,10 +46,12 @@ private:
     {
         // The default is found when the engine first starts, after the first
         // frame: finding the folder of this code searches its symbol table.
-        QLibrary module(m_modulePath.isEmpty() ? defaultSoundModulePath() : m_modulePath);
-        const auto create = reinterpret_cast<CreateSoundEffectEngine>(module.resolve(kCreateSoundEffectEngineSymbol));
+        QString why;
+        const auto create = reinterpret_cast<CreateSoundEffectEngine>(
+            moduleSymbol(m_modulePath.isEmpty() ? defaultSoundModulePath() : m_modulePath,
+                         kCreateSoundEffectEngineSymbol, why));
         if (!create)
-            throw AppError(QStringLiteral("sound engine not loaded: ") + module.errorString());
+            throw AppError(QStringLiteral("sound engine not loaded: ") + why);
         return std::unique_ptr<AudioCueBackend>(create());
     }
 

@@ -1,0 +1,111 @@
+#include "host/preload_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+bool kernelFaultsInWithoutWriting()
+{
+    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    if (page != MAP_FAILED)
+        munmap(page, 4096);
+    return supported;
+}
+
+// The work handed over runs in the order given, on the preload's one thread:
+// none of it on the caller, no thread started per piece.
+TEST(PreloadThreadTest, RunsTheWorkHandedToItInTurnOnItsOwnThread)
+{
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    {
+        PreloadThread preload;
+        std::vector<std::future<void>> done;
+        for (int piece = 0; piece < 3; ++piece) {
+            done.push_back(preload.then([&, piece] {
+                order.push_back(piece);
+                threads.push_back(std::this_thread::get_id());
+            }));
+        }
+        for (std::future<void> &each : done)
+            each.get();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[1], threads[0]);
+    EXPECT_EQ(threads[2], threads[0]);
+}
+
+// The work beside it runs from the start on a thread of its own, neither the
+// caller's nor the one that runs the work handed over, whether or not any is.
+TEST(PreloadThreadTest, RunsTheWorkBesideOnAThreadOfItsOwn)
+{
+    for (const bool handsOver : {false, true}) {
+        std::thread::id beside;
+        std::thread::id handedOver;
+        {
+            PreloadThread preload({}, [&beside] { beside = std::this_thread::get_id(); });
+            if (handsOver)
+                preload.then([&handedOver] { handedOver = std::this_thread::get_id(); }).get();
+        }
+        EXPECT_NE(beside, std::thread::id()) << "handing over: " << handsOver;
+        EXPECT_NE(beside, std::this_thread::get_id());
+        if (handsOver)
+            EXPECT_NE(beside, handedOver);
+    }
+}
+
+// The heap grown on the caller is faulted in from the preload's thread: a
+// window-sized image allocated afterwards takes no fault of its own (about a
+// thousand without).
+TEST(PreloadThreadTest, FaultsInTheHeapGrownForIt)
+{
+    if (!kernelFaultsInWithoutWriting())
+        GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
+    constexpr std::size_t kWindowImage = 1280 * 800 * 4;
+    {
+        // Joined, with the faulting, when it goes; the pages stay.
+        const PreloadThread preload(HeapPrefault::grow(std::size_t(12) << 20));
+    }
+    const long before = minorFaultsOfThisThread();
+    auto *image = static_cast<unsigned char *>(std::malloc(kWindowImage));
+    ASSERT_NE(image, nullptr);
+    std::memset(image, 0x5a, kWindowImage);
+    const long faults = minorFaultsOfThisThread() - before;
+    std::free(image);
+    EXPECT_LT(faults, 16);
+}
+
+// Going before any work is handed to it ends the thread (it does not wait for
+// work forever), and work handed to it before it goes still runs.
+TEST(PreloadThreadTest, GoesWhetherOrNotWorkWasHandedToIt)
+{
+    {
+        const PreloadThread idle;
+    }
+    bool ran = false;
+    {
+        PreloadThread preload;
+        preload.then([&ran] { ran = true; });
+    }
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
