@@ -252,12 +252,13 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
 }
 
 // While the replay runs the chart grows with the recorded frames; the
-// toolbar's pause holds the replay where it stands and Stop ends it.
+// toolbar's pause holds the replay where it stands and Stop ends it. The run
+// is long enough that a busy machine's pauses of this thread do not outlast it.
 TEST_F(ReplayWindowUiTest, RecordingPausesTheReplayAndStops)
 {
     for (const QString &language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
         Translation::setCurrentLocale(language);
-        BackTestPage *page = openBacktest(args(100000));
+        BackTestPage *page = openBacktest(args(400000));
         ASSERT_NE(page, nullptr);
         BackTestController *controller = page->controller();
         // Past the seeded first bar: the replay's first progress has been recorded.
