@@ -346,25 +346,40 @@ const QCborMap &ohlcvOutputKeys()
 // The window's price columns: open, high, low, close, hlc3, ohlc4, volume.
 constexpr size_t windowColumnCount = 7;
 
+// A column's values of bars from..to, written to out[0..to - from]: the
+// column told apart once for the bars, not once a value.
+void writeWindowValues(const BlueprintBacktestOhlcvBundle &bundle, size_t column, qint64 from, qint64 to, double *out)
+{
+    const double *open = bundle.open.constData(), *high = bundle.high.constData(), *low = bundle.low.constData(),
+                 *close = bundle.close.constData(), *volume = bundle.volume.constData();
+    const auto each = [from, to, out](auto value) {
+        for (qint64 index = from; index <= to; ++index)
+            out[index - from] = value(index);
+    };
+    switch (column) {
+    case 0:
+        return each([open](qint64 i) { return open[i]; });
+    case 1:
+        return each([high](qint64 i) { return high[i]; });
+    case 2:
+        return each([low](qint64 i) { return low[i]; });
+    case 3:
+        return each([close](qint64 i) { return close[i]; });
+    case 4:
+        return each([high, low, close](qint64 i) { return (high[i] + low[i] + close[i]) / 3; });
+    case 5:
+        return each([open, high, low, close](qint64 i) { return (open[i] + high[i] + low[i] + close[i]) / 4; });
+    default:
+        return each([volume](qint64 i) { return volume[i]; });
+    }
+}
+
 // One bar's value in a column.
 double windowValue(const BlueprintBacktestOhlcvBundle &bundle, qint64 index, size_t column)
 {
-    switch (column) {
-    case 0:
-        return bundle.open.at(index);
-    case 1:
-        return bundle.high.at(index);
-    case 2:
-        return bundle.low.at(index);
-    case 3:
-        return bundle.close.at(index);
-    case 4:
-        return (bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 3;
-    case 5:
-        return (bundle.open.at(index) + bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 4;
-    default:
-        return bundle.volume.at(index);
-    }
+    double value;
+    writeWindowValues(bundle, column, index, index, &value);
+    return value;
 }
 
 // How a kept window of first..last reaches newFirst..visible of the bundle:
@@ -456,11 +471,10 @@ struct BacktestWindowColumns {
             const qint64 last = std::max(visible, std::min({visible + barsWrittenAtOnce,
                                                             firstBar + buffers[read.columns[0]].capacity() - 1,
                                                             barsIn(bundleBars) - 1}));
-            for (qint64 index = firstBar + filled; index <= last; ++index) {
-                for (unsigned char i = 0; i < read.count; ++i) {
-                    const unsigned char column = read.columns[i];
-                    buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
-                }
+            const qint64 from = firstBar + filled;
+            for (unsigned char i = 0; i < read.count; ++i) {
+                const unsigned char column = read.columns[i];
+                writeWindowValues(bundleBars, column, from, last, buffers[column].data.ptr + filled);
             }
             filled = std::max(filled, last - firstBar + 1);
             for (unsigned char i = 0; i < read.count; ++i) {
@@ -692,7 +706,7 @@ struct ReadPorts {
 
 // The candle ports published beside the map: the price columns as doubles
 // (in windowOutputs' order), then the newest open time.
-const std::array<QString, 9> &ohlcvPublishedPorts()
+Q_ALWAYS_INLINE const std::array<QString, 9> &ohlcvPublishedPorts()
 {
     static const std::array<QString, 9> ports{QStringLiteral("series"), QStringLiteral("open"),
                                               QStringLiteral("high"),   QStringLiteral("low"),
