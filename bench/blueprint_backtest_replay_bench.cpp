@@ -783,6 +783,44 @@
 // quarter of the time: twelve windows are what the written bars allow),
 // and around it the newest step's reads and publishing (runNewestStep 138
 // instructions a step, lastEma's hit 55), none of it a lookup that can go.
+// The candle, position and symbol nodes' kernels were straight code already,
+// a third of each the calls between their parts (a prologue, an epilogue and
+// the arguments, some 15 instructions a call, a dozen calls a bar): what each
+// reads every bar is now read inline (the symbol's text at its source's
+// place, the bar index and the interval values' stamps at their places, the
+// position's three stamps, its closes' and market type's, the selector's
+// text published again over the very text it held) and only what a bar
+// seldom meets is out of line (a layout or stamp moved, another symbol, a
+// value that is no integer). And a candle node's columns are written ahead,
+// some 54 bars every 54, one loop a column with the column told apart once
+// instead of once a value (30 instructions a bar fewer). A hidden trend bar
+// (100k, callgrind, the row's two runs less the 10k row's over the 180k
+// candles between): the candle node's kernel 552 instructions against 669,
+// the position's 339 against 430, the selector's 109 against 128; a candle
+// 6,074 against 6,301 (the row's two runs 1,320.2 million against 1,365.6,
+// the 10k row 226.8 against 231.3); the 10k hidden rows, the process: range
+// 214.3 against 219.1, breakout 256.9 against 261.9, grid 173.6 against
+// 178.1, martingale 210.0 against 215.5; trend 10k watching 497.0 against
+// 502.1. Timed, the 100k hidden row in turns against the build before,
+// medians of 24 rounds at a load of 5.2 to 6.7 on 15 cores, 913k candles a
+// second against 744k (ahead in 18, the rounds between 563k and 1.27M), and
+// of 16 with both runs held to the same two CPUs at a load of 7.1 to 8.2,
+// 1,152k against 1,050k (ahead in 7): more swing than 3.6 in a hundred
+// fewer instructions can show.
+// What is left of the candle kernel is its checks (the symbol's text some
+// 40, the interval values' stamps and the gateway's interval 50, the mode
+// and the read set 20), the window moved (the bar index 30, the column's
+// window 55: a list made over its buffer takes a count and lets one go,
+// four atomic operations a column, as Qt 6.4's lists show no way to move a
+// window in place; the bar's outputs moved on and the state's entry written
+// again 115, the state's rewrite 68 of it) and published (75, the two series
+// ports 45); of the position's, the symbol's text 43, its stamps 35, the
+// price of an open position 85 (half the bars), the outputs compared and
+// rewritten 30 and published 75. The candle node's cursor is found again
+// whenever the state sets any cache (the running statistics do, some 190
+// times a run as positions change), its bar's outputs made anew with it,
+// but that is some 1,500 instructions a time, 3 a bar: nothing worth a finer
+// check.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

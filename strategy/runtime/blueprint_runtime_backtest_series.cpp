@@ -269,15 +269,15 @@ qint64 BlueprintBacktestBundleCursor::visibleIn(const BlueprintRuntimeState &sta
     return bundle ? visibleBar(*bundle, timeline.get(), baseMs, state) : -1;
 }
 
-qint64 BlueprintBacktestBundleCursor::visibleIn(const BlueprintRuntimeState &state,
-                                                BlueprintBacktestBarIndex &index) const
+qint64 BlueprintBacktestBundleCursor::visibleInTimeline(const BlueprintRuntimeState &state,
+                                                        BlueprintBacktestBarIndex &index) const
 {
     return bundle ? visibleBarOf(*bundle, timeline.get(), baseMs,
                                  [&state, &index](qint64 fallback) { return index.in(state, fallback); })
                   : -1;
 }
 
-qint64 BlueprintBacktestBarIndex::in(const BlueprintRuntimeState &state, qint64 fallback)
+qint64 BlueprintBacktestBarIndex::found(const BlueprintRuntimeState &state, qint64 fallback)
 {
     using BlueprintRuntimeStateNames::backtestIndex;
     if (state.layoutStamp() != layout || layout == 0) {

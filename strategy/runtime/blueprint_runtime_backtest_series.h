@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -39,7 +40,21 @@ struct BlueprintBacktestBarIndex {
     quint64 layout = 0;
     qint32 place = -1;
 
-    qint64 in(const BlueprintRuntimeState &state, qint64 fallback);
+    // Asked by several nodes every bar: inline while the place stands and
+    // holds an integer, as it does on every bar of a run.
+    Q_ALWAYS_INLINE qint64 in(const BlueprintRuntimeState &state, qint64 fallback)
+    {
+        if (state.layoutStamp() == layout && layout != 0) [[likely]] {
+            if (const QCborValue *held = state.plainValueAt(place); held && held->isInteger())
+                return held->toInteger();
+        }
+        return found(state, fallback);
+    }
+
+private:
+    // The place found again where the layout moved, and anything but an
+    // integer at it read by the general reader.
+    qint64 found(const BlueprintRuntimeState &state, qint64 fallback);
 };
 
 // What finds a bundle's visible bar from the bar index alone, for a caller
@@ -55,8 +70,21 @@ struct BlueprintBacktestBundleCursor {
     // The last bundle bar closed by the end of the state's current base bar,
     // -1 when none (as resolveVisibleOhlcvBundle gives it).
     qint64 visibleIn(const BlueprintRuntimeState &state) const;
-    // The same, with the bar index read through the reader's `index`.
-    qint64 visibleIn(const BlueprintRuntimeState &state, BlueprintBacktestBarIndex &index) const;
+    // The same, with the bar index read through the reader's `index`; in
+    // the base timeframe, where the current bar is the visible one, inline.
+    Q_ALWAYS_INLINE qint64 visibleIn(const BlueprintRuntimeState &state, BlueprintBacktestBarIndex &index) const
+    {
+        if (!bundle || timeline)
+            return visibleInTimeline(state, index);
+        const qint64 length = bundle->openTimes.size();
+        if (length == 0)
+            return -1;
+        return std::clamp<qint64>(index.in(state, length - 1), 0, length - 1);
+    }
+
+private:
+    // visibleIn for a bundle of a timeframe other than the base one (or none).
+    qint64 visibleInTimeline(const BlueprintRuntimeState &state, BlueprintBacktestBarIndex &index) const;
 };
 
 // What a node may see of the replay's bars at the current bar: the run

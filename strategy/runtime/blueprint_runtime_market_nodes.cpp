@@ -346,25 +346,40 @@ const QCborMap &ohlcvOutputKeys()
 // The window's price columns: open, high, low, close, hlc3, ohlc4, volume.
 constexpr size_t windowColumnCount = 7;
 
+// A column's values of bars from..to, written to out[0..to - from]: the
+// column told apart once for the bars, not once a value.
+void writeWindowValues(const BlueprintBacktestOhlcvBundle &bundle, size_t column, qint64 from, qint64 to, double *out)
+{
+    const double *open = bundle.open.constData(), *high = bundle.high.constData(), *low = bundle.low.constData(),
+                 *close = bundle.close.constData(), *volume = bundle.volume.constData();
+    const auto each = [from, to, out](auto value) {
+        for (qint64 index = from; index <= to; ++index)
+            out[index - from] = value(index);
+    };
+    switch (column) {
+    case 0:
+        return each([open](qint64 i) { return open[i]; });
+    case 1:
+        return each([high](qint64 i) { return high[i]; });
+    case 2:
+        return each([low](qint64 i) { return low[i]; });
+    case 3:
+        return each([close](qint64 i) { return close[i]; });
+    case 4:
+        return each([high, low, close](qint64 i) { return (high[i] + low[i] + close[i]) / 3; });
+    case 5:
+        return each([open, high, low, close](qint64 i) { return (open[i] + high[i] + low[i] + close[i]) / 4; });
+    default:
+        return each([volume](qint64 i) { return volume[i]; });
+    }
+}
+
 // One bar's value in a column.
 double windowValue(const BlueprintBacktestOhlcvBundle &bundle, qint64 index, size_t column)
 {
-    switch (column) {
-    case 0:
-        return bundle.open.at(index);
-    case 1:
-        return bundle.high.at(index);
-    case 2:
-        return bundle.low.at(index);
-    case 3:
-        return bundle.close.at(index);
-    case 4:
-        return (bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 3;
-    case 5:
-        return (bundle.open.at(index) + bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 4;
-    default:
-        return bundle.volume.at(index);
-    }
+    double value;
+    writeWindowValues(bundle, column, index, index, &value);
+    return value;
 }
 
 // How a kept window of first..last reaches newFirst..visible of the bundle:
@@ -456,11 +471,10 @@ struct BacktestWindowColumns {
             const qint64 last = std::max(visible, std::min({visible + barsWrittenAtOnce,
                                                             firstBar + buffers[read.columns[0]].capacity() - 1,
                                                             barsIn(bundleBars) - 1}));
-            for (qint64 index = firstBar + filled; index <= last; ++index) {
-                for (unsigned char i = 0; i < read.count; ++i) {
-                    const unsigned char column = read.columns[i];
-                    buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
-                }
+            const qint64 from = firstBar + filled;
+            for (unsigned char i = 0; i < read.count; ++i) {
+                const unsigned char column = read.columns[i];
+                writeWindowValues(bundleBars, column, from, last, buffers[column].data.ptr + filled);
             }
             filled = std::max(filled, last - firstBar + 1);
             for (unsigned char i = 0; i < read.count; ++i) {
@@ -692,7 +706,7 @@ struct ReadPorts {
 
 // The candle ports published beside the map: the price columns as doubles
 // (in windowOutputs' order), then the newest open time.
-const std::array<QString, 9> &ohlcvPublishedPorts()
+Q_ALWAYS_INLINE const std::array<QString, 9> &ohlcvPublishedPorts()
 {
     static const std::array<QString, 9> ports{QStringLiteral("series"), QStringLiteral("open"),
                                               QStringLiteral("high"),   QStringLiteral("low"),
@@ -745,14 +759,17 @@ struct SettledWindow {
     bool held = false;
 
     // The interval values' stamps now (as BlueprintRuntimeState::valueRevision gives them).
-    std::pair<qint64, qint64> stampsIn(const BlueprintRuntimeState &state)
+    Q_ALWAYS_INLINE std::pair<qint64, qint64> stampsIn(const BlueprintRuntimeState &state)
     {
-        if (state.layoutStamp() != layout || layout == 0) {
-            layout = state.layoutStamp();
-            contextPlace = state.placeOf(BlueprintRuntimeStateNames::contextInterval);
-            backtestPlace = state.placeOf(BlueprintRuntimeStateNames::backtestInterval);
-        }
+        if (state.layoutStamp() != layout || layout == 0) [[unlikely]]
+            findPlaces(state);
         return {state.valueRevisionAt(contextPlace), state.valueRevisionAt(backtestPlace)};
+    }
+    Q_NEVER_INLINE void findPlaces(const BlueprintRuntimeState &state)
+    {
+        layout = state.layoutStamp();
+        contextPlace = state.placeOf(BlueprintRuntimeStateNames::contextInterval);
+        backtestPlace = state.placeOf(BlueprintRuntimeStateNames::backtestInterval);
     }
     // Whether `keys` stand as they are at these stamps, for the symbol and the gateway's interval.
     bool holds(std::pair<qint64, qint64> stamps, const WindowKeys &keys, const QString &symbol,
@@ -957,7 +974,7 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
 // Publishes the window's price columns read as doubles and the newest open
 // time as an integer, and hands its outputs map over to be made on first
 // read (moved out of the window).
-void publishWindow(BlueprintRuntimeTypedPorts &typed, BacktestWindow &window, const ReadPorts<9> &read)
+Q_ALWAYS_INLINE void publishWindow(BlueprintRuntimeTypedPorts &typed, BacktestWindow &window, const ReadPorts<9> &read)
 {
     const std::array<QString, 9> &ports = ohlcvPublishedPorts();
     constexpr const std::array<size_t, 8> &columns = ohlcvPortColumns;
@@ -1309,11 +1326,15 @@ public:
     struct KeptPlace {
         quint64 layout = 0;
         qint32 place = -1;
-        qint32 in(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+        Q_ALWAYS_INLINE qint32 in(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
         {
-            if (state.layoutStamp() != layout || layout == 0)
-                *this = {state.layoutStamp(), state.placeOf(key)};
+            if (state.layoutStamp() != layout || layout == 0) [[unlikely]]
+                find(state, key);
             return place;
+        }
+        Q_NEVER_INLINE void find(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+        {
+            *this = {state.layoutStamp(), state.placeOf(key)};
         }
     };
     mutable KeptPlace marketType;
@@ -1345,27 +1366,44 @@ public:
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
-    const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
+    Q_ALWAYS_INLINE const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
-        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol)) {
-            keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
-            fields = {};
-            closes = {};
-        }
+        if (!keys || !sameData(keys->first, symbol)) [[unlikely]]
+            keysOfAnother(symbol);
         return keys->second;
+    }
+    Q_NEVER_INLINE void keysOfAnother(const QString &symbol) const
+    {
+        if (keys && keys->first == symbol)
+            return;
+        keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
+        fields = {};
+        closes = {};
     }
     // The position of the keys keysOf gave last, read again only where a
     // value's stamp moved.
-    const Fields &fieldsOf(const BlueprintRuntimeState &state,
-                           const BlueprintRuntimeAccounting::PositionKeys &held) const
+    Q_ALWAYS_INLINE const Fields &fieldsOf(const BlueprintRuntimeState &state,
+                                           const BlueprintRuntimeAccounting::PositionKeys &held) const
     {
-        if (state.layoutStamp() != fields.layout || fields.layout == 0) {
-            fields.layout = state.layoutStamp();
-            fields.places = {state.placeOf(held.qty), state.placeOf(held.avgPrice), state.placeOf(held.openTimeMs)};
-        }
+        if (state.layoutStamp() != fields.layout || fields.layout == 0) [[unlikely]]
+            findFields(state, held);
         const std::array<qint64, 3> stamps{state.valueRevisionAt(fields.places[0]),
                                            state.valueRevisionAt(fields.places[1]),
                                            state.valueRevisionAt(fields.places[2])};
+        if (stamps != fields.stamps) [[unlikely]]
+            readFields(state, held, stamps);
+        return fields;
+    }
+    Q_NEVER_INLINE void findFields(const BlueprintRuntimeState &state,
+                                   const BlueprintRuntimeAccounting::PositionKeys &held) const
+    {
+        fields.layout = state.layoutStamp();
+        fields.places = {state.placeOf(held.qty), state.placeOf(held.avgPrice), state.placeOf(held.openTimeMs)};
+    }
+    Q_NEVER_INLINE void readFields(const BlueprintRuntimeState &state,
+                                   const BlueprintRuntimeAccounting::PositionKeys &held,
+                                   const std::array<qint64, 3> &stamps) const
+    {
         if (stamps[0] != fields.stamps[0])
             fields.qty = toDouble(state.value(held.qty));
         if (stamps[1] != fields.stamps[1])
@@ -1373,7 +1411,6 @@ public:
         if (stamps[2] != fields.stamps[2])
             fields.openTime = toInt(state.value(held.openTimeMs));
         fields.stamps = stamps;
-        return fields;
     }
     // The price referencePrice gives for the symbol keysOf gave last; a
     // backtest reads its closes again only when their stamp moves.
@@ -1387,8 +1424,9 @@ public:
     }
     // The same where it needs only the state and the snapshot: a backtest's
     // closes at its bar; none where it takes more (another mode, no closes).
-    std::optional<double> backtestPriceOf(BlueprintRuntimeState &state, const QString &tickMode,
-                                          const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol) const
+    Q_ALWAYS_INLINE std::optional<double> backtestPriceOf(BlueprintRuntimeState &state, const QString &tickMode,
+                                                          const BlueprintRuntimeMarketSnapshot &snapshot,
+                                                          const QString &symbol) const
     {
         if (!mode.of(tickMode))
             return std::nullopt;
@@ -1397,30 +1435,36 @@ public:
             return std::nullopt;
         return resolveMarketPrice(snapshot, symbol, closeAtBar(state, list));
     }
-    const QList<double> &closesOf(BlueprintRuntimeState &state, const QString &symbol) const
+    Q_ALWAYS_INLINE const QList<double> &closesOf(BlueprintRuntimeState &state, const QString &symbol) const
     {
-        if (!closes.key)
+        if (!closes.key) [[unlikely]]
             closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
         const qint64 stamp = state.valueRevisionAt(closes.place.in(state, *closes.key));
-        if (stamp != closes.stamp) {
-            closes.list = stateSeries(state, *closes.key);
-            closes.stamp = stamp;
-        }
+        if (stamp != closes.stamp) [[unlikely]]
+            readCloses(state, stamp);
         return closes.list;
+    }
+    Q_NEVER_INLINE void readCloses(BlueprintRuntimeState &state, qint64 stamp) const
+    {
+        closes.list = stateSeries(state, *closes.key);
+        closes.stamp = stamp;
     }
     double closeAtBar(const BlueprintRuntimeState &state, const QList<double> &list) const
     {
         const qsizetype count = list.size();
         return list.at(std::clamp<qint64>(barIndex.in(state, count - 1), 0, count - 1));
     }
-    bool isSpot(const BlueprintRuntimeState &state) const
+    Q_ALWAYS_INLINE bool isSpot(const BlueprintRuntimeState &state) const
     {
         const qint64 stamp = state.valueRevisionAt(marketType.in(state, BlueprintRuntimeStateNames::contextMarketType));
-        if (stamp != marketTypeStamp) {
-            spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
-            marketTypeStamp = stamp;
-        }
+        if (stamp != marketTypeStamp) [[unlikely]]
+            readMarketType(state, stamp);
         return spot;
+    }
+    Q_NEVER_INLINE void readMarketType(const BlueprintRuntimeState &state, qint64 stamp) const
+    {
+        spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+        marketTypeStamp = stamp;
     }
 };
 
@@ -1433,8 +1477,8 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
 
 // The symbol's position as the state holds it, without its price (all
 // the outputs of a flat one).
-PositionOutputs heldPosition(const BlueprintRuntimeState &state, const PositionStatePreparation &prepared,
-                             const QString &symbol)
+Q_ALWAYS_INLINE PositionOutputs heldPosition(const BlueprintRuntimeState &state,
+                                             const PositionStatePreparation &prepared, const QString &symbol)
 {
     const PositionStatePreparation::Fields &fields = prepared.fieldsOf(state, prepared.keysOf(symbol));
     PositionOutputs outputs;
@@ -1446,8 +1490,9 @@ PositionOutputs heldPosition(const BlueprintRuntimeState &state, const PositionS
 }
 
 // An open position's outputs at `price` (none: the outputs say it is missing).
-void priceOpenPosition(PositionOutputs &outputs, const PositionStatePreparation &prepared,
-                       const BlueprintRuntimeState &state, const std::optional<double> &price, const QString &symbol)
+Q_ALWAYS_INLINE void priceOpenPosition(PositionOutputs &outputs, const PositionStatePreparation &prepared,
+                                       const BlueprintRuntimeState &state, const std::optional<double> &price,
+                                       const QString &symbol)
 {
     if (std::fabs(outputs.avg) > dust && price) {
         const bool spot = prepared.isSpot(state);
@@ -1481,8 +1526,8 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
 }
 
 // Publishes the outputs' numbers and "isFlat" and hands their map over unmade.
-void publishPosition(const PositionStatePreparation &prepared, PositionOutputs &&outputs,
-                     BlueprintRuntimeTypedPorts &typed)
+Q_ALWAYS_INLINE void publishPosition(const PositionStatePreparation &prepared, PositionOutputs &&outputs,
+                                     BlueprintRuntimeTypedPorts &typed)
 {
     std::shared_ptr<PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs() == outputs)) {

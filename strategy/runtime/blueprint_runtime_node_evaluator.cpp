@@ -523,14 +523,6 @@ const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeNodeC
     return keptSymbol(call.inputView->published(connection));
 }
 
-const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeTypedPorts *published) const
-{
-    if (!published || connection < 0 || lastSymbol.isNull())
-        return nullptr;
-    const QCborValue *text = published->text(sourcePort, textPlace);
-    return text && sameText(*text) ? &lastSymbol : nullptr;
-}
-
 BlueprintRuntimeFedSymbol::BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming)
     : connection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
       sourcePort(connection >= 0 ? incoming.at(connection).fromPortKey() : QString())

@@ -258,8 +258,15 @@ struct BlueprintRuntimeFedSymbol {
     // again (what resolveFedNodeSymbol then gives, with no text copied);
     // null otherwise.
     const QString *keptSymbol(const BlueprintRuntimeNodeCall &call) const;
-    // The same out of what the source published (null: nothing).
-    const QString *keptSymbol(const BlueprintRuntimeTypedPorts *published) const;
+    // The same out of what the source published (null: nothing). Asked by
+    // the market nodes' kernels every bar: inline, as the text's place read is.
+    Q_ALWAYS_INLINE const QString *keptSymbol(const BlueprintRuntimeTypedPorts *published) const
+    {
+        if (!published || connection < 0 || lastSymbol.isNull())
+            return nullptr;
+        const QCborValue *text = published->text(sourcePort, textPlace);
+        return text && BlueprintRuntimeValues::sameCborValue(lastText, *text) ? &lastSymbol : nullptr;
+    }
     // Whether the text is the very value of the last read.
     bool sameText(const QCborValue &text) const;
 };

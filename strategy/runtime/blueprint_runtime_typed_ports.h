@@ -159,19 +159,19 @@ public:
     }
     // Publishes a port's text value, held until written over; a port
     // published once per evaluation at most.
-    void setText(const QString &port, const QCborValue &value)
+    Q_ALWAYS_INLINE void setText(const QString &port, const QCborValue &value)
     {
-        if (m_liveTexts < m_texts.size()) {
+        // Mostly the very port and value of the last evaluation at this
+        // place: no count taken and let go again.
+        if (m_liveTexts < m_texts.size()) [[likely]] {
             auto &held = m_texts[m_liveTexts];
-            if (!BlueprintRuntimeValues::sameData(held.first, port))
-                held.first = port;
-            // Mostly the very value of the last evaluation: no count taken and let go again.
-            if (!BlueprintRuntimeValues::sameCborValue(held.second, value))
-                held.second = value;
-        } else {
-            m_texts.emplace_back(port, value);
+            if (BlueprintRuntimeValues::sameData(held.first, port)
+                && BlueprintRuntimeValues::sameCborValue(held.second, value)) [[likely]] {
+                ++m_liveTexts;
+                return;
+            }
         }
-        ++m_liveTexts;
+        setTextHeldElse(port, value);
     }
 
     // The port's series, null when none was published.
@@ -451,6 +451,20 @@ private:
             }
         }
         return nullptr;
+    }
+    // setText where the next place holds another port or value.
+    Q_NEVER_INLINE void setTextHeldElse(const QString &port, const QCborValue &value)
+    {
+        if (m_liveTexts < m_texts.size()) {
+            auto &held = m_texts[m_liveTexts];
+            if (!BlueprintRuntimeValues::sameData(held.first, port))
+                held.first = port;
+            if (!BlueprintRuntimeValues::sameCborValue(held.second, value))
+                held.second = value;
+        } else {
+            m_texts.emplace_back(port, value);
+        }
+        ++m_liveTexts;
     }
     // text(port, place) where the place does not hold the port: the port is
     // searched and its place remembered.

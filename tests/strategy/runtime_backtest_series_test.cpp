@@ -4,6 +4,9 @@
 
 #include <QCborArray>
 
+#include <functional>
+#include <string_view>
+
 using namespace BlueprintRuntimeBacktestSeries;
 
 namespace {
@@ -171,6 +174,68 @@ TEST(BlueprintRuntimeBacktestSeries, TimelineReadsEveryElementAsATime)
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("backtest.time.BTCUSDT"), QStringLiteral("not a list"));
     EXPECT_TRUE(resolveParsedTimeline(state, btc).isEmpty());
+}
+
+// A reader that keeps the bar index's place finds the visible bar the
+// general reader finds, in the base timeframe and a longer one, over bars
+// that move on, jump back, leave the bars' range, hold the index as a
+// double, a text, a value made on first read or not at all, and whose
+// state gains a key (the places found again) or is a copy read back.
+TEST(BlueprintRuntimeBacktestSeries, AKeptBarIndexFindsTheVisibleBarAsTheGeneralReader)
+{
+    class MadeOnRead final : public BlueprintRuntimeLazyValue {
+    public:
+        explicit MadeOnRead(qint64 value) : m_value(value) {}
+
+    protected:
+        QCborValue make() const override { return m_value; }
+
+    private:
+        qint64 m_value;
+    };
+    using Index = std::function<void(BlueprintRuntimeState &)>;
+    const auto at = [](QCborValue value) {
+        return Index([value](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.index"), value); });
+    };
+    const std::vector<std::pair<const char *, Index>> steps{
+        {"first bar", at(qint64(0))},
+        {"moved on", at(qint64(1))},
+        {"moved on again", at(qint64(3))},
+        {"the same bar", at(qint64(3))},
+        {"back", at(qint64(1))},
+        {"past the bars", at(qint64(9))},
+        {"before them", at(qint64(-2))},
+        {"a double", at(2.75)},
+        {"an integer again", at(qint64(2))},
+        {"a text", at(QStringLiteral("4"))},
+        {"made on first read",
+         [](BlueprintRuntimeState &state) {
+             state.insertLazy(QStringLiteral("backtest.index"), std::make_shared<const MadeOnRead>(qint64(3)));
+         }},
+        {"an integer after it", at(qint64(4))},
+        // An integer of another key takes the index's place when it is removed.
+        {"a key added", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("a.new.key"), qint64(1)); }},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("backtest.index")); }},
+        {"back again", at(qint64(2))},
+        {"read back", [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+        {"on after it", at(qint64(3))},
+    };
+    for (const char *timeframe : {"15m", "1h"}) {
+        SCOPED_TRACE(timeframe);
+        BlueprintRuntimeState state = quarterHourBars();
+        BlueprintBacktestBarIndex index;
+        BlueprintBacktestBundleCursor cursor;
+        for (const auto &[name, write] : steps) {
+            SCOPED_TRACE(name);
+            write(state);
+            // A state read back has no caches: its cursor is found again.
+            if (!cursor.bundle || std::string_view(name) == "read back")
+                cursor = resolveBundleCursor(state, btc, QLatin1String(timeframe));
+            ASSERT_TRUE(cursor.bundle);
+            EXPECT_EQ(cursor.visibleIn(state, index), cursor.visibleIn(state));
+            EXPECT_EQ(cursor.visibleIn(state, index), cursor.visibleIn(state));
+        }
+    }
 }
 
 } // namespace

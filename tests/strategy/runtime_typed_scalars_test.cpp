@@ -1576,7 +1576,7 @@ TEST(BlueprintRuntimeNodeKernels, APositionKernelGivesWhatItsHandlerGivesWherePr
 // back, pass the bars' end, read a state read back (its caches gone), have
 // the interval written again, the gateway's interval, the mode or the
 // symbol changed, or name a symbol without bars, its outputs and state are
-// its handler's, bit for bit, its "close" series the map's, and the bars
+// its handler's, bit for bit, each of its price series the map's, and the bars
 // where the window's keys no longer stand take the handler.
 TEST(BlueprintRuntimeNodeKernels, ACandleKernelMovesTheWindowItsHandlerSettled)
 {
@@ -1670,9 +1670,31 @@ TEST(BlueprintRuntimeNodeKernels, ACandleKernelMovesTheWindowItsHandlerSettled)
         EXPECT_EQ(step.byKernel, bar.byKernel);
         EXPECT_TRUE(sameBits(QCborValue(run.byKernel.state.toJson()), QCborValue(run.byHandler.state.toJson())));
         if (step.byKernel) {
-            ASSERT_TRUE(step.published.series(u"close"));
-            EXPECT_EQ(BlueprintRuntimeValues::toCborArray(*step.published.series(u"close")),
-                      step.outputs.value(QStringLiteral("close")).toArray());
+            // Each price column (written ahead into its buffer) holds the
+            // window's bars, bit for bit, as the map's list does.
+            const qint64 visible = std::min<qint64>(bar.index, 44), first = std::max<qint64>(0, visible - 19);
+            const auto price = [](qint64 i) { return 100.0 + 0.7 * double(i) + double(i % 3) * 0.1; };
+            const std::vector<std::pair<const char *, std::function<double(qint64)>>> columns{
+                {"series", price},
+                {"open", [&](qint64 i) { return price(i) - 0.3; }},
+                {"high", [&](qint64 i) { return price(i) + 1.1; }},
+                {"low", [&](qint64 i) { return price(i) - 1.3; }},
+                {"close", price},
+                {"hlc3", [&](qint64 i) { return (price(i) + 1.1 + (price(i) - 1.3) + price(i)) / 3; }},
+                {"ohlc4",
+                 [&](qint64 i) { return (price(i) - 0.3 + (price(i) + 1.1) + (price(i) - 1.3) + price(i)) / 4; }},
+                {"volume", [](qint64 i) { return 10.0 + double(i); }},
+            };
+            for (const auto &[port, value] : columns) {
+                SCOPED_TRACE(port);
+                QCborArray expected;
+                for (qint64 i = first; i <= visible; ++i)
+                    expected.append(value(i));
+                const BlueprintRuntimeTypedPorts::Series series = step.published.series(QString::fromLatin1(port));
+                ASSERT_TRUE(series);
+                EXPECT_TRUE(sameBits(BlueprintRuntimeValues::toCborArray(*series), expected));
+                EXPECT_TRUE(sameBits(step.outputs.value(QLatin1String(port)), expected));
+            }
         }
     }
 }
