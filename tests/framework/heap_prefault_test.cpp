@@ -1,4 +1,5 @@
 #include "framework/heap_prefault.h"
+#include "tests/support/page_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,6 @@ namespace {
 constexpr std::size_t kHeap = std::size_t(12) << 20;
 // The size of a 1280x800 window's backing store.
 constexpr std::size_t kWindowImage = 1280 * 800 * 4;
-
-long minorFaultsOfThisThread()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-bool kernelFaultsInWithoutWriting()
-{
-    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
-    if (page != MAP_FAILED)
-        munmap(page, 4096);
-    return supported;
-}
 
 class HeapPrefaultTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "host/preload_thread.h"
+#include "tests/support/page_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,6 @@
 #include <vector>
 
 namespace {
-
-long minorFaultsOfThisThread()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-bool kernelFaultsInWithoutWriting()
-{
-    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
-    if (page != MAP_FAILED)
-        munmap(page, 4096);
-    return supported;
-}
 
 // The work handed over runs in the order given, on the preload's one thread:
 // none of it on the caller, no thread started per piece.

@@ -790,6 +790,18 @@ double emaOfCopy(const Series &window, qint64 period)
     return emaSeries(copy, period).last();
 }
 
+// Each period's newest EMA of the window as lastEma gives it must be the EMA
+// of a copy to the bit; `where` names the ask in a failure.
+void expectEmasAsOfCopy(const Series &window, const std::vector<qint64> &periods, const std::string &where)
+{
+    for (const qint64 period : periods) {
+        const double own = emaOfCopy(window, period);
+        const double asked = lastEma(window, period);
+        EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
+            << where << " period " << period << ": " << own << " vs " << asked;
+    }
+}
+
 } // namespace
 
 // EMAs over windows of a noted buffer are worked out with the next bars'
@@ -860,13 +872,8 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsGiveTheirOwnWindowsNewest)
                 column.writeUpTo(
                     std::max(column.written(), ask.written ? ask.written : ask.place + ask.count + barsWorkedAhead));
                 const Series window = column.window(ask.place, ask.count);
-                for (const qint64 period : ask.periods) {
-                    const double own = emaOfCopy(window, period);
-                    const double asked = lastEma(window, period);
-                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
-                        << c.name << (wide ? "" : " (128-bit)") << ": ask " << a << " period " << period << ": " << own
-                        << " vs " << asked;
-                }
+                expectEmasAsOfCopy(window, ask.periods,
+                                   std::string(c.name) + (wide ? "" : " (128-bit)") + ": ask " + std::to_string(a));
             }
         }
     }
@@ -896,13 +903,8 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsWithUnusualValuesGiveTheirOwnW
             column.writeUpTo(200);
             for (qsizetype place = 0; place <= 120; ++place) {
                 const Series window = column.window(place, 40);
-                for (const qint64 period : {21, 55}) {
-                    const double own = emaOfCopy(window, period);
-                    const double asked = lastEma(window, period);
-                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
-                        << name << (wide ? "" : " (128-bit)") << ": place " << place << " period " << period << ": "
-                        << own << " vs " << asked;
-                }
+                expectEmasAsOfCopy(window, {21, 55},
+                                   std::string(name) + (wide ? "" : " (128-bit)") + ": place " + std::to_string(place));
             }
         }
     }
@@ -919,11 +921,7 @@ TEST(BlueprintIndicatorUtils, EmasOverANewBufferInPlaceOfAnOldOneGiveItsOwnValue
         for (qsizetype place = from; place <= to; ++place) {
             column.writeUpTo(place + 40 + barsWorkedAhead);
             const Series window = column.window(place, 40);
-            for (const qint64 period : {21, 55}) {
-                const double own = emaOfCopy(window, period);
-                const double asked = lastEma(window, period);
-                EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0) << "place " << place << " period " << period;
-            }
+            expectEmasAsOfCopy(window, {21, 55}, "place " + std::to_string(place));
         }
     };
     for (int round = 0; round < 8; ++round) {
@@ -988,13 +986,8 @@ TEST(BlueprintIndicatorUtils, EmasOverNotedWindowsWithKeptProductsGiveTheirOwnWi
                 NotedColumn &column = columns[size_t(ask.column)];
                 column.writeUpTo(std::max(column.written(), ask.place + ask.count + barsWorkedAhead));
                 const Series window = column.window(ask.place, ask.count);
-                for (const qint64 period : {21, 55}) {
-                    const double own = emaOfCopy(window, period);
-                    const double asked = lastEma(window, period);
-                    EXPECT_EQ(std::memcmp(&own, &asked, sizeof(double)), 0)
-                        << c.name << (wide ? "" : " (128-bit)") << ": ask " << a << " period " << period << ": " << own
-                        << " vs " << asked;
-                }
+                expectEmasAsOfCopy(window, {21, 55},
+                                   std::string(c.name) + (wide ? "" : " (128-bit)") + ": ask " + std::to_string(a));
             }
         }
     }

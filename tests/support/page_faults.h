@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+// The page faults the calling thread has taken so far that needed no disk.
+inline long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Whether this kernel can fault pages in ahead without their being written
+// (MADV_POPULATE_WRITE, Linux 5.14 on).
+inline bool kernelFaultsInWithoutWriting()
+{
+    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    if (page != MAP_FAILED)
+        munmap(page, 4096);
+    return supported;
+}
