@@ -14,8 +14,6 @@
 namespace {
 
 constexpr std::size_t kHeap = std::size_t(12) << 20;
-// The size of a 1280x800 window's backing store.
-constexpr std::size_t kWindowImage = 1280 * 800 * 4;
 
 class HeapPrefaultTest : public ::testing::Test {
 protected:
@@ -33,12 +31,8 @@ TEST_F(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
 {
     HeapPrefault prefault(kHeap);
     prefault.wait();
-    const long before = minorFaultsOfThisThread();
-    auto *image = static_cast<unsigned char *>(std::malloc(kWindowImage));
-    ASSERT_NE(image, nullptr);
-    std::memset(image, 0x5a, kWindowImage);
-    const long faults = minorFaultsOfThisThread() - before;
-    std::free(image);
+    const long faults = faultsPaintingAWindowImage();
+    ASSERT_GE(faults, 0);
     EXPECT_LT(faults, 16);
 }
 

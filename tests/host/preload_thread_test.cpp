@@ -64,17 +64,12 @@ TEST(PreloadThreadTest, FaultsInTheHeapGrownForIt)
 {
     if (!kernelFaultsInWithoutWriting())
         GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
-    constexpr std::size_t kWindowImage = 1280 * 800 * 4;
     {
         // Joined, with the faulting, when it goes; the pages stay.
         const PreloadThread preload(HeapPrefault::grow(std::size_t(12) << 20));
     }
-    const long before = minorFaultsOfThisThread();
-    auto *image = static_cast<unsigned char *>(std::malloc(kWindowImage));
-    ASSERT_NE(image, nullptr);
-    std::memset(image, 0x5a, kWindowImage);
-    const long faults = minorFaultsOfThisThread() - before;
-    std::free(image);
+    const long faults = faultsPaintingAWindowImage();
+    ASSERT_GE(faults, 0);
     EXPECT_LT(faults, 16);
 }
 
