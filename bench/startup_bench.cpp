@@ -775,6 +775,35 @@
 // left: App's 554 lazy bindings and the terminal's 60 after main (LD_DEBUG=
 // bindings, every thread), the offscreen plug-in's 351 at its load, and the
 // 889 eventfd writes (glib's dispatcher, which QtKeychain's libsecret needs).
+// The first paint's overdraw (main thread, callgrind from the repaint manager's
+// paint to the four tiles in place: 21.14M instructions; a preloaded event
+// filter summing each paint event's region): Qt already paints a parent's
+// region minus its opaque children, and the widgets that fill a background by
+// themselves (the pages, the lists, the tiles' empty views: 22 palette fills,
+// 0.42M) are opaque, so those fills cover the 1.02M pixels of the window about
+// once. What is painted twice: the main window's base colour, all of it (94.7k
+// pixels) under the title bar and the footer, which fill their rects
+// themselves; the positions' summary bar over the data list's fill (23k); the
+// tile headers over their panels' rounded boxes and those over the page (4 x
+// 15k each; the rounded corners show what lies beneath, so neither can be
+// opaque). No fill is made before the paint (the offscreen image has no alpha,
+// so the backing store clears nothing). Marking the title bar, the footer and
+// the summary bar opaque (a preloaded trial) left the same first frame, pixel
+// for pixel in both languages (the footer's clock aside), and took 118k pixels
+// of solid fills and two paint events away: 21.14M to 21.15M instructions,
+// launch to the four tiles in place 52.4 to 52.2 ms (30 launches each,
+// interleaved, load 9): left. The paint is text: the glyphs' first rendering
+// 8.75M (41%; per engine and thread, so nothing another thread draws ahead is
+// reused), the rest of the text items 2.3M, shaping 1.8M; then the 1 px
+// antialiased outlines of nine shapes 1.64M (the four tile panels' rounded
+// boxes, outline and fill, 1.29M), the fills of paths and rects 1.5M (the
+// palette fills' 0.42M among them). Drawing a tile's frame as cached corners
+// and filled edges would save most of its 0.3M, but a corner drawn ahead onto a
+// transparent image and then composited differs by one level from one blended
+// directly onto the page (in all 80 sizes and colours tried), and the page
+// beneath is not the panel's to know. This bench, runs at load 6.6-8.6:
+// execToHomeTilesInPlace 56.5, 58.5, 52.7, 51.4 ms (2.79x, 2.87x, 3.34x, 3.47x)
+// beside bare windows of 14.8-20.4 ms.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
