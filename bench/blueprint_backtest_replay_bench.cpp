@@ -835,7 +835,10 @@
 // the state made its own, the value ended and made, a stamp taken, the made
 // values and the watch checked, the stamp noted; the numbers kept and the
 // result worked out and published 41), of which a second write repeats
-// only the state's detach check and its entries' address, some 8; the
+// only the state's detach check and its entries' address, some 8 (the two
+// written by one call of the state that makes its values its own once
+// measured worse, 228 a cross: their places, numbers and stamps went
+// through arrays; not kept); the
 // newest step's runNewestStep 138 a step (its
 // frame 23, the source's series found at its place 35, the indicator called
 // and its number published at its place 55, the slot marked 25). The trend
