@@ -821,6 +821,37 @@
 // times a run as positions change), its bar's outputs made anew with it,
 // but that is some 1,500 instructions a time, 3 a bar: nothing worth a finer
 // check.
+// An EMA's ask that the chain which answered its period last answers (the
+// asks of nearly every bar: the next bars' windows wait there) is read with
+// no call and no register saved: the thread's state is found through a
+// plain pointer set once it is made, not through the guard of its making,
+// and only that chain is asked inline; any other ask, and one while the
+// pairing holds a window, goes on out of line by a jump. An ask some 79
+// instructions to 59 (lastEma and what it now leaves out of line 158 a
+// candle to 137). Read instruction by instruction, the rest of a hidden
+// trend bar's crosses and newest steps is straight code with no lookup or
+// call left: a cross 223 (its frame 23, each port read by its place 27, the
+// two held entries checked against the state 30, each number written 37:
+// the state made its own, the value ended and made, a stamp taken, the made
+// values and the watch checked, the stamp noted; the numbers kept and the
+// result worked out and published 41), of which a second write repeats
+// only the state's detach check and its entries' address, some 8 (the two
+// written by one call of the state that makes its values its own once
+// measured worse, 228 a cross: their places, numbers and stamps went
+// through arrays; not kept); the
+// newest step's runNewestStep 138 a step (its
+// frame 23, the source's series found at its place 35, the indicator called
+// and its number published at its place 55, the slot marked 25). The trend
+// 100k hidden row's two runs 1,320.3 million instructions to 1,316.0 (a
+// candle 6,073 to 6,052), its 10k row 227.0 to 226.5; the other 10k hidden
+// rows, the process: range 214.2 to 214.1, breakout 257.0 to 256.9, grid
+// 173.7 either way, martingale 209.9 either way; trend 10k watching 496.9
+// to 496.4. Timed, the 100k hidden row in turns against the build before,
+// medians of 14 rounds at a load of 11 to 12 on 15 cores, 1,120k candles a
+// second against 1,126k (ahead in 4), and of 16 with both runs held to the
+// same two CPUs at a load of 10 to 10.5, 1,174k against 1,223k (ahead in
+// 7): a third of a hundredth fewer instructions is far less than the
+// rounds' swing.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

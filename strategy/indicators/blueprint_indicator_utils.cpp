@@ -626,15 +626,18 @@ struct EmaAheadChains {
     // asks of a pair come in turns, each mostly answered where it was last.
     std::array<std::pair<qint64, size_t>, 2> answered{};
 
-    const double *find(const Series &series, qint64 period)
+    // The waiting value of the chain that answered the period last, if it has one.
+    Q_ALWAYS_INLINE const double *findAnswered(const Series &series, qint64 period) const
     {
         for (const auto &[asked, at] : answered) {
-            if (asked != period)
-                continue;
-            if (const double *value = chains[at].find(series, period))
-                return value;
-            break;
+            if (asked == period)
+                return chains[at].find(series, period);
         }
+        return nullptr;
+    }
+    // A waiting value of any chain, which then answers the period first.
+    const double *find(const Series &series, qint64 period)
+    {
         for (size_t at = 0; at < chains.size(); ++at) {
             if (const double *value = chains[at].find(series, period)) {
                 if (answered[0].first != period)
@@ -753,12 +756,25 @@ struct EmaThreadState {
     WrittenBuffers written;
 };
 
-EmaThreadState &emaThreadState()
+// The thread's state once made: a plain pointer needs no guard of its
+// making on each read, so an ask its chains answer makes no call at all.
+// This library is loaded with the program, so the initial-exec model
+// reaches it without a call.
+__attribute__((tls_model("initial-exec"))) constinit thread_local EmaThreadState *t_emaThreadState = nullptr;
+
+Q_NEVER_INLINE EmaThreadState &madeEmaThreadState()
 {
-    // Asked twice a bar by each EMA; this library is loaded with the
-    // program, so the initial-exec model reaches it without a call.
-    __attribute__((tls_model("initial-exec"))) thread_local EmaThreadState state;
+    thread_local EmaThreadState state;
+    t_emaThreadState = &state;
     return state;
+}
+
+// Asked twice a bar by each EMA.
+Q_ALWAYS_INLINE EmaThreadState &emaThreadState()
+{
+    if (EmaThreadState *state = t_emaThreadState) [[likely]]
+        return *state;
+    return madeEmaThreadState();
 }
 
 } // namespace
@@ -806,15 +822,18 @@ qsizetype valuesWrittenPast(const Series &window)
     return qsizetype((buffer->end - end) / sizeof(double));
 }
 
-double lastEma(const Series &series, qint64 period)
+namespace {
+
+// lastEma where the chain that answered the period last has no waiting
+// value for it or the pairing holds a window: out of line, so the asks that
+// chain answers (nearly every bar's) save and restore no registers.
+Q_NEVER_INLINE double lastEmaBeyondAnswered(EmaThreadState &state, const Series &series, qint64 period,
+                                            const double *answered)
 {
-    if (series.isEmpty())
-        return 0.0;
-    EmaThreadState &state = emaThreadState();
     EmaPairing &pairing = state.pairing;
     EmaAheadChains &ahead = state.ahead;
     // A waiting value's chain holds its buffer: a window at one of its places is of it.
-    if (const double *value = ahead.find(series, period)) {
+    if (const double *value = answered ? answered : ahead.find(series, period)) {
         if (!pairing.window.isEmpty() && BlueprintRuntimeValues::sameData(pairing.window, series)) {
             pairing.window = Series();
             pairing.unanswered = 0;
@@ -846,6 +865,27 @@ double lastEma(const Series &series, qint64 period)
     const double last = emaPairNewest(series, emaAlpha(period), emaAlpha(pairing.second), second);
     pairing.waiting = second;
     return last;
+}
+
+// lastEma at the thread's first ask.
+Q_NEVER_INLINE double lastEmaOnNewThread(const Series &series, qint64 period)
+{
+    return lastEmaBeyondAnswered(madeEmaThreadState(), series, period, nullptr);
+}
+
+} // namespace
+
+double lastEma(const Series &series, qint64 period)
+{
+    if (series.isEmpty())
+        return 0.0;
+    EmaThreadState *state = t_emaThreadState;
+    if (!state) [[unlikely]]
+        return lastEmaOnNewThread(series, period);
+    const double *value = state->ahead.findAnswered(series, period);
+    if (value && state->pairing.window.isEmpty()) [[likely]]
+        return *value;
+    return lastEmaBeyondAnswered(*state, series, period, value);
 }
 
 double sma(const Series &series, qint64 period)
