@@ -852,6 +852,36 @@
 // same two CPUs at a load of 10 to 10.5, 1,174k against 1,223k (ahead in
 // 7): a third of a hundredth fewer instructions is far less than the
 // rounds' swing.
+// A tick kept from bar to bar checked its own keys every bar: the context
+// it writes (the blueprint, the mode, the market) and the keys its result
+// reads (the fill rule's flag, the trade counts, the drawdown), each by its
+// place and stamp, some 110 instructions a bar of stamp reads and compares
+// over enter, evaluateGraphs and finishInto. The state now watches values
+// in groups with a watch stamp each, so the running statistics' keys,
+// written on every bar with a position open, move only theirs; the tick
+// watches its own keys as a group and keeps the layout and the group's
+// stamp as its context writes and its result's reads left them: while both
+// stand, none of its keys was written since, and the bar leaves those
+// writes and reads out (an order matched, or any key written, moved or
+// removed, takes the full checks). A watched value's write moves its
+// groups' stamps out of line, so the writes of values no one watches (the
+// crosses', the variables') stay as small as with one group (inline, the
+// two crosses measured some 100 instructions a bar more, their code laid
+// out anew). A hidden trend bar (100k, callgrind, the row's two runs less
+// the 10k row's over the 180k candles between): finishInto 152 to 110,
+// evaluateGraphs' own 168 to 128, enter 55 to 26, against the watched
+// writes' call 12 and the running statistics' mark 9 more; a candle 5,995
+// against 6,074 (the row's two runs 1,304.3 million against 1,320.3, the
+// 10k row 225.2 against 226.9); the 10k hidden rows, the process: range
+// 212.6 against 214.1, breakout 255.4 against 257.1, grid 172.1 against
+// 173.5, martingale 208.3 against 209.8; trend 10k watching 495.7 against
+// 497.0. Timed, the 100k hidden row in turns against the build before at a
+// load of 1.1 to 1.4 on 15 cores: medians of 14 rounds 936k candles a
+// second against 1,078k (ahead in 3), of 14 more with the order of each
+// turn swapped 654k against 619k (ahead in 7), and of 20 with both runs
+// held to the same two CPUs 785k against 886k (ahead in 10), the rounds
+// between 515k and 1.27M: 1.3 in a hundred fewer instructions is far less
+// than the rounds' swing.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

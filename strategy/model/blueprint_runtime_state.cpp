@@ -111,6 +111,14 @@ void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
     write(key, QCborValue(), std::move(value), nullptr);
 }
 
+void BlueprintRuntimeState::noteWatchedWrite(const Entry &entry)
+{
+    for (size_t group = 0; group < m_watchStamps.size(); ++group) {
+        if (entry.watched & watchBit(WatchGroup(group)))
+            m_watchStamps[group] = entry.revision;
+    }
+}
+
 bool BlueprintRuntimeState::rewriteLazy(const BlueprintRuntimeStateKey &key, const BlueprintRuntimeLazyValue *held)
 {
     Entry *entry = m_values.findForWrite(key);

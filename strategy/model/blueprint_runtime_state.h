@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -377,31 +378,39 @@ public:
         rewrite(entry, std::move(value));
         return entry.revision;
     }
-    // Watches the value at a place found at this layout stamp: from now on
-    // every write of it, in this state or a copy made afterwards, moves
-    // watchStamp. False, with nothing watched, while the state shares its
-    // values with a copy (watching is no write, so it copies nothing).
-    bool watchAt(qint32 place)
+    // Readers that watch values apart: each group has its own stamps, so the
+    // values one group's reader writes every bar (the running statistics')
+    // do not move the stamp another group's reader compares (a tick's own
+    // keys').
+    enum class WatchGroup : quint8 { runningStats, tickKeys, count };
+    // Watches the value at a place found at this layout stamp for the group:
+    // from now on every write of it, in this state or a copy made afterwards,
+    // moves the group's watchStamp. False, with nothing watched, while the
+    // state shares its values with a copy (watching is no write, so it
+    // copies nothing).
+    bool watchAt(qint32 place, WatchGroup group = WatchGroup::runningStats)
     {
         if (place < 0 || m_values.isShared())
             return false;
         Entry &entry = m_values.atForWrite(place);
-        if (!entry.watched) {
-            entry.watched = true;
-            m_watchStamp = m_watchesStamp = nextRevision();
+        const quint8 bit = watchBit(group);
+        if (!(entry.watched & bit)) {
+            entry.watched |= bit;
+            m_watchStamps[size_t(group)] = m_watchesStamps[size_t(group)] = nextRevision();
         }
         return true;
     }
-    // A stamp moved whenever a value is newly watched (never reused; copies
-    // share it): a state at the stamp a reader saw once its values were all
-    // watched holds them watched too (it is that state or a copy made later).
-    qint64 watchesStamp() const { return m_watchesStamp; }
-    // A stamp moved by every write of a watched value and by every value
-    // newly watched (never reused, not even by another state; copies share
-    // it). A reader that watched every value it reads knows that none of
-    // them was written while this and the layout stamp stay, so a few
-    // compares stand for reading them all again.
-    qint64 watchStamp() const { return m_watchStamp; }
+    // A stamp moved whenever a value is newly watched for the group (never
+    // reused; copies share it): a state at the stamp a reader saw once its
+    // values were all watched holds them watched too (it is that state or a
+    // copy made later).
+    qint64 watchesStamp(WatchGroup group = WatchGroup::runningStats) const { return m_watchesStamps[size_t(group)]; }
+    // A stamp moved by every write of a value the group watches and by every
+    // value it newly watches (never reused, not even by another state;
+    // copies share it). A reader that watched every value it reads knows
+    // that none of them was written while this and the layout stamp stay,
+    // so a few compares stand for reading them all again.
+    qint64 watchStamp(WatchGroup group = WatchGroup::runningStats) const { return m_watchStamps[size_t(group)]; }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
     void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
@@ -486,8 +495,8 @@ private:
         std::shared_ptr<void> derived;
         // Set when the value is made on first read (`value` then stays undefined).
         std::shared_ptr<const BlueprintRuntimeLazyValue> lazy;
-        // Whether a write moves the state's watch stamp (see watchAt).
-        bool watched = false;
+        // The groups whose watch stamp a write moves, a bit each (see watchAt).
+        quint8 watched = 0;
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
@@ -529,11 +538,15 @@ private:
         noteWrite(entry);
     }
     static void dropMade(Entry &entry);
+    static constexpr quint8 watchBit(WatchGroup group) { return quint8(1u << quint8(group)); }
     void noteWrite(const Entry &entry)
     {
-        if (entry.watched)
-            m_watchStamp = entry.revision;
+        if (entry.watched) [[unlikely]]
+            noteWatchedWrite(entry);
     }
+    // Out of line: most writes are of values no one watches, and this keeps
+    // the inlined writes as small as they were with one group.
+    void noteWatchedWrite(const Entry &entry);
     // Writes the entry's value (or its lazy one); `previous`, when given,
     // gets the value it replaced (left as it is when the key was absent).
     void write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
@@ -546,6 +559,6 @@ private:
     QHash<QString, qint64> m_removed;
     qint64 m_keysRevision = 0;
     qint64 m_cachesRevision = 0;
-    qint64 m_watchStamp = 0;
-    qint64 m_watchesStamp = 0;
+    std::array<qint64, size_t(WatchGroup::count)> m_watchStamps{};
+    std::array<qint64, size_t(WatchGroup::count)> m_watchesStamps{};
 };

@@ -1761,6 +1761,12 @@ public:
     void enter()
     {
         namespace Names = BlueprintRuntimeStateNames;
+        // None of the tick's own keys written since the last bar wrote the
+        // context (here and the market in evaluateGraphs): they hold what
+        // this bar would write.
+        m_contextUnwritten = m_keptFromBarToBar && unwrittenSince(m_contextSeen);
+        if (m_contextUnwritten)
+            return;
         BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
         const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
         keepOrInsertAt(places, TickKey::blueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
@@ -1833,8 +1839,13 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
         const BlueprintRuntimeGatewayContext &context = *m_gateway;
-        keepOrInsertAt(TickKey::marketType, marketTypeValue(context.marketType),
-                       m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
+        // The state's market, which the context read from it, stays with the key.
+        if (!m_contextUnwritten) {
+            keepOrInsertAt(TickKey::marketType, marketTypeValue(context.marketType),
+                           m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
+            if (m_keptFromBarToBar)
+                m_contextSeen = ownKeysNow();
+        }
         // An empty mode trims to nothing.
         if (!context.contractMode.isEmpty()) {
             const QString contractMode = context.contractMode.trimmed();
@@ -1886,7 +1897,10 @@ public:
         if (!match.diagnostics.isEmpty())
             diagnostics.append(match.diagnostics);
         BlueprintRuntimePreparedContext::ResultStats &stats = m_prepared.resultStats;
-        if (m_backtest) {
+        // None of the tick's own keys written since the last bar's result
+        // read them: it reads what that one read.
+        bool unwritten = m_keptFromBarToBar && unwrittenSince(m_resultSeen);
+        if (m_backtest && !unwritten) {
             const qint64 loggedStamp = revisionOf(TickKey::matcherInfoLogged);
             if (loggedStamp == 0 || loggedStamp != stats.infoLoggedStamp) {
                 if (!toBool(m_state.value(keys.matcherInfoLogged))) {
@@ -1899,29 +1913,19 @@ public:
             }
         }
         // Most bars match nothing.
-        if (!match.intents.isEmpty())
+        if (!match.intents.isEmpty()) {
             BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
+            unwritten = false;
+        }
 
         result.timeMs = m_nowMs;
         result.trigger = std::move(trigger);
         // Only reads follow: the keys stay where they are now.
         const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
-        const qint64 winsStamp = m_state.valueRevisionAt(places[TickKey::winTrades]);
-        const qint64 lossesStamp = m_state.valueRevisionAt(places[TickKey::lossTrades]);
-        if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
-            const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
-            const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
-            stats.winRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-            stats.winsStamp = winsStamp;
-            stats.lossesStamp = lossesStamp;
-        }
-        if (const qint64 drawdownStamp = m_state.valueRevisionAt(places[TickKey::maxDrawdown]);
-            drawdownStamp != stats.drawdownStamp) {
-            stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
-            stats.drawdownStamp = drawdownStamp;
-        }
-        result.estimatedWinRate = stats.winRate;
-        result.estimatedDrawdown = stats.drawdown;
+        if (!unwritten)
+            readResultStats(stats, places);
+        result.estimatedWinRate = m_seenWinRate;
+        result.estimatedDrawdown = m_seenDrawdown;
         const QCborValue *index = m_state.plainValueAt(places[TickKey::backtestIndex]);
         // The replay writes it as an integer every bar.
         result.barIndex = index && index->isInteger() ? index->toInteger()
@@ -1945,8 +1949,81 @@ public:
 
     // The caller's state is left as the next state instead of moved into the result.
     void leaveStateInPlace() { m_stateInPlace = true; }
+    // The tick runs bar after bar on the same state (BacktestTicks).
+    void keepFromBarToBar() { m_keptFromBarToBar = true; }
 
 private:
+    // The tick's own keys that a bar checks against what it writes or reads
+    // (the context's blueprint, mode and market, the fill rule's flag, the
+    // trade counts and the drawdown), watched in the state as one group: at
+    // the same layout and watch stamp none of them was written since.
+    struct OwnKeysSeen {
+        quint64 layout = 0;
+        // -1: the keys were not all watched.
+        qint64 stamp = -1;
+    };
+    static constexpr BlueprintRuntimeState::WatchGroup kOwnKeys = BlueprintRuntimeState::WatchGroup::tickKeys;
+
+    Q_ALWAYS_INLINE bool unwrittenSince(const OwnKeysSeen &seen) const
+    {
+        return seen.stamp == m_state.watchStamp(kOwnKeys) && seen.layout == m_state.layoutStamp();
+    }
+
+    // The tick's own keys as they stand now, watched first where the state
+    // does not hold them watched yet.
+    OwnKeysSeen ownKeysNow()
+    {
+        const quint64 layout = m_state.layoutStamp();
+        if (layout != m_ownKeysWatchedLayout || m_state.watchesStamp(kOwnKeys) != m_ownKeysWatches) {
+            if (!watchOwnKeys())
+                return {layout, -1};
+            m_ownKeysWatchedLayout = layout;
+            m_ownKeysWatches = m_state.watchesStamp(kOwnKeys);
+        }
+        return {layout, m_state.watchStamp(kOwnKeys)};
+    }
+
+    // False while the state shares its values (nothing can be watched then).
+    Q_NEVER_INLINE bool watchOwnKeys()
+    {
+        const std::array<qint32, TickKey::keyCount> &places = tickKeyPlaces();
+        for (const TickKey key :
+             {TickKey::blueprintId, TickKey::runtimeMode, TickKey::marketType, TickKey::matcherInfoLogged,
+              TickKey::winTrades, TickKey::lossTrades, TickKey::maxDrawdown}) {
+            // An absent key has no place to watch: its coming moves the layout.
+            if (places[key] >= 0 && !m_state.watchAt(places[key], kOwnKeys))
+                return false;
+        }
+        return true;
+    }
+
+    // The win rate and drawdown from the state's counts and drawdown, read
+    // again only where their stamps moved, and the tick's own keys seen then.
+    void readResultStats(BlueprintRuntimePreparedContext::ResultStats &stats,
+                         const std::array<qint32, TickKey::keyCount> &places)
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        const TickStateKeys &keys = tickStateKeys();
+        const qint64 winsStamp = m_state.valueRevisionAt(places[TickKey::winTrades]);
+        const qint64 lossesStamp = m_state.valueRevisionAt(places[TickKey::lossTrades]);
+        if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
+            const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
+            const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
+            stats.winRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+            stats.winsStamp = winsStamp;
+            stats.lossesStamp = lossesStamp;
+        }
+        if (const qint64 drawdownStamp = m_state.valueRevisionAt(places[TickKey::maxDrawdown]);
+            drawdownStamp != stats.drawdownStamp) {
+            stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
+            stats.drawdownStamp = drawdownStamp;
+        }
+        m_seenWinRate = stats.winRate;
+        m_seenDrawdown = stats.drawdown;
+        if (m_keptFromBarToBar)
+            m_resultSeen = ownKeysNow();
+    }
+
     // The place of one of the tick's own keys among the state's keys as they
     // stand now (-1: absent), found again only when the keys moved.
     Q_ALWAYS_INLINE qint32 placeOf(TickKey key) const { return tickKeyPlaces()[key]; }
@@ -2543,6 +2620,18 @@ private:
     BlueprintRuntimeState &m_state;
     // Whether finish leaves m_state where it is (executeBacktestInPlace).
     bool m_stateInPlace = false;
+    // A tick kept from bar to bar (BacktestTicks) watches its own keys (see
+    // OwnKeysSeen): each seen as the bar's context writes and the result's
+    // reads left them, and the numbers the result read then.
+    bool m_keptFromBarToBar = false;
+    OwnKeysSeen m_contextSeen;
+    OwnKeysSeen m_resultSeen;
+    quint64 m_ownKeysWatchedLayout = 0;
+    qint64 m_ownKeysWatches = -1;
+    double m_seenWinRate = 0.0;
+    double m_seenDrawdown = 0.0;
+    // Whether this bar found its context keys as the last bar's writes left them.
+    bool m_contextUnwritten = false;
     bool m_chartWatching;
     // The tick's storage: the scratch given when no other tick holds it, else its own.
     std::optional<BlueprintRuntimeTickScratch::Slots> m_ownSlots;
@@ -2797,6 +2886,7 @@ void BlueprintRuntimeService::BacktestTicks::run(qint64 nowMs, bool chartWatchin
         m_tick = std::make_unique<Tick>(m_service, *m_prepared, m_debugTrace, backtestModeText(), true, nowMs, m_state,
                                         chartWatching, nullptr);
         m_tick->leaveStateInPlace();
+        m_tick->keepFromBarToBar();
     }
     Tick &tick = *m_tick;
     // A tick that fails still leaves nothing behind for the next bar.

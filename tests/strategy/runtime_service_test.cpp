@@ -1057,6 +1057,97 @@ TEST(BlueprintRuntimeTick, FillRuleIsToldWhileTheStateHasNotLoggedIt)
     }
 }
 
+// A tick kept from bar to bar on one state (as a replay runs them) gives
+// what a tick of its own gives each bar, whatever is written between bars
+// to the keys a tick writes as its context or reads for its result: its
+// context, market, fill rule flag, trade counts and drawdown, written to
+// another value, to the same one, removed, or the state made anew; on a
+// plan that orders every bar and on one that never orders.
+TEST(BlueprintRuntimeTick, AKeptTickFollowsItsOwnKeysWrittenBetweenBars)
+{
+    RuntimeHarness harness;
+    const std::pair<const char *, CompiledBlueprintPtr> plans[] = {
+        {"ordering", compileFixture(QStringLiteral("valid_strategy"))},
+        {"quiet", uncompiledPlan(QStringLiteral("quiet"),
+                                 {planNode("n_yes", "bool.expression", {{QStringLiteral("out"), true}})}, {})},
+    };
+    const QString modeKey = QStringLiteral("context.runtimeMode");
+    const QString blueprintKey = QStringLiteral("context.blueprintId");
+    const QString marketKey = QStringLiteral("context.marketType");
+    const QString loggedKey = QStringLiteral("runtime.backtest.matcherInfoLogged");
+    const QString winsKey = QStringLiteral("stats.winTrades");
+    const QString lossesKey = QStringLiteral("stats.lossTrades");
+    const QString drawdownKey = QStringLiteral("stats.maxDrawdownPct");
+    const QStringList ownKeys{modeKey, blueprintKey, marketKey, loggedKey, winsKey, lossesKey, drawdownKey};
+    const QCborValue drop(QCborValue::Undefined);
+    // The key written before the bar (none: the bar follows the last as it left the state).
+    struct Step {
+        QString key;
+        QCborValue value;
+        bool freshState = false;
+    };
+    const Step steps[] = {
+        {},
+        {},
+        {modeKey, QStringLiteral("live")},
+        {},
+        {modeKey, drop},
+        {blueprintKey, QStringLiteral("another")},
+        {blueprintKey, QStringLiteral("another")},
+        {marketKey, QStringLiteral("spot")},
+        {},
+        {marketKey, QStringLiteral("futures")},
+        {loggedKey, false},
+        {loggedKey, drop},
+        {winsKey, 3.0},
+        {},
+        {lossesKey, 1.0},
+        {lossesKey, 1.0},
+        {winsKey, 1.0},
+        {drawdownKey, 12.5},
+        {},
+        {drawdownKey, 20.0},
+        {winsKey, drop},
+        {drawdownKey, QStringLiteral("7")},
+        {{}, {}, true},
+        {},
+        {modeKey, QStringLiteral("paper")},
+    };
+    for (const auto &[name, plan] : plans) {
+        SCOPED_TRACE(name);
+        BlueprintRuntimeState own = backtestState(0);
+        BlueprintRuntimeState kept = backtestState(0);
+        BlueprintRuntimeService::BacktestTicks ticks(harness.service, plan, false, kept);
+        // Written over bar after bar, as the replay's is.
+        BlueprintRuntimeExecuteResult keptResult;
+        qint64 index = 0;
+        for (const Step &step : steps) {
+            for (BlueprintRuntimeState *state : {&own, &kept}) {
+                if (step.freshState)
+                    *state = backtestState(index);
+                if (step.key.isEmpty()) {
+                } else if (step.value.isUndefined()) {
+                    state->remove(step.key);
+                } else {
+                    state->insert(step.key, step.value);
+                }
+                state->insert(QStringLiteral("backtest.index"), index);
+            }
+            const qint64 nowMs = barTime + index * 60'000;
+            const BlueprintRuntimeExecuteResult ownResult = tick(harness, plan, QStringLiteral("backtest"), own, nowMs);
+            own = ownResult.nextRuntimeState;
+            ticks.run(nowMs, false, keptResult);
+            EXPECT_EQ(keptResult.barIndex, ownResult.barIndex) << index;
+            EXPECT_EQ(keptResult.estimatedWinRate, ownResult.estimatedWinRate) << index;
+            EXPECT_EQ(keptResult.estimatedDrawdown, ownResult.estimatedDrawdown) << index;
+            EXPECT_EQ(messages(keptResult), messages(ownResult)) << index;
+            for (const QString &key : ownKeys)
+                EXPECT_EQ(kept.value(key), own.value(key)) << index << ' ' << key.toStdString();
+            ++index;
+        }
+    }
+}
+
 // A flow that reaches an entry twice on one bar, once through a branch that
 // fires and once through one that does not: a visit without an event gives
 // the outputs the prepass kept in the entry's slot only while nothing wrote

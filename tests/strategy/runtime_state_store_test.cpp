@@ -562,8 +562,9 @@ TEST(BlueprintRuntimeState, ALazyValueWrittenOverALazyOneReadsAsTheNewOne)
 
 // Every way of writing a watched value moves the watch stamp, in the state
 // and in a copy made after it was watched, and each copy keeps its own; a
-// write of a value nobody watches moves none, and a shared state watches
-// nothing (the copy it shares with would not be watched).
+// write of a value nobody watches moves none, a write moves the stamps of
+// the groups that watch the value alone, and a shared state watches nothing
+// (the copy it shares with would not be watched).
 TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
 {
     const BlueprintRuntimeStateKey watchedKey(QStringLiteral("w")), otherKey(QStringLiteral("o"));
@@ -616,6 +617,41 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
             EXPECT_EQ(left.watchStamp(), watched);
             EXPECT_EQ(written.layoutStamp(), left.layoutStamp());
         }
+
+    // Each group's stamps move with its own values alone, a value watched by
+    // both with either's, in the state and in a copy made after watching.
+    using Group = BlueprintRuntimeState::WatchGroup;
+    const BlueprintRuntimeStateKey bothKey(QStringLiteral("b"));
+    for (const bool throughCopy : {false, true}) {
+        SCOPED_TRACE(throughCopy);
+        BlueprintRuntimeState grouped;
+        grouped.insert(watchedKey, 1.0);
+        grouped.insert(otherKey, 1.0);
+        grouped.insert(bothKey, 1.0);
+        ASSERT_TRUE(grouped.watchAt(grouped.placeOf(watchedKey), Group::runningStats));
+        const qint64 statsWatches = grouped.watchesStamp(Group::runningStats);
+        ASSERT_TRUE(grouped.watchAt(grouped.placeOf(otherKey), Group::tickKeys));
+        EXPECT_EQ(grouped.watchesStamp(Group::runningStats), statsWatches);
+        ASSERT_TRUE(grouped.watchAt(grouped.placeOf(bothKey), Group::runningStats));
+        ASSERT_TRUE(grouped.watchAt(grouped.placeOf(bothKey), Group::tickKeys));
+        BlueprintRuntimeState copy = grouped;
+        BlueprintRuntimeState &written = throughCopy ? copy : grouped;
+        const auto stamps = [&written] {
+            return std::pair(written.watchStamp(Group::runningStats), written.watchStamp(Group::tickKeys));
+        };
+        auto before = stamps();
+        written.insertNumberAt(written.placeOf(watchedKey), 2.0);
+        EXPECT_NE(stamps().first, before.first);
+        EXPECT_EQ(stamps().second, before.second);
+        before = stamps();
+        written.insert(otherKey, 2.0);
+        EXPECT_EQ(stamps().first, before.first);
+        EXPECT_NE(stamps().second, before.second);
+        before = stamps();
+        written.insert(bothKey, 2.0);
+        EXPECT_NE(stamps().first, before.first);
+        EXPECT_NE(stamps().second, before.second);
+    }
 
     // Shared: nothing is watched, and the copy's later writes move nothing.
     BlueprintRuntimeState state;
