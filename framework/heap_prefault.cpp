@@ -19,13 +19,6 @@ constexpr std::size_t kStep = std::size_t(256) << 10;
 
 } // namespace
 
-HeapPrefault::HeapPrefault(std::size_t bytes)
-{
-    const Pages pages = grow(bytes);
-    if (!pages.empty())
-        m_faulting = std::jthread(faultIn, pages);
-}
-
 HeapPrefault::Pages HeapPrefault::grow(std::size_t bytes)
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
@@ -58,10 +51,4 @@ void HeapPrefault::faultIn(Pages pages)
 #else
     (void)pages;
 #endif
-}
-
-void HeapPrefault::wait()
-{
-    if (m_faulting.joinable())
-        m_faulting.join();
 }

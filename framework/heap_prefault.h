@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <thread>
 
-// Grows the calling thread's heap by `bytes` at once and faults those pages
-// in on a thread of its own, so the allocations that follow on the caller
+// Grows the calling thread's heap by `bytes` at once, and faults those pages
+// in on another thread (the caller starts it: PreloadThread does), so the allocations that follow on the caller
 // find their pages present instead of each first touch of a page taking a
 // fault there (in a virtual machine a few microseconds each). Built at the
 // start of main, it spares the main thread the faults of the first frame's
@@ -16,7 +15,7 @@
 // just below it is made at the heap's top, then freed into it. The pages are
 // faulted in without being written, so blocks the caller allocates and fills
 // meanwhile keep what they hold. glibc on Linux 5.14 or later only; elsewhere
-// nothing is done. Joined when it goes.
+// nothing is done.
 class HeapPrefault {
 public:
     // The grown heap's whole pages; empty when nothing was grown.
@@ -26,17 +25,9 @@ public:
         bool empty() const { return begin == end; }
     };
 
-    explicit HeapPrefault(std::size_t bytes);
+    HeapPrefault() = delete;
 
-    // The two halves, for a caller that starts the faulting thread from
-    // another thread of its own: grow() on the thread whose heap it is,
-    // faultIn() on any thread.
+    // grow() on the thread whose heap it is, faultIn() on any thread.
     static Pages grow(std::size_t bytes);
     static void faultIn(Pages pages);
-
-    // Blocks until the pages are faulted in.
-    void wait();
-
-private:
-    std::jthread m_faulting;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,8 +30,7 @@ protected:
 // without).
 TEST_F(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
 {
-    HeapPrefault prefault(kHeap);
-    prefault.wait();
+    HeapPrefault::faultIn(HeapPrefault::grow(kHeap));
     const long faults = faultsPaintingAWindowImage();
     ASSERT_GE(faults, 0);
     EXPECT_LT(faults, 16);
@@ -43,7 +43,7 @@ TEST_F(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
     constexpr std::size_t kBlock = 4000;
     std::vector<std::uint32_t *> blocks;
     {
-        HeapPrefault prefault(kHeap);
+        std::jthread faulting(HeapPrefault::faultIn, HeapPrefault::grow(kHeap));
         for (std::uint32_t i = 0; i < 2000; ++i) {
             auto *block = static_cast<std::uint32_t *>(std::malloc(kBlock));
             ASSERT_NE(block, nullptr);
@@ -51,7 +51,7 @@ TEST_F(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
                 block[word] = i * 2654435761u + std::uint32_t(word);
             blocks.push_back(block);
         }
-        prefault.wait();
+        faulting.join();
     }
     for (std::uint32_t i = 0; i < blocks.size(); ++i) {
         for (std::size_t word = 0; word < kBlock / sizeof(std::uint32_t); ++word)
