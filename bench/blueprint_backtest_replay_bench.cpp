@@ -882,6 +882,36 @@
 // held to the same two CPUs 785k against 886k (ahead in 10), the rounds
 // between 515k and 1.27M: 1.3 in a hundred fewer instructions is far less
 // than the rounds' swing.
+// A hidden trend candle is now 5,974 instructions (100k, callgrind, the
+// row's two runs less the 10k row's over the 180k candles between: the row
+// 1,300.3 million, the 10k row 224.9, 225.2 before, so no cost per run grew;
+// the 10k hidden rows, the process: range 212.6, breakout 255.3, grid 172.2,
+// martingale 208.2; trend 10k watching 495.2). No function but the prepass
+// itself holds more than 335 of them: the prepass's own 755, nearly all the
+// driving of its fifteen steps (a chain's kernel step 44 instructions: its
+// typed ports cleared 7, the call 4, the outputs map's check 5, the write
+// count and the slot's write 23, the loop 3; and each kernel's frame, six
+// registers saved and restored, some 15 more), the two newest steps 276
+// beside their EMAs. Two ways of cutting that driving measured too little to
+// keep. The EMAs' newest steps run as kernels of the prepass's chains (the
+// series read where the kernel's source found it last, the number published
+// over the cleared ports; a series not found, or a reader taking maps,
+// declining to the working step): their 276 instructions to the kernels'
+// 174, but two more chained steps' driving took most of it back, 5,939 a
+// candle (the row 1,293.1 million, the 10k row 224.0), and trend 10k
+// watching went the other way, 496.0 million against 495.2 (the prepass's
+// own 148 instructions a bar more, the kernels' 102 fewer). With the chain
+// also reading the slots' vectors and the tick's number once, 5,924 (the
+// row 1,290.1 million, the 10k row 223.8), and the write count too (written
+// back around a handler's run), 5,902 (the row 1,285.7 million, the 10k row
+// 223.3), yet the compiler kept those on the stack across each call, a
+// chained step 40 instructions against 44, and the rows that chain no EMA
+// lost (with the first: grid 10k 172.5 million against 172.2, its prepass's
+// own 22 a bar more; trend 10k watching 496.2); timed, the 5,902 build's
+// trend 100k hidden row in turns against the build before, medians of 10
+// rounds at a load of 8.1 to 8.2 on 15 cores, 917k candles a second against
+// 937k (ahead in 4). A tenth fewer instructions a candle needs fewer steps
+// a bar, not leaner ones.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"

@@ -875,6 +875,26 @@ QList<double> opensOfBar(qsizetype bar)
     return opens;
 }
 
+// A candle node's outputs on `bar`: its closes (and opens, highs) published
+// as series as the bar's layout says, its map alone where the layout names none.
+QCborMap candlesLaidOut(const BlueprintRuntimeNodeCall &call, const PublishedLayout &layout, qsizetype bar)
+{
+    const QList<double> closes = closesOfBar(bar);
+    const QList<double> opens = opensOfBar(bar);
+    QCborMap outputs{{QStringLiteral("open"), QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
+                     {QStringLiteral("high"), QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
+                     {QStringLiteral("close"),
+                      QCborArray::fromVariantList(QVariantList(closes.cbegin(), closes.cend()))}};
+    if (layout.ports.isEmpty() || !call.typedOutputs)
+        return outputs;
+    for (const QString &port : layout.ports) {
+        const QString name = layout.freshNames ? QString::fromUtf16(port.utf16(), port.size()) : port;
+        call.typedOutputs->addSeries(name, std::make_shared<const QList<double>>(port == u"close" ? closes : opens));
+    }
+    call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
+    return QCborMap();
+}
+
 // A candle source that publishes its closes (and opens, highs) as the bar's
 // layout says, feeding an EMA of the closes, whose value a condition reads:
 // as the map its port holds on `mapBars`, else as its published number (the
@@ -888,24 +908,7 @@ QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts,
     qsizetype bar = 0;
     BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
     evaluator.add({QStringLiteral("market.get_ohlcv")}, [&](const BlueprintRuntimeNodeCall &call) {
-        const PublishedLayout &layout = layouts.at(bar % layouts.size());
-        const QList<double> closes = closesOfBar(bar);
-        const QList<double> opens = opensOfBar(bar);
-        QCborMap outputs{{QStringLiteral("open"),
-                          QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
-                         {QStringLiteral("high"),
-                          QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
-                         {QStringLiteral("close"),
-                          QCborArray::fromVariantList(QVariantList(closes.cbegin(), closes.cend()))}};
-        if (layout.ports.isEmpty() || !call.typedOutputs)
-            return outputs;
-        for (const QString &port : layout.ports) {
-            const QString name = layout.freshNames ? QString::fromUtf16(port.utf16(), port.size()) : port;
-            call.typedOutputs->addSeries(name,
-                                         std::make_shared<const QList<double>>(port == u"close" ? closes : opens));
-        }
-        call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
-        return QCborMap();
+        return candlesLaidOut(call, layouts.at(bar % layouts.size()), bar);
     });
     evaluator.add(
         {QStringLiteral("bool.expression")},
@@ -1015,6 +1018,86 @@ TEST(BlueprintRuntimeTickPrepass, FedIndicatorsFollowWhereTheSourcePublishesThei
         }
     }
     EXPECT_NE(kept.at(1), kept.at(2));
+}
+
+namespace {
+
+// The variables kernels write over an EMA of a candle source that publishes
+// its closes as layoutOnBar says (a map alone on some bars): the EMA's double
+// less a level, and whether the EMA crosses over it, bar by bar, kept from
+// bar to bar, under the debug trace, or each bar on a service and scratch of
+// its own.
+QList<QCborValue> emaAmidKernelsBars(EmaRun run)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&](const BlueprintRuntimeNodeCall &call) {
+        return candlesLaidOut(call, layoutOnBar.at(bar % layoutOnBar.size()), bar);
+    });
+    const auto node = [](const char *id, const char *schema, QCborMap params = {}) {
+        return BlueprintNodeInstance(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, std::move(params));
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QString::fromLatin1(id), QString::fromLatin1(from), QString::fromLatin1(fromPort),
+                                   QString::fromLatin1(to), QString::fromLatin1(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_ohlcv", "market.get_ohlcv"),
+        node("n_ema", "indicator.ema", {{QStringLiteral("period"), 7}}),
+        node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2 - 107")}}),
+        node("n_cross", "logic.cross_over"),
+        node("n_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("doubled")}}),
+        node("n_set_cross", "state.var_set", {{QStringLiteral("key"), QStringLiteral("crossed")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        data("d0", "n_ohlcv", "close", "n_ema", "series"), data("d1", "n_ema", "value", "n_double", "a"),
+        data("d2", "n_ema", "value", "n_cross", "a"),      data("d3", "n_double", "value", "n_cross", "b"),
+        data("d4", "n_double", "value", "n_set", "value"), data("d5", "n_cross", "result", "n_set_cross", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("amid"), nodes, connections);
+    std::optional<BlueprintRuntimeService> service;
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < 24; ++bar) {
+        if (!service || run == EmaRun::freshPerBar) {
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+            scratch.emplace();
+        }
+        runMinuteBar(*service, plan, run == EmaRun::traced, state, bar, *scratch);
+        for (const char *key : {"var.doubled", "var.crossed"})
+            written.append(state.value(QString::fromLatin1(key)));
+    }
+    return written;
+}
+
+} // namespace
+
+// An EMA read for its newest number alone among the kernels that read it:
+// bar by bar the kernels after it write what every node run in its place by
+// its handler writes, and what a plan prepared anew writes, also on the bars
+// its source publishes no series, its closes in another place, or under
+// other name texts.
+TEST(BlueprintRuntimeTickPrepass, IndicatorsAmidKernelsGiveWhatEveryNodeInItsPlaceGives)
+{
+    const QList<QCborValue> kept = emaAmidKernelsBars(EmaRun::kept);
+    for (const EmaRun reference : {EmaRun::traced, EmaRun::freshPerBar}) {
+        const QList<QCborValue> expected = emaAmidKernelsBars(reference);
+        ASSERT_EQ(kept.size(), expected.size());
+        for (qsizetype at = 0; at < kept.size(); ++at) {
+            EXPECT_EQ(kept.at(at).toDiagnosticNotation().toStdString(),
+                      expected.at(at).toDiagnosticNotation().toStdString())
+                << "bar " << at / 2 << (at % 2 ? " crossed" : " doubled")
+                << (reference == EmaRun::traced ? ", traced" : ", fresh");
+        }
+    }
+    // The EMA's double is a number on every bar and moves with the closes; the cross fires on some bar.
+    EXPECT_TRUE(kept.at(0).isDouble());
+    EXPECT_NE(kept.at(2), kept.at(4));
+    EXPECT_TRUE(kept.contains(QCborValue(true)));
 }
 
 // An indicator read for its newest values hands its outputs over as its
