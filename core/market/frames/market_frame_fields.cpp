@@ -597,6 +597,24 @@ void readDepthSide(const Value &side, QList<DepthLevel> &levels, QList<QString> 
     }
 }
 
+// Kept past this many entries, a side's list would hold a large book's
+// buffer for the thread's life.
+constexpr qsizetype kKeptEntries = 1024;
+
+// The list of a payload's side, built in the one kept from the frame before:
+// once that frame's payload is dropped, as most are before the next frame
+// comes, the kept list holds its buffer alone and is refilled in place, so a
+// side costs no allocation; a payload still held keeps its own entries (the
+// kept list then leaves the buffer to it for a new one).
+template <class T>
+QList<T> &keptList(QList<T> &kept)
+{
+    if (kept.capacity() > kKeptEntries)
+        kept = QList<T>();
+    kept.clear();
+    return kept;
+}
+
 } // namespace
 
 QList<DepthLevel> depthLevels(const Value &side)
@@ -626,8 +644,18 @@ std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> 
     payload->mode = std::move(mode);
     payload->finalUpdateId = updateId;
     const bool keepTexts = texts == LevelTexts::kept;
-    readDepthSide(bids, payload->bids, keepTexts ? &payload->bidTexts : nullptr);
-    readDepthSide(asks, payload->asks, keepTexts ? &payload->askTexts : nullptr);
+    thread_local QList<DepthLevel> keptBids;
+    thread_local QList<DepthLevel> keptAsks;
+    thread_local QList<QString> keptBidTexts;
+    thread_local QList<QString> keptAskTexts;
+    readDepthSide(bids, keptList(keptBids), keepTexts ? &keptList(keptBidTexts) : nullptr);
+    readDepthSide(asks, keptList(keptAsks), keepTexts ? &keptList(keptAskTexts) : nullptr);
+    payload->bids = keptBids;
+    payload->asks = keptAsks;
+    if (keepTexts) {
+        payload->bidTexts = keptBidTexts;
+        payload->askTexts = keptAskTexts;
+    }
     payload->snapshot = snapshot;
     return payload;
 }
