@@ -48,6 +48,28 @@
 // key's two lookups 7%: the book's 3.7%, the pending payload's 3.3%; the
 // fold 2.2%), asking whether the frame names only depth 5% (most of it spent
 // waiting for copies of the frame's values), dropping the payload 3%.
+// Then, with the frame readers' field helpers taking a value by reference
+// (a value copied into an argument was read back in words over its flag
+// byte, just written as a byte, and the read waited for the write: 70% of
+// the samples of asking whether the frame names only depth, 40% of Binance's
+// depth reader's own) and a depth payload's level lists built in the lists
+// kept from the frame before (refilled in place once that frame's payload is
+// dropped: no allocation and free a side a frame), DepthSocketToWindows
+// takes 6644 instructions a frame (6960 before; a bare simdjson parse 2261),
+// and ten runs alternating with main's build under a load of 6-12 give a
+// median of 3.36 (3.31-3.58; main 3.64, 3.45-3.94), CandleSocketToTiles 2.95
+// (main 3.00). The by-reference values alone measured within the noise (3.63
+// against 3.64-3.76); the kept lists are most of the gain. Tried, measuring
+// nothing (eight runs each, 3.60-3.66 against 3.63): the ten keys of Binance's
+// depth event found by a branch-free comparison of every key's tag, and a
+// search that starts after the key found last, the keys listed in the order
+// Binance sends them. What a depth frame costs now, in the path's samples:
+// decoding 43% (simdjson's parse 32%, the look for integers beyond 64 bits
+// 3.2%, narrowing to UTF-8 4%, the marker survey 2%), Binance's depth reader
+// 33% (the walk of the event's keys 9.7%, the level lists 12%, their decimals
+// 7% of that, the symbol 3.3%), the book's sequence check 5.8% and the 200 ms
+// fold 7.4% (the key's two lookups 8%), asking whether the frame names only
+// depth 4%.
 
 #include "bench/support/binance_spot_streams.h"
 #include "core/market/web_socket_stream_service.h"

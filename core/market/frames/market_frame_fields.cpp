@@ -122,7 +122,7 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-std::string_view view(Value value)
+std::string_view view(const Value &value)
 {
     std::string_view text;
     if (value && value->get_string().get(text) == simdjson::SUCCESS)
@@ -130,7 +130,7 @@ std::string_view view(Value value)
     return {};
 }
 
-std::string_view trimmedView(Value value)
+std::string_view trimmedView(const Value &value)
 {
     return trimAscii(view(value));
 }
@@ -200,7 +200,7 @@ QString toText(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<Object> asObject(Value value)
+std::optional<Object> asObject(const Value &value)
 {
     Object object;
     if (!value || value->get_object().get(object) != simdjson::SUCCESS)
@@ -208,7 +208,7 @@ std::optional<Object> asObject(Value value)
     return object;
 }
 
-std::optional<Array> asArray(Value value)
+std::optional<Array> asArray(const Value &value)
 {
     Array array;
     if (!value || value->get_array().get(array) != simdjson::SUCCESS)
@@ -216,7 +216,7 @@ std::optional<Array> asArray(Value value)
     return array;
 }
 
-bool isString(Value value)
+bool isString(const Value &value)
 {
     return value && value->is_string();
 }
@@ -304,7 +304,7 @@ QString normalizedAscii(std::string_view symbol)
 
 } // namespace
 
-QString symbolText(Value value)
+QString symbolText(const Value &value)
 {
     if (!value || !value->is_string())
         return text(value);
@@ -312,7 +312,7 @@ QString symbolText(Value value)
                     [](std::string_view sent) { return QString::fromUtf8(sent.data(), qsizetype(sent.size())); });
 }
 
-QString text(Value value)
+QString text(const Value &value)
 {
     if (!value)
         return {};
@@ -334,12 +334,12 @@ QString text(Value value)
     }
 }
 
-QString trimmed(Value value)
+QString trimmed(const Value &value)
 {
     return text(value).trimmed();
 }
 
-std::optional<double> number(Value value)
+std::optional<double> number(const Value &value)
 {
     if (!value)
         return std::nullopt;
@@ -357,12 +357,12 @@ std::optional<double> number(Value value)
     }
 }
 
-double numberOrZero(Value value)
+double numberOrZero(const Value &value)
 {
     return number(value).value_or(0.0);
 }
 
-std::optional<qint64> integer(Value value)
+std::optional<qint64> integer(const Value &value)
 {
     if (!value)
         return std::nullopt;
@@ -418,12 +418,12 @@ QString upperTrimmed(std::string_view text)
     return result;
 }
 
-QString normalizedSymbolOf(Value value)
+QString normalizedSymbolOf(const Value &value)
 {
     return value && value->is_string() ? normalizeSymbol(view(value)) : normalizeSymbol(text(value));
 }
 
-QString upperTrimmedOf(Value value)
+QString upperTrimmedOf(const Value &value)
 {
     return value && value->is_string() ? upperTrimmed(view(value)) : text(value).trimmed().toUpper();
 }
@@ -441,7 +441,7 @@ std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
     return containsIgnoringCase(QStringView(symbol), "usdt") ? QStringLiteral("USDT") : QStringLiteral("COIN");
 }
 
-std::optional<Object> firstDataItem(Value data)
+std::optional<Object> firstDataItem(const Value &data)
 {
     const auto list = asArray(data);
     if (!list || list->size() == 0)
@@ -456,7 +456,8 @@ std::optional<double> changeFromOpen(std::optional<double> last, std::optional<d
     return (*last - *open) / *open * 100.0;
 }
 
-KLineEntity candleEntity(qint64 openTime, Value open, Value high, Value low, Value close, Value volume)
+KLineEntity candleEntity(qint64 openTime, const Value &open, const Value &high, const Value &low, const Value &close,
+                         const Value &volume)
 {
     KLineEntity entity;
     entity.open = numberOrZero(open);
@@ -573,7 +574,7 @@ void readLevel(Element price, Element size, QList<DepthLevel> &levels, QList<QSt
 }
 
 // One side's levels and, when `texts` is given, their texts, in one walk.
-void readDepthSide(Value side, QList<DepthLevel> &levels, QList<QString> *texts)
+void readDepthSide(const Value &side, QList<DepthLevel> &levels, QList<QString> *texts)
 {
     const auto list = asArray(side);
     if (!list)
@@ -596,9 +597,27 @@ void readDepthSide(Value side, QList<DepthLevel> &levels, QList<QString> *texts)
     }
 }
 
+// Kept past this many entries, a side's list would hold a large book's
+// buffer for the thread's life.
+constexpr qsizetype kKeptEntries = 1024;
+
+// The list of a payload's side, built in the one kept from the frame before:
+// once that frame's payload is dropped, as most are before the next frame
+// comes, the kept list holds its buffer alone and is refilled in place, so a
+// side costs no allocation; a payload still held keeps its own entries (the
+// kept list then leaves the buffer to it for a new one).
+template <class T>
+QList<T> &keptList(QList<T> &kept)
+{
+    if (kept.capacity() > kKeptEntries)
+        kept = QList<T>();
+    kept.clear();
+    return kept;
+}
+
 } // namespace
 
-QList<DepthLevel> depthLevels(Value side)
+QList<DepthLevel> depthLevels(const Value &side)
 {
     QList<DepthLevel> result;
     readDepthSide(side, result, nullptr);
@@ -610,13 +629,13 @@ bool isSnapshotAction(const Object &object, std::string_view key)
     return isSnapshotAction(field(object, key));
 }
 
-bool isSnapshotAction(Value action)
+bool isSnapshotAction(const Value &action)
 {
     return view(action) == "snapshot";
 }
 
-std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
-                                         Value asks, bool snapshot, LevelTexts texts)
+std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId,
+                                         const Value &bids, const Value &asks, bool snapshot, LevelTexts texts)
 {
     if (isBlank(symbol) || updateId <= 0)
         return std::nullopt;
@@ -625,8 +644,18 @@ std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> 
     payload->mode = std::move(mode);
     payload->finalUpdateId = updateId;
     const bool keepTexts = texts == LevelTexts::kept;
-    readDepthSide(bids, payload->bids, keepTexts ? &payload->bidTexts : nullptr);
-    readDepthSide(asks, payload->asks, keepTexts ? &payload->askTexts : nullptr);
+    thread_local QList<DepthLevel> keptBids;
+    thread_local QList<DepthLevel> keptAsks;
+    thread_local QList<QString> keptBidTexts;
+    thread_local QList<QString> keptAskTexts;
+    readDepthSide(bids, keptList(keptBids), keepTexts ? &keptList(keptBidTexts) : nullptr);
+    readDepthSide(asks, keptList(keptAsks), keepTexts ? &keptList(keptAskTexts) : nullptr);
+    payload->bids = keptBids;
+    payload->asks = keptAsks;
+    if (keepTexts) {
+        payload->bidTexts = keptBidTexts;
+        payload->askTexts = keptAskTexts;
+    }
     payload->snapshot = snapshot;
     return payload;
 }
@@ -640,7 +669,7 @@ std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional
     return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
 }
 
-bool isSellSide(Value side)
+bool isSellSide(const Value &side)
 {
     return side && side->is_string() ? equalsIgnoringCase(trimmedView(side), "sell")
                                      : trimmed(side).toLower() == QLatin1String("sell");

@@ -23,11 +23,13 @@ namespace market_fields {
 using Element = simdjson::dom::element;
 using Object = simdjson::dom::object;
 using Array = simdjson::dom::array;
+// Taken by reference: a Value copied into an argument is read in words over
+// the flag byte just written, and the read waits for the write to land.
 using Value = std::optional<Element>;
 
-std::optional<Object> asObject(Value value);
-std::optional<Array> asArray(Value value);
-bool isString(Value value);
+std::optional<Object> asObject(const Value &value);
+std::optional<Array> asArray(const Value &value);
+bool isString(const Value &value);
 
 // The value under `key` when it is there and not null.
 Value field(const Object &object, std::string_view key);
@@ -81,9 +83,9 @@ Value lastItem(const Object &frame);
 
 // Views of string values (empty for any other value), to test frame
 // markers without building texts.
-std::string_view view(Value value);
+std::string_view view(const Value &value);
 // view(), without the ASCII blanks around it.
-std::string_view trimmedView(Value value);
+std::string_view trimmedView(const Value &value);
 bool isAscii(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
@@ -104,18 +106,18 @@ using FrameMarkers = MarketFrameDocument::Markers;
 
 // The value's text: a string as is, a number or boolean written out, ""
 // for anything else and for an absent value.
-QString text(Value value);
+QString text(const Value &value);
 // text() of a symbol: the texts of the symbols seen lately are kept and
 // shared, so that a frame's symbol costs no new text.
-QString symbolText(Value value);
-QString trimmed(Value value);
+QString symbolText(const Value &value);
+QString trimmed(const Value &value);
 // A number, or a text holding one; absent for anything else, for NaN and
 // for infinities.
-std::optional<double> number(Value value);
-double numberOrZero(Value value);
+std::optional<double> number(const Value &value);
+double numberOrZero(const Value &value);
 // An integer as is; a text holding a decimal integer parsed; absent for
 // anything else ("1.5" and 1.5 included).
-std::optional<qint64> integer(Value value);
+std::optional<qint64> integer(const Value &value);
 
 // " btc-usdt-swap " gives "BTCUSDT": upper-cased, trimmed, a trailing
 // "-SWAP" and every "-" removed.
@@ -124,8 +126,8 @@ QString normalizeSymbol(std::string_view symbol);
 // Trimmed and upper-cased.
 QString upperTrimmed(std::string_view text);
 // The same rules on a frame value (a string, or another value's text).
-QString normalizedSymbolOf(Value value);
-QString upperTrimmedOf(Value value);
+QString normalizedSymbolOf(const Value &value);
+QString upperTrimmedOf(const Value &value);
 // arg.channel (frames that name their channel in an "arg" map), trimmed.
 std::string_view argChannel(const Object &frame);
 // A text of the "arg" map, trimmed and upper-cased.
@@ -150,7 +152,7 @@ void forEachDataItem(const Object &frame, bool mapIsItem, Fn &&fn)
     }
 }
 // The first item of a non-empty "data" list, when it is a map.
-std::optional<Object> firstDataItem(Value data);
+std::optional<Object> firstDataItem(const Value &data);
 
 // (last - open) / open in percent, when open is above 0 and last is known.
 std::optional<double> changeFromOpen(std::optional<double> last, std::optional<double> open);
@@ -173,7 +175,8 @@ QString intervalCode(const IntervalCode (&table)[N], std::string_view period, bo
     return {};
 }
 // One candle; absent numbers count as 0.
-KLineEntity candleEntity(qint64 openTime, Value open, Value high, Value low, Value close, Value volume);
+KLineEntity candleEntity(qint64 openTime, const Value &open, const Value &high, const Value &low, const Value &close,
+                         const Value &volume);
 // The interval code of a "candle<period>" channel ("candle1H" gives "1h");
 // "" for a period not listed.
 QString candleChannelInterval(std::string_view channel);
@@ -184,23 +187,24 @@ std::optional<KlinePayload> argChannelCandle(const Object &frame);
 
 // [[price, qty, ...], ...] as levels, in order; elements that are no such
 // pair are skipped.
-QList<DepthLevel> depthLevels(Value side);
+QList<DepthLevel> depthLevels(const Value &side);
 // Whether the text under `key` is "snapshot".
 bool isSnapshotAction(const Object &object, std::string_view key);
-bool isSnapshotAction(Value action);
+bool isSnapshotAction(const Value &action);
 // Whether a depth payload carries "price:size" of each level as sent (every
 // element with two values, numbers or not), for a checksum over the texts.
 enum class LevelTexts { none, kept };
 // A depth payload; none without a symbol or with an update id below 1. Kept
 // texts are made in the same walk over the levels.
-std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
-                                         Value asks, bool snapshot, LevelTexts texts = LevelTexts::none);
+std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId,
+                                         const Value &bids, const Value &asks, bool snapshot,
+                                         LevelTexts texts = LevelTexts::none);
 
 // A trade; none unless it has all four of symbol, price, quantity and time.
 std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional<double> price,
                                             std::optional<double> quantity, std::optional<qint64> time,
                                             bool isBuyerMaker, std::optional<QString> mode);
 // Whether a trade's side reads "sell" (any case, blanks around it).
-bool isSellSide(Value side);
+bool isSellSide(const Value &side);
 
 } // namespace market_fields

@@ -34,7 +34,7 @@ std::optional<SymbolTickerPayload> tickerOf(Element element)
 }
 
 // Binance's interval codes as shared texts, so that a frame's interval costs no allocation.
-QString intervalOf(Value value)
+QString intervalOf(const Value &value)
 {
     struct Code {
         std::string_view sent;

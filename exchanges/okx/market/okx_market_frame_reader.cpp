@@ -20,14 +20,14 @@ QString settleModeOf(Text instrument)
     return QString();
 }
 
-bool isAsciiText(Value value)
+bool isAsciiText(const Value &value)
 {
     return isString(value) && isAscii(view(value));
 }
 
 // A frame's instrument, trimmed, read where it was sent; one that is no ASCII
 // text is first written out and upper-cased into `spelled`.
-std::string_view instrumentText(Value value, QByteArray &spelled)
+std::string_view instrumentText(const Value &value, QByteArray &spelled)
 {
     if (isAsciiText(value))
         return trimmedView(value);
@@ -37,7 +37,7 @@ std::string_view instrumentText(Value value, QByteArray &spelled)
 
 // okxMarketMode() of a frame's values, read where they were sent when they
 // are ASCII texts (or the type is absent), as they are sent.
-QString marketModeOf(Value instrument, Value type)
+QString marketModeOf(const Value &instrument, const Value &type)
 {
     if (!isAsciiText(instrument) || (type && !isAsciiText(type)))
         return okxMarketMode(text(instrument), text(type));

@@ -226,6 +226,44 @@ TEST(MarketDepthParserTest, FramesNamingOnlyDepth)
     }
 }
 
+// Frames parsed one after another, some payloads held and some dropped at
+// once: each payload has its own frame's levels and texts, none of another's.
+TEST(MarketDepthParserTest, EveryPayloadHasItsOwnFramesLevels)
+{
+    const auto held = parseText(R"({"e":"depthUpdate","E":1,"s":"BNBBTC","U":1,"u":2,
+        "b":[["1.5","2"],["1.4","3"]],"a":[["1.6","1"]]})");
+    ASSERT_TRUE(held);
+    for (int round = 0; round < 2; ++round) {
+        const auto bidsOnly = parseText(R"({"e":"depthUpdate","E":1,"s":"BNBBTC","U":3,"u":4,
+            "b":[["2","1"]],"a":[]})");
+        ASSERT_TRUE(bidsOnly);
+        EXPECT_EQ(bidsOnly->bids, (QList<DepthLevel>{{2, 1}}));
+        EXPECT_TRUE(bidsOnly->asks.isEmpty());
+        const auto asksOnly = parseText(R"({"e":"depthUpdate","E":1,"s":"BNBBTC","U":5,"u":6,
+            "b":[],"a":[["3","4"]]})");
+        ASSERT_TRUE(asksOnly);
+        EXPECT_TRUE(asksOnly->bids.isEmpty());
+        EXPECT_EQ(asksOnly->asks, (QList<DepthLevel>{{3, 4}}));
+    }
+    EXPECT_EQ(held->bids, (QList<DepthLevel>{{1.5, 2}, {1.4, 3}}));
+    EXPECT_EQ(held->asks, (QList<DepthLevel>{{1.6, 1}}));
+
+    // The "price:size" texts a checksum is taken over, likewise.
+    const auto book = parseText(R"({"arg":{"channel":"books","instId":"BTC-USDT"},"action":"update","data":[{
+        "asks":[["8476.98","415","0","13"],["8477","7","0","2"]],"bids":[["8476.97","256","0","12"]],
+        "ts":"1597026383085","checksum":-855196043,"prevSeqId":123456,"seqId":123457}]})");
+    ASSERT_TRUE(book);
+    const auto next = parseText(R"({"arg":{"channel":"books","instId":"BTC-USDT"},"action":"update","data":[{
+        "asks":[["8477","0","0","0"]],"bids":[],"ts":"1597026383086","checksum":-1200119424,"prevSeqId":123457,
+        "seqId":123458}]})");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->askTexts, QList<QString>{QStringLiteral("8477:0")});
+    EXPECT_TRUE(next->bidTexts.isEmpty());
+    EXPECT_EQ(book->bidTexts, QList<QString>{QStringLiteral("8476.97:256")});
+    EXPECT_EQ(book->askTexts, (QList<QString>{QStringLiteral("8476.98:415"), QStringLiteral("8477:7")}));
+    EXPECT_EQ(book->asks, (QList<DepthLevel>{{8476.98, 415}, {8477, 7}}));
+}
+
 TEST(MarketDepthParserTest, LevelListsSkipWhatIsNoLevel)
 {
     const auto payload = parseText(R"({"topic":"orderbook.1.X","data":{"u":1,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 
@@ -112,6 +113,49 @@ TEST(MarketFrameTest, TextsOfValues)
     EXPECT_EQ(text(FieldReader("false").value()), QStringLiteral("false"));
     EXPECT_EQ(text(FieldReader("null").value()), QString());
     EXPECT_EQ(text(FieldReader("{}").value()), QString());
+}
+
+// Several keys found in one walk of a map read as each key's own lookup
+// does: keys of one length and first letter told apart, the first entry of a
+// key counting (null or not), absent keys and nulls none.
+TEST(MarketFrameTest, FieldsOfOneWalkAsLookedUpOneByOne)
+{
+    struct Case {
+        const char *json;
+        std::array<const char *, 3> texts; // of "ts", "tx", "t"; nullptr: none
+    };
+    const Case table[] = {
+        {R"({"t":1,"ts":2,"tx":3})", {"2", "3", "1"}},
+        {R"({"tx":3,"ts":2})", {"2", "3", nullptr}},
+        {R"({"tx":3,"tx":4,"ts":2,"ts":5})", {"2", "3", nullptr}},
+        {R"({"ts":null,"ts":2,"tx":"a"})", {nullptr, "a", nullptr}},
+        {R"({"tz":1,"tt":2,"t":null,"t":3})", {nullptr, nullptr, nullptr}},
+        {R"({"t":{"ts":1},"x":[],"tx":true})", {nullptr, "true", ""}},
+        {R"({})", {nullptr, nullptr, nullptr}},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.json);
+        const MarketFrame frame = MarketFrame::fromText(QByteArray(c.json));
+        ASSERT_TRUE(frame.isValid());
+        const Object object = *asObject(frame.document()->root());
+        const std::array<Value, 3> found = fields<3>(object, {"ts", "tx", "t"});
+        const std::array<std::string_view, 3> keys = {"ts", "tx", "t"};
+        for (size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i]);
+            ASSERT_EQ(found[i].has_value(), c.texts[i] != nullptr);
+            ASSERT_EQ(field(object, keys[i]).has_value(), c.texts[i] != nullptr);
+            if (c.texts[i])
+                EXPECT_EQ(text(found[i]), QString::fromUtf8(c.texts[i]));
+        }
+    }
+    // Ten keys, each met in the reverse order of the list.
+    const MarketFrame frame = MarketFrame::fromText(
+        R"({"j":9,"i":8,"h":7,"g":6,"f":5,"e":4,"d":3,"c":2,"bb":1,"b":0})");
+    ASSERT_TRUE(frame.isValid());
+    const auto ten = fields<10>(*asObject(frame.document()->root()),
+                                {"b", "bb", "c", "d", "e", "f", "g", "h", "i", "j"});
+    for (size_t i = 0; i < ten.size(); ++i)
+        EXPECT_EQ(integer(ten[i]), qint64(i));
 }
 
 // Integers beyond 64 bits read as their text wherever a value stands, and a
