@@ -888,7 +888,7 @@ QCborMap candlesLaidOut(const BlueprintRuntimeNodeCall &call, const PublishedLay
     if (layout.ports.isEmpty() || !call.typedOutputs)
         return outputs;
     for (const QString &port : layout.ports) {
-        const QString name = layout.freshNames ? QString::fromUtf16(port.utf16(), port.size()) : port;
+        const QString name = layout.freshNames ? QString(port.constData(), port.size()) : port;
         call.typedOutputs->addSeries(name, std::make_shared<const QList<double>>(port == u"close" ? closes : opens));
     }
     call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
