@@ -1076,12 +1076,17 @@ struct StreamedTile {
 // 0.94 and 0.93, 0.82 to 1.03). Restricting the clip that keeps the marks' ticks off the
 // covers to the rows the ticks reach (instead of the plot less the covers)
 // measured nothing (2.709M against 2.710M): setting up the clip was not the
-// cost, the tick's length was. A steady tick's cost stays spread over many
-// drawing calls (the strokes 15%, the glyph runs 17%, Qt's flushed region 6%,
-// the view taking the values 10%); turning anti-aliasing on under the tick's
-// clip replays the clip in Qt's raster engine (1.2% of a tick), and the price
-// line's dashes under the clip are picked by the clip's bounds, not its
-// rectangles (0.6%): neither tried.
+// cost, the tick's length was. The price line's dashes under a tick's clip
+// were picked by the clip's bounds, which run from the newest candles' column
+// to the price's tag beside the plot: along a level line they are now picked
+// by the clip's own rectangles (the column and the tag's rows). Over the same
+// 20 ticks 2.669M to 2.653M instructions (-0.6%; a tick that keeps the
+// price's row about 17k less), at 1920 x 1080 unchanged (5.27M either way
+// over 8 ticks: there the price's rows cross the plot at nearly every tick).
+// A steady tick's cost stays spread over many drawing calls (the strokes 15%,
+// the glyph runs 17%, Qt's flushed region 6%, the view taking the values
+// 10%); turning anti-aliasing on under the tick's clip replays the clip in
+// Qt's raster engine (1.2% of a tick): not tried.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));
