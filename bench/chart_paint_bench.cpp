@@ -1083,6 +1083,11 @@ struct StreamedTile {
 // 20 ticks 2.669M to 2.653M instructions (-0.6%; a tick that keeps the
 // price's row about 17k less), at 1920 x 1080 unchanged (5.27M either way
 // over 8 ticks: there the price's rows cross the plot at nearly every tick).
+// With all three, timed in turns with main's build over 12 rounds (load 2.5 to
+// 3.6), "vs_full" had the medians 0.269 against 0.263 at the tile's size
+// (paired median 0.985, 0.90 to 1.10; single rounds 0.250 to 0.279 against
+// 0.236 to 0.285) and 0.103 against 0.096 at 1920 x 1080 (0.92, 0.90 to
+// 1.01): the tile's tick is still about a quarter of its full repaint.
 // A steady tick's cost stays spread over many drawing calls (the strokes 15%,
 // the glyph runs 17%, Qt's flushed region 6%, the view taking the values
 // 10%); turning anti-aliasing on under the tick's clip replays the clip in
