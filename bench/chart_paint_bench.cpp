@@ -1049,6 +1049,49 @@ struct StreamedTile {
 // badges', the legend's and the pad's: most of the glyphs) may be subpixel
 // ones; on the content layer's own texts (the tag, the axis labels, the
 // marks) it would hold, but they are 3% of a tick.
+// A tick that moves the price's row asks for that row across the whole view,
+// and the bounds QPainter keeps of a clip narrowed to a pane's rectangle are
+// the whole region's narrowed to it: the volume and MACD panes took every
+// column for reached, set up every visible bar (each then clipped away) and
+// kept every point of their lines. Their columns now come from the clip
+// region itself. And a high mark's tick drawn out past the legend was stroked
+// along its whole length, most of it under the legend, where the clip drops
+// it: it is now drawn in the parts between the covers, each reaching 2 pixels
+// under the cover beside it (a level line lights every column alike but at
+// its ends, so the pixels that show are the whole tick's). Counted by
+// callgrind per tick over 20 timed ticks (two rounds of the row's ten
+// closes), a tick at the tile's size went from 2.77M to 2.71M and then 2.67M
+// instructions (-2.1%, then -1.5%: the five ticks of ten that move the
+// price's row from 3.11M to 2.90M on average, MACD's pane in them 0.23M to
+// 0.09M, the volume pane's up to 0.07M less, the mark's tick and price 0.28M
+// to 0.16M; the five that keep it stay at 2.40M to 2.50M); at 1920 x 1080,
+// where the price moves rows
+// at nearly every tick, from 5.89M to 5.25M and 5.24M (-11%, over the same
+// 10 ticks). Timed in turns with main's build, "vs_full" had the medians
+// 0.279 against 0.265 after the first (12 rounds, load 5.5 to 7.1, paired
+// median 0.97, 0.90 to 1.02) and 0.274 against 0.269 after both (24 rounds,
+// load 4.5 to 6.8, paired median 0.99, 0.90 to 1.08; single rounds 0.252 to
+// 0.284 against 0.252 to 0.296) at the tile's size, within the noise, and at
+// 1920 x 1080 0.104 against 0.097 and 0.101 against 0.096 (paired medians
+// 0.94 and 0.93, 0.82 to 1.03). Restricting the clip that keeps the marks' ticks off the
+// covers to the rows the ticks reach (instead of the plot less the covers)
+// measured nothing (2.709M against 2.710M): setting up the clip was not the
+// cost, the tick's length was. The price line's dashes under a tick's clip
+// were picked by the clip's bounds, which run from the newest candles' column
+// to the price's tag beside the plot: along a level line they are now picked
+// by the clip's own rectangles (the column and the tag's rows). Over the same
+// 20 ticks 2.669M to 2.653M instructions (-0.6%; a tick that keeps the
+// price's row about 17k less), at 1920 x 1080 unchanged (5.27M either way
+// over 8 ticks: there the price's rows cross the plot at nearly every tick).
+// With all three, timed in turns with main's build over 12 rounds (load 2.5 to
+// 3.6), "vs_full" had the medians 0.269 against 0.263 at the tile's size
+// (paired median 0.985, 0.90 to 1.10; single rounds 0.250 to 0.279 against
+// 0.236 to 0.285) and 0.103 against 0.096 at 1920 x 1080 (0.92, 0.90 to
+// 1.01): the tile's tick is still about a quarter of its full repaint.
+// A steady tick's cost stays spread over many drawing calls (the strokes 15%,
+// the glyph runs 17%, Qt's flushed region 6%, the view taking the values
+// 10%); turning anti-aliasing on under the tick's clip replays the clip in
+// Qt's raster engine (1.2% of a tick): not tried.
 void viewLiveTick(benchmark::State &state)
 {
     StreamedTile tile(QSize(int(state.range(0)), int(state.range(1))));

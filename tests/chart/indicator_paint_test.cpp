@@ -17,7 +17,11 @@
 #include "tests/chart/indicator_test_support.h"
 
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -126,6 +130,64 @@ TEST_F(IndicatorPaintTest, SarDotsSitAtTheirValues)
     EXPECT_EQ(at(point(3, 10)), kBackground);
 }
 
+// A paint device that keeps where a renderer's bars land: the histogram's
+// lines and the volume's rectangles, in the device's coordinates.
+class DrawnBars : public QPaintDevice {
+public:
+    QList<QRectF> drawn;
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 400;
+        case PdmHeight:
+            return 300;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QList<QRectF> &drawn) : QPaintEngine(AllFeatures), m_drawn(drawn) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawLines(const QLineF *lines, int count) override
+        {
+            for (int i = 0; i < count; ++i)
+                m_drawn.append(painter()->transform().mapRect(QRectF(lines[i].p1(), lines[i].p2()).normalized()));
+        }
+        void drawRects(const QRectF *rects, int count) override
+        {
+            for (int i = 0; i < count; ++i)
+                m_drawn.append(painter()->transform().mapRect(rects[i]));
+        }
+        // The lines through the bars.
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        Type type() const override { return User; }
+
+    private:
+        QList<QRectF> &m_drawn;
+    };
+    mutable Engine m_engine{drawn};
+};
+
 TEST_F(IndicatorPaintTest, VolumeBarsScaleToTheTallestVisibleBar)
 {
     bars = candles({{1, 2, 0.5, 1.5, 50}, {2, 2, 1, 1, 100}, {1, 2, 1, 1.5, 20}});
@@ -167,6 +229,41 @@ TEST_F(IndicatorPaintTest, MacdHistogramGrowsFromZero)
     const double value = 32.0 / 81; // bar 4, the range's maximum
     EXPECT_EQ(at({4 * 8 + 4, (y(0) + y(value)) / 2}), 0xFF00FF00u);
     EXPECT_EQ(at({2 * 8 + 4, (y(0) + y(value)) / 2}), kBackground); // no histogram yet at bar 2
+}
+
+// Under a live tick's repaint, the newest candles' column of a pane and rows
+// across the price plot above it, the pane draws only the bars of that
+// column: the clip's bounds that QPainter keeps span the rows' width.
+TEST_F(IndicatorPaintTest, UnderATicksClipAPaneDrawsOnlyTheBarsInItsColumn)
+{
+    QList<double> values;
+    for (int i = 0; i < 50; ++i)
+        values.append(100 + 10 * std::sin(i / 3.0));
+    bars = closes(values, QList<double>(50, 40.0));
+    VolumeRenderer volume({0xFF00FF00, 0xFFFF0000});
+    MACDRenderer macd({0xFF00FF00, 0xFFFF0000});
+    macd.updateData(bars);
+    const QRectF pane(0, 200, 400, 80);
+    const QRect column(360, 200, 24, 80);
+    struct Case {
+        const char *name;
+        IndicatorRenderer *renderer;
+        ChartBounds bounds;
+    };
+    const Case cases[] = {{"volume", &volume, {40, 0}}, {"MACD", &macd, *macd.boundsForRange(0, 50)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnBars device;
+        {
+            QPainter painter(&device);
+            painter.setClipRegion(QRegion(0, 100, 400, 4) + QRegion(column));
+            painter.setClipRect(pane, Qt::IntersectClip);
+            c.renderer->draw(painter, pane, visible(), c.bounds, 0, 8, 0);
+        }
+        EXPECT_FALSE(device.drawn.isEmpty()) << "the column's bars";
+        for (const QRectF &bar : std::as_const(device.drawn))
+            EXPECT_TRUE(bar.adjusted(-8, -1, 8, 1).intersects(QRectF(column))) << bar.x() << " lies outside the column";
+    }
 }
 
 TEST_F(IndicatorPaintTest, VolumeProfilePointOfControlSpansTheProfileWidth)

@@ -26,6 +26,55 @@ TEST(PainterGrid, PaintsUnderAClipWhatAWholeFramePaints)
     EXPECT_GT(compared.painted, 0);
 }
 
+// A mark's tick drawn out past a legend, under the clip that leaves out what
+// covers the chart: its parts between the covers light the pixels the whole
+// tick does, for ticks at whole and fractional rows and device pixel ratios,
+// covers that hide all its rows or only some, overlap or hold its ends.
+TEST(PainterMarkTicks, ThePartsBetweenTheCoversLightTheWholeTicksPixels)
+{
+    const QRectF plot(0, 0, 300, 60);
+    struct Case {
+        const char *name;
+        QLineF tick;
+        QList<QRectF> covers;
+        double drawnAtMost; // of the tick's length
+    };
+    const Case cases[] = {
+        {"past a legend", QLineF(12, 20.5, 240, 20.5), {QRectF(20, 12, 150.5, 16)}, 0.4},
+        {"at a fractional row", QLineF(12.3, 20.27, 240.6, 20.27), {QRectF(20, 12, 150.5, 16)}, 0.4},
+        {"covers short of its rows", QLineF(12, 20.5, 240, 20.5), {QRectF(40, 21, 50, 10), QRectF(100, 10, 60, 10)}, 1},
+        {"a cover of the lower of two rows it lights", QLineF(12, 20, 240, 20), {QRectF(40, 20, 150, 10)}, 1},
+        {"overlapping covers", QLineF(5, 30.7, 280, 30.7), {QRectF(20, 20, 80, 20), QRectF(90, 25, 100, 10)}, 0.4},
+        {"covers at its ends", QLineF(30, 40.4, 200, 40.4), {QRectF(10, 30, 30, 20), QRectF(195, 35, 40, 10)}, 0.95},
+        {"a cover over all of it", QLineF(30, 40.4, 200, 40.4), {QRectF(10, 30, 250, 20)}, 0},
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at a ratio of " + std::to_string(ratio));
+            QRegion shown(plot.toAlignedRect());
+            for (const QRectF &cover : c.covers)
+                shown -= QRegion(cover.toAlignedRect());
+            const auto draw = [&](const QList<QLineF> &lines) {
+                QImage image((plot.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::black);
+                QPainter painter(&image);
+                painter.setClipRegion(shown);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLines(lines);
+                return image;
+            };
+            const QList<QLineF> parts = AxisPainter::tickPartsClearOf(c.tick, c.covers);
+            EXPECT_EQ(draw(parts), draw({c.tick}));
+            double drawn = 0;
+            for (const QLineF &part : parts)
+                drawn += part.length();
+            EXPECT_LE(drawn, c.tick.length() * c.drawnAtMost);
+        }
+    }
+}
+
 TEST(PainterAxisNumbers, NiceStepIsTheLargestOneTwoTwoAndAHalfOrFiveStepNotAbove)
 {
     const QList<std::pair<double, double>> cases = {{0, 1},   {-3, 1},  {7, 5},        {3, 2.5},  {2.2, 2},

@@ -173,13 +173,22 @@ TEST(DashedLinePaths, UnderAClipTheDashesReachingItGiveTheWholeLinesPixels)
         {{3.3, 10.5}, {390.7, 10.5}, QPen(Qt::white, 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4, false},
         {{10.2, 2.4}, {380.6, 37.9}, QPen(QColor(0xFF, 0x80, 0x20), 1.5), 6, 4, true},
     };
-    const QRect clips[] = {QRect(100, 0, 7, 40), QRect(0, 0, 51, 40), QRect(201, 8, 30, 16), QRect(375, 0, 25, 40)};
-    const auto drawn = [](const Line &line, const QRect &clip, bool whole) {
-        QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+    // Rectangles, and regions of a column with another rectangle on the
+    // price line's rows or clear of them (a tick's column and the price's tag).
+    const QRegion clips[] = {QRect(100, 0, 7, 40),
+                             QRect(0, 0, 51, 40),
+                             QRect(201, 8, 30, 16),
+                             QRect(375, 0, 25, 40),
+                             QRegion(100, 0, 7, 40) + QRegion(300, 8, 20, 5),
+                             QRegion(100, 0, 7, 40) + QRegion(200, 20, 30, 10),
+                             QRegion(38, 9, 8, 3) + QRegion(41, 30, 300, 4) + QRegion(346, 0, 8, 11)};
+    const auto drawn = [](const Line &line, const QRegion &clip, bool whole, qreal ratio) {
+        QImage image(QSize(400, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, line.antialiased);
-        painter.setClipRect(clip);
+        painter.setClipRegion(clip);
         if (!whole) {
             DashedLine::draw(painter, line.from, line.to, line.pen, line.dash, line.gap);
             return image;
@@ -192,20 +201,22 @@ TEST(DashedLinePaths, UnderAClipTheDashesReachingItGiveTheWholeLinesPixels)
         painter.drawPath(DashedLine::pathFor(std::hypot(d.x(), d.y()), line.dash, line.gap));
         return image;
     };
-    for (const Line &line : lines) {
-        for (const QRect &clip : clips) {
-            SCOPED_TRACE(clip.x());
-            const QImage whole = drawn(line, clip, true);
-            const QImage part = drawn(line, clip, false);
-            int differing = 0;
-            int lit = 0;
-            for (int y = 0; y < whole.height(); ++y)
-                for (int x = 0; x < whole.width(); ++x) {
-                    differing += part.pixel(x, y) != whole.pixel(x, y);
-                    lit += qAlpha(whole.pixel(x, y)) > 0;
-                }
-            EXPECT_EQ(differing, 0);
-            EXPECT_GT(lit, 0) << "the clip meets no dash";
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Line &line : lines) {
+            for (const QRegion &clip : clips) {
+                SCOPED_TRACE(std::to_string(clip.boundingRect().x()) + " at a ratio of " + std::to_string(ratio));
+                const QImage whole = drawn(line, clip, true, ratio);
+                const QImage part = drawn(line, clip, false, ratio);
+                int differing = 0;
+                int lit = 0;
+                for (int y = 0; y < whole.height(); ++y)
+                    for (int x = 0; x < whole.width(); ++x) {
+                        differing += part.pixel(x, y) != whole.pixel(x, y);
+                        lit += qAlpha(whole.pixel(x, y)) > 0;
+                    }
+                EXPECT_EQ(differing, 0);
+                EXPECT_GT(lit, 0) << "the clip meets no dash";
+            }
         }
     }
 }

@@ -34,9 +34,13 @@ IndicatorClipColumns::IndicatorClipColumns(const QPainter &painter)
     : m_left(-std::numeric_limits<double>::infinity()), m_right(std::numeric_limits<double>::infinity())
 {
     if (painter.hasClipping()) {
-        const QRectF clip = painter.clipBoundingRect();
-        m_left = clip.left();
-        m_right = clip.right();
+        // The clip's own columns: the bounds QPainter keeps of a region
+        // narrowed to a pane's rectangle still span the region's width (a
+        // live tick's rows across the price plot above the pane). A pixel
+        // either way for the region's whole pixels.
+        const QRectF clip = painter.clipRegion().boundingRect();
+        m_left = clip.left() - 1;
+        m_right = clip.right() + 1;
     }
 }
 

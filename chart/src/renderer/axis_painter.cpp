@@ -518,8 +518,13 @@ QList<PlacedPriceMark> AxisPainter::drawVisiblePriceMarks(QPainter &painter, con
         painter.save();
         painter.setClipRegion(tickArea, Qt::IntersectClip);
     }
-    for (const PriceMark &mark : marks)
-        painter.drawLine(mark.tick);
+    for (const PriceMark &mark : marks) {
+        // A tick drawn out past a legend is mostly hidden: only what shows is drawn.
+        if (meetsCover)
+            painter.drawLines(tickPartsClearOf(mark.tick, keepOut));
+        else
+            painter.drawLine(mark.tick);
+    }
     if (meetsCover)
         painter.restore();
     for (const PriceMark &mark : marks)
@@ -538,6 +543,37 @@ QList<PlacedPriceMark> AxisPainter::drawVisiblePriceMarks(QPainter &painter, con
         painter.restore();
     }
     return placed;
+}
+
+QList<QLineF> AxisPainter::tickPartsClearOf(const QLineF &tick, const QList<QRectF> &covers)
+{
+    if (tick.y1() != tick.y2() || !std::isfinite(tick.y1()))
+        return {tick};
+    // The rows a pen of a pixel lights about the tick's row, anti-aliasing and caps included.
+    const int row = int(std::floor(tick.y1()));
+    const QRect rows(QPoint(0, row - 2), QPoint(0, row + 2));
+    QList<std::pair<double, double>> hidden;
+    for (const QRectF &cover : covers) {
+        const QRect area = cover.toAlignedRect();
+        if (area.top() <= rows.top() && area.bottom() >= rows.bottom() && area.width() > 4)
+            hidden.append({area.left() + 2.0, area.left() + area.width() - 2.0});
+    }
+    std::sort(hidden.begin(), hidden.end());
+    QList<QLineF> parts;
+    double from = std::min(tick.x1(), tick.x2());
+    const double to = std::max(tick.x1(), tick.x2());
+    for (const auto &[start, end] : hidden) {
+        if (end <= from)
+            continue;
+        if (start >= to)
+            break;
+        if (start > from)
+            parts.append(QLineF(from, tick.y1(), start, tick.y1()));
+        from = end;
+    }
+    if (from < to)
+        parts.append(QLineF(from, tick.y1(), to, tick.y1()));
+    return parts;
 }
 
 std::optional<AxisPainter::PriceMark> AxisPainter::placeVisiblePriceMark(const QRectF &mainRect, int decimals,

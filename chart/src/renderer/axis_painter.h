@@ -83,6 +83,11 @@ public:
                                                  std::span<const KLineEntity> visibleBars, qint64 startIndex,
                                                  const ChartBounds &bounds, int decimals,
                                                  const QList<QRectF> &keepOut = {}, const QRectF &axisLane = {}) const;
+    // The parts of a level tick drawn under a clip that leaves out `covers`:
+    // where a cover hides every row the tick lights, the tick breaks 2 pixels
+    // inside it. A level line lights every column alike but at its ends, so
+    // the parts light the whole tick's pixels outside the covers.
+    static QList<QLineF> tickPartsClearOf(const QLineF &tick, const QList<QRectF> &covers);
     // Where drawVisiblePriceMarks puts them, drawing nothing.
     QList<PlacedPriceMark> visiblePriceMarks(const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
                                              qint64 startIndex, const ChartBounds &bounds, int decimals,

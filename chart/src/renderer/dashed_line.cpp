@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,13 +47,37 @@ void DashedLine::draw(QPainter &painter, QPointF from, QPointF to, const QPen &p
     // Under a clip that leaves out part of the line (a live tick's part of
     // the chart), only the dashes that reach it: each dash is stroked on its
     // own, so those keep their pixels, and the others would draw none.
-    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-    const double reach = pen.widthF() + 2;
-    if (!clip.isEmpty() && (clip.left() - reach > 0 || clip.right() + reach < length))
-        painter.drawPath(buildPath(length, dashLength, gapLength, clip.left() - reach, clip.right() + reach));
-    else
+    const QList<Span> spans = painter.hasClipping() ? clipSpans(painter, pen.widthF() + 2) : QList<Span>();
+    if (!spans.isEmpty() && (spans.first().first > 0 || spans.last().second < length || spans.size() > 1))
+        painter.drawPath(buildPath(length, dashLength, gapLength, spans));
+    else if (!painter.hasClipping() || !spans.isEmpty())
         painter.drawPath(pathFor(length, dashLength, gapLength));
     painter.restore();
+}
+
+QList<DashedLine::Span> DashedLine::clipSpans(const QPainter &painter, double reach)
+{
+    // Along a level line the clip's own rectangles that reach it (a tick's
+    // column and the price's tag beside the plot, not the plot between
+    // them); along another, the clip's bounds.
+    if (painter.transform().type() > QTransform::TxTranslate) {
+        const QRectF clip = painter.clipBoundingRect();
+        return clip.isEmpty() ? QList<Span>() : QList<Span>{{clip.left() - reach, clip.right() + reach}};
+    }
+    QList<Span> spans;
+    for (const QRect &part : painter.clipRegion()) {
+        if (part.top() - reach <= 0 && part.top() + part.height() + reach >= 0)
+            spans.append({part.left() - reach, part.left() + part.width() + reach});
+    }
+    std::sort(spans.begin(), spans.end());
+    QList<Span> joined;
+    for (const Span &span : std::as_const(spans)) {
+        if (!joined.isEmpty() && span.first <= joined.last().second)
+            joined.last().second = std::max(joined.last().second, span.second);
+        else
+            joined.append(span);
+    }
+    return joined;
 }
 
 void DashedLine::appendDashes(QList<QLineF> &out, QPointF from, QPointF to, double dashLength, double gapLength)
@@ -80,14 +105,24 @@ QPainterPath DashedLine::pathFor(double length, double dash, double gap)
 
 QPainterPath DashedLine::buildPath(double length, double dash, double gap, double from, double to)
 {
+    return buildPath(length, dash, gap, QList<Span>{{from, to}});
+}
+
+QPainterPath DashedLine::buildPath(double length, double dash, double gap, const QList<Span> &spans)
+{
     QPainterPath path;
     // Every caller passes a positive dash and gap; anything else would never end.
-    if (!(dash > 0) || !(gap > 0) || !std::isfinite(length))
+    if (!(dash > 0) || !(gap > 0) || !std::isfinite(length) || spans.isEmpty())
         return path;
     // The dashes are placed from the start either way: the same sums give the same places.
-    for (double p = 0; p < length && p <= to; p += std::min(dash, length - p) + gap) {
+    qsizetype span = 0;
+    for (double p = 0; p < length && p <= spans.last().second; p += std::min(dash, length - p) + gap) {
         const double segment = std::min(dash, length - p);
-        if (p + segment < from)
+        while (span < spans.size() && spans.at(span).second < p)
+            ++span;
+        if (span == spans.size())
+            break;
+        if (p + segment < spans.at(span).first)
             continue;
         path.moveTo(p, 0);
         path.lineTo(p + segment, 0);

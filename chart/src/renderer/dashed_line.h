@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <limits>
+#include <utility>
 
 class QPainter;
 
@@ -26,5 +27,12 @@ public:
     static QPainterPath buildPath(double length, double dash, double gap,
                                   double from = -std::numeric_limits<double>::infinity(),
                                   double to = std::numeric_limits<double>::infinity());
+    // Stretches along a line, in order and apart.
+    using Span = std::pair<double, double>;
+    // Those of its dashes reaching any of `spans`.
+    static QPainterPath buildPath(double length, double dash, double gap, const QList<Span> &spans);
+    // Where along a line drawn from the painter's origin to the right a clip
+    // lets a pen reach `reach` either side of it show.
+    static QList<Span> clipSpans(const QPainter &painter, double reach);
     static qsizetype cacheSize();
 };
