@@ -804,6 +804,35 @@
 // beneath is not the panel's to know. This bench, runs at load 6.6-8.6:
 // execToHomeTilesInPlace 56.5, 58.5, 52.7, 51.4 ms (2.79x, 2.87x, 3.34x, 3.47x)
 // beside bare windows of 14.8-20.4 ms.
+// The main thread from main to the four tiles in place, step by step (marks
+// of the main thread's clock, its CPU time and its run-queue wait at each
+// step, medians of 10-12 interleaved launches, load 4-9): main at 16-18 ms
+// after the launch, the application object 3-9 ms later (2.4-3.5 of it CPU),
+// the single instance 1.4, the host channels 0.3-5.5 (0.5 CPU), the
+// start-up table 5.8-7.0, the main window's construction 7.5-9.7, its show
+// 3.5-4.5, the first paint 5-6. In the table, DatabaseService.init 3.0-3.3
+// ms: its first job reached the worker (a thread the main thread started
+// there) 1.0-1.1 ms after the step began, the opening and the schema check
+// took 1.0 and 0.2 there, then the main thread made the blueprint folders
+// (0.2) and compared the templates (0.3); meanwhile the main thread ran
+// QtKeychain's look for libsecret (the sign-in token's read, started just
+// before). The host now starts, once this launch is the only instance,
+// database.db's opening and its tables' check on a third thread of the
+// preload thread's, waiting from the start of main for work handed to it
+// (DatabaseService::openAhead; the thread beside, still reading the time
+// zones and the English table, started it 6 ms too late): it is done by
+// the time the step begins, and the worker takes the connection and what
+// the check found, each failure raised where it was (the opening's by every
+// job, the check's by init) and the data folder's notice added at the
+// hand-over, after the settings' own. DatabaseService.init 2.98 to 1.94 ms
+// and the table 5.80 to 4.37 ms in one round of 10 launches each, 0.2 and
+// 0.7 ms less in another of 12. Launch to the four tiles in place (25
+// interleaved launches each, twice, load 5.4-5.6): 55.5 to 54.7 and 50.7 to
+// 52.4 ms, the main thread's CPU 45.8 to 42.9 and 39.7 to 41.5 ms. This bench,
+// interleaved with the build before (10 runs each, load 2.7-8.4):
+// execToHomeTilesInPlace medians 63.9 ms (3.09x, 2.79-3.37x) before, 66.5 ms
+// (3.13x, 2.85-3.39x) after, beside bare windows of 17-22 ms: the 1-1.4 ms
+// are inside a run's spread.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
