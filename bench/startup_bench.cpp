@@ -833,6 +833,32 @@
 // execToHomeTilesInPlace medians 63.9 ms (3.09x, 2.79-3.37x) before, 66.5 ms
 // (3.13x, 2.85-3.39x) after, beside bare windows of 17-22 ms: the 1-1.4 ms
 // are inside a run's spread.
+// The marks show the main thread off its core for 5-8 ms in one place or
+// another between main and the host channels (the application object's
+// construction, or the chart plug-in's load), its CPU time there 2.4-3.5
+// ms of 3-12 ms: its mmaps, mprotects and munmaps (the platform plug-ins'
+// metadata, the libraries it loads) waited for the memory map's lock, which
+// the heap's faulting held for each 256 KB step of madvise's populating.
+// Launches with that madvise made a no-op (a preloaded definition): the
+// application object 11.7 to 3.3 ms, but 1.6k more faults on the main
+// thread and the same frame; in 16 KB steps: 4.6 ms, 225 sleeps of the main
+// thread instead of 42, the wait moved to the start-up table. The faulting
+// now writes a zero over each page's first byte while that is zero (an
+// atomic compare-and-swap; a byte not zero was written, so its page is in):
+// a write fault takes only the heap mapping's own lock, and the main
+// thread's mappings wait for none (pages the heap gave back meanwhile are
+// left alone: the heap's end is read at every step). Interleaved launches
+// with the probe's marks (14 each, load 2.1-2.3): the application object
+// 10.6 to 5.5 ms, main to the four tiles in place 46.6 to 42.4 ms, the
+// main thread's faults the same (a trial through a preloaded definition of
+// madvise, in launches started by a shell). Launch to the four tiles in place against the build with
+// the database opened ahead (20 interleaved launches each, twice, load
+// 6.3-6.7): 55.1 to 50.0 and 57.1 to 54.4 ms, the main thread's voluntary
+// sleeps 16 to 12 and 31 to 12. Main-thread instructions to that frame
+// (callgrind as above, stripped copies, threads apart): 95.14M before both
+// changes, 94.87M after (the opening's 1.6M now on its own thread); its
+// system calls to that frame (strace, from the build folders) 2.95k either
+// way.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

@@ -99,8 +99,6 @@ TEST(PreloadThreadTest, RunsTheWorkHandedAlongsideWhileTheOthersAreBusy)
 // thousand without).
 TEST(PreloadThreadTest, FaultsInTheHeapGrownForIt)
 {
-    if (!kernelFaultsInWithoutWriting())
-        GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
     {
         // Joined, with the faulting, when it goes; the pages stay.
         const PreloadThread preload(HeapPrefault::grow(std::size_t(12) << 20));
