@@ -858,7 +858,17 @@
 // (callgrind as above, stripped copies, threads apart): 95.14M before both
 // changes, 94.87M after (the opening's 1.6M now on its own thread); its
 // system calls to that frame (strace, from the build folders) 2.95k either
-// way.
+// way. Both changes against the build before them (20 interleaved launches
+// each, load 5): the four tiles in place 62.2 to 52.4 ms, the main thread's
+// CPU 50.0 to 44.6 ms. This bench, interleaved with that build (10 runs each,
+// load 0.2-6.2): execToHomeTilesInPlace medians 57.1 ms (3.14x, 2.86-3.42x)
+// before, 50.2 ms (2.80x, 2.40-3.29x) after, beside bare windows of
+// 15.2-21.1 ms; no frame of tiles over each other. Still above 3x in some
+// runs: the main thread's own work after main (the main window's
+// construction 7.5-9.7 ms, its show 3.5-4.5, the first paint 5-6, the
+// start-up table 4-6) and, in the table, QtKeychain's look for libsecret,
+// which runs in the event loop's turns on the main thread while the
+// database's first job is answered.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
