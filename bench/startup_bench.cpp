@@ -804,6 +804,71 @@
 // beneath is not the panel's to know. This bench, runs at load 6.6-8.6:
 // execToHomeTilesInPlace 56.5, 58.5, 52.7, 51.4 ms (2.79x, 2.87x, 3.34x, 3.47x)
 // beside bare windows of 14.8-20.4 ms.
+// The main thread from main to the four tiles in place, step by step (marks
+// of the main thread's clock, its CPU time and its run-queue wait at each
+// step, medians of 10-12 interleaved launches, load 4-9): main at 16-18 ms
+// after the launch, the application object 3-9 ms later (2.4-3.5 of it CPU),
+// the single instance 1.4, the host channels 0.3-5.5 (0.5 CPU), the
+// start-up table 5.8-7.0, the main window's construction 7.5-9.7, its show
+// 3.5-4.5, the first paint 5-6. In the table, DatabaseService.init 3.0-3.3
+// ms: its first job reached the worker (a thread the main thread started
+// there) 1.0-1.1 ms after the step began, the opening and the schema check
+// took 1.0 and 0.2 there, then the main thread made the blueprint folders
+// (0.2) and compared the templates (0.3); meanwhile the main thread ran
+// QtKeychain's look for libsecret (the sign-in token's read, started just
+// before). The host now starts, once this launch is the only instance,
+// database.db's opening and its tables' check on a third thread of the
+// preload thread's, waiting from the start of main for work handed to it
+// (DatabaseService::openAhead; the thread beside, still reading the time
+// zones and the English table, started it 6 ms too late): it is done by
+// the time the step begins, and the worker takes the connection and what
+// the check found, each failure raised where it was (the opening's by every
+// job, the check's by init) and the data folder's notice added at the
+// hand-over, after the settings' own. DatabaseService.init 2.98 to 1.94 ms
+// and the table 5.80 to 4.37 ms in one round of 10 launches each, 0.2 and
+// 0.7 ms less in another of 12. Launch to the four tiles in place (25
+// interleaved launches each, twice, load 5.4-5.6): 55.5 to 54.7 and 50.7 to
+// 52.4 ms, the main thread's CPU 45.8 to 42.9 and 39.7 to 41.5 ms. This bench,
+// interleaved with the build before (10 runs each, load 2.7-8.4):
+// execToHomeTilesInPlace medians 63.9 ms (3.09x, 2.79-3.37x) before, 66.5 ms
+// (3.13x, 2.85-3.39x) after, beside bare windows of 17-22 ms: the 1-1.4 ms
+// are inside a run's spread.
+// The marks show the main thread off its core for 5-8 ms in one place or
+// another between main and the host channels (the application object's
+// construction, or the chart plug-in's load), its CPU time there 2.4-3.5
+// ms of 3-12 ms: its mmaps, mprotects and munmaps (the platform plug-ins'
+// metadata, the libraries it loads) waited for the memory map's lock, which
+// the heap's faulting held for each 256 KB step of madvise's populating.
+// Launches with that madvise made a no-op (a preloaded definition): the
+// application object 11.7 to 3.3 ms, but 1.6k more faults on the main
+// thread and the same frame; in 16 KB steps: 4.6 ms, 225 sleeps of the main
+// thread instead of 42, the wait moved to the start-up table. The faulting
+// now writes a zero over each page's first byte while that is zero (an
+// atomic compare-and-swap; a byte not zero was written, so its page is in):
+// a write fault takes only the heap mapping's own lock, and the main
+// thread's mappings wait for none (pages the heap gave back meanwhile are
+// left alone: the heap's end is read at every step). Interleaved launches
+// with the probe's marks (14 each, load 2.1-2.3): the application object
+// 10.6 to 5.5 ms, main to the four tiles in place 46.6 to 42.4 ms, the
+// main thread's faults the same (a trial through a preloaded definition of
+// madvise, in launches started by a shell). Launch to the four tiles in place against the build with
+// the database opened ahead (20 interleaved launches each, twice, load
+// 6.3-6.7): 55.1 to 50.0 and 57.1 to 54.4 ms, the main thread's voluntary
+// sleeps 16 to 12 and 31 to 12. Main-thread instructions to that frame
+// (callgrind as above, stripped copies, threads apart): 95.14M before both
+// changes, 94.87M after (the opening's 1.6M now on its own thread); its
+// system calls to that frame (strace, from the build folders) 2.95k either
+// way. Both changes against the build before them (20 interleaved launches
+// each, load 5): the four tiles in place 62.2 to 52.4 ms, the main thread's
+// CPU 50.0 to 44.6 ms. This bench, interleaved with that build (10 runs each,
+// load 0.2-6.2): execToHomeTilesInPlace medians 57.1 ms (3.14x, 2.86-3.42x)
+// before, 50.2 ms (2.80x, 2.40-3.29x) after, beside bare windows of
+// 15.2-21.1 ms; no frame of tiles over each other. Still above 3x in some
+// runs: the main thread's own work after main (the main window's
+// construction 7.5-9.7 ms, its show 3.5-4.5, the first paint 5-6, the
+// start-up table 4-6) and, in the table, QtKeychain's look for libsecret,
+// which runs in the event loop's turns on the main thread while the
+// database's first job is answered.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

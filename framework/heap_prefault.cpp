@@ -1,27 +1,17 @@
 #include "framework/heap_prefault.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 #if defined(__GLIBC__)
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
-namespace {
-
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
-// Faulted in a step at a time, so the caller's own mappings (a thread's
-// stack, a loaded library) wait for one step at most, not for the whole.
-constexpr std::size_t kStep = std::size_t(256) << 10;
-#endif
-
-} // namespace
-
 HeapPrefault::Pages HeapPrefault::grow(std::size_t bytes)
 {
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+#if defined(__GLIBC__)
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     // volatile: a block freed unused is otherwise never allocated at all.
     void *volatile apart = std::malloc(bytes);
@@ -43,10 +33,25 @@ HeapPrefault::Pages HeapPrefault::grow(std::size_t bytes)
 
 void HeapPrefault::faultIn(Pages pages)
 {
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
-    for (char *at = pages.begin; at < pages.end; at += kStep) {
-        if (madvise(at, std::min(kStep, std::size_t(pages.end - at)), MADV_POPULATE_WRITE) != 0)
-            return; // An older kernel, or the heap was given back meanwhile.
+#if defined(__GLIBC__)
+    // A write fault per page takes only the heap mapping's own lock, where
+    // populating through madvise held the memory map's, which every mmap,
+    // mprotect and munmap of the caller then waited for. The write is a zero
+    // swapped for a zero: a byte that is not zero was written, so its page
+    // is in already, and nothing the caller writes meanwhile is undone.
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kStep = std::size_t(256) << 10;
+    for (char *step = pages.begin; step < pages.end;) {
+        char *const stepEnd = step + std::min(kStep, std::size_t(pages.end - step));
+        // Only pages the heap still holds: those it gave back meanwhile are
+        // no longer mapped.
+        if (static_cast<char *>(sbrk(0)) < stepEnd)
+            return;
+        for (char *at = step; at < stepEnd; at += page) {
+            char zero = 0;
+            std::atomic_ref<char>(*at).compare_exchange_strong(zero, 0, std::memory_order_relaxed);
+        }
+        step = stepEnd;
     }
 #else
     (void)pages;

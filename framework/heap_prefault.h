@@ -12,10 +12,11 @@
 // The heap is grown the allocator's own way: a block freed from pages of its
 // own raises the size from which blocks get pages of their own to its size
 // (and the size of free top the heap keeps to twice that), so the next block
-// just below it is made at the heap's top, then freed into it. The pages are
-// faulted in without being written, so blocks the caller allocates and fills
-// meanwhile keep what they hold. glibc on Linux 5.14 or later only; elsewhere
-// nothing is done.
+// just below it is made at the heap's top, then freed into it. Each page is
+// faulted in by an atomic write of a zero over its first byte while that is
+// zero (one written otherwise is in already), so blocks the caller allocates
+// and fills meanwhile keep what they hold, and the caller's own mappings wait
+// for no lock of the faulting. glibc only; elsewhere nothing is done.
 class HeapPrefault {
 public:
     // The grown heap's whole pages; empty when nothing was grown.

@@ -2,6 +2,7 @@
 #include "app/single_instance.h"
 #include "core/i18n/translation.h"
 #include "core/storage/app_data_directory.h"
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/heap_prefault.h"
 #include "framework/method_channel.h"
@@ -67,6 +68,13 @@ int main(int argc, char **argv)
         AppMain::showStartupFailureAndExit(i18n(QStringLiteral("startup_arguments_too_long")));
         return app.exec();
     }
+    // database.db is opened and its tables checked beside the main thread
+    // while it builds the rest of the start-up; the start-up's database
+    // service takes the connection. Only here: a launch that hands over
+    // opens no file of the running one.
+    DatabaseService::openAhead({}, [&preloadThread](std::function<void()> work) {
+        preloadThread.alongside(std::move(work));
+    });
     AppMain::setStartupFailureHandler([&instance](const QString &message) {
         // Later launches must start afresh, not hand over to this process.
         instance.release();

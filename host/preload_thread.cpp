@@ -17,6 +17,16 @@ PreloadThread::~PreloadThread()
 
 std::future<void> PreloadThread::then(std::function<void()> work)
 {
+    return m_work.push(std::move(work));
+}
+
+std::future<void> PreloadThread::alongside(std::function<void()> work)
+{
+    return m_alongsideWork.push(std::move(work));
+}
+
+std::future<void> PreloadThread::WorkQueue::push(std::function<void()> work)
+{
     std::packaged_task<void()> task(std::move(work));
     std::future<void> done = task.get_future();
     {
@@ -27,14 +37,8 @@ std::future<void> PreloadThread::then(std::function<void()> work)
     return done;
 }
 
-void PreloadThread::run(const std::stop_token &stop, HeapPrefault::Pages heap, std::function<void()> beside)
+void PreloadThread::WorkQueue::run(const std::stop_token &stop)
 {
-    // First the heap: the main thread is filling it already.
-    if (!heap.empty())
-        m_heapFaulting = std::jthread(HeapPrefault::faultIn, heap);
-    if (beside)
-        m_beside = std::jthread(std::move(beside));
-    FcInit();
     for (;;) {
         std::packaged_task<void()> work;
         {
@@ -46,4 +50,16 @@ void PreloadThread::run(const std::stop_token &stop, HeapPrefault::Pages heap, s
         }
         work();
     }
+}
+
+void PreloadThread::run(const std::stop_token &stop, HeapPrefault::Pages heap, std::function<void()> beside)
+{
+    // First the heap: the main thread is filling it already.
+    if (!heap.empty())
+        m_heapFaulting = std::jthread(HeapPrefault::faultIn, heap);
+    if (beside)
+        m_beside = std::jthread(std::move(beside));
+    m_alongside = std::jthread([this](const std::stop_token &alongsideStop) { m_alongsideWork.run(alongsideStop); });
+    FcInit();
+    m_work.run(stop);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 // The one thread the main thread starts for the first frame's preloads (each
@@ -17,8 +18,9 @@
 // (its files of rules and the font cache: the larger part of the process's
 // font database) while the application object is built, then runs the work
 // handed to it, in turn (FirstFramePreload's, which needs the application).
-// When it goes it runs what was handed to it, then is joined, with the
-// threads it started.
+// A third thread it starts waits from the start for the work handed to it
+// alongside, to run it at once. When it goes it runs what was handed to it,
+// then is joined, with the threads it started.
 class PreloadThread {
 public:
     explicit PreloadThread(HeapPrefault::Pages heap = {}, std::function<void()> beside = {});
@@ -29,15 +31,32 @@ public:
     // Runs `work` on this thread once fontconfig's configuration is read and
     // the work handed over before it has run; the future is ready after it.
     std::future<void> then(std::function<void()> work);
+    // Runs `work` on the thread that waits for it, once the work handed to it
+    // before has run: it waits neither for fontconfig, nor for the work
+    // beside, nor for the work given to then().
+    std::future<void> alongside(std::function<void()> work);
 
 private:
+    // Work handed to one of the threads, run there in the order given.
+    class WorkQueue {
+    public:
+        std::future<void> push(std::function<void()> work);
+        // Runs the work handed over until `stop` is requested with none left.
+        void run(const std::stop_token &stop);
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable_any m_handedOver;
+        std::deque<std::packaged_task<void()>> m_work;
+    };
+
     void run(const std::stop_token &stop, HeapPrefault::Pages heap, std::function<void()> beside);
 
-    std::mutex m_mutex;
-    std::condition_variable_any m_handedOver;
-    std::deque<std::packaged_task<void()>> m_work;
+    WorkQueue m_work;
+    WorkQueue m_alongsideWork;
     std::jthread m_heapFaulting;
     std::jthread m_beside;
+    std::jthread m_alongside;
     // Last: it starts once the members it uses exist, and is joined first.
     std::jthread m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include "core/storage/app_data_directory.h"
 #include "core/storage/change_set.h"
+#include "core/storage/database_opening.h"
 #include "core/storage/database_records.h"
 #include "core/storage/secrets/credential_cipher.h"
 #include "core/storage/sqlite_worker.h"
@@ -55,6 +56,12 @@ class DatabaseService : public Service, public Locatable<DatabaseService> {
 public:
     explicit DatabaseService(DatabaseOptions options = {});
     ~DatabaseService() override;
+
+    // Opens database.db and checks its tables ahead, as init's first job
+    // does, through `runElsewhere` (which runs it on another thread): the
+    // next service made with the same data folder and busy timeout takes the
+    // connection, what the opening found and its failures.
+    static void openAhead(const DatabaseOptions &options, const DatabaseOpenedAhead::RunElsewhere &runElsewhere);
 
     void onClose() override;
 
@@ -128,6 +135,8 @@ private:
     static qint64 nowSeconds();
 
     DatabaseOptions m_options;
+    // Taken by the first init.
+    std::shared_ptr<DatabaseOpenedAhead> m_openedAhead;
     std::unique_ptr<SqliteWorker> m_worker;
     QString m_openProblem;
     bool m_readOnly = false;

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace {
 
 // Finalizes a prepared statement when it leaves scope.
@@ -23,6 +25,16 @@ QVariant SqlRow::value(const QString &column) const
 SqliteDatabase::~SqliteDatabase()
 {
     close();
+}
+
+SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_readOnly = std::exchange(other.m_readOnly, false);
+    }
+    return *this;
 }
 
 void SqliteDatabase::open(const QString &path, bool readOnly)

@@ -38,13 +38,16 @@ struct SqlRow {
 
 // A thin, synchronous wrapper of one SQLite connection. Values are always
 // bound as parameters (QVariant: null, integer, double, text, bytes), never
-// spliced into the statement text. Used only from the database worker thread.
+// spliced into the statement text. Used by one thread at a time: the database
+// worker's, or the one that opened it ahead before handing it over.
 class SqliteDatabase {
 public:
     SqliteDatabase() = default;
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+    // Takes the other's connection (closing its own); the other is closed.
+    SqliteDatabase &operator=(SqliteDatabase &&other) noexcept;
 
     void open(const QString &path, bool readOnly = false);
     void close();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What the user must learn about this start-up before working: the data
 // lives in the temporary folder, a broken config.toml was reset, the
 // database opened read-only. Services add notices while they start; the main
@@ -23,5 +25,8 @@ void add(const QString &key, const TranslationParams &params = {});
 QList<Notice> take();
 // The notice's text in the current language.
 QString text(const Notice &notice);
+// Runs `work` and returns the notices it added on this thread instead of
+// adding them: work done ahead of its turn adds them in its turn.
+QList<Notice> heldWhile(const std::function<void()> &work);
 
 } // namespace StartupNotices

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,19 +20,10 @@ namespace {
 
 constexpr std::size_t kHeap = std::size_t(12) << 20;
 
-class HeapPrefaultTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!kernelFaultsInWithoutWriting())
-            GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
-    }
-};
-
 // The first frame's case: the window's backing store, allocated and painted
 // after the heap was faulted in, takes no fault of its own (about a thousand
 // without).
-TEST_F(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
+TEST(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
 {
     HeapPrefault::faultIn(HeapPrefault::grow(kHeap));
     const long faults = faultsPaintingAWindowImage();
@@ -38,7 +33,7 @@ TEST_F(HeapPrefaultTest, AWindowSizedImageAllocatedAfterwardsTakesNoPageFaults)
 
 // Blocks the caller allocates and fills while the pages are faulted in keep
 // every byte they were given.
-TEST_F(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
+TEST(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
 {
     constexpr std::size_t kBlock = 4000;
     std::vector<std::uint32_t *> blocks;
@@ -58,6 +53,49 @@ TEST_F(HeapPrefaultTest, BlocksFilledWhileItFaultsInKeepTheirContents)
             ASSERT_EQ(blocks[i][word], i * 2654435761u + std::uint32_t(word)) << "block " << i << ", word " << word;
         std::free(blocks[i]);
     }
+}
+
+// The caller's own mappings (a library it loads, a thread's stack) wait for
+// no lock of the faulting: mapping and unmapping pages while the heap is
+// faulted in on another thread never puts the caller to sleep (populating
+// through madvise held the memory map's lock a step at a time, and each
+// mapping slept until a step ended).
+TEST(HeapPrefaultTest, TheCallersMappingsWaitForNoLockOfTheFaulting)
+{
+    // Larger than the other tests' heaps, so most of its pages are fresh.
+    const HeapPrefault::Pages pages = HeapPrefault::grow(2 * kHeap);
+    ASSERT_FALSE(pages.empty());
+    std::atomic_bool done{false};
+    int mappings = 0;
+    const long before = voluntarySwitchesOfThisThread();
+    {
+        std::jthread faulting([&] {
+            HeapPrefault::faultIn(pages);
+            done = true;
+        });
+        while (!done) {
+            void *mapped = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(mapped, MAP_FAILED);
+            munmap(mapped, 4096);
+            ++mappings;
+        }
+    }
+    const long slept = voluntarySwitchesOfThisThread() - before;
+    EXPECT_GT(mappings, 0);
+    // The faulting thread's end is joined: one sleep at most.
+    EXPECT_LE(slept, 2) << "over " << mappings << " mappings";
+}
+
+// Pages the heap gave back before the faulting reached them are no longer
+// mapped: the faulting stops at the heap's end instead of touching them.
+TEST(HeapPrefaultTest, PagesTheHeapGaveBackAreLeftAlone)
+{
+    // As large as the largest heap grown before it, so that it is grown.
+    const HeapPrefault::Pages pages = HeapPrefault::grow(2 * kHeap);
+    ASSERT_FALSE(pages.empty());
+    malloc_trim(0);
+    ASSERT_LT(static_cast<char *>(sbrk(0)), pages.end);
+    HeapPrefault::faultIn(pages); // would end the process touching an unmapped page
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -57,13 +59,46 @@ TEST(PreloadThreadTest, RunsTheWorkBesideOnAThreadOfItsOwn)
     }
 }
 
+// The work handed alongside runs at once, on a thread of its own, while the
+// preload's thread and the one beside are still busy: it waits for neither.
+TEST(PreloadThreadTest, RunsTheWorkHandedAlongsideWhileTheOthersAreBusy)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::thread::id beside;
+    std::thread::id handedOver;
+    std::thread::id alongside;
+    {
+        PreloadThread preload({}, [&] {
+            beside = std::this_thread::get_id();
+            released.wait();
+        });
+        std::future<void> busy = preload.then([&] {
+            handedOver = std::this_thread::get_id();
+            released.wait();
+        });
+        std::vector<int> order;
+        std::future<void> first = preload.alongside([&] { order.push_back(0); });
+        std::future<void> second = preload.alongside([&] {
+            order.push_back(1);
+            alongside = std::this_thread::get_id();
+        });
+        EXPECT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(order, (std::vector<int>{0, 1}));
+        EXPECT_EQ(busy.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        release.set_value();
+    }
+    EXPECT_NE(alongside, std::thread::id());
+    EXPECT_NE(alongside, std::this_thread::get_id());
+    EXPECT_NE(alongside, beside);
+    EXPECT_NE(alongside, handedOver);
+}
+
 // The heap grown on the caller is faulted in from the preload's thread: a
 // window-sized image allocated afterwards takes no fault of its own (about a
 // thousand without).
 TEST(PreloadThreadTest, FaultsInTheHeapGrownForIt)
 {
-    if (!kernelFaultsInWithoutWriting())
-        GTEST_SKIP() << "the kernel cannot fault pages in without writing them";
     {
         // Joined, with the faulting, when it goes; the pages stay.
         const PreloadThread preload(HeapPrefault::grow(std::size_t(12) << 20));
@@ -74,18 +109,22 @@ TEST(PreloadThreadTest, FaultsInTheHeapGrownForIt)
 }
 
 // Going before any work is handed to it ends the thread (it does not wait for
-// work forever), and work handed to it before it goes still runs.
+// work forever), and work handed to it before it goes still runs, alongside
+// as well.
 TEST(PreloadThreadTest, GoesWhetherOrNotWorkWasHandedToIt)
 {
     {
         const PreloadThread idle;
     }
     bool ran = false;
+    bool ranAlongside = false;
     {
         PreloadThread preload;
         preload.then([&ran] { ran = true; });
+        preload.alongside([&ranAlongside] { ranAlongside = true; });
     }
     EXPECT_TRUE(ran);
+    EXPECT_TRUE(ranAlongside);
 }
 
 } // namespace

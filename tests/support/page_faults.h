@@ -14,15 +14,12 @@ inline long minorFaultsOfThisThread()
     return usage.ru_minflt;
 }
 
-// Whether this kernel can fault pages in ahead without their being written
-// (MADV_POPULATE_WRITE, Linux 5.14 on).
-inline bool kernelFaultsInWithoutWriting()
+// The times the calling thread has slept so far (waited for a lock, say).
+inline long voluntarySwitchesOfThisThread()
 {
-    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool supported = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
-    if (page != MAP_FAILED)
-        munmap(page, 4096);
-    return supported;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 // The faults this thread takes allocating and painting an image the size of

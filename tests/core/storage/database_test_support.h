@@ -8,8 +8,7 @@
 
 // A DatabaseService over a private data folder, with the test templates and
 // an in-memory credential key, plus a second connection for inspection.
-class DatabaseFixture : public ::testing::Test {
-protected:
+struct DatabaseFolder {
     DatabaseOptions options(int busyTimeoutMs = 5000) const
     {
         DatabaseOptions o;
@@ -61,3 +60,5 @@ protected:
         std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
     std::unique_ptr<DatabaseService> service;
 };
+
+class DatabaseFixture : public ::testing::Test, public DatabaseFolder {};
