@@ -254,7 +254,7 @@ QWidget *shownPage(const MainWindow &window, const QString &route)
 
 TEST_F(MainWindowTest, EveryTabShowsItsPageAndKeepsItAcrossSwitches)
 {
-    for (const QString route :
+    for (const QString &route :
          {QStringLiteral("/marketTrade"), QStringLiteral("/market"), QStringLiteral("/analysis")}) {
         SCOPED_TRACE(route.toStdString());
         window->navigate(route);

@@ -192,11 +192,17 @@ TEST_F(SettingsServicesTest, FailedOrderSettingWriteRestoresTheValue)
 TEST_F(SettingsServicesTest, LogServiceTrimsTheTableAndTakesQueuedEntries)
 {
     registerServices();
-    LogService::add({1, QStringLiteral("info"), QStringLiteral("start"), QStringLiteral("queued before init")});
+    LogService::add({.timeMs = 1,
+                     .level = QStringLiteral("info"),
+                     .source = QStringLiteral("start"),
+                     .message = QStringLiteral("queued before init")});
     auto &logs = ServiceLocator::instance().put<LogService>(std::make_unique<LogService>());
     runTask(logs.init());
     ASSERT_EQ(logs.runtimeLogs().size(), 1);
-    LogService::add({2, QStringLiteral("error"), QStringLiteral("order"), QStringLiteral("Rejected by exchange")});
+    LogService::add({.timeMs = 2,
+                     .level = QStringLiteral("error"),
+                     .source = QStringLiteral("order"),
+                     .message = QStringLiteral("Rejected by exchange")});
     EXPECT_EQ(logs.runtimeLogs().size(), 2);
 
     const QList<RuntimeLogEntry> all = logs.buildRuntimeLogs(QStringLiteral("   "));
@@ -207,7 +213,8 @@ TEST_F(SettingsServicesTest, LogServiceTrimsTheTableAndTakesQueuedEntries)
     EXPECT_EQ(all.size(), 2); // an earlier snapshot does not change
     EXPECT_TRUE(logs.buildRuntimeLogs(QString()).isEmpty());
     ServiceLocator::instance().remove<LogService>();
-    LogService::add({3, QStringLiteral("info"), QString(), QStringLiteral("after close")}); // queued again
+    LogService::add(
+        {.timeMs = 3, .level = QStringLiteral("info"), .message = QStringLiteral("after close")}); // queued again
     LogService fresh;
     runTask(fresh.init());
     EXPECT_EQ(fresh.runtimeLogs().size(), 1);

@@ -365,7 +365,8 @@ TEST_F(ChartWindowUiTest, BothMenusHaveSixteenEntriesAndOnlyTheHomeVolumeAsksThe
     EXPECT_EQ(permissionAsks, 0);
 
     // A home tile's volume entry asks the gate first.
-    auto tile = std::make_shared<ChartWindowModel>(ChartWindowModelArgs{"BTCUSDT", "BTC", "USDT"});
+    auto tile = std::make_shared<ChartWindowModel>(
+        ChartWindowModelArgs{.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT"});
     ContextMenuHost host(new QWidget);
     const ChartMenuTarget home = FullChartContextMenuService::targetForHomeTile(tile, &host, {});
     const QList<ContextMenuItem> homeItems = ChartContextMenus::items(home);
