@@ -902,6 +902,31 @@ QCborMap candlesLaidOut(const BlueprintRuntimeNodeCall &call, const PublishedLay
 // service and scratch, under the debug trace, or each bar on a service and
 // scratch of its own (a plan prepared anew, nothing kept from the bar before).
 enum class EmaRun { kept, traced, freshPerBar };
+
+// The variables `keys` after each of 24 minute bars of `plan`, run as `run`
+// says; `bar` is the counter the evaluator's handlers read.
+QList<QCborValue> variablesBarByBar(EmaRun run, RuntimeHarness &harness, const BlueprintRuntimeNodeEvaluator &evaluator,
+                                    const CompiledBlueprintPtr &plan, qsizetype &bar,
+                                    std::initializer_list<const char *> keys)
+{
+    std::optional<BlueprintRuntimeService> service;
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> values;
+    for (bar = 0; bar < 24; ++bar) {
+        if (!service || run == EmaRun::freshPerBar) {
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+            scratch.emplace();
+        }
+        runMinuteBar(*service, plan, run == EmaRun::traced, state, bar, *scratch);
+        for (const char *key : keys)
+            values.append(state.value(QString::fromLatin1(key)));
+    }
+    return values;
+}
+
 QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts, const QSet<qsizetype> &mapBars)
 {
     RuntimeHarness harness;
@@ -938,21 +963,7 @@ QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts,
     const CompiledBlueprintPtr plan = uncompiledPlan(
         BlueprintDocument(QStringLiteral("bp_ema_read"), QStringLiteral("ema read"), QStringLiteral("1.0.0"), 1, nodes,
                           connections, {}));
-    std::optional<BlueprintRuntimeService> service;
-    std::optional<BlueprintRuntimeTickScratch> scratch;
-    BlueprintRuntimeState state;
-    QList<QCborValue> read;
-    for (bar = 0; bar < 24; ++bar) {
-        if (!service || run == EmaRun::freshPerBar) {
-            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
-                                                             .chart = harness.chart,
-                                                             .evaluator = evaluator});
-            scratch.emplace();
-        }
-        runMinuteBar(*service, plan, run == EmaRun::traced, state, bar, *scratch);
-        read.append(state.value(QStringLiteral("var.read")));
-    }
-    return read;
+    return variablesBarByBar(run, harness, evaluator, plan, bar, {"var.read"});
 }
 
 // Per bar, the chart calls of a plot fed by a risk node into which nothing
@@ -1056,22 +1067,7 @@ QList<QCborValue> emaAmidKernelsBars(EmaRun run)
         data("d4", "n_double", "value", "n_set", "value"), data("d5", "n_cross", "result", "n_set_cross", "value"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(QStringLiteral("amid"), nodes, connections);
-    std::optional<BlueprintRuntimeService> service;
-    std::optional<BlueprintRuntimeTickScratch> scratch;
-    BlueprintRuntimeState state;
-    QList<QCborValue> written;
-    for (bar = 0; bar < 24; ++bar) {
-        if (!service || run == EmaRun::freshPerBar) {
-            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
-                                                             .chart = harness.chart,
-                                                             .evaluator = evaluator});
-            scratch.emplace();
-        }
-        runMinuteBar(*service, plan, run == EmaRun::traced, state, bar, *scratch);
-        for (const char *key : {"var.doubled", "var.crossed"})
-            written.append(state.value(QString::fromLatin1(key)));
-    }
-    return written;
+    return variablesBarByBar(run, harness, evaluator, plan, bar, {"var.doubled", "var.crossed"});
 }
 
 } // namespace

@@ -11,15 +11,6 @@ using testing_support::runTask;
 
 namespace {
 
-QString fixture(int version)
-{
-    QFile file(
-        QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/schema/version_%1.sql").arg(version, 2, 10, QLatin1Char('0')));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 // Runs the opening on a thread of its own and waits for it, as the host's
 // preload thread would have finished it before the service's init.
 std::thread::id openAheadOnAThread(const DatabaseOptions &options)
@@ -103,7 +94,7 @@ TEST_F(DatabaseOpenedAheadTest, TheServiceTakesTheConnectionOpenedAhead)
     const std::thread::id ranOn = openAheadOnAThread(options());
     EXPECT_NE(ranOn, std::this_thread::get_id());
     ASSERT_TRUE(QFile::rename(databasePath(), databasePath() + QStringLiteral(".opened")));
-    seed(fixture(13)
+    seed(schemaScript(13)
          + QStringLiteral("INSERT INTO configs (key, value, updated_at) VALUES ('put in its place', '', 0);"));
 
     DatabaseService &db = start();
@@ -140,16 +131,17 @@ TEST_F(DatabaseOpenedAheadTest, EveryStartEndsAsItWouldWithoutTheOpeningAhead)
     };
     const std::vector<Case> cases{
         {"first start", [](DescribedStart &) {}},
-        {"newer schema", [](DescribedStart &t) { t.seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;")); }},
+        {"newer schema",
+         [](DescribedStart &t) { t.seed(schemaScript(13) + QStringLiteral("PRAGMA user_version = 15;")); }},
         {"write-protected file",
          [](DescribedStart &t) {
-             t.seed(fixture(13));
+             t.seed(schemaScript(13));
              QFile::setPermissions(t.databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
          }},
         {"not a database", [](DescribedStart &t) { writeAll(t.databasePath(), QByteArray(4096, 'x')); }},
         {"failed upgrade",
          [](DescribedStart &t) {
-             t.seed(fixture(13)
+             t.seed(schemaScript(13)
                     + QStringLiteral("ALTER TABLE api_accounts ADD COLUMN api_secret TEXT NOT NULL DEFAULT '';"));
          }},
         {"data folder blocked",

@@ -12,15 +12,6 @@ using testing_support::runTask;
 
 namespace {
 
-QString fixture(int version)
-{
-    QFile file(
-        QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/schema/version_%1.sql").arg(version, 2, 10, QLatin1Char('0')));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 class DatabaseSchemaTest : public DatabaseFixture {
 protected:
     // Columns added by an upgrade come last, so a migrated file is compared
@@ -93,7 +84,7 @@ class DatabaseMigrationTest : public DatabaseSchemaTest, public ::testing::WithP
 TEST_P(DatabaseMigrationTest, OlderFileIsUpgradedKeepingItsRows)
 {
     const int from = GetParam();
-    const QString script = fixture(from);
+    const QString script = schemaScript(from);
     ASSERT_FALSE(script.isEmpty());
     seed(script);
     start();
@@ -137,7 +128,7 @@ TEST_F(DatabaseSchemaTest, FailedUpgradeLeavesTheFileAtItsVersion)
 {
     // A version-13 file that already has a column the upgrade adds: the
     // addition fails, and nothing of the upgrade stays applied.
-    seed(fixture(13) + QStringLiteral("ALTER TABLE api_accounts ADD COLUMN api_secret TEXT NOT NULL DEFAULT '';"));
+    seed(schemaScript(13) + QStringLiteral("ALTER TABLE api_accounts ADD COLUMN api_secret TEXT NOT NULL DEFAULT '';"));
     service = std::make_unique<DatabaseService>(options());
     EXPECT_THROW(runTask(service->init()), SqliteError);
     EXPECT_THROW(runTask(service->getConfigs()), SqliteError); // the opening error is kept
@@ -148,7 +139,7 @@ TEST_F(DatabaseSchemaTest, FailedUpgradeLeavesTheFileAtItsVersion)
 
 TEST_F(DatabaseSchemaTest, NewerFileIsOpenedReadOnlyAndNeverDowngraded)
 {
-    seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;"));
+    seed(schemaScript(13) + QStringLiteral("PRAGMA user_version = 15;"));
     DatabaseService &db = start();
     EXPECT_TRUE(db.openProblem().contains(QStringLiteral("version 15")));
     EXPECT_EQ(runTask(db.getConfigs()).size(), 1);
@@ -163,7 +154,7 @@ TEST_F(DatabaseSchemaTest, NewerFileIsOpenedReadOnlyAndNeverDowngraded)
 // rewrites the header), and the user is told why nothing is saved.
 TEST_F(DatabaseSchemaTest, NewerFileKeepsEveryByteAndTheUserIsTold)
 {
-    seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;"));
+    seed(schemaScript(13) + QStringLiteral("PRAGMA user_version = 15;"));
     const QByteArray before = readAll(databasePath());
     Translation::ensureRegistered();
     StartupNotices::take();
@@ -182,7 +173,7 @@ TEST_F(DatabaseSchemaTest, NewerFileKeepsEveryByteAndTheUserIsTold)
 // groups) ask before writing to a newer file: refused, and logged once.
 TEST_F(DatabaseSchemaTest, NewerFileRefusesEveryWriterAndSaysSoOnce)
 {
-    seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;"));
+    seed(schemaScript(13) + QStringLiteral("PRAGMA user_version = 15;"));
     const QByteArray before = readAll(databasePath());
     DatabaseService &db = start();
     DebugCapture debug;

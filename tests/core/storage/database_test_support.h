@@ -5,6 +5,18 @@
 #include "tests/support/task_runner.h"
 
 #include <QDir>
+#include <QFile>
+
+// The script that makes the database of schema `version` (empty when there
+// is none).
+inline QString schemaScript(int version)
+{
+    QFile file(
+        QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/schema/version_%1.sql").arg(version, 2, 10, QLatin1Char('0')));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
 
 // A DatabaseService over a private data folder, with the test templates and
 // an in-memory credential key, plus a second connection for inspection.
