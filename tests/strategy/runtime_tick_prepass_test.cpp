@@ -21,6 +21,17 @@ BlueprintRuntimeExecuteResult runMinuteBar(BlueprintRuntimeService &service, con
     return result;
 }
 
+// A node of `schema` with `params`, and a data connection between two ports.
+BlueprintNodeInstance node(const char *id, const char *schema, QCborMap params = {})
+{
+    return BlueprintNodeInstance(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, std::move(params));
+}
+BlueprintConnection data(const char *id, const char *from, const char *fromPort, const char *to, const char *toPort)
+{
+    return BlueprintConnection(QString::fromLatin1(id), QString::fromLatin1(from), QString::fromLatin1(fromPort),
+                               QString::fromLatin1(to), QString::fromLatin1(toPort), BlueprintFlowKind::data);
+}
+
 struct PrepassRun {
     QList<QCborValue> written;
     int evaluations = 0;
@@ -1046,13 +1057,6 @@ QList<QCborValue> emaAmidKernelsBars(EmaRun run)
     evaluator.add({QStringLiteral("market.get_ohlcv")}, [&](const BlueprintRuntimeNodeCall &call) {
         return candlesLaidOut(call, layoutOnBar.at(bar % layoutOnBar.size()), bar);
     });
-    const auto node = [](const char *id, const char *schema, QCborMap params = {}) {
-        return BlueprintNodeInstance(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, std::move(params));
-    };
-    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
-        return BlueprintConnection(QString::fromLatin1(id), QString::fromLatin1(from), QString::fromLatin1(fromPort),
-                                   QString::fromLatin1(to), QString::fromLatin1(toPort), BlueprintFlowKind::data);
-    };
     const QList<BlueprintNodeInstance> nodes{
         node("n_ohlcv", "market.get_ohlcv"),
         node("n_ema", "indicator.ema", {{QStringLiteral("period"), 7}}),
@@ -1344,13 +1348,6 @@ QList<QCborValue> chainBars(bool trace, bool chartWatching)
         call.typedOutputs->setOutputsAreScalars();
         return QCborMap();
     });
-    const auto node = [](const char *id, const char *schema, QCborMap params = {}) {
-        return BlueprintNodeInstance(QString::fromLatin1(id), QString::fromLatin1(schema), {}, {}, std::move(params));
-    };
-    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
-        return BlueprintConnection(QString::fromLatin1(id), QString::fromLatin1(from), QString::fromLatin1(fromPort),
-                                   QString::fromLatin1(to), QString::fromLatin1(toPort), BlueprintFlowKind::data);
-    };
     const QList<BlueprintNodeInstance> nodes{
         node("n_price", "market.last_price"),
         node("n_double", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
