@@ -18,6 +18,54 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#if defined(Q_OS_LINUX)
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+// The socket file QLocalServer and QLocalSocket use for `name`.
+QString socketPath(const QString &name)
+{
+    return name.startsWith(u'/') ? name : QDir::cleanPath(QDir::tempPath()) + u'/' + name;
+}
+
+// Makes `server` listen at `name` for its owner only, or returns false with
+// nothing left behind. Linux gives a bound socket's file the socket's own
+// mode (less the umask), so the mode is set before the bind and the file is
+// owner-only from the start. Qt's owner-only listen binds in a private folder
+// instead and removes that after: an rmdir that waits for the disk where
+// freed blocks are discarded (0.4-1.9 ms of the launch).
+bool listenOwnerOnly(QLocalServer &server, const QString &name)
+{
+    const QByteArray path = QFile::encodeName(socketPath(name));
+    sockaddr_un address{};
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::fchmod(fd, S_IRWXU) != 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (::listen(fd, server.maxPendingConnections()) != 0 || !server.listen(fd)) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
 struct SingleInstance::HandOver {
     QLocalSocket *socket = nullptr;
     QByteArray received;
@@ -110,9 +158,14 @@ void SingleInstance::listen()
     // Holding the lock, no live process owns a socket of this name: one
     // that is left belongs to a run that crashed.
     QLocalServer::removeServer(m_socketName);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::receive);
+#if defined(Q_OS_LINUX)
+    if (listenOwnerOnly(*m_server, m_socketName))
+        return;
+#endif
+    // Qt's own way, which also says why a socket cannot be made.
     if (!m_server->listen(m_socketName))
         debugPrint(QStringLiteral("[single-instance] cannot listen: %1").arg(m_server->errorString()));
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::receive);
 }
 
 void SingleInstance::receive()

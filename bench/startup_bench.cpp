@@ -869,6 +869,31 @@
 // start-up table 4-6) and, in the table, QtKeychain's look for libsecret,
 // which runs in the event loop's turns on the main thread while the
 // database's first job is answered.
+// The main thread's time off its core from main to the four tiles in place
+// (perf's scheduler switches on every core, with stacks; five launches each,
+// load 2): asleep 1.7-7.8 ms (median 3.3), kept off by another thread 0-3.9.
+// The single-instance check slept 0.34-0.35 ms in every launch and 6.6 ms in
+// one: Qt's owner-only listen binds the socket in a private folder made for
+// it, moves it out and removes the folder, and that rmdir waits for the disk
+// (the file system discards the folder's freed block before it returns). The
+// socket is now bound where it is named, its mode set on the socket before
+// the bind (Linux gives the bound file the socket's mode less the umask), and
+// handed to QLocalServer; whatever fails there takes Qt's way as before. The
+// check 1.30 to 0.27 ms of wall clock, 0.89 to 0.26 ms of CPU (marks, medians
+// of 16 interleaved launches each, load 1.9); the main thread asleep to the
+// frame 3.3 to 2.0 ms (medians of the five; 1.1-2.5 after). This bench,
+// interleaved with the build before (10 runs each, load 0.1-0.8):
+// execToHomeTilesInPlace medians 53.0 ms (2.76x, 2.40-3.20x) before, 56.0 ms
+// (2.83x, 2.52-2.99x) after, beside bare windows of 16.5-21.7 ms; no frame of
+// tiles over each other: the 1 ms is inside a run's spread. What is left off
+// the core: in the application object the preload thread, started at the
+// start of main, ran first on the main thread's core in 3 of the 10 launches
+// and kept the main thread off it for a tick (3.9-4.2 ms, until the balancer
+// moved one of them) while other cores idled, and in 2 of the 10 setlocale's
+// mapping of the locale files slept 1.6-2.6 ms in mmap; in the table,
+// QtKeychain's wait in QDBusConnection::sessionBus (0.4-0.8 ms) and the event
+// loop's polls for the database worker's answers (0.05-0.1 ms each). The host
+// channels slept 0.02-0.05 ms in these launches.
 #include "app/global.h"
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"

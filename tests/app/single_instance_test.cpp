@@ -3,13 +3,25 @@
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(Q_OS_LINUX)
+#include <cstring>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -122,5 +134,78 @@ TEST_F(SingleInstanceTest, AFloodOfIdleConnectionsIsBoundedAndARealLaunchStillHa
     EXPECT_EQ(holder.openHandOvers(), 0);
     Clock::install(previousClock);
 }
+
+#if defined(Q_OS_LINUX)
+// The names made in a folder while `run` runs.
+QStringList namesMadeIn(const QString &folder, const std::function<void()> &run)
+{
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    run();
+    QStringList names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            names << QFile::decodeName(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return names;
+}
+
+// The socket is made where it is named and only its owner may connect, even
+// under a umask that takes nothing away; nothing else is made beside it (no
+// private folder to bind in and remove, which waits for the disk), later
+// launches still hand over, and the holder's release takes the file away.
+TEST_F(SingleInstanceTest, TheSocketIsMadeInPlaceForItsOwnerOnly)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("run")));
+    const QString socket = folder.filePath(QStringLiteral("run/socket"));
+    SingleInstance holder(lockPath(), socket, [this](const QStringList &a) { delivered << a; });
+    const QStringList made = namesMadeIn(folder.filePath(QStringLiteral("run")), [&holder] {
+        const mode_t previous = ::umask(0);
+        EXPECT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+        ::umask(previous);
+    });
+    EXPECT_EQ(made.join(u' ').toStdString(), "socket");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, mode_t(S_IRWXU));
+
+    SingleInstance late(lockPath(), socket, [](const QStringList &) {});
+    EXPECT_EQ(late.start({QStringLiteral("ombrix://extension/3")}), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(testing_support::waitUntil([this] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered, QList<QStringList>{{QStringLiteral("ombrix://extension/3")}});
+
+    holder.release();
+    EXPECT_FALSE(QFile::exists(socket));
+}
+
+// A run that crashed left its socket file: the next lock holder replaces it
+// and takes the hand-overs of later launches.
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedRunIsReplaced)
+{
+    const QByteArray path = QFile::encodeName(socketName());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int crashed = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(crashed, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ::close(crashed); // the file stays, with nobody listening on it
+
+    SingleInstance holder(lockPath(), socketName(), [this](const QStringList &a) { delivered << a; });
+    ASSERT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+    SingleInstance late(lockPath(), socketName(), [](const QStringList &) {});
+    EXPECT_EQ(late.start({QStringLiteral("after-crash")}), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(testing_support::waitUntil([this] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered, QList<QStringList>{{QStringLiteral("after-crash")}});
+}
+#endif
 
 } // namespace
