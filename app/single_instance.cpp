@@ -55,6 +55,13 @@ bool listenOwnerOnly(QLocalServer &server, const QString &name)
         ::close(fd);
         return false;
     }
+    // The bind took the umask off the mode; the owner keeps every right
+    // whatever the umask took.
+    if (::chmod(path.constData(), S_IRWXU) != 0) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
     if (::listen(fd, server.maxPendingConnections()) != 0 || !server.listen(fd)) {
         ::close(fd);
         ::unlink(path.constData());

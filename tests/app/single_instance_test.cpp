@@ -157,33 +157,39 @@ QStringList namesMadeIn(const QString &folder, const std::function<void()> &run)
     return names;
 }
 
-// The socket is made where it is named and only its owner may connect, even
-// under a umask that takes nothing away; nothing else is made beside it (no
-// private folder to bind in and remove, which waits for the disk), later
-// launches still hand over, and the holder's release takes the file away.
+// The socket is made where it is named and only its owner may connect,
+// with every right of its owner's, whatever the umask takes away; nothing
+// else is made beside it (no private folder to bind in and remove, which
+// waits for the disk), later launches still hand over, and the holder's
+// release takes the file away.
 TEST_F(SingleInstanceTest, TheSocketIsMadeInPlaceForItsOwnerOnly)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("run")));
-    const QString socket = folder.filePath(QStringLiteral("run/socket"));
-    SingleInstance holder(lockPath(), socket, [this](const QStringList &a) { delivered << a; });
-    const QStringList made = namesMadeIn(folder.filePath(QStringLiteral("run")), [&holder] {
-        const mode_t previous = ::umask(0);
-        EXPECT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
-        ::umask(previous);
-    });
-    EXPECT_EQ(made.join(u' ').toStdString(), "socket");
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
-    EXPECT_TRUE(S_ISSOCK(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, mode_t(S_IRWXU));
+    for (const mode_t umask : {mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(umask);
+        const QString run = QStringLiteral("run%1").arg(umask, 0, 8);
+        ASSERT_TRUE(QDir(folder.path()).mkpath(run));
+        const QString socket = folder.filePath(run + QStringLiteral("/socket"));
+        delivered.clear();
+        SingleInstance holder(lockPath(), socket, [this](const QStringList &a) { delivered << a; });
+        const QStringList made = namesMadeIn(folder.filePath(run), [&holder, umask] {
+            const mode_t previous = ::umask(umask);
+            EXPECT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+            ::umask(previous);
+        });
+        EXPECT_EQ(made.join(u' ').toStdString(), "socket");
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, mode_t(S_IRWXU));
 
-    SingleInstance late(lockPath(), socket, [](const QStringList &) {});
-    EXPECT_EQ(late.start({QStringLiteral("ombrix://extension/3")}), SingleInstance::Outcome::HandedOver);
-    EXPECT_TRUE(testing_support::waitUntil([this] { return !delivered.isEmpty(); }));
-    EXPECT_EQ(delivered, QList<QStringList>{{QStringLiteral("ombrix://extension/3")}});
+        SingleInstance late(lockPath(), socket, [](const QStringList &) {});
+        EXPECT_EQ(late.start({QStringLiteral("ombrix://extension/3")}), SingleInstance::Outcome::HandedOver);
+        EXPECT_TRUE(testing_support::waitUntil([this] { return !delivered.isEmpty(); }));
+        EXPECT_EQ(delivered, QList<QStringList>{{QStringLiteral("ombrix://extension/3")}});
 
-    holder.release();
-    EXPECT_FALSE(QFile::exists(socket));
+        holder.release();
+        EXPECT_FALSE(QFile::exists(socket));
+    }
 }
 
 // A run that crashed left its socket file: the next lock holder replaces it
