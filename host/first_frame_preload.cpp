@@ -46,26 +46,17 @@ void FirstFramePreload::readAheadOfTheApplication()
     Translation::localeUsEn();
 }
 
-FirstFramePreload::FirstFramePreload(PreloadThread *preloadThread)
+FirstFramePreload::FirstFramePreload(PreloadThread &preloadThread)
+    : m_handedOver(preloadThread.then([] {
+          readFonts();
+          // Last: its first paint's helper threads start there, and its
+          // glow's rings are kept.
+          AppSwitch::paintTrackAhead();
+      }))
 {
-    // Either way the app bar's market switch's track comes last: its first
-    // paint's helper threads start there, and its glow's rings are kept.
-    if (!preloadThread) {
-        m_fonts = std::jthread(readFonts);
-        m_translations = std::jthread([] {
-            readAheadOfTheApplication();
-            AppSwitch::paintTrackAhead();
-        });
-        return;
-    }
-    m_handedOver = preloadThread->then([] {
-        readFonts();
-        AppSwitch::paintTrackAhead();
-    });
 }
 
 FirstFramePreload::~FirstFramePreload()
 {
-    if (m_handedOver.valid())
-        m_handedOver.wait();
+    m_handedOver.wait();
 }

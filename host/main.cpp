@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         AppMain::showStartupFailureAndExit(message);
     });
 
-    const FirstFramePreload preload(&preloadThread);
+    const FirstFramePreload preload(preloadThread);
     HostChannels::installWindowControl();
     HostChannels::installKeepAlive();
     HostChannels::loadChartPlugin();

@@ -15,6 +15,7 @@
 #include "framework/service_locator.h"
 #include "host/first_frame_preload.h"
 #include "host/host_channels.h"
+#include "host/preload_thread.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -185,7 +186,9 @@ protected:
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
-        const FirstFramePreload preload;
+        // The first frame's reads on their own thread, as main has them.
+        PreloadThread preloadThread({}, FirstFramePreload::readAheadOfTheApplication);
+        const FirstFramePreload preload(preloadThread);
         HostChannels::installWindowControl();
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {
